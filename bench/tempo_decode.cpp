@@ -1,11 +1,13 @@
 // Analysis decoding of the tempo engine: speed and peak memory of turning a file into 22,050 Hz
 // analysis audio, without and with the decoded-audio cache:
 //   bench_tempo_decode [benchmark options]
-// Media (a 10-minute stereo 44.1 kHz FLAC and a 40-minute mono one) is made once with ffmpeg in
-// a temporary folder, removed at the end. Counters: "analysisMB" is the record's samples,
-// "peakMB" the rise of the process's resident high-water mark during one decode (reset before
-// it through /proc/self/clear_refs). Targets: peak at most 1.25 x the analysis audio (the
-// arrays are reserved once and moved, never copied), and the 40-minute file cut at 30 minutes.
+// Media (10- and 25-minute stereo 44.1 kHz FLACs and a 40-minute mono one) is made once with
+// ffmpeg in a temporary folder, removed at the end. Counters: "analysisMB" is the record's
+// samples, in memory or spilled to a file as the program decodes; "peakMB" the rise of the
+// process's resident high-water mark during one decode (reset before it through
+// /proc/self/clear_refs). Targets: without the cache, peak at most 1.25 x the mono audio (only
+// it stays in memory; the channel pair goes to a file); with it, at most 1.25 x the analysis
+// audio; the 40-minute file cut at 30 minutes.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@ struct Media {
     std::filesystem::path folder;
     std::filesystem::path tenMinutes;
     std::filesystem::path fortyMinutes;
+    std::filesystem::path twentyFiveMinutes;
 };
 
 const Media& media()
@@ -32,14 +35,17 @@ const Media& media()
     static const Media made = [] {
         char pattern[] = "/tmp/morvane-bench-tempo-XXXXXX";
         const std::filesystem::path folder = mkdtemp(pattern);
-        Media result{folder, folder / "stereo-10min.flac", folder / "mono-40min.flac"};
+        Media result{folder, folder / "stereo-10min.flac", folder / "mono-40min.flac", folder / "stereo-25min.flac"};
         const int ten = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
             "anoisesrc=sample_rate=44100:duration=600:amplitude=0.2:color=pink", "-af", "pan=stereo|c0=c0|c1=0.7*c0",
             "-c:a", "flac", result.tenMinutes.string()});
         const int forty = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
             "anoisesrc=sample_rate=44100:duration=2400:amplitude=0.2:color=pink", "-c:a", "flac",
             result.fortyMinutes.string()});
-        if (ten != 0 || forty != 0) {
+        const int twentyFive = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+            "anoisesrc=sample_rate=44100:duration=1500:amplitude=0.2:color=pink", "-af", "pan=stereo|c0=c0|c1=0.7*c0",
+            "-c:a", "flac", result.twentyFiveMinutes.string()});
+        if (ten != 0 || forty != 0 || twentyFive != 0) {
             std::fprintf(stderr, "bench_tempo_decode: could not make the media with ffmpeg\n");
             std::exit(1);
         }
@@ -69,6 +75,8 @@ void resetPeakResidentSize()
 void decodeForAnalysis(benchmark::State& state, const std::filesystem::path& file, bool cached)
 {
     BeatwrightDecodeOptions options;
+    // As the program decodes: the channel pair spilled to a file unless the cache keeps it.
+    options.spillFolder = media().folder / "spill";
     if (cached) {
         options.cacheEnabled = true;
         options.cacheFolder = MVURL::fileURLWithPath((media().folder / "cache").string(), true);
@@ -92,7 +100,9 @@ void decodeForAnalysis(benchmark::State& state, const std::filesystem::path& fil
         }
         peak = std::max(peak, (statusKilobytes("VmHWM") - before) / 1024.0);
         const BeatwrightDecodedPCM& pcm = *decoded.value();
-        analysis = static_cast<double>((pcm.monoPCMData.size() + pcm.stereoPCMData.size()) * sizeof(float)) / 1048576.0;
+        const uint64_t spilled = pcm.stereoSpill ? pcm.stereoSpill->sampleCount() : 0;
+        analysis = static_cast<double>((pcm.monoPCMData.size() + pcm.stereoPCMData.size() + spilled) * sizeof(float))
+            / 1048576.0;
         seconds = pcm.duration;
         truncated = pcm.truncated;
     }
@@ -111,6 +121,10 @@ void BM_TenMinutesStereoCacheHit(benchmark::State& state)
 {
     decodeForAnalysis(state, media().tenMinutes, true);
 }
+void BM_TwentyFiveMinutesStereo(benchmark::State& state)
+{
+    decodeForAnalysis(state, media().twentyFiveMinutes, false);
+}
 void BM_FortyMinutesMonoIsCut(benchmark::State& state)
 {
     decodeForAnalysis(state, media().fortyMinutes, false);
@@ -118,6 +132,7 @@ void BM_FortyMinutesMonoIsCut(benchmark::State& state)
 
 BENCHMARK(BM_TenMinutesStereo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TenMinutesStereoCacheHit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TwentyFiveMinutesStereo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FortyMinutesMonoIsCut)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "media/MVFFmpegDecoderSourceRoles.h"
 #include "media/MVFFmpegDecoderSupport.h"
 #include "media/MVFFmpegLegacyStereoMix.h"
+#include "media/MVFFmpegLocalInput.h"
 #include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVUserFileAccess.h"
 
@@ -109,7 +110,12 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     const std::string location = "file:" + url.string();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* openedContainer = nullptr;
+    AVFormatContext* openedContainer = avformat_alloc_context();
+    if (openedContainer == nullptr) {
+        av_dict_free(&options);
+        return MVError::posix(kOutOfMemoryCode, "音频解码器上下文分配失败。");
+    }
+    MVFFmpegInstallReadGuard(openedContainer);
     int result = 0;
     MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatOpenInput",
         [&] { result = avformat_open_input(&openedContainer, location.c_str(), nullptr, &options); });

@@ -27,6 +27,10 @@
 // Domain of every decoder error that is not an allocation failure.
 extern const std::string MVFFmpegErrorDomain; // "com.morvane.ffmpeg"
 
+// The most bytes of audio packets the decoder reads without getting a frame from them (64 MB):
+// past that the stream ends, as a file padded with zeros after its audio ends there.
+inline constexpr int64_t MVFFmpegDecoderUnframedPacketByteLimit = int64_t(64) << 20;
+
 class MVFFmpegDecoder {
 public:
     static constexpr int32_t kOutputSampleRate = 48000;
@@ -52,6 +56,11 @@ public:
     const std::string& displayName() const { return m_displayName; }
     // The last chunk has been delivered; every further decode returns another empty chunk.
     bool isAtEndOfStream() const { return m_atEndOfStream; }
+    // How far into the file the container has read, in bytes (0 for MIDI): diagnostics and tests.
+    int64_t containerReadPosition() const
+    {
+        return m_formatContext && m_formatContext->pb != nullptr ? m_formatContext->pb->pos : 0;
+    }
     std::shared_ptr<const MVAudioDecodeContract> decodeContractSnapshot() const { return m_decodeContract; }
 
     // The next chunk (possibly empty before the end), or an error after which the caller may call again.
@@ -133,4 +142,6 @@ private:
     bool m_resamplerDrained = false;
     // A packet the decoder refused for now (EAGAIN) waits in m_packet to be sent again.
     bool m_packetPending = false;
+    // Bytes of audio packets sent since the decoder last gave a frame.
+    int64_t m_unframedPacketBytes = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegDecoderSupport.h"
+#include "media/MVFFmpegLocalInput.h"
 #include "media/MVFFmpegSampleRateBounds.h"
 
 extern "C" {
@@ -35,6 +36,7 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::decodeNextChunk()
         // 1. A frame the decoder has ready.
         int result = avcodec_receive_frame(m_codecContext.get(), m_frame.get());
         if (result >= 0) {
+            m_unframedPacketBytes = 0;
             ChunkResult chunk = mv_chunkFromCurrentFrame();
             av_frame_unref(m_frame.get());
             return chunk;
@@ -93,7 +95,8 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::decodeNextChunk()
             result = av_read_frame(m_formatContext.get(), m_packet.get());
             if (result < 0) {
                 // 4. Reading failed.
-                if (result == AVERROR_EOF) {
+                // The read guard stops a parser that finds no frames: what is left is not audio.
+                if (MVFFmpegReadReachedEnd(m_formatContext.get(), result)) {
                     m_reachedPacketEOF = true;
                     break;
                 }
@@ -107,6 +110,14 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::decodeNextChunk()
             if (m_packet->stream_index != m_audioStreamIndex || m_packet->size <= 0) {
                 av_packet_unref(m_packet.get());
                 continue;
+            }
+            // A file padded with what decodes to nothing ends where its audio ends, not after
+            // gigabytes of packets without a frame.
+            m_unframedPacketBytes += m_packet->size;
+            if (m_unframedPacketBytes > MVFFmpegDecoderUnframedPacketByteLimit) {
+                av_packet_unref(m_packet.get());
+                m_reachedPacketEOF = true;
+                break;
             }
             result = avcodec_send_packet(m_codecContext.get(), m_packet.get());
             if (result == AVERROR(EAGAIN)) {
@@ -265,6 +276,7 @@ MVResult<bool> MVFFmpegDecoder::seekToTime(double seconds)
         return mv_errorForCode(result, "重建音频重采样器失败。");
     }
     m_reachedPacketEOF = false;
+    m_unframedPacketBytes = 0;
     m_atEndOfStream = false;
     m_resamplerDrained = false;
     m_lastReturnedTime = target;

@@ -20,16 +20,67 @@ namespace {
 // The buffer size of FFmpeg's own file protocol, so that reads fall as they did through it.
 constexpr int kReadBufferSize = 32768;
 
+// Marks a container whose reading the guard has stopped, in the context's user-data slot (no
+// other code uses it): once stopped, reading stays stopped, even after FFmpeg has flushed the
+// parser and so reset its offsets.
+const char kStoppedMark = 0;
+
 } // namespace
+
+bool MVFFmpegReadGuardTripped(const AVFormatContext* context)
+{
+    if (context == nullptr) {
+        return false;
+    }
+    if (context->opaque == &kStoppedMark) {
+        return true;
+    }
+    for (unsigned index = 0; index < context->nb_streams; ++index) {
+        // FFmpeg keeps the parser's offsets public: bytes taken in, and where its last frame began.
+        const AVCodecParserContext* parser = av_stream_get_parser(context->streams[index]);
+        if (parser != nullptr && parser->cur_offset - parser->frame_offset > MVFFmpegUnframedByteLimit) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MVFFmpegReadReachedEnd(const AVFormatContext* context, int result)
+{
+    return result == AVERROR_EOF || (result == AVERROR_EXIT && MVFFmpegReadGuardTripped(context));
+}
+
+int MVFFmpegReadGuard(void* opaque)
+{
+    auto* context = static_cast<AVFormatContext*>(opaque);
+    if (!MVFFmpegReadGuardTripped(context)) {
+        return 0;
+    }
+    context->opaque = const_cast<char*>(&kStoppedMark);
+    return 1;
+}
+
+void MVFFmpegInstallReadGuard(AVFormatContext* context)
+{
+    if (context != nullptr) {
+        context->interrupt_callback.callback = &MVFFmpegReadGuard;
+        context->interrupt_callback.opaque = context;
+    }
+}
 
 struct MVFFmpegDescriptorInput::Reader {
     int descriptor = -1;
     int64_t position = 0;
     AVIOContext* io = nullptr;
+    AVFormatContext* context = nullptr; // for the read guard
 
     static int read(void* opaque, uint8_t* buffer, int size)
     {
         auto* reader = static_cast<Reader*>(opaque);
+        // FFmpeg consults the interrupt callback only for its own protocols.
+        if (reader->context != nullptr && MVFFmpegReadGuard(reader->context) != 0) {
+            return AVERROR_EXIT;
+        }
         for (;;) {
             const ssize_t count = ::pread(reader->descriptor, buffer, static_cast<size_t>(size), reader->position);
             if (count < 0 && errno == EINTR) {
@@ -91,7 +142,13 @@ int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatCont
     const std::string location = "file:" + file.string();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = nullptr;
+    AVFormatContext* opened = avformat_alloc_context();
+    if (opened == nullptr) {
+        av_dict_free(&options);
+        return AVERROR(ENOMEM);
+    }
+    MVFFmpegInstallReadGuard(opened);
+    // On failure FFmpeg frees the context.
     const int result = avformat_open_input(&opened, location.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result >= 0) {
@@ -136,12 +193,15 @@ int MVFFmpegOpenDescriptorInput(int descriptor, const std::filesystem::path& fil
         return AVERROR(ENOMEM);
     }
     opened->pb = input.reader->io;
+    input.reader->context = opened;
     // The same name the path-based open gives, so that probing weighs the same extension.
     const std::string location = "file:" + file.string();
     // On failure FFmpeg frees the context (but not the reader, which stays ours).
     const int result = avformat_open_input(&opened, location.c_str(), format, options);
     if (result >= 0) {
         input.context.reset(opened);
+    } else {
+        input.reader->context = nullptr;
     }
     return result;
 }

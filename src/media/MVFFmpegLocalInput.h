@@ -9,7 +9,25 @@
 #include "media/MVFFmpegHandles.h"
 #include "platform/MVError.h"
 
-// FFmpeg's result code; on success `context` holds the opened container.
+// The most bytes a stream's parser may take in without finding a frame (16 MB): past it FFmpeg's
+// reads of the container fail with AVERROR_EXIT. A parser that searches a file of zeros for
+// frames would otherwise read it to the end and hold all of it (a 1 GB ".mp3" took 2 GB in
+// FFmpeg's own probe); no real stream has more than a few kilobytes between two frames.
+inline constexpr int64_t MVFFmpegUnframedByteLimit = int64_t(16) << 20;
+
+// FFmpeg's interrupt callback for a container (`opaque` is the AVFormatContext): 1 once one of
+// its streams' parsers has taken in more than MVFFmpegUnframedByteLimit bytes since its last
+// frame. Installed by every open below; install it on a context made elsewhere with
+// MVFFmpegInstallReadGuard before avformat_open_input.
+int MVFFmpegReadGuard(void* opaque);
+void MVFFmpegInstallReadGuard(AVFormatContext* context);
+// Whether the guard has stopped the reading of `context`: a read that failed with AVERROR_EXIT
+// then means that what follows is not audio, and the stream ends there.
+bool MVFFmpegReadGuardTripped(const AVFormatContext* context);
+// Whether av_read_frame's `result` ends the stream: the end of the file, or the guard's stop.
+bool MVFFmpegReadReachedEnd(const AVFormatContext* context, int result);
+
+// FFmpeg's result code; on success `context` holds the opened container, with the read guard.
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context);
 
 // Opens the file and reads its stream information, as the probe and the artwork reader do.

@@ -20,6 +20,7 @@ constexpr int64_t kInvalidInputCode = 22;
 constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;
 constexpr double kAudibleTailDuration = 0.12;
 constexpr double kShiftThreshold = 0.001;
+constexpr double kLongestSilence = 5.0;
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kChunkHeaderSize = 8;
 constexpr int kChannelCount = 16;
@@ -80,6 +81,26 @@ MVResult<std::vector<uint8_t>> readWholeFileImpl(const std::filesystem::path& pa
         return systemError(ENOMEM);
     }
     return bytes;
+}
+
+// Shortens every stretch in which no note sounds to kLongestSilence, moving the later notes
+// earlier (they are ordered by start); returns `duration` (with its tail) shortened alike.
+double shortenSilences(std::vector<MVMIDINoteEvent>& notes, double duration)
+{
+    double audibleUntil = 0.0;
+    double removed = 0.0;
+    for (MVMIDINoteEvent& note : notes) {
+        const double start = note.startTime() - removed;
+        if (start - audibleUntil > kLongestSilence) {
+            removed += start - audibleUntil - kLongestSilence;
+        }
+        if (removed > 0.0) {
+            note = MVMIDINoteEvent(note.channel(), note.noteNumber(), note.velocity(), note.startTime() - removed,
+                note.endTime() - removed);
+        }
+        audibleUntil = std::max(audibleUntil, note.endTime() + kAudibleTailDuration);
+    }
+    return std::min(duration - removed, audibleUntil + kLongestSilence);
 }
 
 MVError invalidFile(const char* text)
@@ -466,6 +487,11 @@ std::string MVMIDISequenceDisplayNameForURL(const std::filesystem::path& url)
     return stem.empty() ? component : stem;
 }
 
+double MVMIDISequenceLongestSilence()
+{
+    return kLongestSilence;
+}
+
 double MVMIDISequenceAudibleTailDuration()
 {
     return kAudibleTailDuration;
@@ -566,6 +592,9 @@ MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(
                 duration = std::max(duration - offset, 0.0);
             }
             duration += kAudibleTailDuration;
+            duration = shortenSilences(notes, duration);
+        } else {
+            duration = std::min(duration, kLongestSilence);
         }
         // Delta times and tempos can claim centuries of playback; what is kept of the file,
         // and its duration, ends at the cap.

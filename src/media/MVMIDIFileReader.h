@@ -109,6 +109,12 @@ std::string MVMIDISequenceDisplayNameForURL(const std::filesystem::path& url);
 // The silence after the last note in which releases fade out: 0.12 s. Shared with the renderer.
 double MVMIDISequenceAudibleTailDuration();
 
+// The longest stretch in which no note sounds (from a note's end plus the tail to the next
+// note's start, or to the end of the file) that a file plays: 5 s. A longer rest is shortened to
+// it and the notes after it move earlier, so that a small file whose delta times span hours
+// plays, renders and is analysed for what it plays, not for hours of silence.
+double MVMIDISequenceLongestSilence();
+
 // Reads a whole Standard MIDI File held in memory.
 MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(
     const uint8_t* bytes, size_t length, const std::string& displayName);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/MVFFmpegErrors.h"
+#include "media/MVFFmpegLocalInput.h"
 #include "platform/MVNotFound.h"
 #include "playback/MVVideoDecoderSupport.h"
 
@@ -118,7 +119,13 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
     const std::string location = "file:" + url.path();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = nullptr;
+    AVFormatContext* opened = avformat_alloc_context();
+    if (opened == nullptr) {
+        av_dict_free(&options);
+        return MVVideoDecoderFFmpegError(AVERROR(ENOMEM), "FFmpeg 无法打开这个视频文件。");
+    }
+    MVFFmpegInstallReadGuard(opened);
+    // On failure FFmpeg frees the context.
     int result = avformat_open_input(&opened, location.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -217,7 +224,7 @@ MVResult<MVVideoFramePtr> MVVideoDecoder::decodeNextFrame()
             return MVVideoFramePtr();
         }
         result = av_read_frame(m_formatContext.get(), m_packet.get());
-        if (result == AVERROR_EOF) {
+        if (MVFFmpegReadReachedEnd(m_formatContext.get(), result)) {
             m_sentFlushPacket = true;
             result = avcodec_send_packet(m_codecContext.get(), nullptr);
             if (result < 0 && result != AVERROR_EOF) {

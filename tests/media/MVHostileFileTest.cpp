@@ -16,6 +16,7 @@
 #include "MVFileProbeTestSupport.h"
 #include "MVMIDITestFiles.h"
 #include "media/MVFFmpegDecoder.h"
+#include "media/MVFFmpegLocalInput.h"
 #include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVFFmpegWaveMetadataProbe.h"
 #include "media/MVMIDIFileReader.h"
@@ -252,28 +253,94 @@ TEST(MVHostileFile, OversizedMIDIFilesAreRefusedByTheReader)
     EXPECT_TRUE(MVMIDIReadWholeFile(file));
 }
 
-TEST(MVHostileFile, MIDIDurationIsCappedAtADay)
+TEST(MVHostileFile, MIDIRestsOfCenturiesPlayForSeconds)
 {
     using namespace MVMIDITestFiles;
     // One tick per quarter at the slowest tempo: every tick is almost 17 s; the second note
-    // starts after centuries.
+    // starts after centuries and the track ends centuries after that.
     const uint64_t far = uint64_t(1) << 27;
     const Bytes bytes = file(0, 1,
         {trackData({tempo(0, 0xFFFFFF), noteOn(0, 0, 60, 100), noteOff(1, 0, 60), noteOn(far, 0, 62, 100),
-            noteOff(far + 1, 0, 62)})});
+            noteOff(far + 1, 0, 62), {2 * far, {0xC0, 1}}})});
     const ScratchFolder scratch;
-    const std::filesystem::path& folder = scratch.path;
-    const std::filesystem::path path = folder / "decades.mid";
+    const std::filesystem::path path = scratch.path / "decades.mid";
+    MVTest::writeFileBytes(path, bytes);
+    const auto sequence = MVMIDISequence::sequenceWithContentsOfURL(path);
+    ASSERT_TRUE(sequence) << sequence.error().localizedDescription;
+    const double tick = 16.777215;
+    const double tail = MVMIDISequenceAudibleTailDuration();
+    const double rest = MVMIDISequenceLongestSilence();
+    ASSERT_EQ((*sequence)->notes().size(), 2u);
+    EXPECT_NEAR((*sequence)->notes()[1].startTime(), tick + tail + rest, 1e-6);
+    EXPECT_NEAR((*sequence)->duration(), 2 * (tick + tail) + 2 * rest, 1e-6);
+
+    const auto info = MVFFmpegDecoder::audioFileInfoForURL(path);
+    ASSERT_TRUE(info);
+    EXPECT_NEAR((*info)->duration(), (*sequence)->duration(), 1e-9);
+
+    // The decoder renders what the file plays and no more.
+    const auto decoder = MVDecoderTest::openOrFail(path, MVDecoderTest::stereoContract());
+    ASSERT_TRUE(decoder);
+    const MVDecoderTest::Decoded decoded = MVDecoderTest::decodeAll(*decoder);
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_NEAR(double(decoded.frames), (*sequence)->duration() * 48000, 1.0);
+}
+
+TEST(MVHostileFile, AMIDINoteHeldForCenturiesIsCappedAtADay)
+{
+    using namespace MVMIDITestFiles;
+    const uint64_t far = uint64_t(1) << 27;
+    const Bytes bytes = file(
+        0, 1, {trackData({tempo(0, 0xFFFFFF), noteOn(0, 0, 60, 100), noteOff(far, 0, 60), noteOn(far, 0, 62, 1)})});
+    const ScratchFolder scratch;
+    const std::filesystem::path path = scratch.path / "drone.mid";
     MVTest::writeFileBytes(path, bytes);
     const auto sequence = MVMIDISequence::sequenceWithContentsOfURL(path);
     ASSERT_TRUE(sequence) << sequence.error().localizedDescription;
     EXPECT_EQ((*sequence)->duration(), 86400.0);
     ASSERT_EQ((*sequence)->notes().size(), 1u);
     EXPECT_EQ((*sequence)->notes().front().noteNumber(), 60);
+    EXPECT_EQ((*sequence)->notes().front().endTime(), 86400.0);
+}
 
-    const auto info = MVFFmpegDecoder::audioFileInfoForURL(path);
-    ASSERT_TRUE(info);
-    EXPECT_EQ((*info)->duration(), 86400.0);
+TEST(MVHostileFile, ZerosAfterTheAudioAreReadOnlyAsFarAsTheGuard)
+{
+    // One second of MP3 followed by 48 MB of zeros (sparse): the MP3 parser searches zeros for
+    // frames and once held all of them; the stream now ends within the guard's reach.
+    const ScratchFolder scratch;
+    const std::filesystem::path file = scratch.path / "padded.mp3";
+    MVDecoderTest::makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-ac", "2",
+        "-c:a", "libmp3lame", "-b:a", "128k", file.string()});
+    const uint64_t size = uint64_t(48) << 20;
+    std::filesystem::resize_file(file, size);
+    const uint64_t reach = uint64_t(MVFFmpegUnframedByteLimit) + (uint64_t(2) << 20);
+
+    const auto decoder = MVDecoderTest::openOrFail(file, MVDecoderTest::stereoContract());
+    ASSERT_TRUE(decoder);
+    const MVDecoderTest::Decoded decoded = MVDecoderTest::decodeAll(*decoder);
+    EXPECT_TRUE(decoded.ok) << decoded.error.localizedDescription;
+    EXPECT_NEAR(double(decoded.frames), 48000.0, 2400.0);
+    EXPECT_LT(uint64_t(decoder->containerReadPosition()), reach);
+
+    EXPECT_TRUE(MVFFmpegDecoder::audioFileInfoForURL(file));
+}
+
+TEST(MVHostileFile, AFileOfZerosFailsWithinTheGuard)
+{
+    const ScratchFolder scratch;
+    const std::filesystem::path file = scratch.path / "zeros.mp3";
+    MVTest::writeFileBytes(file, Bytes(16, 0));
+    std::filesystem::resize_file(file, uint64_t(48) << 20);
+
+    MVAVFormatContextHandle container;
+    if (MVFFmpegOpenLocalFileInput(file, container) >= 0) {
+        // FFmpeg may call the result a stream without parameters rather than a failure; either
+        // way it stops within the guard's reach.
+        (void)avformat_find_stream_info(container.get(), nullptr);
+        EXPECT_LT(uint64_t(container->pb->pos), uint64_t(MVFFmpegUnframedByteLimit) + (uint64_t(2) << 20));
+    }
+    EXPECT_FALSE(MVFFmpegDecoder::create(file, MVDecoderTest::stereoContract()));
+    EXPECT_FALSE(MVFFmpegDecoder::audioFileInfoForURL(file));
 }
 
 TEST(MVHostileFile, SimultaneousMIDINotesShareABoundedSetOfVoices)

@@ -359,6 +359,54 @@ TEST(MVMIDISequence, ShiftsTheFirstNoteToZeroAndAddsTheTail)
     EXPECT_EQ(sequence->displayName(), "test");
 }
 
+TEST(MVMIDISequence, StretchesWithoutASoundingNoteAreShortenedToTheLongestRest)
+{
+    // 480 ticks a quarter at 120 BPM: 960 ticks a second.
+    const double rest = MVMIDISequenceLongestSilence();
+    const double tick = 1.0 / 960.0;
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        std::vector<double> starts;
+        double duration;
+    };
+    const std::vector<Case> cases = {
+        {"a rest within the limit stays",
+            {noteOn(0, 0, 60, 100), noteOff(960, 0, 60), noteOn(5760, 0, 62, 100), noteOff(6720, 0, 62)}, {0.0, 6.0},
+            7.0 + kTail},
+        {"a long rest is shortened, counted from the end of the tail",
+            {noteOn(0, 0, 60, 100), noteOff(960, 0, 60), noteOn(960 * 100, 0, 62, 100), noteOff(960 * 101, 0, 62)},
+            {0.0, 1.0 + kTail + rest}, 2.0 + 2 * kTail + rest},
+        {"a held note bridges the rest of another channel",
+            {noteOn(0, 0, 60, 100), noteOff(960, 0, 60), noteOn(0, 1, 48, 100), noteOff(960 * 100, 1, 48),
+                noteOn(960 * 100, 0, 62, 100), noteOff(960 * 101, 0, 62)},
+            {0.0, 0.0, 100.0}, 101.0 + kTail},
+        {"every long rest is shortened",
+            {noteOn(0, 0, 60, 100), noteOff(1, 0, 60), noteOn(960 * 60, 0, 61, 100), noteOff(960 * 60 + 1, 0, 61),
+                noteOn(960 * 3600, 0, 62, 100), noteOff(960 * 3600 + 1, 0, 62)},
+            {0.0, tick + kTail + rest, 2 * (tick + kTail + rest)}, 3 * tick + 3 * kTail + 2 * rest},
+        {"a long silence after the last note is shortened",
+            {noteOn(0, 0, 60, 100), noteOff(960, 0, 60), {960 * 3600, {0xC0, 1}}}, {0.0}, 1.0 + kTail + rest},
+        {"a short silence after the last note stays",
+            {noteOn(0, 0, 60, 100), noteOff(960, 0, 60), {960 * 3, {0xC0, 1}}}, {0.0}, 3.0 + kTail},
+        {"a file without notes plays the longest rest at most", {{960 * 3600, {0xC0, 1}}}, {}, rest},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto sequence = parse(file(0, 480, {trackData(test.events)}));
+        ASSERT_TRUE(sequence);
+        ASSERT_EQ(sequence->notes().size(), test.starts.size());
+        for (size_t index = 0; index < test.starts.size(); ++index) {
+            EXPECT_NEAR(sequence->notes()[index].startTime(), test.starts[index], 1e-9) << index;
+        }
+        EXPECT_NEAR(sequence->duration(), test.duration, 1e-9);
+    }
+    // Shortening moves a note whole: its length stays.
+    auto sequence = parse(file(0, 480, {trackData(cases[1].events)}));
+    ASSERT_TRUE(sequence);
+    EXPECT_NEAR(sequence->notes()[1].endTime() - sequence->notes()[1].startTime(), 1.0, 1e-9);
+}
+
 TEST(MVMIDISequence, ValuesAreNormalisedOnCreation)
 {
     const MVMIDISequence sequence(-1, std::nan(""), {}, "");

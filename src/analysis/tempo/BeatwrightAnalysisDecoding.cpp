@@ -19,6 +19,11 @@ MVError outOfMemoryError()
     return MVError(BeatwrightErrorDomain, BeatwrightErrorOutOfMemory, "分析音频所需的内存不足。");
 }
 
+// The channel pair is written out in blocks of this many samples (4 MB).
+constexpr size_t kSpillBlockSamples = size_t(1) << 20;
+// Room for the output of one decoded chunk beyond a block (no chunk is near this).
+constexpr size_t kChunkSamplesAtMost = size_t(1) << 18;
+
 double nonNegativeOrZero(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
@@ -46,6 +51,7 @@ BeatwrightDecodeOptions BeatwrightDefaultDecodeOptions()
         options.cacheFolder = BeatwrightDecodedCacheRootURL();
     }
     options.cacheCapacityBytes = BeatwrightDecodedCacheCapacityBytes;
+    options.spillFolder = BeatwrightSampleSpill::defaultFolder();
     return options;
 }
 
@@ -98,13 +104,42 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
     BeatwrightResamplerInit(mono, inputRate);
     BeatwrightStereoResamplerInit(stereo, stereoChannels, inputRate);
 
+    // The channel pair goes to a file as it is made (the cache, when on, keeps it whole).
+    std::shared_ptr<BeatwrightSampleSpill> spill;
+    if (options.spillFolder && !(options.cacheEnabled && options.cacheFolder)) {
+        spill = BeatwrightSampleSpill::create(*options.spillFolder);
+    }
+
     // Room for what the file says it holds, within the limit; past that the arrays grow, but
     // never beyond what the limit allows.
     const double sourceDuration = nonNegativeOrZero(decoder.duration());
-    if (auto error = BeatwrightReserveAnalysisBuffers(
-            mono.output, stereo.output, std::min(sourceDuration, maximumSeconds), stereoChannels)) {
+    std::vector<float> unusedStereo;
+    if (auto error = BeatwrightReserveAnalysisBuffers(mono.output, spill ? unusedStereo : stereo.output,
+            std::min(sourceDuration, maximumSeconds), stereoChannels)) {
         return *error;
     }
+    unusedStereo = std::vector<float>();
+    if (spill) {
+        stereo.output.reserve(kSpillBlockSamples + 2 * kChunkSamplesAtMost);
+    }
+    // Moves the channel pair made so far to the spill; on a failed write the spill's samples
+    // come back to memory and the rest stays there.
+    const auto spillStereo = [&] {
+        if (!spill || stereo.output.empty()) {
+            return;
+        }
+        if (spill->append(stereo.output.data(), stereo.output.size())) {
+            stereo.output.clear();
+            return;
+        }
+        std::vector<float> whole(static_cast<size_t>(spill->sampleCount()));
+        if (!spill->read(0, whole.size(), whole.data())) {
+            throw std::bad_alloc(); // the analysis audio is lost: reported as out of memory
+        }
+        whole.insert(whole.end(), stereo.output.begin(), stereo.output.end());
+        stereo.output = std::move(whole);
+        spill.reset();
+    };
     const uint64_t ceiling = analysisSampleCount(maximumSeconds).value_or(0);
     mono.growthCeiling = ceiling;
     stereo.growthCeiling = ceiling * stereoChannels;
@@ -154,6 +189,9 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
                 BeatwrightResamplerConsumeMonoFrames(mono, monoFrames.data(), frames, endOfStream);
                 BeatwrightResamplerConsumeStereoFrames(
                     stereo, samples, frames, static_cast<uint32_t>(channels), endOfStream);
+                if (stereo.output.size() >= kSpillBlockSamples) {
+                    spillStereo();
+                }
             }
             if (truncated) {
                 break;
@@ -161,6 +199,7 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
         }
         BeatwrightResamplerFinish(mono);
         BeatwrightResamplerFinish(stereo);
+        spillStereo();
     } catch (const std::bad_alloc&) {
         return outOfMemoryError();
     } catch (const std::length_error&) {
@@ -169,7 +208,11 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
 
     auto record = std::make_shared<BeatwrightDecodedPCM>();
     record->monoPCMData = std::move(mono.output);
-    record->stereoPCMData = std::move(stereo.output);
+    if (spill) {
+        record->stereoSpill = std::move(spill);
+    } else {
+        record->stereoPCMData = std::move(stereo.output);
+    }
     record->stereoChannelCount = stereo.channelCount;
     record->sourceDuration = sourceDuration;
     record->truncated = truncated;

@@ -3,14 +3,17 @@
 // Turns an audio file into analysis audio (BeatwrightDecodedPCM): the file is decoded in its
 // own channel layout chunk by chunk, each chunk reduced to a mono mean and to its first two
 // channels, both resampled to 22,050 Hz by streaming resamplers, so the full-rate audio is
-// never held whole. At most the first 30 minutes are decoded (about 476 MB of analysis audio);
-// the record says when the file was cut. With the decoded-audio cache switched on, an
+// never held whole. Only the mono signal stays in memory (at most 159 MB); the channel pair
+// goes to an unnamed file in the caches folder as it is made (in memory when the program's
+// options give no folder or none can be made). At most the first 30 minutes are decoded; the
+// record says when the file was cut. With the decoded-audio cache switched on, an
 // unchanged file is read back from the cache instead.
 //
 // Runs synchronously on the calling thread (the tempo analysis thread, never the interface
 // thread); separate calls are independent.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -29,6 +32,9 @@ struct BeatwrightDecodeOptions {
     bool cacheEnabled = false;
     std::optional<MVURL> cacheFolder; // none: no cache
     uint64_t cacheCapacityBytes = 0;
+    // Where the channel pair is kept while the analysis runs (none: in memory). Ignored when the
+    // cache is on, which keeps it whole to store it.
+    std::optional<std::filesystem::path> spillFolder;
 };
 
 // The options of the program: the 30-minute limit and the cache as the environment switches it.

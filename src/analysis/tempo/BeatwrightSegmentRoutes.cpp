@@ -219,7 +219,8 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     // pass with the measuring of the stereo channels; the stereo signal follows once the
     // segments are known, so that only their frames are kept.
     const uint64_t channels = audio.stereoChannelCount;
-    const uint64_t stereoFrames = channels == 0 ? 0 : audio.stereoPCMData.size() / channels;
+    BeatwrightFrameReader stereoReader = audio.stereoFrames();
+    const uint64_t stereoFrames = stereoReader.frameCount();
     std::vector<float> mono;
     const bool normalizedBefore = normalizedMono != nullptr && !normalizedMono->empty();
     if (normalizedBefore) {
@@ -229,7 +230,7 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
         mono.assign(audio.monoPCMData.begin(), audio.monoPCMData.end());
     }
     const BeatwrightStereoNormalization stereoMeasure = BeatwrightNormalizeMonoAndMeasureChannels(
-        normalizedBefore ? nullptr : mono.data(), mono.size(), audio.stereoPCMData.data(), stereoFrames, channels);
+        normalizedBefore ? nullptr : mono.data(), mono.size(), stereoReader);
     // Handed back on every way out.
     struct GiveBack {
         std::vector<float>& mono;
@@ -263,7 +264,7 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
             ranges.emplace_back(segment->startSampleIndex(), segment->sampleCount());
         }
         std::vector<std::vector<float>> outputs;
-        BeatwrightNormalizedChannelRanges(stereoMeasure, audio.stereoPCMData.data(), ranges, outputs);
+        BeatwrightNormalizedChannelRanges(stereoMeasure, stereoReader, ranges, outputs);
         for (size_t i = 0; i < selected.size(); ++i) {
             signals.segmentStereo.emplace_back(selected[i]->index(), std::move(outputs[i]));
         }

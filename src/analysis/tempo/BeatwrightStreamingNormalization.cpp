@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "analysis/tempo/BeatwrightSampleSpill.h"
 #include "platform/MVHugePages.h"
 
 namespace {
@@ -67,11 +68,20 @@ void finishMono(float* x, uint64_t n, double sum)
 BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
     float* mono, uint64_t monoCount, const float* x, uint64_t frameCount, uint64_t channelCount)
 {
+    BeatwrightFrameReader reader(x, frameCount, channelCount);
+    return BeatwrightNormalizeMonoAndMeasureChannels(mono, monoCount, reader);
+}
+
+BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
+    float* mono, uint64_t monoCount, BeatwrightFrameReader& reader)
+{
     BeatwrightStereoNormalization measured;
     if (mono == nullptr) {
         monoCount = 0;
     }
-    if (x == nullptr || channelCount == 0) {
+    uint64_t frameCount = reader.frameCount();
+    uint64_t channelCount = reader.channelCount();
+    if (frameCount == 0 || channelCount == 0) {
         frameCount = 0;
         channelCount = 0;
     }
@@ -91,7 +101,8 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
     float monoQ = 0.0f;
     double monoSum = 0.0;
     const uint64_t both = std::min(monoCount, frameCount);
-    const auto channelStep = [&](uint64_t i) {
+    // Frame i of the block that starts at `first`.
+    const auto channelStep = [&](const float* block, uint64_t first, uint64_t i) {
         if (i % K == 0) {
             for (uint64_t c = 0; c < C; ++c) {
                 measured.checkpoints.push_back(p[c]);
@@ -99,7 +110,7 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
             }
         }
         for (uint64_t c = 0; c < C; ++c) {
-            const float y = filterStep(x[i * C + c], p[c], q[c]);
+            const float y = filterStep(block[(i - first) * C + c], p[c], q[c]);
             sum[c] += static_cast<double>(y);
             if (y < lowest[c]) {
                 lowest[c] = y;
@@ -118,6 +129,7 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
         // The common case spelled out, so the three chains sit in one loop body.
         for (uint64_t start = 0; start < both; start += K) {
             const uint64_t end = std::min(start + K, both);
+            const float* x = reader.frames(start, end - start);
             measured.checkpoints.insert(measured.checkpoints.end(), {p[0], q[0], p[1], q[1]});
             float p0 = p[0], q0 = q[0], p1 = p[1], q1 = q[1];
             float low0 = lowest[0], high0 = highest[0], low1 = lowest[1], high1 = highest[1];
@@ -126,8 +138,8 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
                 const float y = filterStep(mono[i], monoP, monoQ);
                 mono[i] = y;
                 monoSum += static_cast<double>(y);
-                const float y0 = filterStep(x[2 * i], p0, q0);
-                const float y1 = filterStep(x[2 * i + 1], p1, q1);
+                const float y0 = filterStep(x[2 * (i - start)], p0, q0);
+                const float y1 = filterStep(x[2 * (i - start) + 1], p1, q1);
                 sum0 += static_cast<double>(y0);
                 sum1 += static_cast<double>(y1);
                 low0 = y0 < low0 ? y0 : low0;
@@ -142,16 +154,25 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
             sum = {sum0, sum1};
         }
     } else {
-        for (uint64_t i = 0; i < both; ++i) {
-            monoStep(i);
-            channelStep(i);
+        for (uint64_t start = 0; start < both; start += K) {
+            const uint64_t end = std::min(start + K, both);
+            const float* x = reader.frames(start, end - start);
+            for (uint64_t i = start; i < end; ++i) {
+                monoStep(i);
+                channelStep(x, start, i);
+            }
         }
     }
     for (uint64_t i = both; i < monoCount; ++i) {
         monoStep(i);
     }
-    for (uint64_t i = both; i < frameCount; ++i) {
-        channelStep(i);
+    for (uint64_t start = both; start < frameCount;) {
+        const uint64_t end = std::min(start + K, frameCount);
+        const float* x = reader.frames(start, end - start);
+        for (uint64_t i = start; i < end; ++i) {
+            channelStep(x, start, i);
+        }
+        start = end;
     }
     if (monoCount > 0) {
         finishMono(mono, monoCount, monoSum);
@@ -178,12 +199,16 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
         std::fill(peak.begin(), peak.end(), 0.0f);
         std::fill(p.begin(), p.end(), 0.0f);
         std::fill(q.begin(), q.end(), 0.0f);
-        for (uint64_t i = 0; i < frameCount; ++i) {
-            for (uint64_t c = 0; c < C; ++c) {
-                const float y = filterStep(x[i * C + c], p[c], q[c]);
-                const float magnitude = std::fabs(y - measured.mean[c]);
-                if (magnitude > peak[c]) {
-                    peak[c] = magnitude;
+        for (uint64_t start = 0; start < frameCount; start += K) {
+            const uint64_t end = std::min(start + K, frameCount);
+            const float* x = reader.frames(start, end - start);
+            for (uint64_t i = start; i < end; ++i) {
+                for (uint64_t c = 0; c < C; ++c) {
+                    const float y = filterStep(x[(i - start) * C + c], p[c], q[c]);
+                    const float magnitude = std::fabs(y - measured.mean[c]);
+                    if (magnitude > peak[c]) {
+                        peak[c] = magnitude;
+                    }
                 }
             }
         }
@@ -200,6 +225,13 @@ BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
 void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& measured, const float* x,
     const std::vector<std::pair<uint64_t, uint64_t>>& ranges, std::vector<std::vector<float>>& outputs)
 {
+    BeatwrightFrameReader reader(x, measured.frameCount, measured.channelCount);
+    BeatwrightNormalizedChannelRanges(measured, reader, ranges, outputs);
+}
+
+void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& measured, BeatwrightFrameReader& reader,
+    const std::vector<std::pair<uint64_t, uint64_t>>& ranges, std::vector<std::vector<float>>& outputs)
+{
     const uint64_t frameCount = measured.frameCount;
     const uint64_t C = measured.channelCount;
     outputs.assign(ranges.size(), {});
@@ -213,7 +245,7 @@ void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& meas
         outputs[r].assign(counts[r] * C, 0.0f);
         end = std::max(end, firsts[r] + counts[r]);
     }
-    if (x == nullptr || frameCount == 0 || C == 0) {
+    if (reader.frameCount() < frameCount || frameCount == 0 || C == 0 || reader.channelCount() != C) {
         return;
     }
     constexpr uint64_t K = BeatwrightStereoNormalization::kCheckpointSpacing;
@@ -250,19 +282,25 @@ void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& meas
             }
             position = noted * K;
         }
-        for (uint64_t i = position; i < from; ++i) {
-            for (uint64_t c = 0; c < C; ++c) {
-                filterStep(x[i * C + c], p[c], q[c]);
-            }
-        }
-        for (uint64_t i = from; i < to; ++i) {
-            for (uint64_t c = 0; c < C; ++c) {
-                float value = filterStep(x[i * C + c], p[c], q[c]) - measured.mean[c];
-                if (measured.scaled[c]) {
-                    value = value * measured.scale[c];
+        for (uint64_t start = position; start < to; start += K) {
+            const uint64_t stop = std::min(start + K, to);
+            const float* x = reader.frames(start, stop - start);
+            for (uint64_t i = start; i < stop; ++i) {
+                const float* frame = x + (i - start) * C;
+                if (i < from) {
+                    for (uint64_t c = 0; c < C; ++c) {
+                        filterStep(frame[c], p[c], q[c]);
+                    }
+                    continue;
                 }
-                for (size_t r : active) {
-                    outputs[r][(i - firsts[r]) * C + c] = value;
+                for (uint64_t c = 0; c < C; ++c) {
+                    float value = filterStep(frame[c], p[c], q[c]) - measured.mean[c];
+                    if (measured.scaled[c]) {
+                        value = value * measured.scale[c];
+                    }
+                    for (size_t r : active) {
+                        outputs[r][(i - firsts[r]) * C + c] = value;
+                    }
                 }
             }
         }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class BeatwrightFrameReader;
+
 struct BeatwrightStereoNormalization {
     static constexpr uint64_t kCheckpointSpacing = 4096;
     uint64_t frameCount = 0;
@@ -29,8 +31,14 @@ struct BeatwrightStereoNormalization {
 // nothing).
 BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
     float* mono, uint64_t monoCount, const float* interleaved, uint64_t frameCount, uint64_t channelCount);
+// The same over frames read block by block (in memory or spilled to a file).
+BeatwrightStereoNormalization BeatwrightNormalizeMonoAndMeasureChannels(
+    float* mono, uint64_t monoCount, BeatwrightFrameReader& frames);
 
 // The normalised frames of each (first frame, frame count) range, cut at the last frame, each in
 // its own interleaved buffer; `interleaved` is the buffer that was measured.
 void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& measured, const float* interleaved,
+    const std::vector<std::pair<uint64_t, uint64_t>>& ranges, std::vector<std::vector<float>>& outputs);
+// The same, reading the measured frames block by block.
+void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& measured, BeatwrightFrameReader& frames,
     const std::vector<std::pair<uint64_t, uint64_t>>& ranges, std::vector<std::vector<float>>& outputs);

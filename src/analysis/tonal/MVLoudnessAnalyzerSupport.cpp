@@ -247,6 +247,39 @@ void MVLoudnessAnalyzerProcessMeasurementFrames(const float* samples, int64_t fr
     }
 }
 
+void MVLoudnessAnalyzerProcessSilentFrames(int64_t frameCount, int64_t blockFrames, MVLoudnessWindowState* window,
+    std::vector<double>* momentaryPowers, std::vector<double>* shortTermPowers)
+{
+    if (window == nullptr || momentaryPowers == nullptr || shortTermPowers == nullptr || frameCount <= 0
+        || blockFrames <= 0) {
+        return;
+    }
+    int64_t done = 0;
+    while (done < frameCount) {
+        const int64_t wanted = blockFrames - static_cast<int64_t>(window->blockFrameCount);
+        const int64_t frames = std::min(wanted, frameCount - done);
+        window->blockFrameCount += static_cast<uint64_t>(frames);
+        done += frames;
+        if (static_cast<int64_t>(window->blockFrameCount) >= blockFrames) {
+            mv_completeBlock(*window, blockFrames, *momentaryPowers, *shortTermPowers);
+        }
+    }
+}
+
+bool MVLoudnessAnalyzerFiltersAtRest(const MVLoudnessFilterState* filters, int64_t channelCount)
+{
+    for (int64_t channel = 0; filters != nullptr && channel < channelCount; ++channel) {
+        const MVLoudnessFilterState& f = filters[channel];
+        for (const double value :
+            {f.stage1X1, f.stage1X2, f.stage1Y1, f.stage1Y2, f.stage2X1, f.stage2X2, f.stage2Y1, f.stage2Y2}) {
+            if (value != 0.0) {
+                return false;
+            }
+        }
+    }
+    return filters != nullptr;
+}
+
 void MVLoudnessAnalyzerAppendWindowMeanPower(std::vector<double>* powers, double power)
 {
     if (powers != nullptr && std::isfinite(power) && power > 0.0) {

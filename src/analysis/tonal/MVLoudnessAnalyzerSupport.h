@@ -125,6 +125,12 @@ bool MVLoudnessAnalyzerShouldCancel(const MVLoudnessCancellationHandler& handler
 void MVLoudnessAnalyzerProcessMeasurementFrames(const float* samples, int64_t frameCount, int64_t channelCount,
     int64_t blockFrames, const double* weights, MVLoudnessFilterState* filters, MVLoudnessWindowState* window,
     std::vector<double>* momentaryPowers, std::vector<double>* shortTermPowers);
+// The same for `frameCount` frames of digital silence through filters at rest (every state
+// value 0): they add no energy and leave the filters at rest, so only the blocks are counted.
+void MVLoudnessAnalyzerProcessSilentFrames(int64_t frameCount, int64_t blockFrames, MVLoudnessWindowState* window,
+    std::vector<double>* momentaryPowers, std::vector<double>* shortTermPowers);
+// Whether every state value of the filters is 0 (a signal has died away or never began).
+bool MVLoudnessAnalyzerFiltersAtRest(const MVLoudnessFilterState* filters, int64_t channelCount);
 // Appends a power that is finite and positive; ignores any other.
 void MVLoudnessAnalyzerAppendWindowMeanPower(std::vector<double>* powers, double power);
 // -0.691 + 10 log10(P) for a finite positive P, minus infinity otherwise.

@@ -14,6 +14,21 @@ MVError mv_error(int64_t code)
     return MVLoudnessAnalyzerError(code, MVLoudnessAnalyzerMessageForCode(code));
 }
 
+// Frames of silence the true-peak resampler must have been fed before its history (a filter
+// of a few dozen taps) is silent; generous.
+constexpr int64_t kSilentHistoryFrames = 4096;
+
+// Frames at the end of the buffer whose samples are all 0.
+int64_t mv_trailingSilentFrames(const float* samples, int64_t frameCount, int64_t channelCount)
+{
+    const int64_t count = frameCount * channelCount;
+    int64_t index = count;
+    while (index > 0 && samples[index - 1] == 0.0f) {
+        --index;
+    }
+    return (count - index) / channelCount;
+}
+
 } // namespace
 
 MVResult<std::unique_ptr<MVLoudnessMeasurement>> MVLoudnessMeasurement::create(int64_t channelCount, int32_t sampleRate,
@@ -60,6 +75,15 @@ std::optional<MVError> MVLoudnessMeasurement::process(const float* samples, int6
     if (samples == nullptr || frameCount <= 0) {
         return std::nullopt;
     }
+    const int64_t silentFrames = mv_trailingSilentFrames(samples, frameCount, m_channelCount);
+    if (silentFrames == frameCount && m_silentFramesFed >= kSilentHistoryFrames
+        && MVLoudnessAnalyzerFiltersAtRest(m_filters.data(), m_channelCount)) {
+        MVLoudnessAnalyzerProcessSilentFrames(
+            frameCount, m_blockFrames, &m_window, &m_momentaryPowers, &m_shortTermPowers);
+        m_silentFramesSkipped += frameCount;
+        return std::nullopt;
+    }
+    m_silentFramesFed = silentFrames == frameCount ? m_silentFramesFed + frameCount : silentFrames;
     if (std::optional<MVError> error = MVLoudnessAnalyzerAccumulateTruePeakChunk(
             m_truePeak, samples, frameCount, m_channelCount, m_sampleRate, m_truePeakSampleRate)) {
         return error;

@@ -39,7 +39,8 @@ public:
         const std::vector<std::string>& layoutKeys = {});
 
     // Measures `frameCount` frames of `channelCount()` interleaved samples. An error of the
-    // true-peak resampler ends the measurement.
+    // true-peak resampler ends the measurement. Digital silence after silence costs one scan of
+    // the samples: the filters and the resampler are at rest, so only blocks are counted.
     std::optional<MVError> process(const float* samples, int64_t frameCount);
     // Drains the resampler and computes the figures; call once, after the last piece.
     // Errors: 1006 (no 400 ms window with weighted power), 1007 (all windows at or below
@@ -56,6 +57,8 @@ public:
     const MVLoudnessTruePeakState& truePeakState() const { return m_truePeak; }
     const std::vector<double>& momentaryPowers() const { return m_momentaryPowers; }
     const std::vector<double>& shortTermPowers() const { return m_shortTermPowers; }
+    // Frames of silence counted without filtering them (see process).
+    int64_t silentFramesSkipped() const { return m_silentFramesSkipped; }
 
 private:
     MVLoudnessMeasurement() = default;
@@ -71,4 +74,8 @@ private:
     MVLoudnessTruePeakState m_truePeak;
     std::vector<double> m_momentaryPowers;
     std::vector<double> m_shortTermPowers;
+    // Frames of digital silence fed last to the true-peak resampler, in a row: once its whole
+    // history is silent, more silence changes neither it nor the peak and is not fed to it.
+    int64_t m_silentFramesFed = 0;
+    int64_t m_silentFramesSkipped = 0;
 };

@@ -441,7 +441,7 @@ MVWaveformComputation WaveformExtraction::decode(MVError* error)
             }
             break;
         }
-        if (read == AVERROR_EOF) {
+        if (MVFFmpegReadReachedEnd(m_input.get(), read)) {
             inputExhausted = true;
         } else if (read < 0) {
             return stopAfterFailure(MVWaveformAnalyzerNSErrorFromCode(read, "波形分析读取音频数据失败。"), error);
@@ -598,7 +598,7 @@ bool WaveformExtraction::decodePart(WaveformPart& part, const std::atomic<bool>&
             }
             break;
         }
-        if (read == AVERROR_EOF) {
+        if (MVFFmpegReadReachedEnd(input.get(), read)) {
             inputExhausted = true;
         } else if (read < 0) {
             return false;

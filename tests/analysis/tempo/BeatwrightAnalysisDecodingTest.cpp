@@ -108,6 +108,34 @@ TEST(BeatwrightAnalysisDecoding, OneChannelGivesAStereoArrayEqualToTheMonoArray)
     EXPECT_EQ(pcm->stereoPCMData, pcm->monoPCMData);
 }
 
+// Only the mono signal stays in memory: the channel pair goes to the spill file as it is made,
+// blocks of it while the file is decoded, and reads back as the same samples.
+TEST(BeatwrightAnalysisDecoding, TheChannelPairIsKeptInASpillFileNotInMemory)
+{
+    const fs::path folder = MVTest::makeTemporaryDirectory("beatwright-decode");
+    const fs::path file = folder / "noise.wav";
+    MVTest::runProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "anoisesrc=sample_rate=44100:duration=70:amplitude=0.3", "-af", "pan=stereo|c0=c0|c1=-0.5*c0", file.string()});
+    const auto inMemory = decode(file, optionsWithoutCache());
+    ASSERT_TRUE(inMemory);
+    BeatwrightDecodeOptions options = optionsWithoutCache();
+    options.spillFolder = folder / "spill";
+    const auto spilled = decode(file, options);
+    ASSERT_TRUE(spilled);
+    EXPECT_EQ(spilled->monoPCMData, inMemory->monoPCMData);
+    EXPECT_TRUE(spilled->stereoPCMData.empty());
+    EXPECT_EQ(spilled->stereoPCMData.capacity(), 0u);
+    ASSERT_TRUE(spilled->stereoSpill);
+    EXPECT_EQ(spilled->stereoChannelCount, 2u);
+    ASSERT_EQ(spilled->stereoSpill->sampleCount(), inMemory->stereoPCMData.size());
+    EXPECT_GT(spilled->stereoSpill->sampleCount(), uint64_t(1) << 21); // written in several blocks
+    std::vector<float> readBack(inMemory->stereoPCMData.size());
+    ASSERT_TRUE(spilled->stereoSpill->read(0, readBack.size(), readBack.data()));
+    EXPECT_EQ(readBack, inMemory->stereoPCMData);
+    // The file has no name: nothing is left in the folder.
+    EXPECT_TRUE(fs::is_empty(folder / "spill"));
+}
+
 // A 440 Hz tone resampled to the analysis rate follows the tone at every 22,050 Hz instant, but
 // for the first and last millisecond, where the filter sees how the signal is extended past its
 // ends.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
+#include "analysis/tempo/BeatwrightSampleSpill.h"
 #include "analysis/tempo/BeatwrightStreamingNormalization.h"
 
 namespace {
@@ -79,6 +81,55 @@ TEST(BeatwrightStreamingNormalization, MatchesWholeBufferNormalisationBitForBit)
             }
         }
     }
+}
+
+// The channels read back from a spill file, block by block, give the very values of the
+// channels held in memory: the measuring pass, its checkpoints and every range.
+TEST(BeatwrightStreamingNormalization, SpilledChannelsGiveTheValuesOfChannelsInMemory)
+{
+    constexpr uint64_t K = BeatwrightStereoNormalization::kCheckpointSpacing;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "beatwright-spill-test";
+    const std::vector<std::pair<uint64_t, uint64_t>> ranges
+        = {{K + 17, 300}, {3 * K, 700}, {3 * K + 600, 2000}, {0, 10}, {2 * K - 5, 10}, {4 * K + 90, 99999}};
+    for (const uint64_t channels : {uint64_t{1}, uint64_t{2}}) {
+        for (const uint64_t monoCount : {5 * K + 123, 2 * K}) {
+            const uint64_t frames = 5 * K + 123;
+            std::vector<float> interleaved = noise(frames * channels, 21);
+            interleaved[K * channels + 3] = std::numeric_limits<float>::infinity(); // the sample-by-sample pass
+            std::vector<float> inMemoryMono = noise(monoCount, 22);
+            std::vector<float> spilledMono = inMemoryMono;
+            const BeatwrightStereoNormalization inMemory = BeatwrightNormalizeMonoAndMeasureChannels(
+                inMemoryMono.data(), inMemoryMono.size(), interleaved.data(), frames, channels);
+
+            const auto spill = BeatwrightSampleSpill::create(folder);
+            ASSERT_TRUE(spill);
+            ASSERT_TRUE(spill->append(interleaved.data(), interleaved.size()));
+            BeatwrightFrameReader reader(*spill, channels);
+            const BeatwrightStereoNormalization spilled
+                = BeatwrightNormalizeMonoAndMeasureChannels(spilledMono.data(), spilledMono.size(), reader);
+            // Compared as bytes: the infinity leaves NaNs behind it.
+            const auto sameBits = [](const std::vector<float>& a, const std::vector<float>& b) {
+                return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+            };
+            EXPECT_TRUE(sameBits(spilledMono, inMemoryMono));
+            EXPECT_TRUE(sameBits(spilled.mean, inMemory.mean));
+            EXPECT_TRUE(sameBits(spilled.scale, inMemory.scale));
+            EXPECT_EQ(spilled.scaled, inMemory.scaled);
+            EXPECT_TRUE(sameBits(spilled.checkpoints, inMemory.checkpoints));
+
+            std::vector<std::vector<float>> expected;
+            BeatwrightNormalizedChannelRanges(inMemory, interleaved.data(), ranges, expected);
+            std::vector<std::vector<float>> outputs;
+            BeatwrightNormalizedChannelRanges(spilled, reader, ranges, outputs);
+            ASSERT_EQ(outputs.size(), expected.size());
+            for (size_t r = 0; r < ranges.size(); ++r) {
+                ASSERT_EQ(outputs[r].size(), expected[r].size());
+                EXPECT_EQ(std::memcmp(outputs[r].data(), expected[r].data(), outputs[r].size() * sizeof(float)), 0)
+                    << channels << " channels, range " << r;
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(BeatwrightStreamingNormalization, NonFiniteAudioAndMissingSignals)

@@ -209,6 +209,35 @@ TEST(MVLoudnessMeasurement, ResultsDoNotDependOnHowTheAudioIsCut)
     }
 }
 
+TEST(MVLoudnessMeasurement, SilenceIsCountedWithoutFilteringAndChangesNothing)
+{
+    // Silence, a tone, a long silence, a tone, silence: fed in chunks, the silence after
+    // silence is only counted (an hour of it once cost as much as an hour of music); fed as one
+    // piece everything is filtered. The figures are the same to the bit.
+    Signal signal
+        = Signal::sequence({0, 1}, 2, {{-100.0, 2.0}, {-20.0, 3.0}, {-100.0, 40.0}, {-14.0, 2.0}, {-100.0, 5.0}});
+    for (float& sample : signal.samples) {
+        sample = std::fabs(sample) < 1e-4f ? 0.0f : sample;
+    }
+    const auto whole = measure(signal, kStereo, signal.frames());
+    ASSERT_TRUE(whole.ok());
+    auto created = MVLoudnessMeasurement::create(2, 48000, kStereo);
+    ASSERT_TRUE(created);
+    MVLoudnessMeasurement& measurement = **created;
+    for (int64_t done = 0; done < signal.frames(); done += 4096) {
+        ASSERT_FALSE(
+            measurement.process(signal.samples.data() + done * 2, std::min<int64_t>(4096, signal.frames() - done)));
+    }
+    EXPECT_GT(measurement.silentFramesSkipped(), int64_t(48000));
+    const auto cut = measurement.finish();
+    ASSERT_TRUE(cut.ok());
+    EXPECT_EQ(cut->integratedLoudnessLUFS, whole->integratedLoudnessLUFS);
+    EXPECT_EQ(cut->momentaryMaxLUFS, whole->momentaryMaxLUFS);
+    EXPECT_EQ(cut->shortTermMaxLUFS, whole->shortTermMaxLUFS);
+    EXPECT_EQ(cut->loudnessRangeLU, whole->loudnessRangeLU);
+    EXPECT_NEAR(cut->truePeakDBTP, whole->truePeakDBTP, 1e-4);
+}
+
 double samplePeakDB(const Signal& signal)
 {
     float peak = 0.0f;
