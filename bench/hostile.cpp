@@ -7,6 +7,8 @@
 //   BM_ProbeMIDILong/N          N notes a day apart (the duration is capped at a day)
 // Each benchmark also reports "peak_MB": the resident peak of one probe or decode of the
 // largest-but-one step, run in a child process so that the runs do not mix.
+// The whole-program side (gigabyte files through `morvane-analyze` and the window, with time,
+// peak memory and exit status per run) is bench/hostile-set.sh.
 
 #include <benchmark/benchmark.h>
 

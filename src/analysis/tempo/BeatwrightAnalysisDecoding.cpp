@@ -10,6 +10,7 @@
 #include "analysis/tempo/BeatwrightResampler.h"
 #include "media/MVAudioDecodeContract.h"
 #include "media/MVFFmpegDecoder.h"
+#include "platform/MVCancellation.h"
 #include "platform/MVHugePages.h"
 
 namespace {
@@ -151,6 +152,7 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
     std::vector<float> monoFrames;
     try {
         while (!decoder.isAtEndOfStream()) {
+            MVThrowIfCancellationRequested();
             auto chunk = decoder.decodeNextChunk();
             if (!chunk) {
                 return chunk.error();

@@ -21,6 +21,7 @@
 #include "analysis/tempo/BeatwrightPulseEvidence.h"
 #include "analysis/tempo/BeatwrightResultRisk.h"
 #include "analysis/tempo/BeatwrightSegmentRoutes.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
 
     // 8. The force-4 fallback pass.
+    MVThrowIfCancellationRequested();
     if (BeatwrightShouldRunForce4Fallback(fit4.get(), preferredMeter, configuration)) {
         counters["force4FallbackTried"] = int64_t{1};
         const BeatwrightJSON fallbackConfiguration = BeatwrightForce4FallbackConfiguration(configuration);
@@ -196,6 +198,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
 
     // 9. Precision calibration of the four-beat fit.
+    MVThrowIfCancellationRequested();
     const bool calibrate = BeatwrightConfigurationBool(configuration, "precisionCalibrationEnabled", true);
     if (calibrate && !audio.precisionOnsetCurveData && !normalizedMono.empty()) {
         audio.precisionOnsetCurveData = BeatwrightPrecisionOnsetCurveFromNormalized(std::move(normalizedMono));
@@ -206,6 +209,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
 
     // 10. The three-beat path, from the main pass's segments.
+    MVThrowIfCancellationRequested();
     BeatwrightGlobalFitPtr fit3;
     BeatwrightSegmentList tracked3;
     if (preferredMeter != 4) {
@@ -227,6 +231,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
 
     // 12. Path choice.
+    MVThrowIfCancellationRequested();
     bool chooseThree = false;
     if (fit3) {
         if (supported == 3) {

@@ -9,6 +9,7 @@
 
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightGridMatching.h"
+#include "platform/MVCancellation.h"
 
 // Vectors stay inside the functions that use them; the ABI note on 32-byte vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -490,6 +491,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
     std::vector<double> ys;
     std::vector<double> ws;
     for (int64_t k = 0; k < steps; ++k) {
+        MVThrowIfCancellationRequested();
         double phi = p0 + (static_cast<double>(k) / static_cast<double>(steps)) * period;
         while (phi >= period) {
             phi -= period;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/tempo/BeatwrightConfiguration.h"
+#include "platform/MVCancellation.h"
 
 const BeatwrightJSON& BeatwrightAnalysisStages()
 {
@@ -72,6 +73,8 @@ BeatwrightJSON BeatwrightProgressEvent(const BeatwrightProgressContext& context,
 
 void BeatwrightEmitProgressStage(const BeatwrightProgressContext* context, std::string_view stageKey)
 {
+    // Every stage boundary is a cancellation point, with or without a progress handler.
+    MVThrowIfCancellationRequested();
     if (context == nullptr || !context->handler) {
         return;
     }

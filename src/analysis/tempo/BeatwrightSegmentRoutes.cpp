@@ -15,6 +15,7 @@
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
 #include "analysis/tempo/BeatwrightStreamingNormalization.h"
+#include "platform/MVCancellation.h"
 #include "platform/MVHugePages.h"
 
 namespace {
@@ -164,6 +165,7 @@ void BeatwrightPrepareRoutesForSegments(
     for (auto& evaluation : segments) {
         std::vector<BeatwrightRouteEvaluationPtr> kept;
         for (auto& route : evaluation->routes) {
+            MVThrowIfCancellationRequested();
             if (featuresPhase) {
                 if (route->features) {
                     kept.push_back(route);
@@ -463,6 +465,7 @@ BeatwrightSegmentList BeatwrightResolveTrackingSegments(
         auto tracked = std::make_shared<BeatwrightSegmentEvaluation>();
         tracked->segment = evaluation->segment;
         for (const auto& route : evaluation->routes) {
+            MVThrowIfCancellationRequested();
             auto tracking
                 = MVSegmentBeatTracker::trackBestTempo(route->features, route->candidateSet, meterNumerator, 4);
             if (!tracking) {

@@ -8,8 +8,8 @@
 // progress call and the completion happen on the queue given to startOnQueue, in order; handlers
 // that touch the interface move to the main queue themselves. `cancel` sets one atomic flag: a
 // task cancelled before its run starts never calls the facade and reports nothing; one cancelled
-// while running drops its progress from then on and reports nothing (a running engine still
-// finishes). A cancel that lands after the flag's last check does not stop the completion, so
+// while running drops its progress from then on and reports nothing (the engine stops at its
+// next inner-loop check). A cancel that lands after the flag's last check does not stop the completion, so
 // callers ignore reports of tasks that are no longer current. The completion is called at most
 // once, after all progress, with exactly one of a result and an error. Engine runs are one at a
 // time process-wide, so tasks on a concurrent queue wait for each other.

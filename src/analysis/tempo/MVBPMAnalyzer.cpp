@@ -7,6 +7,7 @@
 
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
 #include "foundation/MVLocalization.h"
+#include "platform/MVCancellation.h"
 
 const std::string MVBPMAnalyzerErrorDomain = "com.morvane.player.bpm-analyzer";
 
@@ -206,9 +207,16 @@ MVBPMAnalysisResultPtr MVBPMAnalyzer::analyzeURL(const std::optional<MVURL>& url
     ProgressMapping mapping(progressHandler, cancellationHandler);
     MVError engineError;
     BeatwrightBeatGrid engineGrid;
-    const auto answer = BeatwrightAnalyzer::analyzeFileURL(
-        url, supported, nullptr, [&mapping](const BeatwrightJSON& event) { mapping(event); }, &engineError,
-        &engineGrid);
+    // The engine's inner loops ask the cancellation handler through the scope and unwind here.
+    std::optional<BeatwrightJSON> answer;
+    try {
+        const MVCancellationScope scope(cancellationHandler);
+        answer = BeatwrightAnalyzer::analyzeFileURL(
+            url, supported, nullptr, [&mapping](const BeatwrightJSON& event) { mapping(event); }, &engineError,
+            &engineGrid);
+    } catch (const MVCancelledOperation&) {
+        return nullptr;
+    }
     // Every error the engine writes has a domain; an untouched slot means it left none.
     const bool engineWroteError = !engineError.domain.empty();
 

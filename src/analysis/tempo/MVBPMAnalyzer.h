@@ -8,7 +8,8 @@
 // Threads: a call runs synchronously on its caller's thread (the tempo-analysis queue, never the
 // interface thread) and calls both handlers there. Engine runs are one at a time process-wide, so
 // a second call waits for the first. Cancellation is polled before the run, at every progress
-// event and after the run; an engine run under way always finishes.
+// event, in the engine's inner loops (decoded chunks, segments, frame blocks: a cancelled run ends
+// within milliseconds and lets the next one start) and after the run.
 //
 // Errors: the engine's and the rhythm components' texts are Chinese only; the ones that reach
 // the user (invalid path, no lattice, too-short audio, out of memory, the drift note) are mapped

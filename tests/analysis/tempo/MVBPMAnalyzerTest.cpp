@@ -453,3 +453,29 @@ TEST_F(MVBPMAnalyzerFilesTest, Cancellation)
     EXPECT_EQ(fractions.size(), 2u);
     EXPECT_TRUE(error.domain.empty());
 }
+
+TEST_F(MVBPMAnalyzerFilesTest, ACancelledRunStopsAtTheEnginesNextCheckAndTheNextRunGoesAhead)
+{
+    const auto drums = MVTempoTestFiles::writeDrums(*folder / "stop.mid", 120.0, 16);
+    const MVURL url = MVURL::fileURLWithPath(drums.string());
+    // Cancelled at the first progress event (the decode): the engine stops at its next check
+    // inside the run rather than going through its remaining stages, each of which asks again.
+    bool cancelled = false;
+    int questionsAfterCancelling = 0;
+    MVError error;
+    EXPECT_FALSE(MVBPMAnalyzer::analyzeURL(
+        url, 0, [&](double, const std::string&) { cancelled = true; },
+        [&] {
+            questionsAfterCancelling += cancelled ? 1 : 0;
+            return cancelled;
+        },
+        &error));
+    EXPECT_TRUE(error.domain.empty());
+    EXPECT_GE(questionsAfterCancelling, 1);
+    EXPECT_LE(questionsAfterCancelling, 2) << "the run went on after it was cancelled";
+
+    // The engine (one run at a time) is free again and answers.
+    const auto result = MVBPMAnalyzer::analyzeURL(url, 0, {}, {}, &error);
+    ASSERT_TRUE(result) << error.debugDescription();
+    EXPECT_TRUE(result->hasBPM());
+}
