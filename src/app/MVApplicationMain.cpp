@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -192,11 +194,26 @@ int MVApplicationMain(int argc, char** argv)
     delegate->openFiles(names, workingDirectory);
     delegate->applicationDidFinishLaunching();
     const int code = QApplication::exec();
+    // The quit's deadline: counted from the termination request, and a little later when a
+    // notice of unsaved changes was shown (it ends the event loop later itself).
+    const qint64 began = delegate->millisecondsSinceTerminationBegan();
+    const auto quitStarted = std::chrono::steady_clock::now() - std::chrono::milliseconds(std::max<qint64>(began, 0));
+    const auto deadline = quitStarted
+        + std::chrono::milliseconds(code == 0 ? MVTerminationQuietMilliseconds : MVTerminationGuardMilliseconds + 500);
     MVStartupProfilerWaitUntilIdle();
     delegate.reset();
     MVSetMainQueueDriver(nullptr);
     // Late background work (a cache prune, a sidecar lookup) ends before the statics it reads
-    // are destroyed; a quit never waits long for it.
-    MVWaitForBackgroundWork(3);
+    // are destroyed. Work that has not ended by the deadline (an analysis that cannot be
+    // interrupted; its task was cancelled and reports nothing) is abandoned: everything the user
+    // had is on disk by now, so the process ends at once, without the static destructors that
+    // such a thread could still be using.
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (!MVWaitForBackgroundWork(std::max(left, 0.1))) {
+        std::fputs("morvane: ending without the background work still running (cancelled)\n", stderr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
     return code;
 }

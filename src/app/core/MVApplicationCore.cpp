@@ -1,5 +1,8 @@
 #include "app/core/MVApplicationCore.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVManagedLibraryController.h"
 
@@ -34,6 +37,17 @@ void drainCoreQueue(const MVDispatchQueuePtr& queue)
     if (queue && !queue->isCurrent()) {
         queue->sync([] {});
     }
+}
+
+// The same for at most `seconds`; false when the queue was still busy then.
+bool drainCoreQueue(const MVDispatchQueuePtr& queue, double seconds)
+{
+    if (!queue || queue->isCurrent()) {
+        return true;
+    }
+    auto drained = std::make_shared<MVDispatchSemaphore>(0);
+    queue->async([drained] { drained->signal(); });
+    return drained->wait(seconds);
 }
 
 } // namespace
@@ -77,10 +91,20 @@ void MVApplicationCore::start()
     m_queues = MVMainWindowControllerQueues::create();
     // Stopped after the services that queue work on them: what they queued has run by then.
     addService("queues", [this] {
-        for (const MVDispatchQueuePtr& queue :
-            {m_queues.metadataQueue, m_queues.artworkQueue, m_queues.subtitleQueue, m_queues.bpmAnalysisQueue,
-                m_queues.keyAnalysisQueue, m_queues.loudnessAnalysisQueue, m_queues.playlistPersistenceQueue}) {
+        for (const MVDispatchQueuePtr& queue : {m_queues.metadataQueue, m_queues.artworkQueue, m_queues.subtitleQueue,
+                 m_queues.playlistPersistenceQueue}) {
             drainCoreQueue(queue);
+        }
+        // The window cancelled its analyses when the quit began; they stop at their next check.
+        // One that cannot be interrupted (the key reader and detector between their checks) is
+        // not waited for past the grace: its task reports nothing, and the program ends without it.
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(MVApplicationCoreAnalysisStopGraceSeconds));
+        for (const MVDispatchQueuePtr& queue :
+            {m_queues.bpmAnalysisQueue, m_queues.keyAnalysisQueue, m_queues.loudnessAnalysisQueue}) {
+            const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            drainCoreQueue(queue, std::max(left, 0.0));
         }
     });
     m_managedLibrary = std::make_shared<MVManagedLibraryController>();

@@ -14,7 +14,9 @@
 // returns the resolver is shut down, persistence takes no save request and a debounced save
 // still waiting writes nothing (an explicit flush still writes), no update completion is
 // delivered any more, no theme observation made through the core is called, every queue has run
-// what was queued on it before, the session follows no change, the working set reports none
+// what was queued on it before (an analysis queue: within MVApplicationCoreAnalysisStopGraceSeconds,
+// after which a run that has not noticed its cancellation is left behind), the session follows no
+// change, the working set reports none
 // (its playlists stay readable), and the player has shut down.
 // Both are idempotent; the destructor stops a core still running. Windows and the settings
 // window receive references to what they use from here.
@@ -40,6 +42,9 @@
 #include "ui/settings/MVSettingsPlayerService.h"
 
 class MVManagedLibraryController;
+
+// How long `stop()` waits, in all, for the analysis queues to finish what they run.
+inline constexpr double MVApplicationCoreAnalysisStopGraceSeconds = 1.0;
 
 struct MVApplicationCoreOptions {
     // The playlists file; the default store's when absent.

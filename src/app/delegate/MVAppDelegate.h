@@ -35,8 +35,12 @@ enum class MVTerminateReply { Now, Later };
 // anyway: a hung audio server must not keep it alive. A notice that something could not be
 // saved stays no longer either: the process ends with status 1 when the notice is dismissed,
 // when this time since the termination request is up, or at a second request, whichever comes
-// first, so a logout never waits for a click.
-inline constexpr int MVTerminationGuardMilliseconds = 5000;
+// first, so a logout never waits for a click. What is left after the event loop (the services
+// stopping, the process ending) fits in the time after it: a quit takes less than 5 s.
+inline constexpr int MVTerminationGuardMilliseconds = 3000;
+// A quit that needs no notice ends this long after it began at the latest (work that did not
+// notice its cancellation by then is abandoned), so the program is gone within 3 s of a signal.
+inline constexpr int MVTerminationQuietMilliseconds = 2000;
 
 // A subtitle or lyrics file by its extension (".srt", ".lrc", …), any case.
 bool MVAppDelegateIsSubtitleFileURL(const MVURL& url);
@@ -78,6 +82,11 @@ public:
 
     // Quit, window close, signals and session end all come here; "now" ends the event loop.
     void requestTermination();
+    // Milliseconds since the first termination request; -1 before one.
+    qint64 millisecondsSinceTerminationBegan() const
+    {
+        return m_terminationClock.isValid() ? m_terminationClock.elapsed() : -1;
+    }
     MVTerminateReply applicationShouldTerminate();
     bool terminationPreparationInProgress() const { return m_terminationPreparationInProgress; }
     bool terminationPreparationCompleted() const { return m_terminationPreparationCompleted; }

@@ -149,6 +149,31 @@ TEST(MVApplicationCore, StopRunsWhatWasQueuedOnEveryQueueFirst)
     EXPECT_EQ(finished.load(), int(all.size()));
 }
 
+TEST(MVApplicationCore, StopLeavesBehindAnAnalysisThatDoesNotStopWithinTheGrace)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    core.start();
+    // An analysis that ignores its cancellation (the key detector between its steps) holds its
+    // queue until the test lets it go; the persistence queue behind it is still drained.
+    std::atomic<bool> release{false};
+    std::atomic<bool> analysisEnded{false};
+    std::atomic<bool> saved{false};
+    core.queues().keyAnalysisQueue->async([&] {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        analysisEnded = true;
+    });
+    core.queues().playlistPersistenceQueue->async([&] { saved = true; });
+    core.stop();
+    EXPECT_TRUE(saved.load());
+    EXPECT_FALSE(analysisEnded.load()) << "the stop waited for the analysis";
+    release = true;
+    core.queues().keyAnalysisQueue->sync([] {});
+    EXPECT_TRUE(analysisEnded.load());
+}
+
 TEST(MVApplicationCore, NoPlayerReportReachesTheListenerAfterStop)
 {
     MVTest::appTestApplication();

@@ -237,7 +237,7 @@ TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOn
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(terminateAndWait(program, 8000), 1);
-    EXPECT_LT(clock.elapsed(), 5000 + 1500) << "within the termination guard's 5 s (plus exit)";
+    EXPECT_LT(clock.elapsed(), 5000) << "the notice's 3 s and the end of the process";
     EXPECT_EQ(MVTest::readFileBytes(moved / "playlists.plist"), before);
 }
 
