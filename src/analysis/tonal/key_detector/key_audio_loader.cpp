@@ -271,7 +271,8 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
     int damaged = 0;
     while (!sink.full()) {
         const int read = av_read_frame(file.container.get(), packet.get());
-        if (read == AVERROR_EOF) {
+        // The read guard's stop (megabytes with no frame, e.g. zero padding) ends the audio too.
+        if (MVFFmpegReadReachedEnd(file.container.get(), read)) {
             break;
         }
         if (read < 0) {

@@ -171,6 +171,24 @@ TEST(KeyAudioLoader, AStereoFileOfTwentySixMinutesIsReadWhole)
     key_audio_free(&buffer);
 }
 
+TEST(KeyAudioLoader, ZerosAfterTheAudioEndTheReadInsteadOfFailingIt)
+{
+    // A second of MP3 followed by 48 MB of zeros: the read guard stops FFmpeg in the zeros, and
+    // that stop is the end of the audio, not a reader failure.
+    if (!MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const auto path = folder() / "padded.mp3";
+    const auto made = MVTest::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libmp3lame", "-b:a", "128k", path.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+    std::filesystem::resize_file(path, uint64_t(48) << 20);
+    key_audio_buffer buffer = {};
+    ASSERT_EQ(key_audio_load_file_macos(path.c_str(), &buffer), 0);
+    EXPECT_NEAR(double(buffer.frame_count), 22050.0, 2205.0);
+    key_audio_free(&buffer);
+}
+
 TEST(KeyAudioLoader, FailuresGiveTheReaderStatusesAndAZeroedRecord)
 {
     key_audio_buffer sentinel;
