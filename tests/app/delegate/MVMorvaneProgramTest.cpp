@@ -205,6 +205,30 @@ TEST(MVMorvaneProgram, LaunchProfileHandOverAndSignal)
     EXPECT_EQ(terminateAndWait(*first, 8000), 0);
 }
 
+TEST(MVMorvaneProgram, ARuntimeFolderLeftOpenIsMadePrivateAndASecondLaunchStillHandsOver)
+{
+    // Left at 0755 by another program: before, every launch then ran its own window on the
+    // same data folder.
+    MVTest::appTestApplication();
+    Scratch scratch;
+    fs::create_directory(scratch.runtime / "morvane");
+    ::chmod((scratch.runtime / "morvane").c_str(), 0755);
+    auto first = scratch.start({"a.wav"}, "offscreen");
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(scratch.waitForProfile(*first, "MVAppDelegate.applicationDidFinishLaunching").has_value());
+    struct stat info { };
+    ASSERT_EQ(::stat((scratch.runtime / "morvane").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    auto second = scratch.start({"b.wav"}, "offscreen");
+    const bool ended = second->waitForFinished(10000);
+    EXPECT_TRUE(ended) << "the second launch runs a window of its own";
+    EXPECT_EQ(second->exitCode(), 0);
+    if (!ended) {
+        terminateAndWait(*second, 8000);
+    }
+    EXPECT_EQ(terminateAndWait(*first, 8000), 0);
+}
+
 TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOneAndTheOldFileIntact)
 {
     MVTest::appTestApplication();
