@@ -915,6 +915,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Impossible de transmettre les données audio au décodeur pour la forme d’onde."},
     {"Could not read audio data for the waveform.", "Impossible de lire les données audio pour la forme d’onde."},
+    {"Set as Default Player", "Définir comme lecteur par défaut"},
+    {"Create", "Créer"},
+    {"Save", "Enregistrer"},
+    {"Delete", "Supprimer"},
 };
 
 } // namespace

@@ -918,6 +918,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Die Audiodaten für die Wellenform konnten nicht an den Decoder übergeben werden."},
     {"Could not read audio data for the waveform.", "Die Audiodaten für die Wellenform konnten nicht gelesen werden."},
+    {"Set as Default Player", "Als Standardplayer festlegen"},
+    {"Create", "Erstellen"},
+    {"Save", "Sichern"},
+    {"Delete", "Löschen"},
 };
 
 } // namespace

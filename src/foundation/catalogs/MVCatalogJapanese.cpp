@@ -874,6 +874,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "波形用のオーディオデータをデコーダに渡せませんでした。"},
     {"Could not read audio data for the waveform.", "波形用のオーディオデータを読み取れませんでした。"},
+    {"Set as Default Player", "デフォルトのプレーヤーに設定"},
+    {"Create", "作成"},
+    {"Save", "保存"},
+    {"Delete", "削除"},
 };
 
 } // namespace

@@ -843,6 +843,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "파형용 오디오 데이터를 디코더에 전달할 수 없습니다."},
     {"Could not read audio data for the waveform.", "파형용 오디오 데이터를 읽을 수 없습니다."},
+    {"Set as Default Player", "기본 플레이어로 설정"},
+    {"Create", "만들기"},
+    {"Save", "저장"},
+    {"Delete", "삭제"},
 };
 
 } // namespace

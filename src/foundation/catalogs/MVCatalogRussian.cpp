@@ -886,6 +886,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Не удалось передать аудиоданные декодеру для волны."},
     {"Could not read audio data for the waveform.", "Не удалось прочитать аудиоданные для волны."},
+    {"Set as Default Player", "Сделать проигрывателем по умолчанию"},
+    {"Create", "Создать"},
+    {"Save", "Сохранить"},
+    {"Delete", "Удалить"},
 };
 
 } // namespace
