@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/MVLocalization.h"
 #include "foundation/MVTranslationCatalog.h"
 
 namespace fs = std::filesystem;
@@ -230,10 +231,22 @@ std::string fileText(const fs::path& path)
     return text.str();
 }
 
-bool hasCatalogEntry(const std::string& english)
+// The catalog languages (Japanese to Hindi) that have no text for the English text: a row in
+// one catalog is not enough, each language must have its own ("Set as Default Player" once
+// stayed English in German).
+std::string languagesWithoutEntry(const std::string& english)
 {
-    return MVLocalizationCatalog().translationsForEnglish(english) != nullptr
-        || MVExtendedLocalizationCatalog().translationsForEnglish(english) != nullptr;
+    static const std::pair<int64_t, const char*> languages[]
+        = {{MVAppLanguageJapanese, "ja"}, {MVAppLanguageKorean, "ko"}, {MVAppLanguageGerman, "de"},
+            {MVAppLanguageFrench, "fr"}, {MVAppLanguageRussian, "ru"}, {MVAppLanguageSpanish, "es"},
+            {MVAppLanguageArabic, "ar"}, {MVAppLanguageHindi, "hi"}};
+    std::string missing;
+    for (const auto& [code, tag] : languages) {
+        if (!MVCatalogTranslationForLanguage(code, english)) {
+            missing += missing.empty() ? tag : std::string(" ") + tag;
+        }
+    }
+    return missing;
 }
 
 } // namespace
@@ -282,9 +295,10 @@ TEST(MVLocalizedTextCoverage, EveryPairInTheSourcesHasACatalogEntry)
         ++filesScanned;
         for (const PairInSource& pair : pairsIn(text)) {
             ++pairsSeen;
-            if (!hasCatalogEntry(pair.english)) {
+            if (const std::string languages = languagesWithoutEntry(pair.english); !languages.empty()) {
                 missing.emplace(pair.english,
-                    fs::relative(path, sources).string() + ":" + std::to_string(pair.line) + " (" + pair.chinese + ")");
+                    fs::relative(path, sources).string() + ":" + std::to_string(pair.line) + " (" + pair.chinese
+                        + "), none in " + languages);
             }
         }
     }

@@ -154,11 +154,13 @@ TEST(MVTranslationCatalog, TellingRows)
             {"%ld 秒戻る", "%ld초 뒤로", "%ld Sekunden zurück", "Reculer de %ld secondes", "Назад на %ld секунд",
                 "Retroceder %ld segundos", "الرجوع %ld ثانية", "%ld सेकंड पीछे"}},
         {"Channel %ld/%ld",
-            {"チャンネル %ld/%ld", "채널 %ld/%ld", "Kanal %ld/%ld", "Canal %ld/%ld", "Канал %ld/%ld", nullptr, nullptr,
-                nullptr}},
+            {"チャンネル %ld/%ld", "채널 %ld/%ld", "Kanal %ld/%ld", "Canal %ld/%ld", "Канал %ld/%ld", "Canal %ld/%ld",
+                "القناة %ld/%ld", "चैनल %ld/%ld"}},
+        // Once English in the five languages of the main catalog.
         {"Set as Default Player",
-            {nullptr, nullptr, nullptr, nullptr, nullptr, "Establecer como reproductor predeterminado",
-                "تعيين كمشغل افتراضي", "डिफ़ॉल्ट प्लेयर के रूप में सेट करें"}},
+            {"デフォルトのプレーヤーに設定", "기본 플레이어로 설정", "Als Standardplayer festlegen",
+                "Définir comme lecteur par défaut", "Сделать проигрывателем по умолчанию",
+                "Establecer como reproductor predeterminado", "تعيين كمشغل افتراضي", "डिफ़ॉल्ट प्लेयर के रूप में सेट करें"}},
     };
     for (const Row& row : rows) {
         for (int64_t code = 3; code <= 10; ++code) {

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -152,7 +153,9 @@ TEST(MVSubtitleWindow, PinnedFirstAndTheChoiceIsKept)
     {
         MVSubtitleWindowController controller;
         EXPECT_TRUE(controller.keepsWindowOnTop());
-        EXPECT_TRUE(controller.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // Pinned is above the main window only, never above every window.
+        EXPECT_FALSE(controller.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(controller.window()->windowType(), Qt::Tool);
         EXPECT_EQ(controller.pinSymbolName(), "pin.fill");
         EXPECT_TRUE(controller.pinButton()->isChecked());
         EXPECT_EQ(controller.pinButton()->toolTip().toStdString(),
@@ -168,10 +171,45 @@ TEST(MVSubtitleWindow, PinnedFirstAndTheChoiceIsKept)
     MVSubtitleWindowController again;
     EXPECT_FALSE(again.keepsWindowOnTop());
     EXPECT_FALSE(again.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(again.window()->windowType(), Qt::Window);
     EXPECT_EQ(again.pinSymbolName(), "pin");
     EXPECT_EQ(again.pinButton()->toolTip().toStdString(),
         MVLocalizedPair("让字幕窗口始终显示在最前面", "Keep the subtitle window always on top."));
     MVAppUserDefaults().removeObject(MVSubtitleWindowPinnedPreferenceKey);
+}
+
+TEST(MVSubtitleWindow, PinnedStaysAboveTheMainWindowOnlyAndMovesWithIt)
+{
+    MVTest::uiTestApplication();
+    MVAppUserDefaults().removeObject(MVSubtitleWindowPinnedPreferenceKey);
+    MVAppUserDefaults().removeObject(MVSubtitleWindowFrameAutosaveName);
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 100, 800, 500);
+    mainWindow.show();
+    QCoreApplication::processEvents();
+    MVSubtitleWindowController controller;
+    controller.setPlacementAnchor(&mainWindow);
+    controller.showSubtitleWindow();
+    QWidget* window = controller.window();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    // Transient for the main window: the window manager keeps it above that window and no other.
+    EXPECT_EQ(window->windowHandle()->transientParent(), mainWindow.windowHandle());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // The main window moves: the lyrics keep their place beside it.
+    QCoreApplication::processEvents();
+    const QPoint before = window->pos();
+    mainWindow.move(160, 140);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->pos(), before + QPoint(60, 40));
+
+    // Unpinned it is an ordinary window that no longer stays above the main window.
+    controller.togglePinnedState();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowType(), Qt::Window);
+    EXPECT_EQ(window->pos(), before + QPoint(60, 40));
+    MVAppUserDefaults().removeObject(MVSubtitleWindowPinnedPreferenceKey);
+    MVAppUserDefaults().removeObject(MVSubtitleWindowFrameAutosaveName);
 }
 
 TEST(MVSubtitleWindow, ShowsTextClosesToHiddenAndTakesOnlyPresets)
@@ -399,5 +437,30 @@ TEST(MVSubtitleWindowWithWindowManager, DISABLED_OnX11)
             }
         }
         EXPECT_GT(lit, 50) << "the placeholder line is drawn";
+
+        // Another window of the program (the settings window, a dialog) brought over the lyrics
+        // covers them: pinned means above the main window, not above everything.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Settings"));
+        other.setAutoFillBackground(true);
+        QPalette green = other.palette();
+        green.setColor(QPalette::Window, QColor(0, 200, 0));
+        other.setPalette(green);
+        other.setGeometry(frame.adjusted(-20, -20, 20, 20));
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        QTest::qWait(300);
+        const QImage covered = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QColor middle = covered.pixelColor(frame.center());
+        EXPECT_EQ(middle, QColor(0, 200, 0))
+            << "the lyrics window floats above the other window: " << middle.name().toStdString();
+        other.hide();
+
+        // The main window moves: the lyrics move with it.
+        const QPoint before = window->frameGeometry().topLeft();
+        mainWindow.move(mainWindow.pos() + QPoint(-80, 30));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window->frameGeometry().topLeft() == before + QPoint(-80, 30); }, 2000))
+            << window->frameGeometry().x() << "," << window->frameGeometry().y();
     }
 }

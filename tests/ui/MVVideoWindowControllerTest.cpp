@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -524,6 +527,14 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
     EXPECT_TRUE(content.contains(caption->geometry()));
     EXPECT_LE(caption->geometry().bottom(), controller->controlsOverlayView()->geometry().top());
     EXPECT_LE(std::abs(caption->geometry().center().x() - content.center().x()), 1);
+    // A short cue stands on one line, not wrapped into a narrow column.
+    EXPECT_LT(caption->height(), 2 * QFontMetrics(caption->font()).lineSpacing());
+    EXPECT_GT(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
+
+    // A runaway cue (a whole file on one line) is cut, and fits the picture.
+    controller->setSubtitleText(std::string(2'000'000, 'x'));
+    EXPECT_LE(caption->text().size(), 401);
+    EXPECT_TRUE(content.contains(caption->geometry()));
 
     controller->setSubtitleText("");
     EXPECT_FALSE(caption->isVisible());
@@ -533,4 +544,52 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
     ASSERT_TRUE(pumpUntil([&] { return !controller->isFullScreen(); }, 2));
     pumpFor(0.1);
     EXPECT_FALSE(caption->isVisible());
+}
+
+TEST(MVVideoWindowWithWindowManager, OpensBesideTheMainWindowAndTakesTheFocusOnlyWhenAsked)
+{
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("openbox")) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfbWithWindowManager("MVVideoWindowWithWindowManager.DISABLED_OnX11", "1600x1000x24"));
+}
+
+// The window manager places and focuses: a main window where the video first opened over it
+// (980 x 560 at 620,20 on a 1600 x 1000 screen), a video that starts by itself (the next track)
+// and one the user opens.
+TEST(MVVideoWindowWithWindowManager, DISABLED_OnX11)
+{
+    MVTest::uiTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    MVAppUserDefaults().removeObject(MVVideoWindowFrameAutosaveName);
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main"));
+    mainWindow.setGeometry(620, 20, 980, 560);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+
+    MVVideoWindowController quiet(nullptr);
+    quiet.setPlacementAnchor(&mainWindow);
+    quiet.window()->resize(960, 540);
+    quiet.showVideoWindow(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(quiet.window()));
+    QTest::qWait(600); // the window manager would hand the focus over at once
+    EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "a video that started by itself took the focus";
+    const QRect video = quiet.window()->frameGeometry();
+    const QRect main = mainWindow.frameGeometry();
+    EXPECT_FALSE(video.intersects(main)) << video.x() << "," << video.y() << " " << video.width() << "x"
+                                         << video.height() << " over " << main.x() << "," << main.y() << " "
+                                         << main.width() << "x" << main.height();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(video));
+    EXPECT_GE(video.width(), 480);
+    quiet.window()->close();
+
+    MVAppUserDefaults().removeObject(MVVideoWindowFrameAutosaveName);
+    MVVideoWindowController opened(nullptr);
+    opened.setPlacementAnchor(&mainWindow);
+    opened.showVideoWindow(true);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(opened.window())) << "a video the user opened shows in front, focused";
+    opened.window()->close();
+    MVAppUserDefaults().removeObject(MVVideoWindowFrameAutosaveName);
 }

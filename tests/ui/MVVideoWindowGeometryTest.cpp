@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/MVUITestApplication.h"
+#include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVVideoView.h"
 #include "ui/video/MVVideoWindowGeometry.h"
 #include "ui/video/MVVideoWindowPresentationState.h"
@@ -58,6 +59,61 @@ TEST(MVVideoWindowGeometry, FrameKeepsItsCentreOrIsPulledOnScreen)
     EXPECT_EQ(frame->size(), QSizeF(600, 600));
     EXPECT_LE(frame->right(), 1920);
     EXPECT_LE(frame->bottom(), 1080);
+}
+
+TEST(MVVideoWindowGeometry, OpensBesideTheMainWindowElseCoversTheLeastOfListAndTransport)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    // A main window of 980 x 560: the transport and waveform across its top 200 points, the list
+    // right of a 220-point sidebar below them.
+    const auto parts = [](QRect main) {
+        return std::vector<QRect>{QRect(main.x(), main.y(), main.width(), 200),
+            QRect(main.x() + 220, main.y() + 200, main.width() - 220, main.height() - 200)};
+    };
+    struct Case {
+        const char* name;
+        QRect main;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // Centred: no side holds even a 569 x 320 window; it goes over the sidebar's foot, off
+        // the transport, and takes 39 points of the list's left edge.
+        {"main window centred on the screen", QRect(310, 220, 980, 560), QRect(0, 680, 569, 320)},
+        // Top right: below it there is room for the largest window, centred under it.
+        {"main window top right", QRect(620, 20, 980, 560), QRect(747, 592, 725, 408)},
+        // Top left with the screen's right third free: beside it, level with its top, full size.
+        {"main window top left", QRect(0, 0, 620, 700), QRect(632, 0, 960, 540)},
+        // Bottom left, room only to the right but narrow: shrunk to the room, shape kept.
+        {"main window wide at the bottom left", QRect(0, 300, 1000, 700), QRect(1012, 300, 588, 330)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MVWindowPlacementRequest request;
+        request.preferredSize = QSize(960, 540);
+        request.minimumSize = QSize(480, 320);
+        request.anchor = test.main;
+        request.keepVisible = parts(test.main);
+        request.available = screen;
+        const QRect frame = MVWindowFrameBesideAnchorCoveringLeast(request);
+        EXPECT_EQ(frame, test.expected) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+        EXPECT_TRUE(screen.contains(frame));
+        EXPECT_GE(frame.width(), 480);
+        EXPECT_GE(frame.height(), 320);
+        // Of the list and the transport it hides at most a sliver.
+        long long covered = 0;
+        for (const QRect& part : request.keepVisible) {
+            const QRect common = part.intersected(frame);
+            covered += common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+        }
+        EXPECT_LE(covered, 39 * 100);
+    }
+    // No main window: centred at the size asked for.
+    MVWindowPlacementRequest alone;
+    alone.preferredSize = QSize(960, 540);
+    alone.minimumSize = QSize(480, 320);
+    alone.available = screen;
+    EXPECT_EQ(MVWindowFrameBesideAnchorCoveringLeast(alone), QRect(320, 230, 960, 540));
 }
 
 TEST(MVVideoWindowGeometry, AspectFitAndPixelSize)

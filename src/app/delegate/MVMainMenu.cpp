@@ -255,10 +255,16 @@ MVMenuKeyEquivalent MVMenuKeyEquivalentForItem(const MVMainMenuItemSpec& item)
         return key;
     }
     if (!item.fixedKeyEquivalent.empty()) {
+        const MVKeyboardShortcut fixed = MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers(
+            item.fixedKeyEquivalent, item.fixedModifierMask);
+        // One key, one command: a key the user's shortcuts give a command (Ctrl+M mutes by
+        // default) is that command's alone, and the fixed item shows none.
+        if (MVShortcutManager::sharedManager().conflictingCommandIdentifierForShortcut(fixed, std::nullopt)) {
+            return key;
+        }
         key.keyEquivalent = item.fixedKeyEquivalent;
         key.modifierMask = item.fixedModifierMask;
-        key.shortcut = MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers(
-            item.fixedKeyEquivalent, item.fixedModifierMask);
+        key.shortcut = fixed;
     }
     return key;
 }

@@ -4,8 +4,9 @@
 // command each command item carries, fixed keys) and the QMenuBar built from them. The bar is
 // built anew on every language or shortcut change, never patched. Every item only shows its
 // keys (Qt::WidgetShortcut): the keyboard reaches the commands through the main window's
-// shortcut dispatch, so a key shown by two items (Ctrl+M for Mute and Minimize) is never an
-// ambiguous Qt shortcut that fires neither; keys no window took reach the items that act on the
+// shortcut dispatch, so a key shown by two items (the same command in two menus) is never an
+// ambiguous Qt shortcut that fires neither; a fixed key that a command holds (Ctrl+M, Mute's by
+// default) is that command's alone and its fixed item shows none; keys no window took reach the items that act on the
 // application, the window and the focused widget through MVMenuKeyEquivalentFilter. Command is
 // Ctrl, Option Alt, Control Meta.
 // Enabling and the titles that depend on state come from the target's validation, asked each

@@ -7,7 +7,7 @@
 // its focused widget (Close Window, Minimize, the edit items, Quit, Settings…, Open…), in menu
 // order; the first one enabled runs, as a menu key equivalent does. Items aimed at the main
 // window controller are left to its dispatch, so keys in the settings window never play, mute
-// or analyse: there Ctrl+M minimises, in the main window it mutes.
+// or analyse. A fixed key a command holds is not matched (Ctrl+M mutes, never minimises).
 // Installed on the application before the windows' own key filters, so it sees what they
 // passed on. Dialogs and pop-ups keep their own keys. GUI thread only.
 

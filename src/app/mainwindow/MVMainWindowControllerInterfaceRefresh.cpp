@@ -16,6 +16,7 @@
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 #include "services/MVThemeManager.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVPanelPresentation.h"
@@ -52,7 +53,8 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
         title = m_parts->audioIntake->primedColdLaunchNowPlayingTitle().value_or(std::string());
     }
     if (title.empty()) {
-        title = selected ? selected->name() : MVLocalizedPair("临时歌单", "Temporary Playlist");
+        // The Temporary playlist's name is in the interface language of the moment.
+        title = selected ? MVPlaylistDisplayName(*selected) : MVLocalizedPair("临时歌单", "Temporary Playlist");
     }
     m_resolvedNowPlayingTitle = title;
     m_parts->timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);

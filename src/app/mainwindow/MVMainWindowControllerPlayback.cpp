@@ -5,6 +5,9 @@
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+
+#include <QTableView>
+
 #include "library/MVPlaylist.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
@@ -22,8 +25,15 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
     {
         MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
-        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(
-            workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
+        const int64_t row = workingSet.visibleRowForTrackItem(item.get(), playlist.get());
+        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, false);
+        // The track that starts is scrolled into view, wherever it came from (a file handed
+        // over, the next track).
+        QTableView* table = m_controller.trackTable();
+        if (table != nullptr && table->model() != nullptr && row != MVNotFound && row >= 0
+            && row < table->model()->rowCount()) {
+            table->scrollTo(table->model()->index(int(row), 0));
+        }
     }
 
     void playbackDidRetitleTrack(

@@ -58,6 +58,10 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         MVApplyLocalizedStringsToMainWindowPanels(c);
         c.m_parts->sidebar->reloadPlaylistSidebar();
         c.reloadTrackTable();
+        // The column titles changed length: the columns are fitted to them again.
+        c.m_parts->trackList->updateTrackTableColumnWidths();
+        // The index names the Temporary playlist in the language it was built in.
+        c.trackSearchController().invalidateTrackSearchIndex();
         c.trackSearchController().reloadResultsTable();
         c.m_player->reloadLocalizedStatusMessage();
         c.refreshInterface();

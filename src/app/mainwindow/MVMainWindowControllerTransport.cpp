@@ -81,8 +81,10 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
         m_resolvedNowPlayingTitle = name;
     }
     m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
-    // A file with a picture brings up the video window.
-    m_parts->video->syncVideoWindowPresentationAllowAutoShow(true);
+    // A file with a picture brings up the video window; one the next track brought leaves the
+    // keyboard where it is.
+    m_parts->video->syncVideoWindowPresentationAllowAutoShow(
+        true, !m_parts->playback->latestLoadFollowsFinishedTrack());
     // The titles the lists show may have changed with the file's tags.
     reloadTrackTable();
     m_parts->selection->refreshSelections();

@@ -125,7 +125,14 @@ std::string MVMainWindowInlineEditorPresenter::formattedVolumePercentageString()
 
 std::string MVMainWindowInlineEditorPresenter::formattedVolumeDecibelDisplayString() const
 {
-    return MVVolumeDecibelDisplayString(m_player->volume());
+    std::string text = MVVolumeDecibelDisplayString(m_player->volume());
+    // Silence is " -∞": the interface font has neither the hyphen's partner glyph nor a minus
+    // sign, so the infinity comes from a fallback font and the hyphen beside it shrinks to a
+    // speck (".∞"). Shown with the minus sign, both glyphs come from the one font that has them.
+    if (text == " -\u221E") {
+        text = "\u2212\u221E";
+    }
+    return text;
 }
 
 std::string MVMainWindowInlineEditorPresenter::formattedGainDecibelValueString() const

@@ -381,7 +381,14 @@ void MVMainWindowPlaybackPresenter::nextTrack()
 
 bool MVMainWindowPlaybackPresenter::continueAfterFinishedTrack()
 {
+    const uint64_t before = m_loadGeneration;
+    const auto noteAdvance = [this, before] {
+        if (m_loadGeneration != before) {
+            m_advanceLoadGeneration = m_loadGeneration;
+        }
+    };
     if (mv_playQueuedTrackIfAvailable()) {
+        noteAdvance();
         return true;
     }
     // Play once stops after the track, judged by the playlist it played in; without one the
@@ -391,6 +398,7 @@ bool MVMainWindowPlaybackPresenter::continueAfterFinishedTrack()
         return false;
     }
     mv_advanceToAdjacentTrack(1);
+    noteAdvance();
     return true;
 }
 

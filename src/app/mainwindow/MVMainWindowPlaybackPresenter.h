@@ -94,6 +94,11 @@ public:
     // After the player finished a track: the queued track, else the next one by the mode of the
     // playlist it played in. False when nothing follows (play once).
     bool continueAfterFinishedTrack();
+    // The latest load asked for is the one an ended track started by itself (no user asked).
+    bool latestLoadFollowsFinishedTrack() const
+    {
+        return m_loadGeneration != 0 && m_advanceLoadGeneration == m_loadGeneration;
+    }
     // Seeks by the stored rewind and forward steps, within the media.
     void rewindTransportJump();
     void forwardTransportJump();
@@ -133,6 +138,8 @@ private:
     bool m_pauseInFlight = false;
     bool m_playAfterPause = false;
     uint64_t m_lastAppliedLoadGeneration = 0;
+    // The generation of the load an ended track started; 0 for none.
+    uint64_t m_advanceLoadGeneration = 0;
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
     MVRandomIndexSource m_randomIndexSource;
 };

@@ -50,12 +50,14 @@ void MVMainWindowVideoPresenter::mv_makeVideoWindowControllerIfNeeded()
         // It first opens beside the main window, not over it, and shows the cue of the moment.
         m_videoWindowController = std::make_unique<MVVideoWindowController>(m_player);
         m_videoWindowController->setPlacementAnchor(m_mainWindow);
+        m_videoWindowController->setPlacementKeepVisibleProvider(
+            [this] { return m_host.videoPresenterKeepVisibleRects(); });
         m_videoWindowController->setSubtitleText(m_host.videoPresenterSubtitleText());
     }
     m_videoWindowController->setShortcutCommandHandler(m_shortcuts.get());
 }
 
-void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool autoShow)
+void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool autoShow, bool activate)
 {
     if (m_host.videoPresenterPreparingForTermination() || !m_player) {
         return;
@@ -78,7 +80,7 @@ void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool a
     }
     bool shown = false;
     if (autoShow && isNewMedia) {
-        m_videoWindowController->showVideoWindow();
+        m_videoWindowController->showVideoWindow(activate);
         shown = true;
     }
     if (shown || wasVisible || isVideoWindowVisible()) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MVURL.h"
 #include "services/MVKeyboardShortcut.h"
@@ -30,6 +31,9 @@ public:
     virtual std::string videoPresenterSubtitleText() const = 0;
     // A key the video window passes on; true when a main-window shortcut took it.
     virtual bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) = 0;
+    // The parts of the main window a video window should leave in view (the list and the
+    // transport), in screen coordinates.
+    virtual std::vector<QRect> videoPresenterKeepVisibleRects() const { return {}; }
 };
 
 class MVMainWindowVideoPresenter : public QObject {
@@ -43,8 +47,9 @@ public:
 
     // Brings the video window in line with the player: dropped without a picture; with one,
     // created and shown only when `autoShow` and the file is not the one last presented, else
-    // an open window follows a change of file.
-    void syncVideoWindowPresentationAllowAutoShow(bool autoShow);
+    // an open window follows a change of file. `activate`: a window it shows takes the focus
+    // (the user opened the file), else it shows without taking it (the next track started).
+    void syncVideoWindowPresentationAllowAutoShow(bool autoShow, bool activate = true);
     // The player reported a new state: the window's own transport follows.
     void audioPlayerDidReportState();
     // Closes the window (through its own path, which ends a shuttle) and drops it.

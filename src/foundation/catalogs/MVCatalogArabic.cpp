@@ -824,6 +824,38 @@ constexpr MVCatalogEntry kEntries[] = {
         "معدل العينات في هذا الملف (%lld هرتز) خارج النطاق الذي يمكن قراءته (من %lld إلى %lld هرتز)."},
     {"The audio in this file could not be decoded.", "تعذّر فك ترميز الصوت في هذا الملف."},
     {"The audio output was lost; playback resumes when it returns.", "انقطع إخراج الصوت؛ سيُستأنف التشغيل عند عودته."},
+    {"%lu items failed.", "فشل %lu عنصرًا."},
+    {"Aggregating global beat grid", "جارٍ تجميع شبكة النبضات العامة"},
+    {"Audio decoding failed.", "فشل فك ترميز الصوت."},
+    {"Audio playback failed.", "فشل تشغيل الصوت."},
+    {"Changed %lu items; %lu items were already using this player.",
+        "تم تغيير %lu عنصرًا؛ كان %lu عنصرًا يستخدم هذا المشغل بالفعل."},
+    {"Channel %ld", "القناة %ld"},
+    {"Channel %ld/%ld", "القناة %ld/%ld"},
+    {"Decoding", "فك الترميز"},
+    {"Decoding audio", "جارٍ فك ترميز الصوت"},
+    {"English", "الإنجليزية"},
+    {"Evaluating meter paths", "جارٍ تقييم مسارات الميزان"},
+    {"Extracting rhythm features", "جارٍ استخراج سمات الإيقاع"},
+    {"Extracting tempo candidates", "جارٍ استخراج مرشحات الإيقاع"},
+    {"Finalizing BPM result", "جارٍ إنهاء نتيجة BPM"},
+    {"Output", "الإخراج"},
+    {"Running beat tracking", "جارٍ تتبع النبضات"},
+    {"Selecting rhythmic segments", "جارٍ اختيار المقاطع الإيقاعية"},
+    {"The managed folder for this playlist does not currently exist.",
+        "المجلد المُدار لقائمة التشغيل هذه غير موجود حاليًا."},
+    {"The selected playlist does not have a managed folder to open.", "ليس لقائمة التشغيل المحددة مجلد مُدار لفتحه."},
+    {"Tried %lu audio types.", "تمت تجربة %lu من أنواع الصوت."},
+    {"The player will first copy every track already in this playlist into the managed library folder. After that, any "
+     "audio you drag into, import into, or copy into this playlist will also be copied there automatically. This "
+     "playlist will play the internal copies first and stay synchronized with its folder.",
+        "سينسخ المشغل أولًا كل المسارات الموجودة في قائمة التشغيل هذه إلى مجلد المكتبة المُدارة. بعد ذلك سيُنسخ إليه "
+        "تلقائيًا أي صوت تسحبه إلى هذه القائمة أو تستورده أو تنسخه إليها. ستشغّل هذه القائمة النسخ الداخلية أولًا وتبقى "
+        "متزامنة مع مجلدها."},
+    {"This clears your saved startup default and restores the current main window size plus the divider position "
+     "between playlists and tracks back to the built-in system default.",
+        "يمسح هذا حجم البدء المحفوظ ويعيد حجم النافذة الرئيسية الحالي وموضع الفاصل بين قوائم التشغيل والمسارات إلى "
+        "الإعداد الافتراضي المدمج."},
 };
 
 } // namespace

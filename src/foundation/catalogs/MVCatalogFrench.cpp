@@ -928,6 +928,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "L’audio de ce fichier n’a pas pu être décodé."},
     {"The audio output was lost; playback resumes when it returns.",
         "La sortie audio a été perdue ; la lecture reprendra à son retour."},
+    {"Set as Default Player", "Définir comme lecteur par défaut"},
+    {"Create", "Créer"},
+    {"Save", "Enregistrer"},
+    {"Delete", "Supprimer"},
 };
 
 } // namespace

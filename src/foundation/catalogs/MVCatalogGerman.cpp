@@ -931,6 +931,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "Das Audio dieser Datei konnte nicht decodiert werden."},
     {"The audio output was lost; playback resumes when it returns.",
         "Die Audioausgabe ist verloren gegangen; die Wiedergabe geht weiter, sobald sie zurück ist."},
+    {"Set as Default Player", "Als Standardplayer festlegen"},
+    {"Create", "Erstellen"},
+    {"Save", "Sichern"},
+    {"Delete", "Löschen"},
 };
 
 } // namespace

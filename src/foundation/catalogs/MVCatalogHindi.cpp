@@ -817,6 +817,37 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "इस फ़ाइल का ऑडियो डिकोड नहीं किया जा सका।"},
     {"The audio output was lost; playback resumes when it returns.",
         "ऑडियो आउटपुट टूट गया; उसके लौटने पर प्लेबैक फिर शुरू होगा।"},
+    {"%lu items failed.", "%lu आइटम विफल रहे।"},
+    {"Aggregating global beat grid", "वैश्विक बीट ग्रिड जोड़ी जा रही है"},
+    {"Audio decoding failed.", "ऑडियो डिकोड करना विफल रहा।"},
+    {"Audio playback failed.", "ऑडियो चलाना विफल रहा।"},
+    {"Changed %lu items; %lu items were already using this player.",
+        "%lu आइटम बदले गए; %lu आइटम पहले से यह प्लेयर उपयोग कर रहे थे।"},
+    {"Channel %ld", "चैनल %ld"},
+    {"Channel %ld/%ld", "चैनल %ld/%ld"},
+    {"Decoding", "डिकोडिंग"},
+    {"Decoding audio", "ऑडियो डिकोड हो रहा है"},
+    {"English", "अंग्रेज़ी"},
+    {"Evaluating meter paths", "ताल पथों का मूल्यांकन हो रहा है"},
+    {"Extracting rhythm features", "लय की विशेषताएँ निकाली जा रही हैं"},
+    {"Extracting tempo candidates", "टेम्पो उम्मीदवार निकाले जा रहे हैं"},
+    {"Finalizing BPM result", "BPM परिणाम पूरा किया जा रहा है"},
+    {"Output", "आउटपुट"},
+    {"Running beat tracking", "बीट ट्रैकिंग चल रही है"},
+    {"Selecting rhythmic segments", "लयबद्ध खंड चुने जा रहे हैं"},
+    {"The managed folder for this playlist does not currently exist.", "इस प्लेलिस्ट का प्रबंधित फ़ोल्डर अभी मौजूद नहीं है।"},
+    {"The selected playlist does not have a managed folder to open.",
+        "चुनी गई प्लेलिस्ट का खोलने के लिए कोई प्रबंधित फ़ोल्डर नहीं है।"},
+    {"Tried %lu audio types.", "%lu ऑडियो प्रकार आज़माए गए।"},
+    {"The player will first copy every track already in this playlist into the managed library folder. After that, any "
+     "audio you drag into, import into, or copy into this playlist will also be copied there automatically. This "
+     "playlist will play the internal copies first and stay synchronized with its folder.",
+        "प्लेयर पहले इस प्लेलिस्ट के सभी ट्रैक प्रबंधित लाइब्रेरी फ़ोल्डर में कॉपी करेगा। उसके बाद इस प्लेलिस्ट में खींचा, आयात किया या कॉपी "
+        "किया गया हर ऑडियो भी अपने आप वहाँ कॉपी होगा। यह प्लेलिस्ट पहले आंतरिक कॉपियाँ चलाएगी और अपने फ़ोल्डर के साथ सिंक रहेगी।"},
+    {"This clears your saved startup default and restores the current main window size plus the divider position "
+     "between playlists and tracks back to the built-in system default.",
+        "यह सहेजा गया आरंभिक आकार मिटाता है और मुख्य विंडो का वर्तमान आकार तथा प्लेलिस्ट और ट्रैक के बीच के विभाजक की स्थिति को "
+        "अंतर्निहित डिफ़ॉल्ट पर लौटा देता है।"},
 };
 
 } // namespace

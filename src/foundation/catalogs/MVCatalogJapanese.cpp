@@ -888,6 +888,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "このファイルのオーディオをデコードできませんでした。"},
     {"The audio output was lost; playback resumes when it returns.",
         "オーディオ出力が切断されました。復帰すると再生を再開します。"},
+    {"Set as Default Player", "デフォルトのプレーヤーに設定"},
+    {"Create", "作成"},
+    {"Save", "保存"},
+    {"Delete", "削除"},
 };
 
 } // namespace

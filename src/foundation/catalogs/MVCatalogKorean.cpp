@@ -856,6 +856,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "이 파일의 오디오를 디코딩할 수 없습니다."},
     {"The audio output was lost; playback resumes when it returns.",
         "오디오 출력이 끊어졌습니다. 다시 연결되면 재생을 이어 갑니다."},
+    {"Set as Default Player", "기본 플레이어로 설정"},
+    {"Create", "만들기"},
+    {"Save", "저장"},
+    {"Delete", "삭제"},
 };
 
 } // namespace

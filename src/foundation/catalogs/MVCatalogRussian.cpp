@@ -899,6 +899,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "Не удалось декодировать звук этого файла."},
     {"The audio output was lost; playback resumes when it returns.",
         "Аудиовыход потерян; воспроизведение продолжится, когда он вернётся."},
+    {"Set as Default Player", "Сделать проигрывателем по умолчанию"},
+    {"Create", "Создать"},
+    {"Save", "Сохранить"},
+    {"Delete", "Удалить"},
 };
 
 } // namespace

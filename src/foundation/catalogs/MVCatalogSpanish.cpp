@@ -901,6 +901,39 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio in this file could not be decoded.", "No se pudo decodificar el audio de este archivo."},
     {"The audio output was lost; playback resumes when it returns.",
         "Se perdió la salida de audio; la reproducción continuará cuando vuelva."},
+    {"%lu items failed.", "%lu elementos fallaron."},
+    {"Aggregating global beat grid", "Agregando la cuadrícula global de pulsos"},
+    {"Audio decoding failed.", "Falló la decodificación del audio."},
+    {"Audio playback failed.", "Falló la reproducción del audio."},
+    {"Changed %lu items; %lu items were already using this player.",
+        "Se cambiaron %lu elementos; %lu elementos ya usaban este reproductor."},
+    {"Channel %ld", "Canal %ld"},
+    {"Channel %ld/%ld", "Canal %ld/%ld"},
+    {"Decoding", "Decodificación"},
+    {"Decoding audio", "Decodificando el audio"},
+    {"English", "Inglés"},
+    {"Evaluating meter paths", "Evaluando rutas de compás"},
+    {"Extracting rhythm features", "Extrayendo rasgos rítmicos"},
+    {"Extracting tempo candidates", "Extrayendo candidatos de tempo"},
+    {"Finalizing BPM result", "Finalizando el resultado de BPM"},
+    {"Output", "Salida"},
+    {"Running beat tracking", "Siguiendo los pulsos"},
+    {"Selecting rhythmic segments", "Seleccionando segmentos rítmicos"},
+    {"The managed folder for this playlist does not currently exist.",
+        "La carpeta gestionada de esta lista no existe ahora."},
+    {"The selected playlist does not have a managed folder to open.",
+        "La lista seleccionada no tiene una carpeta gestionada que abrir."},
+    {"Tried %lu audio types.", "Se probaron %lu tipos de audio."},
+    {"The player will first copy every track already in this playlist into the managed library folder. After that, any "
+     "audio you drag into, import into, or copy into this playlist will also be copied there automatically. This "
+     "playlist will play the internal copies first and stay synchronized with its folder.",
+        "El reproductor copiará primero todas las pistas de esta lista a la carpeta de la biblioteca gestionada. "
+        "Después, todo el audio que arrastres, importes o copies a esta lista también se copiará allí automáticamente. "
+        "Esta lista reproducirá primero las copias internas y se mantendrá sincronizada con su carpeta."},
+    {"This clears your saved startup default and restores the current main window size plus the divider position "
+     "between playlists and tracks back to the built-in system default.",
+        "Esto borra el tamaño de inicio guardado y devuelve el tamaño actual de la ventana principal y la posición del "
+        "divisor entre listas y pistas a los valores predeterminados del programa."},
 };
 
 } // namespace

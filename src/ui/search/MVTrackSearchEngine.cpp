@@ -1,5 +1,6 @@
 #include "ui/search/MVTrackSearchEngine.h"
 
+#include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "platform/MVText.h"
 #include "ui/search/MVTrackSearchIndexBuilder.h"
@@ -18,7 +19,9 @@ std::vector<MVTrackSearchSourceSnapshot> MVTrackSearchEngine::snapshotRecordsWit
         if (!playlist) {
             continue;
         }
-        const std::string& name = playlist->name();
+        // The Temporary playlist is named in the interface language of the moment, as the
+        // sidebar names it; the index is built again when the language changes.
+        const std::string name = playlist->isTemporary() ? MVLocalizedPair("临时", "Temporary") : playlist->name();
         const std::string& identifier = playlist->playlistID();
         const auto& items = playlist->items();
         for (size_t trackIndex = 0; trackIndex < items.size(); ++trackIndex) {

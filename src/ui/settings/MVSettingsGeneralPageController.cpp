@@ -103,6 +103,15 @@ QWidget* MVSettingsGeneralPageController::buildView()
         }
         return popup;
     };
+    // A pop-up button draws its title uncut: at least its own width, wider where a language's
+    // longest item needs it (a combo box cuts a title without an ellipsis).
+    const auto fitPopupToItems = [](QComboBox* popup, int width) {
+        const QComboBox::SizeAdjustPolicy policy = popup->sizeAdjustPolicy();
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        const int needed = popup->sizeHint().width();
+        popup->setSizeAdjustPolicy(policy);
+        popup->setFixedWidth(std::max(width, needed));
+    };
 
     // 1. Launch volume: a 52-wide right-aligned field and "%".
     m_defaultLaunchVolumeField = new QLineEdit;
@@ -131,10 +140,12 @@ QWidget* MVSettingsGeneralPageController::buildView()
     // 4, 5. Seek amounts.
     m_rewindSeekSecondsPopupButton = makePopup(78);
     MVPopulateTransportSeekPopupButton(m_rewindSeekSecondsPopupButton);
+    fitPopupToItems(m_rewindSeekSecondsPopupButton, 78);
     QComboBox* rewind = m_rewindSeekSecondsPopupButton;
     connect(rewind, &QComboBox::activated, this, [this, rewind] { rewindSeekSelectionChanged(rewind); });
     m_forwardSeekSecondsPopupButton = makePopup(78);
     MVPopulateTransportSeekPopupButton(m_forwardSeekSecondsPopupButton);
+    fitPopupToItems(m_forwardSeekSecondsPopupButton, 78);
     QComboBox* forward = m_forwardSeekSecondsPopupButton;
     connect(forward, &QComboBox::activated, this, [this, forward] { forwardSeekSelectionChanged(forward); });
 
@@ -145,6 +156,7 @@ QWidget* MVSettingsGeneralPageController::buildView()
         QString::fromStdString(MVLocalizedPair("双击播放", "Double-click play")), QVariant::fromValue<qlonglong>(0));
     activation->addItem(
         QString::fromStdString(MVLocalizedPair("单击播放", "Single-click play")), QVariant::fromValue<qlonglong>(1));
+    fitPopupToItems(activation, 132);
     connect(activation, &QComboBox::activated, this,
         [this, activation] { trackPlaybackActivationSelectionChanged(activation); });
 

@@ -1,8 +1,10 @@
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
 #include "ui/controls/MVQColor.h"
 
+#include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/MVNotFound.h"
@@ -66,6 +68,27 @@ double MVSettingsSidebarRowTextWidth(double rowWidth)
     return std::max(rowWidth - 22 - 5, 0.0);
 }
 
+double MVSettingsSidebarWidthForTexts(const QFont& base)
+{
+    const QFontMetricsF title(MVSettingsSidebarTitleFont(base));
+    const QFontMetricsF subtitle(MVSettingsSidebarSubtitleFont(base));
+    double widest = 0;
+    for (const MVSettingsSection section : MVSettingsOrderedSections) {
+        widest = std::max({widest, title.horizontalAdvance(QString::fromStdString(MVSettingsTitleForSection(section))),
+            subtitle.horizontalAdvance(QString::fromStdString(MVSettingsSubtitleForSection(section)))});
+    }
+    // The text's room is the row less 27 points (MVSettingsSidebarRowTextWidth).
+    return std::clamp(std::ceil(widest) + 27 + 1, MVSettingsSidebarWidth, MVSettingsSidebarMaximumWidth);
+}
+
+void MVSettingsSidebarCoordinator::setSidebarWidth(double width)
+{
+    m_sidebarWidth = width;
+    for (auto& [row, view] : m_rows) {
+        view->setRowSize(QSizeF(width, MVSettingsSidebarRowHeight));
+    }
+}
+
 QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
@@ -119,7 +142,7 @@ MVSettingsSidebarRowView* MVSettingsSidebarCoordinator::rowViewForRow(int row, b
                 }
             }
         });
-        view->setRowSize(QSizeF(MVSettingsSidebarWidth, MVSettingsSidebarRowHeight));
+        view->setRowSize(QSizeF(m_sidebarWidth, MVSettingsSidebarRowHeight));
         found = m_rows.emplace(row, std::move(view)).first;
     }
     return found->second.get();
@@ -225,7 +248,8 @@ MVSettingsSidebarDelegate::MVSettingsSidebarDelegate(MVSettingsSidebarCoordinato
 
 QSize MVSettingsSidebarDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {static_cast<int>(MVSettingsSidebarWidth), static_cast<int>(MVSettingsSidebarRowHeight)};
+    return {static_cast<int>(m_coordinator ? m_coordinator->sidebarWidth() : MVSettingsSidebarWidth),
+        static_cast<int>(MVSettingsSidebarRowHeight)};
 }
 
 QColor MVSettingsSidebarDelegate::titleColor(const QWidget* widget, double progress)

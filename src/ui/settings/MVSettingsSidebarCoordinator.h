@@ -28,6 +28,11 @@ inline constexpr char MVSettingsSidebarColumnIdentifier[] = "settingsSidebar";
 QFont MVSettingsSidebarTitleFont(const QFont& base);
 QFont MVSettingsSidebarSubtitleFont(const QFont& base);
 double MVSettingsSidebarRowTextWidth(double rowWidth);
+// The sidebar's width for the sections' texts in the interface language of the moment: 170, or
+// wider (at most 260) where a title or subtitle would otherwise be cut, as German and Russian
+// ones are.
+inline constexpr double MVSettingsSidebarMaximumWidth = 260;
+double MVSettingsSidebarWidthForTexts(const QFont& base);
 
 class MVSettingsSidebarCoordinator : public QAbstractTableModel {
     Q_OBJECT
@@ -60,6 +65,9 @@ public:
     // The row's selection state, made when first asked for; none outside the rows.
     MVSettingsSidebarRowView* rowViewForRow(int row, bool makeIfNeeded = true);
     bool isSyncingSelection() const { return m_syncingSelection; }
+    // The width the rows are drawn at (the sidebar's).
+    double sidebarWidth() const { return m_sidebarWidth; }
+    void setSidebarWidth(double width);
 
 signals:
     void sectionChosen(MVSettingsSection section);
@@ -73,6 +81,7 @@ private:
     std::map<int, std::unique_ptr<MVSettingsSidebarRowView>> m_rows;
     bool m_syncingSelection = false;
     int m_lastSelectedRow = -1;
+    double m_sidebarWidth = MVSettingsSidebarWidth;
 };
 
 // Paints a sidebar row: the band from its row state, then the title (13, semibold) at 5 and

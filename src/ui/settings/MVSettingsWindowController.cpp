@@ -36,6 +36,10 @@
 
 namespace {
 
+constexpr int kSettingsWindowInitialWidth = 760;
+constexpr int kSettingsWindowMinimumWidth = 760;
+constexpr int kSettingsWindowMinimumHeight = 420;
+
 QColor windowColor(const MVThemeColor& colour)
 {
     return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
@@ -81,6 +85,7 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
     mv_applyWindowAppearance();
     mv_refreshAppearanceDependentPresentation();
     m_sidebarCoordinator->reloadData();
+    mv_fitSidebarToTexts();
     syncSidebarSelectionWithSelectedSectionIfNeeded();
     mv_refreshSidebarSelectionAppearance();
     // Hidden still: General goes in without a transition.
@@ -110,8 +115,8 @@ void MVSettingsWindowController::mv_buildWindow()
     m_window = new MVCommitOnClickWindow(nullptr, Qt::Window);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(QString::fromStdString(MVLocalizedPair("设置", "Settings")));
-    m_window->resize(760, 500);
-    m_window->setMinimumSize(760, 420);
+    m_window->resize(kSettingsWindowInitialWidth, 500);
+    m_window->setMinimumSize(kSettingsWindowMinimumWidth, kSettingsWindowMinimumHeight);
     m_window->installEventFilter(this);
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +154,6 @@ void MVSettingsWindowController::mv_buildInterface()
 
     // The sidebar: a light tint over the window, the list in a smooth scroll view.
     m_sidebar = new QWidget;
-    m_sidebar->setFixedWidth(static_cast<int>(MVSettingsSidebarWidth));
     m_sidebar->setAutoFillBackground(true);
     auto* sidebarLayout = new QVBoxLayout(m_sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +167,6 @@ void MVSettingsWindowController::mv_buildInterface()
     m_sidebarTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_sidebarTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_sidebarTable->horizontalHeader()->setStretchLastSection(false);
-    m_sidebarTable->setColumnWidth(0, static_cast<int>(MVSettingsSidebarWidth));
     m_sidebarTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_sidebarTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebarTable->setShowGrid(false);
@@ -518,11 +521,27 @@ void MVSettingsWindowController::mv_themeModeDidChange()
     mv_refreshAppearanceDependentPresentation();
 }
 
+void MVSettingsWindowController::mv_fitSidebarToTexts()
+{
+    // Wider than 170 only where a language's section texts need it; the window grows by as much,
+    // so the pages keep their room.
+    const int width = static_cast<int>(MVSettingsSidebarWidthForTexts(m_sidebarTable->font()));
+    const int extra = width - static_cast<int>(MVSettingsSidebarWidth);
+    m_sidebarCoordinator->setSidebarWidth(width);
+    m_sidebar->setFixedWidth(width);
+    m_sidebarTable->setColumnWidth(0, width);
+    m_window->setMinimumSize(kSettingsWindowMinimumWidth + extra, kSettingsWindowMinimumHeight);
+    if (m_window->width() < kSettingsWindowInitialWidth + extra) {
+        m_window->resize(kSettingsWindowInitialWidth + extra, m_window->height());
+    }
+}
+
 void MVSettingsWindowController::mv_languageDidChange()
 {
     m_window->setWindowTitle(QString::fromStdString(MVLocalizedPair("设置", "Settings")));
     mv_rebuildPageViews();
     m_sidebarCoordinator->reloadData();
+    mv_fitSidebarToTexts();
     syncAllPreferenceControls();
     if (m_sidebarCoordinator->sidebarRowForSection(m_selectedSection) != MVNotFound) {
         syncSidebarSelectionWithSelectedSectionIfNeeded();

@@ -149,6 +149,7 @@ private:
     void mv_registerPreferenceObservers();
     void mv_sync(const char* name);
     void mv_languageDidChange();
+    void mv_fitSidebarToTexts();
     void mv_accentThemeDidChange();
     void mv_themeModeDidChange();
     void mv_applyWindowAppearance();

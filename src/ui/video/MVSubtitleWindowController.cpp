@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
@@ -64,8 +65,8 @@ QIcon tintedSymbol(const std::string& name, const QColor& colour, double scale)
 MVSubtitleWindowController::MVSubtitleWindowController(MVAlertPresenter alertPresenter)
     : m_alertPresenter(std::move(alertPresenter))
 {
-    // A tool window that is shown without activation and refuses the focus: a cue appearing
-    // never takes the keyboard from the main window.
+    // A window that is shown without activation and refuses the focus: a cue appearing never
+    // takes the keyboard from the main window. Its type follows the pin (mv_applyWindowKind).
     m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setAttribute(Qt::WA_TranslucentBackground);
@@ -115,6 +116,21 @@ MVSubtitleWindowController::~MVSubtitleWindowController()
     delete m_window;
 }
 
+void MVSubtitleWindowController::setPlacementAnchor(QWidget* anchor)
+{
+    if (m_placementAnchor == anchor) {
+        return;
+    }
+    if (m_placementAnchor) {
+        m_placementAnchor->removeEventFilter(this);
+    }
+    m_placementAnchor = anchor;
+    if (anchor != nullptr) {
+        m_anchorPosition = anchor->pos();
+        anchor->installEventFilter(this);
+    }
+}
+
 bool MVSubtitleWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window) {
@@ -129,6 +145,14 @@ bool MVSubtitleWindowController::eventFilter(QObject* watched, QEvent* event)
             break;
         default:
             break;
+        }
+    } else if (watched == m_placementAnchor && event->type() == QEvent::Move) {
+        // The lyrics keep their place beside the main window as it moves.
+        const QPoint position = m_placementAnchor->pos();
+        const QPoint delta = position - m_anchorPosition;
+        m_anchorPosition = position;
+        if (m_window->isVisible() && !delta.isNull() && !m_placementAnchor->isMinimized()) {
+            m_window->move(m_window->pos() + delta);
         }
     }
     return QObject::eventFilter(watched, event);
@@ -159,6 +183,10 @@ void MVSubtitleWindowController::showSubtitleWindow()
             m_window->setGeometry(frame);
         }
     }
+    if (m_placementAnchor) {
+        m_anchorPosition = m_placementAnchor->pos();
+    }
+    mv_applyWindowKind();
     m_window->show();
     m_window->raise();
 }
@@ -184,19 +212,37 @@ void MVSubtitleWindowController::togglePinnedState()
 void MVSubtitleWindowController::applyPinnedState(bool pinned, bool persistPreference)
 {
     m_keepsWindowOnTop = pinned;
-    // A new hint re-creates the native window, which hides it: show it again where it was.
+    // A new window type re-creates the native window, which hides it: show it again where it was.
     const bool wasVisible = m_window->isVisible();
     const QRect frame = m_window->geometry();
-    if (m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != pinned) {
-        m_window->setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
+    const Qt::WindowType kind = pinned ? Qt::Tool : Qt::Window;
+    if (m_window->windowType() != kind) {
+        m_window->setWindowFlags((m_window->windowFlags() & ~Qt::WindowFlags(Qt::WindowType_Mask)) | kind);
         if (wasVisible) {
             m_window->setGeometry(frame);
+            mv_applyWindowKind();
             m_window->show();
         }
     }
     mv_updatePinButtonAppearance();
     if (persistPreference) {
         MVAppUserDefaults().setBool(MVSubtitleWindowPinnedPreferenceKey, pinned);
+    }
+}
+
+void MVSubtitleWindowController::mv_applyWindowKind()
+{
+    // Pinned: a tool window transient for the main window, which the window manager keeps above
+    // that window alone (a tool window without one would float above every window of the
+    // program, the settings window and dialogs too). Unpinned: an ordinary window.
+    QWidget* anchor = m_placementAnchor ? m_placementAnchor->window() : nullptr;
+    if (!m_keepsWindowOnTop || anchor == nullptr) {
+        return;
+    }
+    m_window->winId();
+    anchor->winId();
+    if (m_window->windowHandle() != nullptr) {
+        m_window->windowHandle()->setTransientParent(anchor->windowHandle());
     }
 }
 

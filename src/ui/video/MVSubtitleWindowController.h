@@ -4,13 +4,17 @@
 // shows the current subtitle or lyric, with a close button at the left of a title strip over
 // the panel and a pin button at its right that keeps the window above the others. The pin
 // state is stored under "subtitleWindowPinned" (absent: pinned) and only when the user
-// toggles it; the frame is kept under "MorvaneSubtitleWindowFrame". Appearance presets dropped
+// toggles it; the frame is kept under "MorvaneSubtitleWindowFrame". Pinned means above the main
+// window only: the window is a tool window transient for it, so the window manager keeps it
+// above the main window but under the settings window, dialogs and other programs, and hides it
+// with the main window. Unpinned it is an ordinary window. It moves with the main window. Appearance presets dropped
 // on the panel are applied; nothing else is accepted. The window never takes the keyboard: it
 // is a tool window shown without activation that does not accept focus, so the main window's
 // shortcuts keep working while lyrics change. Without a stored frame it first opens beside
 // the placement anchor (the main window), inside the screen. GUI thread only.
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <optional>
 #include <string>
@@ -40,8 +44,9 @@ public:
     // The symbol the pin button shows ("pin.fill" or "pin").
     const std::string& pinSymbolName() const { return m_pinSymbol; }
 
-    // The window the subtitle window first opens beside; held weakly.
-    void setPlacementAnchor(QWidget* anchor) { m_placementAnchor = anchor; }
+    // The window the subtitle window first opens beside, stays above while pinned and moves
+    // with; held weakly.
+    void setPlacementAnchor(QWidget* anchor);
     void showSubtitleWindow();
     void setDisplayedSubtitleText(const std::optional<std::string>& text);
     // Whether the panel says, quietly, that the track has no subtitles or lyrics (instead of
@@ -59,6 +64,8 @@ protected:
 private:
     void mv_layout();
     void mv_updatePinButtonAppearance();
+    // The window type for the pin state, and the anchor as the window's transient parent.
+    void mv_applyWindowKind();
 
     MVAlertPresenter m_alertPresenter;
     QWidget* m_window = nullptr;
@@ -71,5 +78,6 @@ private:
     bool m_showsNoCuesPlaceholder = false;
     bool m_hasPlacedWindow = false;
     QPointer<QWidget> m_placementAnchor;
+    QPoint m_anchorPosition;
     std::string m_pinSymbol;
 };

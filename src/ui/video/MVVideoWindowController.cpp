@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -33,6 +34,8 @@
 
 namespace {
 
+constexpr int kCaptionPaddingX = 18;
+constexpr int kCaptionPaddingY = 6;
 constexpr int kPlayPauseButtonSize = 32;
 constexpr int kTimeLabelWidth = 72;
 constexpr int kVolumeSliderWidth = 118;
@@ -201,6 +204,7 @@ void MVVideoWindowController::mv_buildControls()
     m_subtitleCaption->setStyleSheet(QStringLiteral(
         "QLabel { color: rgba(255, 255, 255, 250); background: rgba(13, 15, 20, 190); border-radius: 12px;"
         " padding: 6px 18px; }"));
+    static_assert(kCaptionPaddingX == 18 && kCaptionPaddingY == 6, "the style sheet's padding");
     m_subtitleCaption->hide();
     m_topBand->setOverlayAlpha(0);
     m_bottomBand->setOverlayAlpha(0);
@@ -209,7 +213,15 @@ void MVVideoWindowController::mv_buildControls()
 
 void MVVideoWindowController::setSubtitleText(const std::string& text)
 {
-    const QString caption = QString::fromStdString(text).trimmed();
+    // A cue is a line or two; a runaway one (a whole file on one line) is cut long before it
+    // could cost a layout of its own.
+    constexpr qsizetype kLongestCaption = 400;
+    QString caption
+        = QString::fromStdString(text.size() > 4 * kLongestCaption ? text.substr(0, 4 * kLongestCaption) : text)
+              .trimmed();
+    if (caption.size() > kLongestCaption) {
+        caption = caption.left(kLongestCaption) + QChar(0x2026);
+    }
     if (m_subtitleCaption == nullptr || caption == m_subtitleCaption->text()) {
         return;
     }
@@ -233,10 +245,15 @@ void MVVideoWindowController::mv_layoutSubtitleCaption()
     font.setPixelSize(std::clamp(height / 22, 18, 56));
     font.setWeight(QFont::DemiBold);
     m_subtitleCaption->setFont(font);
+    // The cue on as few lines as the width allows (a wrapping label left to size itself takes a
+    // narrow column), centred, at most four fifths of the picture wide and a third high.
+    const QMargins padding(kCaptionPaddingX, kCaptionPaddingY, kCaptionPaddingX, kCaptionPaddingY);
     const int maximumWidth = width * 4 / 5;
-    m_subtitleCaption->setMaximumWidth(maximumWidth);
-    m_subtitleCaption->adjustSize();
-    const QSize size = m_subtitleCaption->size().boundedTo(QSize(maximumWidth, height / 3));
+    const QRect text = QFontMetrics(font).boundingRect(
+        QRect(0, 0, std::max(maximumWidth - padding.left() - padding.right(), 1), height),
+        Qt::AlignHCenter | Qt::TextWordWrap, m_subtitleCaption->text());
+    const QSize size = (text.size() + QSize(padding.left() + padding.right() + 2, padding.top() + padding.bottom()))
+                           .boundedTo(QSize(maximumWidth, height / 3));
     // Above the transport band, so that the controls never cover the cue.
     const int bottom = height - static_cast<int>(MVVideoWindowBottomBandHeight) - 24;
     m_subtitleCaption->setGeometry((width - size.width()) / 2, bottom - size.height(), size.width(), size.height());
@@ -442,7 +459,7 @@ void MVVideoWindowController::ensureVideoRendererAttached()
     }
 }
 
-void MVVideoWindowController::showVideoWindow()
+void MVVideoWindowController::showVideoWindow(bool activate)
 {
     ensureVideoRendererAttached();
     refreshVideoSessionPresentationFromAudioPlayer();
@@ -450,28 +467,45 @@ void MVVideoWindowController::showVideoWindow()
     if (!m_hasShownWindow) {
         m_hasShownWindow = true;
         if (!m_restoredFrame) {
-            const QRectF visible = mv_visibleFrame();
-            if (!visible.isEmpty()) {
-                // Beside the main window where there is room, never straight over it: the
-                // list stays in reach.
-                if (m_placementAnchor && m_placementAnchor->isVisible()) {
-                    m_window->setGeometry(MVWindowFrameBesideAnchor(
-                        m_window->size(), m_placementAnchor->frameGeometry(), visible.toAlignedRect()));
-                } else {
-                    QRect frame = m_window->geometry();
-                    frame.moveCenter(visible.center().toPoint());
-                    m_window->setGeometry(frame);
-                }
-            }
+            mv_placeBesideAnchor();
         }
     }
+    // A window shown without activation keeps the keyboard where the user is working.
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     m_window->show();
     m_window->raise();
-    m_window->activateWindow();
+    if (activate) {
+        m_window->activateWindow();
+    }
     m_contentView->setFocus(Qt::OtherFocusReason);
     updateVideoPresentationGeometry();
     showControlsOverlayAndScheduleHide();
     updateTransportRefreshTimerState();
+}
+
+void MVVideoWindowController::mv_placeBesideAnchor()
+{
+    const QRectF visible = mv_visibleFrame();
+    if (visible.isEmpty()) {
+        return;
+    }
+    if (!m_placementAnchor || !m_placementAnchor->isVisible()) {
+        QRect frame = m_window->geometry();
+        frame.moveCenter(visible.center().toPoint());
+        m_window->setGeometry(frame);
+        return;
+    }
+    // Beside the main window where there is room, shrunk as far as the smallest window if need
+    // be; else small, where it hides the least of the list and the transport.
+    MVWindowPlacementRequest request;
+    request.preferredSize = m_window->size();
+    request.minimumSize = QSize(int(MVVideoWindowMinimumWidth), int(MVVideoWindowMinimumHeight));
+    request.anchor = m_placementAnchor->frameGeometry();
+    if (m_placementKeepVisible) {
+        request.keepVisible = m_placementKeepVisible();
+    }
+    request.available = visible.toAlignedRect();
+    m_window->setGeometry(MVWindowFrameBesideAnchorCoveringLeast(request));
 }
 
 void MVVideoWindowController::applyAppearancePresetFromURL(const MVURL& url)

@@ -101,7 +101,9 @@ public:
     const std::string& playPauseSymbolName() const { return m_playPauseSymbol; }
 
     // ---- Presentation ----
-    void showVideoWindow();
+    // `activate`: the window takes the keyboard focus (a video the user opened); a video that
+    // started by itself (the next track) shows without taking it.
+    void showVideoWindow(bool activate = true);
     void refreshFromAudioPlayer();
     // The main window passes on each state report of the player: a committed seek that the
     // report overtook no longer holds the slider, then everything refreshes.
@@ -119,6 +121,12 @@ public:
     // The window the video window first opens beside (the main window); held weakly. Without
     // one, or with a stored frame, the old rules hold.
     void setPlacementAnchor(QWidget* anchor) { m_placementAnchor = anchor; }
+    // The parts of the anchor that the window should leave in view where it cannot open beside
+    // it (the list and the transport), in screen coordinates.
+    void setPlacementKeepVisibleProvider(std::function<std::vector<QRect>()> provider)
+    {
+        m_placementKeepVisible = std::move(provider);
+    }
     // The current subtitle cue; drawn over the picture while the window is full screen, where
     // no other window can show above it. Empty for none.
     void setSubtitleText(const std::string& text);
@@ -156,6 +164,7 @@ private:
     void mv_buildWindow();
     void mv_buildControls();
     void mv_restoreWindowFrame();
+    void mv_placeBesideAnchor();
     void mv_saveWindowFrame() const;
     QRectF mv_visibleFrame() const;
     double mv_displayTime(const std::shared_ptr<MVAudioPlayer>& player, double duration) const;
@@ -190,6 +199,7 @@ private:
     std::string m_playPauseSymbol;
     QLabel* m_subtitleCaption = nullptr;
     QPointer<QWidget> m_placementAnchor;
+    std::function<std::vector<QRect>()> m_placementKeepVisible;
 
     std::unique_ptr<MVInterfaceAnimation> m_overlayFade;
     // Timers stopped, perhaps from inside their own handler; freed on the next event loop turn.

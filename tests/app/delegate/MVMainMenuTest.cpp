@@ -13,6 +13,9 @@
 #include <QMenuBar>
 #include <QTest>
 #include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "app/MVAppTestApplication.h"
 #include "app/delegate/MVAppDelegate.h"
@@ -24,6 +27,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestHTTPSServer.h"
 #include "support/MVTestSupport.h"
+#include "ui/controls/MVKeyEventConversion.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace fs = std::filesystem;
@@ -124,7 +128,7 @@ TEST(MVMainMenu, EnglishMenusWithTheDefaultKeys)
         {"Morvane", "About Morvane", ""},
         {"Playback", "Play", "Space"},
         {"Playback", "Mute", "Ctrl+M"},
-        {"Window", "Minimize", "Ctrl+M"},
+        {"Window", "Minimize", ""}, // Ctrl+M is Mute's: one key, one command
         {"Playback", "Unlock Gain", "Ctrl+Shift+G"},
         {"Audio", "Play Selected Audio Next", "Ctrl+Alt+N"},
         {"Playlist", "Rename Playlist", ""},
@@ -147,6 +151,67 @@ TEST(MVMainMenu, EnglishMenusWithTheDefaultKeys)
     EXPECT_EQ(h.item("Morvane", "Services"), nullptr);
     // The bar sits in the main window (its band) when no global menu takes it.
     EXPECT_EQ(bar->window(), h.delegate->mainWindowController()->window());
+}
+
+// Each key the bar shows, with the actions of the items that show it.
+std::map<std::string, std::set<int>> actionsByShownKey(QMenuBar* bar)
+{
+    std::map<std::string, std::set<int>> byKey;
+    for (QAction* action : bar->findChildren<QAction*>()) {
+        const QVariant menuAction = action->property(MVMenuActionPropertyName);
+        if (!menuAction.isValid() || action->shortcut().isEmpty()) {
+            continue;
+        }
+        byKey[action->shortcut().toString(QKeySequence::PortableText).toStdString()].insert(menuAction.toInt());
+    }
+    return byKey;
+}
+
+TEST(MVMainMenu, NoPresetShowsOneKeyForTwoCommands)
+{
+    Harness h;
+    h.launch();
+    MVShortcutManager& shortcuts = MVShortcutManager::sharedManager();
+    // The built-in preset, then one preset for each fixed key of the bar that gives the key to
+    // a command (Rename Playlist has none by default).
+    struct Preset {
+        std::string name;
+        std::string fixedKey;
+        uint64_t mask = 0;
+    };
+    std::vector<Preset> presets = {{"built-in default", "", 0}};
+    for (const MVMainMenuSpec& menu : MVMainMenuSpecification("Morvane", false)) {
+        for (const MVMainMenuItemSpec& item : menu.items) {
+            if (!item.fixedKeyEquivalent.empty()) {
+                presets.push_back({item.title + " key", item.fixedKeyEquivalent, item.fixedModifierMask});
+            }
+        }
+    }
+    ASSERT_GE(presets.size(), 8u);
+    for (const Preset& preset : presets) {
+        SCOPED_TRACE(preset.name);
+        ASSERT_TRUE(shortcuts.resetAllShortcutsToDefaults());
+        std::optional<MVKeyboardShortcut> given;
+        if (!preset.fixedKey.empty()) {
+            given = MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers(preset.fixedKey, preset.mask);
+            nlohmann::json file = {{"format", MVShortcutPresetFormatIdentifier},
+                {"shortcuts", {{MVShortcutCommandRenamePlaylist, given->dictionaryRepresentation()}}}};
+            const fs::path path = h.folder / "given.morvanekeys";
+            MVTest::writeFileText(path, file.dump());
+            MVError error;
+            ASSERT_TRUE(shortcuts.applyPresetAtURL(MVURL::fileURLWithPath(path.string()), &error))
+                << error.localizedDescription;
+        }
+        MVDrainMainQueue();
+        for (const auto& [key, actions] : actionsByShownKey(h.delegate->mainMenuBar())) {
+            EXPECT_EQ(actions.size(), 1u) << key << " is shown by " << actions.size() << " commands";
+        }
+        if (given) {
+            EXPECT_EQ(h.key("Playlist", "Rename Playlist"),
+                MVKeySequenceForShortcut(*given).toString(QKeySequence::PortableText).toStdString());
+        }
+    }
+    ASSERT_TRUE(shortcuts.resetAllShortcutsToDefaults());
 }
 
 TEST(MVMainMenu, ShortcutAndLanguageChangesRebuildTheBarOnce)

@@ -1,6 +1,6 @@
 // The menu bar's keys act where no window took them, as a native application's menu keys do:
-// Ctrl+W closes and Ctrl+M minimises the settings window (in the main window Ctrl+M mutes, the
-// dispatch having it first), the edit keys reach the focused widget once (natively in a text
+// Ctrl+W closes the settings window, Ctrl+M is Mute's alone (Minimize takes it only while no
+// command holds it), the edit keys reach the focused widget once (natively in a text
 // field, through the item for a widget with only the slot), Ctrl+Q quits from any window, and
 // keys of the controller's commands never act from the settings window. Offscreen, real key
 // presses through the application.
@@ -17,6 +17,8 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
+#include "services/MVShortcutCommandDescriptor.h"
+#include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"
@@ -87,30 +89,39 @@ struct KeyFixture {
 
 } // namespace
 
-TEST(MVMenuKeyEquivalents, ControlMMinimisesAndControlWClosesTheSettingsWindowButMutesInTheMainWindow)
+TEST(MVMenuKeyEquivalents, ControlMIsMutesAloneAndControlWClosesTheSettingsWindow)
 {
     KeyFixture f;
     MVSettingsWindowController& settings = f.openSettings();
     QWidget* window = settings.window();
     ASSERT_TRUE(window->isVisible());
 
+    // Ctrl+M is Mute's key: Minimize shows none and takes none, and the settings window's keys
+    // never mute.
     f.press(window, Qt::Key_M);
-    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(window->isMinimized());
     EXPECT_FLOAT_EQ(f.c().player()->volume(), 0.6f) << "the settings window's keys never mute";
-    EXPECT_FALSE(f.c().window()->isMinimized());
 
-    window->showNormal();
     f.press(window, Qt::Key_W);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(f.c().window()->isVisible());
 
-    // The main window: its dispatch mutes first, nothing is minimised.
+    // The main window: Ctrl+M mutes, nothing is minimised.
     f.keyWindow = f.c().window();
     QApplication::setActiveWindow(f.c().window());
     f.press(f.c().window(), Qt::Key_M);
     EXPECT_FLOAT_EQ(f.c().player()->volume(), 0.0f);
     EXPECT_FALSE(f.c().window()->isMinimized());
     EXPECT_TRUE(f.exitCodes.empty());
+
+    // Once Mute has no key, Ctrl+M is Minimize's again.
+    ASSERT_TRUE(MVShortcutManager::sharedManager().setShortcut(std::nullopt, MVShortcutCommandToggleMute, false));
+    MVDrainMainQueue();
+    MVSettingsWindowController& again = f.openSettings();
+    f.press(again.window(), Qt::Key_M);
+    EXPECT_TRUE(again.window()->isMinimized());
+    ASSERT_TRUE(MVShortcutManager::sharedManager().resetAllShortcutsToDefaults());
+    MVDrainMainQueue();
 }
 
 TEST(MVMenuKeyEquivalents, TheControllersCommandKeysDoNothingInTheSettingsWindow)

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -34,6 +36,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLayout.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
@@ -41,6 +44,9 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
+#include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/searchview/MVTrackSearchResultsTableModel.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -224,7 +230,8 @@ void measureTrackHeader(const MVTrackColumnHeaderView* header, std::vector<Clip>
     }
 }
 
-void measureSettingsSidebar(MVSettingsWindowController* settings, std::vector<Clip>& clips)
+// `strict`: a cut text counts even when its tooltip shows it whole.
+void measureSettingsSidebar(MVSettingsWindowController* settings, std::vector<Clip>& clips, bool strict = false)
 {
     QAbstractItemView* table = settings->sidebarTableView();
     QAbstractItemModel* model = table->model();
@@ -237,10 +244,31 @@ void measureSettingsSidebar(MVSettingsWindowController* settings, std::vector<Cl
                 std::pair{index.data(MVSettingsSidebarCoordinator::SubtitleRole).toString(),
                     MVSettingsSidebarSubtitleFont(table->font())}}) {
             const double need = QFontMetricsF(font).horizontalAdvance(text);
-            if (need > room + 0.5 && !tip.contains(text)) {
+            if (need > room + 0.5 && (strict || !tip.contains(text))) {
                 clips.push_back({"settings section " + std::to_string(row), text.toStdString(), need, room});
             }
         }
+    }
+}
+
+// A pop-up button's title: a combo box cuts it without an ellipsis.
+void measureComboBox(const QComboBox* popup, std::vector<Clip>& clips)
+{
+    const QString text = popup->currentText();
+    if (text.trimmed().isEmpty()) {
+        return;
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    option.currentText = text;
+    option.editable = popup->isEditable();
+    const QRect field
+        = popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup);
+    const auto [left, right] = visibleSpan(popup, field.left(), field.right() + 1);
+    const double room = right - left;
+    const double need = advance(popup->font(), text);
+    if (need > room + 0.5) {
+        clips.push_back({nameOf(popup), text.toStdString(), need, room});
     }
 }
 
@@ -260,6 +288,8 @@ std::vector<Clip> clippedTexts(QWidget* window)
             measureButton(button, clips);
         } else if (auto* header = qobject_cast<MVTrackColumnHeaderView*>(widget)) {
             measureTrackHeader(header, clips);
+        } else if (auto* popup = qobject_cast<QComboBox*>(widget)) {
+            measureComboBox(popup, clips);
         }
     }
     return clips;
@@ -467,5 +497,118 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
         delegate.reset();
         MVDrainMainQueue();
     }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}
+
+TEST(MVInterfaceTextFitScreenshot, LiveLanguageSwitchMeasuredUnderXvfbWithWindowManager)
+{
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("openbox")) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfbWithWindowManager(
+        "MVInterfaceTextFitScreenshot.DISABLED_LiveLanguageSwitchOnX11", "1600x1000x24"));
+}
+
+// Started in Chinese and switched while running, Chinese → English → German → Chinese, as a
+// user does from the settings: after each switch every text of the main window and of the four
+// settings pages fits (the sidebar's too, with no cut text at all), the big title and the search
+// results name the Temporary playlist in the new language.
+TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvane"));
+    const fs::path data = MVTest::makeTemporaryDirectory("morvane-text-fit-live");
+    const fs::path track = data / "weekend.wav";
+    MVTest::writeWavFile(track, std::vector<float>(44100, 0.1f), 1, 44100, false);
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    MVShortcutManager::sharedManager().resetAllShortcutsToDefaults();
+    MVAppDelegateOptions options;
+    options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((data / "lists").string());
+    options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+    options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    options.exitProcess = [](int) {};
+    auto delegate = std::make_unique<MVAppDelegate>(options);
+    delegate->applicationDidFinishLaunching();
+    MVDrainMainQueue();
+    MVMainWindowController& controller = *delegate->mainWindowController();
+    delegate->handleIncomingAudioURLs({MVURL::fileURLWithPath(track.string())});
+    QWidget* window = controller.window();
+    window->move(20, 20);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            MVDrainMainQueue();
+            return controller.core().playbackSession().playingTrackIndex() == 0;
+        },
+        5000));
+    // Nothing plays: the big title names the selected (Temporary) playlist.
+    controller.player()->unload();
+    settle();
+    delegate->openPreferencesWindowSelectingSection(0);
+    MVSettingsWindowController* settings = delegate->settingsWindowController();
+    ASSERT_NE(settings, nullptr);
+    settings->window()->move(700, 60);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings->window()));
+    settle();
+
+    const std::pair<int64_t, const char*> switches[]
+        = {{MVAppLanguageEnglish, "en"}, {MVAppLanguageGerman, "de"}, {MVAppLanguageSimplifiedChinese, "zh"}};
+    for (const auto& [language, tag] : switches) {
+        SCOPED_TRACE(tag);
+        MVSetStoredAppLanguage(language);
+        settle();
+        const std::string temporary = MVLocalizedPair("临时", "Temporary");
+        saveWindow(window, std::string("text-fit-live-main-") + tag + ".png");
+        expectFits(window, language, "main window after a live switch");
+        EXPECT_EQ(controller.presenters().timeline.nowPlayingTitleLabel()->text().toStdString(), temporary);
+
+        // The search results name the playlist in the new language.
+        MVMainWindowTrackSearchState& search = *controller.trackSearchController().state();
+        MVTrackSearchTextField* field = search.trackSearchField;
+        ASSERT_NE(field, nullptr);
+        window->activateWindow();
+        field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(field, QStringLiteral("weekend"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                MVDrainMainQueue();
+                return controller.trackSearchController().resultsModel()->rowCount() > 0;
+            },
+            5000));
+        settle();
+        const std::string result = controller.trackSearchController()
+                                       .resultsModel()
+                                       ->index(0, 0)
+                                       .data(Qt::AccessibleTextRole)
+                                       .toString()
+                                       .toStdString();
+        EXPECT_NE(result.find(temporary), std::string::npos) << result;
+        saveWindow(window, std::string("text-fit-live-search-") + tag + ".png");
+        field->clear();
+        settle();
+
+        for (const int64_t section : {int64_t(0), int64_t(1), int64_t(2), int64_t(3)}) {
+            delegate->openPreferencesWindowSelectingSection(section);
+            QWidget* settingsWindow = settings->window();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    MVDrainMainQueue();
+                    return settings->isPageOnDisplay(static_cast<MVSettingsSection>(section))
+                        && settings->contentTransitionOverlayView()->isHidden();
+                },
+                3000));
+            settle();
+            saveWindow(settingsWindow, "text-fit-live-settings-" + std::to_string(section) + "-" + tag + ".png");
+            expectFits(settingsWindow, language, "settings page " + std::to_string(section) + " after a live switch");
+            std::vector<Clip> sections;
+            measureSettingsSidebar(settings, sections, true);
+            EXPECT_TRUE(sections.empty()) << "settings sidebar (" << tag << "):" << describe(sections);
+        }
+    }
+    settings->window()->hide();
+    delegate.reset();
+    MVDrainMainQueue();
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }

@@ -196,6 +196,37 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             EXPECT_EQ(screenRect(wave).left(), screenRect(current).right() + 1 + 3);
             EXPECT_EQ(screenRect(wave).right() + 1 + 3, screenRect(duration).left());
 
+            // Muted, the dB cell reads minus infinity whole: a minus sign as wide as a plus, not a
+            // speck that reads as ".∞", the ink inside the cell.
+            controller->player()->setVolumeLevel(0.0f);
+            controller->refreshInterface();
+            const QImage muted = grabScreen();
+            muted.copy(screenRect(v.volumeBlock))
+                .save(QString::fromStdString((folder / ("control-panel-muted-" + tag + ".png")).string()));
+            const QRect cell = screenRect(v.volumeDecibelLabel);
+            const QColor paper = muted.pixelColor(cell.topLeft());
+            std::vector<int> inkedColumns;
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                    const QColor c = muted.pixelColor(x, y);
+                    if (std::abs(c.value() - paper.value()) > 60) {
+                        inkedColumns.push_back(x);
+                        break;
+                    }
+                }
+            }
+            ASSERT_FALSE(inkedColumns.empty());
+            EXPECT_GT(inkedColumns.front(), cell.left()) << "cut on the left";
+            EXPECT_LT(inkedColumns.back(), cell.right()) << "cut on the right";
+            int firstGlyph = 1;
+            while (firstGlyph < int(inkedColumns.size())
+                && inkedColumns[size_t(firstGlyph)] == inkedColumns[size_t(firstGlyph) - 1] + 1) {
+                ++firstGlyph;
+            }
+            EXPECT_GE(firstGlyph, 5) << "the minus is " << firstGlyph
+                                     << " px wide: " << v.volumeDecibelLabel->text().toStdString();
+            controller->player()->setVolumeLevel(1.0f);
+
             controller.reset();
             MVDrainMainQueue();
         }

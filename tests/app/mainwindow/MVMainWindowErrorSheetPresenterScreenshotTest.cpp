@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -65,10 +66,12 @@ QRect globalRect(const QWidget* widget)
 
 TEST(MVErrorSheetScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("Xvfb")) {
-        GTEST_SKIP() << "Xvfb is not installed";
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("openbox")) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
     }
-    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVErrorSheetScreenshot.DISABLED_OnX11", "1600x1000x24"));
+    // With a window manager, as a user has one: the sheet must paint as soon as it is mapped.
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfbWithWindowManager("MVErrorSheetScreenshot.DISABLED_OnX11", "1600x1000x24"));
 }
 
 TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
@@ -106,6 +109,24 @@ TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
         auto* box = qobject_cast<QMessageBox*>(controller.presenters().errorSheets.attachedSheet());
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        // Painted within a second of showing, not a black rectangle for seconds: the sheet's
+        // middle shows more than one colour.
+        QElapsedTimer painting;
+        painting.start();
+        int drawn = 0;
+        while (painting.elapsed() < 4000) {
+            QCoreApplication::processEvents();
+            QTest::qWait(50);
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const QRect area = globalRect(box).adjusted(8, 8, -8, -8).intersected(now.rect());
+            const QColor corner = now.pixelColor(area.topLeft());
+            if (corner != QColor(Qt::black) && inkPixels(now, area) > 100) {
+                drawn = int(painting.elapsed());
+                break;
+            }
+        }
+        EXPECT_GT(drawn, 0) << "the sheet is still not painted after 4 s";
+        EXPECT_LT(drawn, 1000) << "the sheet took " << drawn << " ms to paint";
         EXPECT_EQ(box->text().toStdString(), l.title);
         EXPECT_EQ(box->informativeText().toStdString(), l.first);
         EXPECT_EQ(controller.presenters().errorSheets.pendingErrorMessage(), l.second);
