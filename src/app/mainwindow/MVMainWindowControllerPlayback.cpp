@@ -23,7 +23,7 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
         MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
         m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(
-            workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
+            workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, true);
     }
 
     void playbackDidRetitleTrack(
@@ -51,7 +51,6 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
     {
         m_controller.m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
         m_controller.mv_storeLoadedDurationIfNeeded();
-        m_controller.m_parts->selection->refreshSelections();
         m_controller.refreshInterface();
     }
 
@@ -76,7 +75,6 @@ void MVMainWindowController::mv_playerDidFinishTrack()
     // The reference tone ends by itself; no track follows it.
     if (m_parts->playback->isTuningForkPlaybackLoaded()) {
         m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
-        reloadTrackTable();
         m_parts->selection->refreshSelections();
         refreshInterface();
         return;

@@ -58,6 +58,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         MVApplyLocalizedStringsToMainWindowPanels(c);
         c.m_parts->sidebar->reloadPlaylistSidebar();
         c.reloadTrackTable();
+        c.m_parts->trackList->redrawTrackTableTexts();
         c.trackSearchController().reloadResultsTable();
         c.m_player->reloadLocalizedStatusMessage();
         c.refreshInterface();
@@ -86,6 +87,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         c.applyAccentThemeToInterfacePanels();
         c.m_parts->sidebar->reloadPlaylistSidebar();
         c.reloadTrackTable();
+        c.m_parts->trackList->redrawTrackTableTexts();
         c.trackSearchController().reloadResultsTable();
         c.m_parts->sidebar->applyAccentToSelectionColours();
         c.m_parts->trackList->applyAccentToListSelections();
