@@ -4,8 +4,11 @@
 // duration in 50 NaN), no real files. Measured: rebuilding the visible rows with a model reset
 // (target under 100 ms); each column sorted in both directions as the header click does it,
 // keys and layout change included (target under 200 ms); the texts of one visible page of
-// 40 rows; and the main queue's longest wait while a page is shown and the rows' files are
-// being resolved in the background (target at most 16 ms).
+// 40 rows; the main queue's longest wait while a page is shown and the rows' files are
+// being resolved in the background (target at most 16 ms); and, in a playlist of 300,000 items,
+// the interface thread's part of one item's metadata merge: the item replaced in its playlist,
+// the row in the model and the working set's rows, the row's change told to the views, the
+// merge told to the working set's observers (target under 1 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "library/MVPlaylistItemEditor.h"
 #include "support/MVMainThreadStallProbe.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 namespace {
 
@@ -31,17 +37,17 @@ struct Host : MVPlaylistWorkingSetHost {
     void workingSetClearProgrammaticTrackSelection(int64_t) override { }
 };
 
-std::vector<MVPlaylistItemPtr> generatedItems()
+std::vector<MVPlaylistItemPtr> generatedItems(int count = kItems)
 {
     static const char* const kTitles[] = {"夜曲", "晴天", "稻香", "Alpha", "beta", "Ωmega", "춤", "さくら"};
     static const char* const kArtists[] = {"周杰伦", "Björk", "  The Band", "", "林俊杰"};
     static const char* const kFormats[] = {"WAV", "FLAC", "MP3", "AAC"};
     static const char* const kCodecs[] = {"pcm_s24le", "flac", "mp3", "aac"};
     std::vector<MVPlaylistItemPtr> items;
-    items.reserve(kItems);
-    for (int index = 0; index < kItems; ++index) {
+    items.reserve(size_t(count));
+    for (int index = 0; index < count; ++index) {
         MVPlaylistItemFields fields;
-        fields.title = std::string(kTitles[index % 8]) + " " + std::to_string((index * 7919) % 20000);
+        fields.title = std::string(kTitles[index % 8]) + " " + std::to_string((int64_t(index) * 7919) % 20000);
         fields.artist = kArtists[index % 5];
         fields.formatDisplayName = kFormats[index % 4];
         fields.codecName = kCodecs[index % 4];
@@ -151,6 +157,49 @@ void BM_MainQueueStallWhileResolving(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MainQueueStallWhileResolving)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One merge at a time, as the resolver applies them on the interface thread while the rows
+// of a large playlist are shown; the merged item is made beforehand (on the resolver's queue).
+void BM_MergeOneItemOf300000(benchmark::State& state)
+{
+    constexpr int kLarge = 300000;
+    static Host host;
+    static MVPlaylistWorkingSet set{host};
+    static MVPlaybackSession session{set};
+    static std::unique_ptr<MVTrackTableModel> model;
+    static std::unique_ptr<MVWorkingSetMetadataResolverHost> resolverHost;
+    static MVPlaylistPtr playlist;
+    if (!model) {
+        set.loadPlaylists({}, std::nullopt);
+        playlist = std::make_shared<MVPlaylist>("large", "Large", false, 0, generatedItems(kLarge));
+        set.insertPlaylist(playlist, MVNotFound);
+        model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());
+        model->reloadForSelectedPlaylist();
+        resolverHost
+            = std::make_unique<MVWorkingSetMetadataResolverHost>(set, model.get(), MVWorkingSetMetadataResolverHooks{});
+        // The rows' lookup is made once, as the first resolved file or merge makes it.
+        benchmark::DoNotOptimize(model->rowForItem(playlist->items().front().get()));
+    }
+    int64_t changedRows = 0;
+    const QMetaObject::Connection counting = QObject::connect(model.get(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& top, const QModelIndex& bottom) { changedRows += bottom.row() - top.row() + 1; });
+    int64_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next = (next + 7919) % kLarge;
+        const MVPlaylistItemPtr item = playlist->items()[size_t(next)];
+        const MVPlaylistItemPtr merged
+            = item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.sampleRate = 96000; });
+        state.ResumeTiming();
+        playlist->replaceItemAtIndex(size_t(next), merged);
+        resolverHost->metadataResolverRecordReplacement(item, merged);
+        resolverHost->metadataResolverDidReplaceSelectedPlaylistItems({{item.get(), merged}}, {merged});
+        resolverHost->metadataResolverDidMergeItems({{playlist.get(), MVIndexSet{next}}});
+    }
+    QObject::disconnect(counting);
+    state.counters["rows_changed_per_merge"] = double(changedRows) / double(state.iterations());
+}
+BENCHMARK(BM_MergeOneItemOf300000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -56,6 +56,12 @@ public:
     void removeChangeObserver(uint64_t token);
     // The same, ended by the subscription (which may outlive the working set).
     [[nodiscard]] MVPlaylistChangeSubscription subscribe(MVPlaylistChangeObserver observer);
+    // Changes made inside a batch that the observers have not been told of yet: what they see
+    // of the playlists is ahead of what they heard.
+    bool hasChangesWaitingForBatch() const { return m_batchDepth > 0 && !m_pendingChanges.empty(); }
+    // The observers are being told of changes, or will be when a batch ends: whoever refreshes
+    // after the changes' work finds it whole then.
+    bool isTellingOrHoldingChanges() const { return m_delivering || hasChangesWaitingForBatch(); }
     // Told of each change as it is made, before the observers and even inside a batch: for
     // bookkeeping that the others read while they are told (the playback session). Such an
     // observer only records; it makes no change.

@@ -37,6 +37,7 @@ class MVMainWindowChrome;
 class MVMainWindowListCoordinator;
 class MVPlaybackSession;
 class MVPlaylistStore;
+struct MVMainWindowControlPanelPlaylistState;
 class MVPlaylistWorkingSet;
 class MVMainWindowTrackSearchController;
 class QTableView;
@@ -87,6 +88,12 @@ public:
     void refreshInterface();
     void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
     void refreshNowPlayingStatusPresentation();
+    // What a change of the player's state alone touches: the transport buttons, the now-playing
+    // mark and the artwork (ZUNO Mode moves only while playing).
+    void refreshTransportPresentation();
+    // What a seek or a waveform arriving touches: the timeline, the transport, the status lines
+    // (key markers included) and the desktop's now-playing position.
+    void refreshTimelinePresentation();
 
     // Termination: the layout and volume are stored, the stores flushed (the failures kept, in
     // order) and the player shut down before `completion` runs on the main queue.
@@ -132,6 +139,9 @@ private:
     // Making the parts with their wirings, in the constructor's order.
     void mv_installWorkingSetHost();
     void mv_uninstallWorkingSetHost();
+    // A full refresh shows what the playlist changes told since asked of it.
+    void mv_interfaceDidRefresh();
+    void mv_requestInterfaceRefreshAfterChanges();
     void mv_configureCommandPresenter();
     void mv_configureListCoordinator();
     void mv_configureSidebarPresenter();
@@ -212,6 +222,8 @@ private:
     void workingSetApplyTrackSelection(
         const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex);
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
+    // What the transport reads of the playlists (the selected one, the one it moves in).
+    MVMainWindowControlPanelPlaylistState mv_controlPanelPlaylistState() const;
     void mv_playerDidUpdateMetadata();
     void mv_playerDidFinishTrack();
     void mv_storeLoadedDurationIfNeeded();

@@ -10,11 +10,17 @@
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
+#include "tracklist/MVPlaylistCommands.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 
 struct MVMainWindowController::Parts::CommandWiring final : Wiring, MVMainWindowCommandPresenterHost {
     explicit CommandWiring(MVMainWindowController& controller)
         : m_controller(controller)
+        , m_commands(controller.m_workingSet, controller.m_playbackSession, [&controller] {
+            if (controller.m_player) {
+                controller.m_player->unload();
+            }
+        })
     {
     }
 
@@ -62,4 +68,7 @@ struct MVMainWindowController::Parts::CommandWiring final : Wiring, MVMainWindow
     void queueTrackAsNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
 
     MVMainWindowController& m_controller;
+    // The commands' work on the playlists and the playback; what the window shows afterwards
+    // stays here.
+    MVPlaylistCommands m_commands;
 };

@@ -167,7 +167,7 @@ void MVMainWindowController::Parts::SidebarWiring::sidebarPresenterPresentPlayli
     const MVTableListSelectionUpdate update = selections.applyProgrammaticTrackSelectionIndexes(
         row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
     selections.applyResolvedTrackSelectionUpdate(update, remembered, presented);
-    m_controller.m_parts->trackList->reloadTrackTable();
+    // The refresh of the selections shows the playlist's rows with them.
     selections.refreshSelections();
     m_controller.refreshInterface();
     m_controller.m_parts->trackList->refreshTrackColumnHeader();

@@ -31,6 +31,14 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     if (m_preparingForTermination) {
         return;
     }
+    // Asked for in the middle of a change of the playlists (the player's reports of an unload
+    // inside a delete, a table selection moved by removed rows): the one refresh after the
+    // change shows it.
+    if (m_workingSet.isTellingOrHoldingChanges()) {
+        mv_requestInterfaceRefreshAfterChanges();
+        return;
+    }
+    mv_interfaceDidRefresh();
     const int64_t selectedIndex = m_parts->selection->selectedPlaylistIndex();
     const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
     const MVPlaylistItemPtr item = m_playbackSession.playingItem();
@@ -58,22 +66,13 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     }
     m_resolvedNowPlayingTitle = title;
     m_parts->timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
+    m_parts->trackList->refreshNowPlayingMark();
 
     emit nowPlayingTitleDidRefresh();
     m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
 
-    // The transport moves in the playing playlist, else in the selected one.
-    int64_t navigationIndex = m_playbackSession.playingPlaylistIndex();
-    if (navigationIndex == MVNotFound) {
-        navigationIndex = selectedIndex;
-    }
-    MVMainWindowControlPanelPlaylistState playlists;
-    playlists.hasSelectedPlaylist = selected != nullptr;
-    playlists.selectedPlaybackMode = selected ? int64_t(selected->playbackMode()) : 0;
-    playlists.selectedPlaylistPlayable = MVPlaylistWorkingSet::playlistHasPlayableTracks(selected.get());
-    playlists.navigationPlaylistPlayable
-        = MVPlaylistWorkingSet::playlistHasPlayableTracks(m_workingSet.playlistAtIndex(navigationIndex).get());
-    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(playlists, expensive);
+    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(
+        mv_controlPanelPlaylistState(), expensive);
 
     const bool single = m_parts->listCoordinator->playlistSelectionCoordinator().selectionIndexes().size() == 1;
     const bool idle = !m_managedLibraryOperation.managedLibraryOperationInProgress;
@@ -91,6 +90,50 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     m_parts->artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
     m_parts->artwork->refreshDisplayedArtwork();
     refreshNowPlayingInfo();
+}
+
+MVMainWindowControlPanelPlaylistState MVMainWindowController::mv_controlPanelPlaylistState() const
+{
+    const int64_t selectedIndex = m_parts->selection->selectedPlaylistIndex();
+    const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
+    // The transport moves in the playing playlist, else in the selected one.
+    int64_t navigationIndex = m_playbackSession.playingPlaylistIndex();
+    if (navigationIndex == MVNotFound) {
+        navigationIndex = selectedIndex;
+    }
+    MVMainWindowControlPanelPlaylistState playlists;
+    playlists.hasSelectedPlaylist = selected != nullptr;
+    playlists.selectedPlaybackMode = selected ? int64_t(selected->playbackMode()) : 0;
+    playlists.selectedPlaylistPlayable = MVPlaylistWorkingSet::playlistHasPlayableTracks(selected.get());
+    playlists.navigationPlaylistPlayable
+        = MVPlaylistWorkingSet::playlistHasPlayableTracks(m_workingSet.playlistAtIndex(navigationIndex).get());
+    return playlists;
+}
+
+void MVMainWindowController::refreshTransportPresentation()
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(mv_controlPanelPlaylistState(), false);
+    m_parts->trackList->refreshNowPlayingMark();
+    if (m_hasPresentedMainWindow) {
+        m_parts->artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
+        m_parts->artwork->refreshDisplayedArtwork();
+    }
+}
+
+void MVMainWindowController::refreshTimelinePresentation()
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(m_hasPresentedMainWindow, m_hasPresentedMainWindow);
+    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(mv_controlPanelPlaylistState(), false);
+    refreshNowPlayingStatusPresentation();
+    if (m_hasPresentedMainWindow) {
+        refreshNowPlayingInfo();
+    }
 }
 
 void MVMainWindowController::refreshNowPlayingStatusPresentation()

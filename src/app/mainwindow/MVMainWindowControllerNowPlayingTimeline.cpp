@@ -40,7 +40,8 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();
     connect(timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, this,
         [this] { refreshPlaybackStatusLabel(); });
-    connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this, [this] { refreshInterface(); });
+    connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this,
+        [this] { refreshTimelinePresentation(); });
     // The overlay moves with the timeline; silence while ZUNO Mode is off.
     connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, this, [this] {
         m_parts->artwork->applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled

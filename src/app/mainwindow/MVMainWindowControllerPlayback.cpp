@@ -26,7 +26,7 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
         MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
         const int64_t row = workingSet.visibleRowForTrackItem(item.get(), playlist.get());
-        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, false);
+        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
         // The track that starts is scrolled into view, wherever it came from (a file handed
         // over, the next track).
         QTableView* table = m_controller.trackTable();
@@ -61,7 +61,6 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
     {
         m_controller.m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
         m_controller.mv_storeLoadedDurationIfNeeded();
-        m_controller.m_parts->selection->refreshSelections();
         m_controller.refreshInterface();
     }
 
@@ -86,7 +85,6 @@ void MVMainWindowController::mv_playerDidFinishTrack()
     // The reference tone ends by itself; no track follows it.
     if (m_parts->playback->isTuningForkPlaybackLoaded()) {
         m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
-        reloadTrackTable();
         m_parts->selection->refreshSelections();
         refreshInterface();
         return;

@@ -64,15 +64,19 @@ struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylis
     void playlistsDidChange(const MVPlaylistChange& change);
     // The refresh the changes told so far call for, once for all of them.
     void refreshAfterChanges();
+    // The window refreshed in full: a change that asked only for that is shown.
+    void interfaceDidRefresh();
 
     MVMainWindowController& m_controller;
     MVPlaylistChangeSubscription m_subscription;
     // What the window must refresh for the changes told since its last refresh after changes.
     struct PendingRefresh {
-        bool selectedPlaylistItems = false;
-        bool playlistList = false;
-        bool sidebar = false;
-        bool any() const { return selectedPlaylistItems || playlistList || sidebar; }
+        // The shown rows or the playlists changed: the selections are put right first.
+        bool selections = false;
+        // Anything else the panels show (a name, a mode, a replaced item); a full refresh of the
+        // window made meanwhile has shown it.
+        bool interface = false;
+        bool any() const { return selections || interface; }
     };
     PendingRefresh m_pending;
     bool m_refreshScheduled = false;
@@ -98,6 +102,16 @@ void MVMainWindowController::mv_unsubscribeFromPlaylistChanges()
 {
     m_parts->workingSetWiring->m_subscription.reset();
     m_parts->workingSetWiring->m_pending = {};
+}
+
+void MVMainWindowController::mv_interfaceDidRefresh()
+{
+    m_parts->workingSetWiring->interfaceDidRefresh();
+}
+
+void MVMainWindowController::mv_requestInterfaceRefreshAfterChanges()
+{
+    m_parts->workingSetWiring->m_pending.interface = true;
 }
 
 void MVMainWindowController::refreshForPlaylistChangesNow()
@@ -144,13 +158,21 @@ void MVMainWindowController::Parts::WorkingSetWiring::playlistsDidChange(const M
     }
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     const MVPlaylistPtr selected = workingSet.playlistAtIndex(m_controller.m_parts->selection->selectedPlaylistIndex());
+    m_pending.interface = true;
     if (change.changesPlaylistList()) {
-        m_pending.playlistList = true;
-    } else if (change.changesItems() && selected && selected->playlistID() == change.playlistID) {
-        m_pending.selectedPlaylistItems = true;
-    } else {
-        // Another playlist's items, a name, a mode or a managed folder: the sidebar shows them.
-        m_pending.sidebar = true;
+        m_pending.selections = true;
+    } else if (change.changesItems() && change.kind != MVPlaylistChangeKind::ItemsReplaced && selected
+        && selected->playlistID() == change.playlistID) {
+        m_pending.selections = true;
+    }
+    // Items replaced where they stand keep the rows (the table model redraws them); another
+    // playlist's items, a name, a mode or a managed folder: the sidebar's model follows them.
+}
+
+void MVMainWindowController::Parts::WorkingSetWiring::interfaceDidRefresh()
+{
+    if (!m_pending.selections) {
+        m_pending.interface = false;
     }
 }
 
@@ -183,9 +205,8 @@ void MVMainWindowController::Parts::WorkingSetWiring::refreshAfterChanges()
     if (!pending.any() || !m_controller.m_parts->listCoordinator) {
         return;
     }
-    // A name, a mode or another playlist's items: the sidebar's model follows those itself.
-    if (pending.selectedPlaylistItems || pending.playlistList) {
-        // Rebuilds the shown rows, puts the selections right and reloads both lists.
+    if (pending.selections) {
+        // Rebuilds the shown rows, puts the selections right and mirrors them into both lists.
         m_controller.m_parts->selection->refreshSelections();
     }
     m_controller.refreshInterface();

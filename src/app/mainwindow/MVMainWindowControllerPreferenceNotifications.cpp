@@ -62,6 +62,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         c.m_parts->trackList->updateTrackTableColumnWidths();
         // The index names the Temporary playlist in the language it was built in.
         c.trackSearchController().invalidateTrackSearchIndex();
+        c.m_parts->trackList->redrawTrackTableTexts();
         c.trackSearchController().reloadResultsTable();
         c.m_player->reloadLocalizedStatusMessage();
         c.refreshInterface();
@@ -90,6 +91,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         c.applyAccentThemeToInterfacePanels();
         c.m_parts->sidebar->reloadPlaylistSidebar();
         c.reloadTrackTable();
+        c.m_parts->trackList->redrawTrackTableTexts();
         c.trackSearchController().reloadResultsTable();
         c.m_parts->sidebar->applyAccentToSelectionColours();
         c.m_parts->trackList->applyAccentToListSelections();

@@ -16,7 +16,6 @@ void MVMainWindowController::Parts::CommandWiring::removeTrackItems(
     const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes)
 {
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
-    MVPlaybackSession& playbackSession = m_controller.m_playbackSession;
     MVMainWindowSelectionPresenter& selection = *m_controller.m_parts->selection;
     // The list may have changed while the sheet was up: then nothing happens.
     const int64_t playlistIndex = selection.selectedPlaylistIndex();
@@ -27,17 +26,14 @@ void MVMainWindowController::Parts::CommandWiring::removeTrackItems(
     }
     const auto removed
         = [&itemIndexes](int64_t index) { return std::binary_search(itemIndexes.begin(), itemIndexes.end(), index); };
-    // A deleted track stops; the playback session keeps every other position on its item.
-    const bool playingRemoved = !playbackSession.detachedItem()
-        && playbackSession.playingPlaylistIndex() == playlistIndex && playbackSession.playingTrackIndex() != MVNotFound
-        && removed(playbackSession.playingTrackIndex());
     const MVPlaylistItemPtr focusedItem
         = workingSet.visibleTrackItemAtRow(selection.currentTrackIndex(), playlist.get());
     const bool focusedRemoved
         = focusedItem && removed(MVPlaylistWorkingSet::indexOfTrackItem(focusedItem.get(), playlist.get()));
 
     MVPlaylistChangeBatch batch(workingSet);
-    workingSet.removeItems(*playlist, MVIndexSet(itemIndexes.begin(), itemIndexes.end()));
+    // A deleted track stops; the playback session keeps every other position on its item.
+    m_commands.removeTracks(*playlist, MVIndexSet(itemIndexes.begin(), itemIndexes.end()));
     const std::vector<MVPlaylistItemPtr>& items = playlist->items();
 
     MVPlaylistItemPtr newFocus = focusedItem;
@@ -50,17 +46,12 @@ void MVMainWindowController::Parts::CommandWiring::removeTrackItems(
     m_controller.m_parts->listCoordinator->applyProgrammaticTrackSelectionUpdate(
         focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow, false);
     selection.setCurrentTrackIndex(focusRow);
-
-    if (playingRemoved) {
-        m_controller.m_player->unload();
-        playbackSession.clearPlaying();
-    }
     // The window refreshes when the batch ends, the selection put right.
 }
 
 void MVMainWindowController::Parts::CommandWiring::queueTrackAsNext(
     const MVPlaylistItemPtr& item, const std::string& playlistIdentifier)
 {
-    m_controller.m_playbackSession.queue(item, playlistIdentifier);
+    m_commands.queueNext(item, playlistIdentifier);
     m_controller.refreshInterface();
 }

@@ -85,10 +85,11 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     // keyboard where it is.
     m_parts->video->syncVideoWindowPresentationAllowAutoShow(
         true, !m_parts->playback->latestLoadFollowsFinishedTrack());
-    // The titles the lists show may have changed with the file's tags.
-    reloadTrackTable();
-    m_parts->selection->refreshSelections();
-    refreshInterface();
+    // The lists learn of a track's new texts as a replacement of its item. The title may be the
+    // player's: shown now, unless a load on its way shows it when it completes, next.
+    if (!m_parts->playback->isLoadInFlight()) {
+        refreshInterface();
+    }
 }
 
 void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)
@@ -119,15 +120,22 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         mv_playerDidFinishTrack();
         return;
     }
+    // Whether this report makes the window forget what played: then the title, the status and
+    // the panels change too; a state alone touches the transport.
+    bool forgotPlaying = false;
     if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
         // A failure or an unload forgets the playing and the queued track.
         m_parts->timeline->stopWaveformLiveScrubPreview();
+        forgotPlaying = m_playbackSession.playingItem() != nullptr || m_playbackSession.queuedItem() != nullptr;
         m_playbackSession.clearQueue();
         m_playbackSession.clearPlaying();
         m_parts->timeline->clearWaveform();
     }
     // Closes a video window that has no picture left; an open one follows a change of file.
     m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
-    m_parts->selection->refreshSelections();
-    refreshInterface();
+    if (forgotPlaying) {
+        refreshInterface();
+    } else {
+        refreshTransportPresentation();
+    }
 }

@@ -187,6 +187,7 @@ void MVMainWindowPlaybackPresenter::loadTrackAtIndexAsync(
     mv_resetUnlockedGainBeforeTrackSwitch(playlistIndex, trackIndex);
     const int64_t channelIndex = item->playbackChannelIndex();
     const uint64_t generation = ++m_loadGeneration;
+    m_loadInFlightGeneration = generation;
     const std::string playlistID = playlist->playlistID();
     QPointer<MVMainWindowPlaybackPresenter> weak(this);
     m_player->openURLAsync(openedURL, channelIndex, item->sourceChannelRoleKeys(),
@@ -203,6 +204,7 @@ void MVMainWindowPlaybackPresenter::loadTrackAtIndexAsync(
                 answer(false, ok ? std::nullopt : error);
                 return;
             }
+            self.m_loadInFlightGeneration = 0;
             if (!ok) {
                 if (showError) {
                     self.m_host.playbackShowError(unplayableMessage(error));

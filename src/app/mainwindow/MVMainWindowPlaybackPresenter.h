@@ -86,6 +86,12 @@ public:
     uint64_t lastAppliedLoadGeneration() const { return m_lastAppliedLoadGeneration; }
     // Every load still on its way completes as overtaken (termination).
     void invalidatePendingLoads() { ++m_loadGeneration; }
+    // An asynchronous load is on its way: its completion, which comes after the player's
+    // reports of the open, presents the loaded track.
+    bool isLoadInFlight() const
+    {
+        return m_loadInFlightGeneration != 0 && m_loadInFlightGeneration == m_loadGeneration;
+    }
 
     // ---- Navigation, in the playing playlist, else the selected one ----
     void previousTrack();
@@ -140,6 +146,8 @@ private:
     uint64_t m_lastAppliedLoadGeneration = 0;
     // The generation of the load an ended track started; 0 for none.
     uint64_t m_advanceLoadGeneration = 0;
+    // The generation of the asynchronous load on its way; 0 (never a load's) when none is.
+    uint64_t m_loadInFlightGeneration = 0;
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
     MVRandomIndexSource m_randomIndexSource;
 };

@@ -255,7 +255,7 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         const int64_t currentRow = indexOf(visibleItems, current);
         m_host.trackListSetCurrentTrackRow(currentRow);
         m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow, false);
-        reloadTrackTable();
+        // The model moves the rows when the selections' refresh reloads the table.
         m_host.trackListRefreshSelections();
         m_host.trackListRefreshInterface(true);
         return;

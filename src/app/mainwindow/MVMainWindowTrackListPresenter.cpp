@@ -226,6 +226,40 @@ void MVMainWindowTrackListPresenter::reloadTrackTableRow(int64_t row)
     m_trackTableModel->itemsDidChange({visible[size_t(row)]});
 }
 
+void MVMainWindowTrackListPresenter::redrawTrackTableTexts()
+{
+    if (m_trackTableModel) {
+        m_trackTableModel->refreshAllRowTexts();
+    }
+}
+
+void MVMainWindowTrackListPresenter::refreshNowPlayingMark()
+{
+    if (!m_trackTableModel) {
+        return;
+    }
+    // As the table's cells draw it: the playing item, while it stands in the shown playlist.
+    const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
+    MVPlaylistItemPtr marked;
+    if (shown && !m_playbackSession.detachedItem() && m_playbackSession.playingPlaylistID() == shown->playlistID()) {
+        marked = m_playbackSession.playingItem();
+    }
+    if (marked && m_trackTableModel->rowForItem(marked.get()) < 0) {
+        marked = nullptr;
+    }
+    if (marked == m_markedItem) {
+        return;
+    }
+    std::vector<MVPlaylistItemPtr> redrawn;
+    for (const MVPlaylistItemPtr& item : {m_markedItem, marked}) {
+        if (item) {
+            redrawn.push_back(item);
+        }
+    }
+    m_markedItem = marked;
+    m_trackTableModel->itemsDidChange(redrawn);
+}
+
 void MVMainWindowTrackListPresenter::updateTrackTableColumnWidths()
 {
     if (m_trackColumnLayout && !m_host.trackListPreparingForTermination()) {
@@ -370,12 +404,15 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowTrackListPresenter::presen
 
 bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const
 {
-    return m_listCoordinator.isApplyingTableSelection() || m_host.trackListPreparingForTermination();
+    // The table's selection moved with rows the model inserted, removed or moved: the window's
+    // selection is put right by whoever changed the rows, and mirrored into the table after.
+    return m_listCoordinator.isApplyingTableSelection() || m_host.trackListPreparingForTermination()
+        || (m_trackTableModel && m_trackTableModel->isChangingRows());
 }
 
 void MVMainWindowTrackListPresenter::presenterReloadTrackTableAndRefresh()
 {
-    reloadTrackTable();
+    // The refresh of the selections reloads the table with them.
     m_host.trackListRefreshSelections();
     m_host.trackListRefreshInterface(true);
 }

@@ -135,6 +135,11 @@ public:
     void reloadTrackTable();
     // One shown row's cells again (the whole table for a row outside it).
     void reloadTrackTableRow(int64_t row);
+    // Every row's texts again, for what changes them all (the language, the accent).
+    void redrawTrackTableTexts();
+    // The rows that lost and gained the now-playing mark are drawn again (nothing when the
+    // marked item is the same).
+    void refreshNowPlayingMark();
     void applyListSelection(QTableView* table, const MVIndexSet& rows);
     // The coalesced re-fit of the columns, held while a divider drag runs.
     void updateTrackTableColumnWidths();
@@ -272,4 +277,6 @@ private:
     QPointer<MVTableListDropSupport> m_listDropSupport;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
+    // The item the table last drew with the now-playing mark.
+    MVPlaylistItemPtr m_markedItem;
 };

@@ -32,6 +32,19 @@ std::vector<int> newRowsForOldRows(
     return result;
 }
 
+// Counts a change of rows for its length.
+struct ChangingRows {
+    explicit ChangingRows(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~ChangingRows() { --m_depth; }
+    ChangingRows(const ChangingRows&) = delete;
+    ChangingRows& operator=(const ChangingRows&) = delete;
+    int& m_depth;
+};
+
 Qt::Alignment qtAlignment(int64_t alignment)
 {
     return Qt::AlignVCenter | (alignment == MVTrackTextAlignmentCenter ? Qt::AlignHCenter : Qt::AlignLeft);
@@ -44,7 +57,8 @@ MVTrackTableModel::MVTrackTableModel(
     : QAbstractTableModel(parent)
     , m_workingSet(workingSet)
     , m_files(std::move(files))
-    , m_announcedRows(workingSet.visibleTrackItems())
+    , m_rows(workingSet.visibleTrackItems())
+    , m_shownPlaylist(workingSet.selectedPlaylist())
 {
     m_subscription = m_workingSet.subscribe([this](const MVPlaylistChange& change) { mv_playlistsDidChange(change); });
     for (const std::string& identifier : MVAllTrackColumnIdentifiersInDisplayOrder()) {
@@ -74,7 +88,7 @@ MVTrackTableModel::~MVTrackTableModel()
 
 int MVTrackTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_workingSet.visibleTrackItems().size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int MVTrackTableModel::columnCount(const QModelIndex& parent) const
@@ -98,17 +112,16 @@ int MVTrackTableModel::sectionForColumnIdentifier(const std::string& identifier)
 
 MVPlaylistItemPtr MVTrackTableModel::itemAtRow(int row) const
 {
-    const auto& rows = m_workingSet.visibleTrackItems();
-    return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)] : nullptr;
+    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)] : nullptr;
 }
 
 void MVTrackTableModel::mv_rebuildRowLookup() const
 {
     m_rowByItem.clear();
-    const auto& rows = m_workingSet.visibleTrackItems();
-    m_rowByItem.reserve(rows.size());
-    for (size_t row = 0; row < rows.size(); ++row) {
-        m_rowByItem.emplace(rows[row].get(), int(row));
+    m_rowByItem.reserve(m_rows.size());
+    m_rowsHoldDuplicates = false;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        m_rowsHoldDuplicates = !m_rowByItem.emplace(m_rows[row].get(), int(row)).second || m_rowsHoldDuplicates;
     }
     m_rowLookupValid = true;
 }
@@ -212,92 +225,220 @@ Qt::DropActions MVTrackTableModel::supportedDropActions() const
 
 void MVTrackTableModel::reloadForSelectedPlaylist()
 {
-    beginResetModel();
     m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    m_announcedRows = m_workingSet.visibleTrackItems();
+    mv_reset(m_workingSet.visibleTrackItems());
+}
+
+void MVTrackTableModel::mv_reset(std::vector<MVPlaylistItemPtr> rows)
+{
+    const ChangingRows changing(m_changingRows);
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_shownPlaylist = m_workingSet.selectedPlaylist();
     ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     endResetModel();
 }
 
-void MVTrackTableModel::mv_applyRowChange(const std::function<void()>& change)
-{
-    // Only the announced rows count as "before": a change made earlier without telling the
-    // model is announced together with this one.
-    change();
-    mv_announceRowChange(m_announcedRows, m_workingSet.visibleTrackItems());
-}
-
 void MVTrackTableModel::mv_playlistsDidChange(const MVPlaylistChange& change)
 {
     const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
-    if (change.kind == MVPlaylistChangeKind::ItemsMerged) {
+    const bool ofShown = shown && shown->playlistID() == change.playlistID;
+    if (change.kind == MVPlaylistChangeKind::ItemsMerged && !m_syncWaitsForBatch) {
         return; // the metadata resolver's host has put the rows in step (replaceVisibleItems)
     }
-    if (change.kind == MVPlaylistChangeKind::ItemsReplaced) {
-        // The working set replaced the shown rows where they stand: the views learn it as new
-        // texts in those rows, not as new rows.
+    if (change.kind == MVPlaylistChangeKind::ItemsReplaced && ofShown && shown == m_shownPlaylist.lock()) {
+        // Replaced where they stand: the views learn it as new texts in those rows, not as new rows.
         std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr> replaced;
         for (size_t index = 0; index < change.items.size() && index < change.previousItems.size(); ++index) {
             replaced[change.previousItems[index].get()] = change.items[index];
         }
-        for (MVPlaylistItemPtr& announced : m_announcedRows) {
-            if (const auto found = replaced.find(announced.get()); found != replaced.end()) {
-                announced = found->second;
+        std::vector<int> changedRows;
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            if (const auto found = replaced.find(m_rows[row].get()); found != replaced.end()) {
+                m_rows[row] = found->second;
+                changedRows.push_back(int(row));
             }
         }
-        m_rowLookupValid = false;
-        if (m_announcedRows == m_workingSet.visibleTrackItems()) {
-            itemsDidChange(change.items);
-            return;
+        if (!changedRows.empty()) {
+            m_rowLookupValid = false;
+            mv_emitRowsChanged(changedRows);
         }
-    } else if (!change.changesPlaylistList()
-        && !(change.changesItems() && shown && shown->playlistID() == change.playlistID)) {
+    } else if (!change.changesPlaylistList() && !(change.changesItems() && ofShown) && !m_syncWaitsForBatch) {
         return;
     }
-    if (m_announcedRows != m_workingSet.visibleTrackItems()) {
-        syncVisibleRows();
-    }
+    syncVisibleRows();
 }
 
 void MVTrackTableModel::syncVisibleRows()
 {
-    mv_announceRowChange(m_announcedRows, m_workingSet.visibleTrackItems());
+    mv_syncVisibleRows(false);
 }
 
-void MVTrackTableModel::mv_announceRowChange(
-    std::vector<MVPlaylistItemPtr> before, std::vector<MVPlaylistItemPtr> after)
+void MVTrackTableModel::mv_syncVisibleRows(bool sorting)
 {
-    const int lastColumn = columnCount() - 1;
-    if (before == after) {
-        // The same rows: their texts may have changed.
-        if (!after.empty()) {
-            emit dataChanged(createIndex(0, 0), createIndex(int(after.size()) - 1, lastColumn));
-        }
+    // Inside a batch the rows may hold changes the model hears of only when it ends (an item
+    // replaced in place would look removed and inserted): the rows follow then.
+    if (m_workingSet.hasChangesWaitingForBatch()) {
+        m_syncWaitsForBatch = true;
         return;
     }
-    const bool sameItems = MVTrackSortVisibleOrderOverrideMatchesManualItems(before, after);
-    // Qt asks for the announcement before the change, so the rows are put back for the length
-    // of it.
-    m_workingSet.setVisibleTrackItems(before);
-    m_rowLookupValid = false;
-    if (!sameItems) {
-        beginResetModel();
-        m_workingSet.setVisibleTrackItems(after);
-        m_announcedRows = std::move(after);
+    m_syncWaitsForBatch = false;
+    mv_announceRows(m_workingSet.visibleTrackItems(), sorting);
+}
+
+void MVTrackTableModel::refreshAllRowTexts()
+{
+    if (!m_rows.empty()) {
+        emit dataChanged(createIndex(0, 0), createIndex(int(m_rows.size()) - 1, columnCount() - 1));
+    }
+}
+
+void MVTrackTableModel::mv_emitRowsChanged(const std::vector<int>& rows)
+{
+    std::vector<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const int lastColumn = columnCount() - 1;
+    for (size_t index = 0; index < sorted.size();) {
+        size_t end = index + 1;
+        while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1) {
+            ++end;
+        }
+        emit dataChanged(createIndex(sorted[index], 0), createIndex(sorted[end - 1], lastColumn));
+        index = end;
+    }
+}
+
+void MVTrackTableModel::mv_announceRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting)
+{
+    if (m_workingSet.selectedPlaylist() != m_shownPlaylist.lock()) {
+        mv_reset(target);
+        return;
+    }
+    if (m_rows == target) {
+        return;
+    }
+    const ChangingRows changing(m_changingRows);
+    // Rows whose items the target holds fewer times are removed (an item's first rows stay);
+    // what the target holds more often is inserted (an item's last places in it).
+    std::unordered_map<const MVPlaylistItem*, int64_t> wanted;
+    wanted.reserve(target.size());
+    for (const MVPlaylistItemPtr& item : target) {
+        ++wanted[item.get()];
+    }
+    using Run = std::pair<int, int>; // first and last row
+    std::vector<Run> removedRuns;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        if (const auto found = wanted.find(m_rows[row].get()); found != wanted.end() && found->second > 0) {
+            --found->second;
+        } else if (!removedRuns.empty() && removedRuns.back().second == int(row) - 1) {
+            removedRuns.back().second = int(row);
+        } else {
+            removedRuns.emplace_back(int(row), int(row));
+        }
+    }
+    std::vector<bool> inserted(target.size());
+    std::vector<Run> insertedRuns;
+    for (size_t place = target.size(); place-- > 0;) {
+        int64_t& more = wanted[target[place].get()];
+        if (more > 0) {
+            --more;
+            inserted[place] = true;
+        }
+    }
+    for (size_t place = 0; place < target.size(); ++place) {
+        if (!inserted[place]) {
+            continue;
+        }
+        if (!insertedRuns.empty() && insertedRuns.back().second == int(place) - 1) {
+            insertedRuns.back().second = int(place);
+        } else {
+            insertedRuns.emplace_back(int(place), int(place));
+        }
+    }
+    // Each run costs the views a pass over their rows: rows changed all over are shown anew.
+    constexpr size_t kMostRowRuns = 64;
+    if (removedRuns.size() + insertedRuns.size() > kMostRowRuns) {
+        mv_reset(target);
+        return;
+    }
+    for (auto run = removedRuns.rbegin(); run != removedRuns.rend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        m_rows.erase(m_rows.begin() + run->first, m_rows.begin() + run->second + 1);
         ++m_rowLayoutGeneration;
         m_rowLookupValid = false;
-        endResetModel();
+        endRemoveRows();
+    }
+    // The rows left against the target's kept places: the same order, or a move first.
+    bool sameOrder = true;
+    for (size_t place = 0, row = 0; place < target.size() && sameOrder; ++place) {
+        if (!inserted[place]) {
+            sameOrder = m_rows[row++] == target[place];
+        }
+    }
+    if (!sameOrder) {
+        std::vector<MVPlaylistItemPtr> kept;
+        kept.reserve(m_rows.size());
+        for (size_t place = 0; place < target.size(); ++place) {
+            if (!inserted[place]) {
+                kept.push_back(target[place]);
+            }
+        }
+        mv_reorderRows(kept, sorting);
+    }
+    for (const auto& [first, last] : insertedRuns) {
+        beginInsertRows({}, first, last);
+        m_rows.insert(m_rows.begin() + first, target.begin() + first, target.begin() + last + 1);
+        ++m_rowLayoutGeneration;
+        m_rowLookupValid = false;
+        endInsertRows();
+    }
+}
+
+void MVTrackTableModel::mv_reorderRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting)
+{
+    // The rows that differ, [low, high): a block taken out and put back elsewhere turns them
+    // around one point (the rest moves the other way), which the views take as one move.
+    size_t low = 0;
+    while (low < m_rows.size() && m_rows[low] == target[low]) {
+        ++low;
+    }
+    size_t high = m_rows.size();
+    while (high > low && m_rows[high - 1] == target[high - 1]) {
+        --high;
+    }
+    if (low == high) {
         return;
+    }
+    const auto turn
+        = std::find(m_rows.begin() + std::ptrdiff_t(low) + 1, m_rows.begin() + std::ptrdiff_t(high), target[low]);
+    const size_t split = size_t(turn - m_rows.begin());
+    if (!sorting && turn != m_rows.begin() + std::ptrdiff_t(high)
+        && std::equal(m_rows.begin() + std::ptrdiff_t(split), m_rows.begin() + std::ptrdiff_t(high),
+            target.begin() + std::ptrdiff_t(low))
+        && std::equal(m_rows.begin() + std::ptrdiff_t(low), m_rows.begin() + std::ptrdiff_t(split),
+            target.begin() + std::ptrdiff_t(low + high - split))) {
+        // The smaller block is the one that moved.
+        const bool headMoves = split - low <= high - split;
+        const bool moving = headMoves ? beginMoveRows({}, int(low), int(split) - 1, {}, int(high))
+                                      : beginMoveRows({}, int(split), int(high) - 1, {}, int(low));
+        if (moving) {
+            std::rotate(m_rows.begin() + std::ptrdiff_t(low), m_rows.begin() + std::ptrdiff_t(split),
+                m_rows.begin() + std::ptrdiff_t(high));
+            ++m_rowLayoutGeneration;
+            m_rowLookupValid = false;
+            endMoveRows();
+            return;
+        }
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     std::vector<int> moved;
     if (!persistent.isEmpty()) {
-        moved = newRowsForOldRows(before, after);
+        moved = newRowsForOldRows(m_rows, target);
     }
-    m_workingSet.setVisibleTrackItems(after);
-    m_announcedRows = std::move(after);
+    m_rows = target;
     ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     QModelIndexList to;
@@ -312,7 +453,8 @@ void MVTrackTableModel::mv_announceRowChange(
 
 void MVTrackTableModel::rebuildVisibleRows()
 {
-    mv_applyRowChange([this] { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); });
+    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    mv_syncVisibleRows(true);
 }
 
 void MVTrackTableModel::toggleSortForSection(int section)
@@ -321,20 +463,20 @@ void MVTrackTableModel::toggleSortForSection(int section)
     if (column.empty()) {
         return;
     }
-    mv_applyRowChange([this, &column] { m_workingSet.toggleTrackSortForColumnIdentifier(column); });
+    m_workingSet.toggleTrackSortForColumnIdentifier(column);
+    mv_syncVisibleRows(true);
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
 void MVTrackTableModel::itemsDidChange(const std::vector<MVPlaylistItemPtr>& items)
 {
-    const int lastColumn = columnCount() - 1;
+    std::vector<int> rows;
     for (const MVPlaylistItemPtr& item : items) {
-        const int first = rowForItem(item.get());
-        if (first < 0) {
-            continue;
+        if (const int row = rowForItem(item.get()); row >= 0) {
+            rows.push_back(row);
         }
-        emit dataChanged(createIndex(first, 0), createIndex(first, lastColumn));
     }
+    mv_emitRowsChanged(rows);
 }
 
 void MVTrackTableModel::refreshColumnTitles()
@@ -353,63 +495,62 @@ void MVTrackTableModel::replaceVisibleItems(
     for (const MVPlaylistItemPtr& item : reload) {
         reloaded.insert(item.get());
     }
-    // In place, in one walk over the rows (a large playlist takes many merges per second). The
-    // views know these rows by their new items afterwards: a later re-sort of them is a layout
-    // change, not a reset.
-    std::vector<MVPlaylistItemPtr>& rows = m_workingSet.mutableVisibleTrackItems();
-    const bool announcedInStep = m_announcedRows.size() == rows.size();
-    int first = -1;
-    int last = -1;
-    bool replaced = false;
-    // A bit per address hash first: most rows hold no replaced item, and a bit test is much
-    // cheaper than a lookup.
-    constexpr size_t kFilterBits = size_t(1) << 16;
-    std::vector<uint64_t> filter(kFilterBits / 64);
-    const auto bit = [](const MVPlaylistItem* item) { return (reinterpret_cast<uintptr_t>(item) >> 4) % kFilterBits; };
-    for (const auto& [item, replacement] : replacements) {
-        filter[bit(item) / 64] |= uint64_t(1) << (bit(item) % 64);
+    // A large playlist takes many merges per second, a few items each: the rows are found by
+    // the lookup, kept in step, rather than by a walk over all of them. The views know these
+    // rows by their new items afterwards: a later re-sort of them is a layout change.
+    std::vector<MVPlaylistItemPtr>& shown = m_workingSet.mutableVisibleTrackItems();
+    if (!m_rowLookupValid) {
+        mv_rebuildRowLookup();
     }
-    for (size_t row = 0; row < rows.size(); ++row) {
-        const size_t rowBit = bit(rows[row].get());
-        if ((filter[rowBit / 64] & (uint64_t(1) << (rowBit % 64))) == 0) {
-            continue;
-        }
-        const auto found = replacements.find(rows[row].get());
-        if (found == replacements.end() || !found->second) {
-            continue;
-        }
-        if (announcedInStep && m_announcedRows[row] == rows[row]) {
-            m_announcedRows[row] = found->second;
-        }
-        rows[row] = found->second;
-        replaced = true;
-        if (reloaded.contains(rows[row].get())) {
-            first = first < 0 ? int(row) : first;
-            last = int(row);
-        }
-    }
-    if (!announcedInStep) {
-        for (MVPlaylistItemPtr& announced : m_announcedRows) {
-            const auto found = replacements.find(announced.get());
+    std::vector<int> changedRows;
+    bool shownInStep = true;
+    const auto replaceAll = [&](std::vector<MVPlaylistItemPtr>& rows, std::vector<int>* changed) {
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const auto found = replacements.find(rows[row].get());
             if (found != replacements.end() && found->second) {
-                announced = found->second;
+                rows[row] = found->second;
+                if (changed && reloaded.contains(rows[row].get())) {
+                    changed->push_back(int(row));
+                }
+            }
+        }
+    };
+    if (m_rowsHoldDuplicates) {
+        replaceAll(m_rows, &changedRows);
+        m_rowLookupValid = false;
+        shownInStep = false;
+    } else {
+        for (const auto& [item, replacement] : replacements) {
+            const auto found = m_rowByItem.find(item);
+            if (found == m_rowByItem.end() || !replacement) {
+                continue;
+            }
+            const int row = found->second;
+            m_rowByItem.erase(found);
+            m_rows[size_t(row)] = replacement;
+            if (!m_rowByItem.emplace(replacement.get(), row).second) {
+                m_rowLookupValid = false; // the replacement stands in another row too
+            }
+            if (size_t(row) < shown.size() && shown[size_t(row)].get() == item) {
+                shown[size_t(row)] = replacement;
+            } else {
+                shownInStep = false;
+            }
+            if (reloaded.contains(replacement.get())) {
+                changedRows.push_back(row);
             }
         }
     }
-    if (!replaced) {
-        return;
+    if (!shownInStep) {
+        replaceAll(shown, nullptr);
     }
-    m_rowLookupValid = false;
-    if (first >= 0) {
-        emit dataChanged(createIndex(first, 0), createIndex(last, columnCount() - 1));
-    }
+    mv_emitRowsChanged(changedRows);
 }
 
 bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow)
 {
     std::vector<MVPlaylistItemPtr>& rows = m_workingSet.mutableVisibleTrackItems();
-    if (rowLayoutGeneration != m_rowLayoutGeneration || newRowForOldRow.size() != rows.size()
-        || m_announcedRows != rows) {
+    if (rowLayoutGeneration != m_rowLayoutGeneration || newRowForOldRow.size() != rows.size() || m_rows != rows) {
         return false;
     }
     // The items are moved, not copied: no reference count of a hundred thousand items is touched.
@@ -420,10 +561,11 @@ bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const 
         }
         from.swap(to);
     };
+    const ChangingRows changing(m_changingRows);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     permuted(rows);
-    permuted(m_announcedRows);
+    permuted(m_rows);
     ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     QModelIndexList to;

@@ -1,18 +1,23 @@
 #pragma once
 
-// The track table's model: the selected playlist's visible rows (MVPlaylistWorkingSet) in the
-// fourteen columns of the catalog, in catalog order (the view hides and moves sections). Texts
-// come from the display-text functions with the file each item is known to be at
-// (MVTrackResolvedFileCache); when a file's place becomes known the rows of that very item are
-// refreshed, found by identity. A playlist switch resets the model; a re-sort of the same items
-// is a layout change that moves the persistent indexes with their items, so an open editor and
-// the view's selection follow their rows. The model follows the working set's changes itself.
-// GUI thread.
+// The track table's model: the rows the views know of (the selected playlist's visible rows, as
+// MVPlaylistWorkingSet orders them) in the fourteen columns of the catalog, in catalog order (the
+// view hides and moves sections). The model owns those rows and brings them in step with the
+// working set's by row signals only: removed and inserted runs, a moved block, a re-sort as a
+// layout change that moves the persistent indexes with their items (so an open editor and the
+// view's selection follow their rows), new texts as dataChanged of the rows whose items changed.
+// The model resets only when another playlist is shown. Texts come from the display-text
+// functions with the file each item is known to be at (MVTrackResolvedFileCache); when a file's
+// place becomes known the rows of that very item are refreshed, found by identity. The model
+// follows the working set's changes itself. GUI thread.
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tracklist/MVPlaylistWorkingSet.h"
@@ -51,14 +56,15 @@ public:
 
     // The selected playlist changed: rows rebuilt, model reset.
     void reloadForSelectedPlaylist();
-    // What the selected playlist shows may have changed (items edited, added, removed, or the
-    // sort): rows rebuilt; the same items in another order move as a layout change, anything
-    // else resets.
+    // What the selected playlist shows may have changed (the sort, or items edited without the
+    // working set): the working set's rows rebuilt, then announced as by `syncVisibleRows`.
     void rebuildVisibleRows();
-    // The working set's rows were changed by someone else (the controller's moves, edits,
-    // reloads): the same rows refresh their cells, the same items in another order move as a
-    // layout change, anything else resets.
+    // The working set's rows may differ from the model's: another playlist shown resets; else
+    // the difference is told by row signals (nothing when there is none).
     void syncVisibleRows();
+    // Every row's texts may read otherwise (the language, a display preference): one dataChanged
+    // over the table.
+    void refreshAllRowTexts();
     // The header click on a section (catalog column): the working set's sort cycle, shown as a
     // layout change.
     void toggleSortForSection(int section);
@@ -66,10 +72,15 @@ public:
     void itemsDidChange(const std::vector<MVPlaylistItemPtr>& items);
     // Column titles in the current language (after a language change).
     void refreshColumnTitles();
-    // Items replaced in place (old item's address → new item) take their rows where they stand;
-    // the rows of `reload` are redrawn with one change notice spanning them.
+    // Items replaced in place (old item's address → new item) take their rows where they stand,
+    // in the model and in the working set's rows; the rows of `reload` are redrawn, each run of
+    // them with one change notice.
     void replaceVisibleItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
         const std::vector<MVPlaylistItemPtr>& reload);
+
+    // While the rows change (between a begin and an end of rows removed, inserted, moved, laid
+    // out or reset): the views' selections move with the rows then, which is no choice of the user.
+    bool isChangingRows() const { return m_changingRows > 0; }
 
     // Counts the changes of which items the rows hold and in what order (resets and layout
     // changes); items replaced where they stand do not count.
@@ -82,21 +93,31 @@ public:
     bool applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow);
 
 private:
-    // Runs `change` (which rebuilds the working set's visible rows) as a layout change when the
-    // rows hold the same items afterwards, else as a reset.
-    void mv_applyRowChange(const std::function<void()>& change);
-    void mv_announceRowChange(std::vector<MVPlaylistItemPtr> before, std::vector<MVPlaylistItemPtr> after);
+    // Brings the model's rows to `target` by row signals; another playlist shown resets. A
+    // re-sort (`sorting`) moves its rows as a layout change even where one block moved.
+    void mv_announceRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting = false);
+    void mv_reset(std::vector<MVPlaylistItemPtr> rows);
+    void mv_syncVisibleRows(bool sorting);
+    // The rows hold the same items as `target` in another order: a moved block, else a layout change.
+    void mv_reorderRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting);
+    void mv_emitRowsChanged(const std::vector<int>& rows);
     void mv_rebuildRowLookup() const;
     void mv_playlistsDidChange(const MVPlaylistChange& change);
 
     MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVTrackResolvedFileCache> m_files;
-    // Item identity to first visible row; built on demand after the rows change.
+    // The rows the views know of, and the playlist they are of.
+    std::vector<MVPlaylistItemPtr> m_rows;
+    std::weak_ptr<MVPlaylist> m_shownPlaylist;
+    // Item identity to first row; built on demand after the rows change, kept in step by
+    // replacements while no item stands in two rows.
     mutable std::unordered_map<const MVPlaylistItem*, int> m_rowByItem;
     mutable bool m_rowLookupValid = false;
-    // The rows the views were last told about.
-    std::vector<MVPlaylistItemPtr> m_announcedRows;
+    mutable bool m_rowsHoldDuplicates = false;
     uint64_t m_rowLayoutGeneration = 0;
+    // A sync asked for inside a batch, done when its changes are told.
+    bool m_syncWaitsForBatch = false;
+    int m_changingRows = 0;
     std::vector<QFont> m_fonts;
     MVPlaylistChangeSubscription m_subscription;
 };

@@ -286,10 +286,14 @@ TEST_F(MVListCellDelegateTest, TheEditStaysWithItsItemWhenRowsChange)
     MVTrackNoteTextField* editor = beginEditing(1);
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "for b");
-    // A row inserted above: b now stands in row 2; the reload ends the edit.
+    // A row inserted above: b now stands in row 2, and the open edit moves with it.
     const MVPlaylistItemPtr inserted = titled("first");
     playlist->setItems({inserted, a, b, c});
     model->rebuildVisibleRows();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commits, 0);
+    ASSERT_EQ(delegate->activeNoteEditor(), editor);
+    QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(noteOf(b), "for b");

@@ -4,6 +4,8 @@
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTableView>
+#include <functional>
+#include <string>
 
 #include "../MVUITestApplication.h"
 #include "foundation/MVLocalization.h"
@@ -102,11 +104,163 @@ TEST_F(MVTrackTableModelTest, ResortingMovesPersistentIndexesWithTheirItems)
     EXPECT_EQ(editedNote.column(), 2);
     EXPECT_EQ(bTitle.row(), 0);
 
-    // Rows whose items changed reset instead.
+    // Rows whose items changed are removed, not reset.
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
     first->setItems({a, c});
     model->rebuildVisibleRows();
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_TRUE(editedNote.isValid());
+}
+
+// Each change of the shown playlist reaches the views as the row signals of what it changed;
+// only showing another playlist resets the model.
+TEST_F(MVTrackTableModelTest, EachChangeIsToldAsTheRowSignalsOfWhatChanged)
+{
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const MVPlaylistItemPtr d = lasting(40, "d");
+    const MVPlaylistItemPtr e = lasting(50, "e");
+    using Rows = std::vector<MVPlaylistItemPtr>;
+    struct Spies {
+        explicit Spies(QAbstractItemModel* m)
+            : resets(m, &QAbstractItemModel::modelReset)
+            , removed(m, &QAbstractItemModel::rowsRemoved)
+            , inserted(m, &QAbstractItemModel::rowsInserted)
+            , moved(m, &QAbstractItemModel::rowsMoved)
+            , layouts(m, &QAbstractItemModel::layoutChanged)
+            , changed(m, &QAbstractItemModel::dataChanged)
+        {
+        }
+        // "kind first-last" of each signal, in order; a move "moved first-last>destination".
+        std::vector<std::string> told() const
+        {
+            std::vector<std::string> out;
+            const auto range = [](const QList<QVariant>& s) {
+                return std::to_string(s.at(1).toInt()) + "-" + std::to_string(s.at(2).toInt());
+            };
+            for (const auto& s : removed) {
+                out.push_back("removed " + range(s));
+            }
+            for (const auto& s : inserted) {
+                out.push_back("inserted " + range(s));
+            }
+            for (const auto& s : moved) {
+                out.push_back("moved " + range(s) + ">" + std::to_string(s.at(4).toInt()));
+            }
+            for (const auto& s : changed) {
+                out.push_back("changed " + std::to_string(s.at(0).toModelIndex().row()) + "-"
+                    + std::to_string(s.at(1).toModelIndex().row()));
+            }
+            for (int i = 0; i < layouts.count(); ++i) {
+                out.push_back("layout");
+            }
+            for (int i = 0; i < resets.count(); ++i) {
+                out.push_back("reset");
+            }
+            return out;
+        }
+        QSignalSpy resets, removed, inserted, moved, layouts, changed;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Rows rows;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"insert two",
+            [&] {
+                set.insertItems(*first, 1, {d, e});
+            },
+            {a, d, e, b, c}, {"inserted 1-2"}},
+        {"remove two apart",
+            [&] {
+                set.removeItems(*first, {0, 3});
+            },
+            {d, e, c}, {"removed 3-3", "removed 0-0"}},
+        {"move one down", [&] { set.moveItems(*first, {0}, 3); }, {e, c, d}, {"moved 0-0>3"}},
+        {"move a block up",
+            [&] {
+                set.moveItems(*first, {1, 2}, 0);
+            },
+            {c, d, e}, {"moved 0-0>3"}},
+        {"replace in place",
+            [&] {
+                set.replaceItems(*first, {{1, a}});
+            },
+            {c, a, e}, {"changed 1-1"}},
+        {"range replaced",
+            [&] {
+                set.replaceItemRange(*first, 0, 1, {b, b});
+            },
+            {b, b, a, e}, {"removed 0-0", "inserted 0-1"}},
+        {"everything new", [&] { set.setItems(*first, {d}); }, {d}, {"removed 0-3", "inserted 0-0"}},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.name);
+        Spies spies(model.get());
+        step.change();
+        EXPECT_EQ(spies.told(), step.told);
+        ASSERT_EQ(model->rowCount(), int(step.rows.size()));
+        for (size_t row = 0; row < step.rows.size(); ++row) {
+            EXPECT_EQ(model->itemAtRow(int(row)), step.rows[row]) << row;
+        }
+    }
+    // Another playlist's changes tell nothing; showing it resets.
+    Spies spies(model.get());
+    set.insertItems(*second, 0, {a});
+    EXPECT_TRUE(spies.told().empty());
+    host.selectedPlaylist = 2;
+    model->rebuildVisibleRows();
+    EXPECT_EQ(spies.told(), std::vector<std::string>{"reset"});
+    EXPECT_EQ(model->rowCount(), 2);
+}
+
+TEST_F(MVTrackTableModelTest, InsideABatchTheRowsFollowWhenItsChangesAreTold)
+{
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    const MVPlaylistItemPtr retitled = lasting(30, "b2");
+    {
+        MVPlaylistChangeBatch batch(set);
+        set.replaceItems(*first, {{1, retitled}});
+        // A caller syncing inside the batch must not make the replacement a removal.
+        model->syncVisibleRows();
+        EXPECT_EQ(model->itemAtRow(1), b);
+    }
+    EXPECT_EQ(removed.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(model->itemAtRow(1), retitled);
+}
+
+TEST_F(MVTrackTableModelTest, MergesReplaceTheirRowsByIdentityAlsoWhenAnItemStandsTwice)
+{
+    first->setItems({a, b, a, c});
+    model->reloadForSelectedPlaylist();
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    const MVPlaylistItemPtr merged = lasting(11, "a");
+    first->replaceItemAtIndex(0, merged);
+    first->replaceItemAtIndex(2, merged);
+    model->replaceVisibleItems({{a.get(), merged}}, {merged});
+    EXPECT_EQ(model->itemAtRow(0), merged);
+    EXPECT_EQ(model->itemAtRow(2), merged);
+    EXPECT_EQ(set.visibleTrackItems()[2], merged);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 2);
+
+    // Without duplicates the lookup finds the row; the working set's rows follow too.
+    first->setItems({a, b, merged, c});
+    model->reloadForSelectedPlaylist();
+    changed.clear();
+    const MVPlaylistItemPtr mergedC = lasting(21, "c");
+    first->replaceItemAtIndex(3, mergedC);
+    model->replaceVisibleItems({{c.get(), mergedC}}, {mergedC});
+    EXPECT_EQ(model->itemAtRow(3), mergedC);
+    EXPECT_EQ(set.visibleTrackItems()[3], mergedC);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 3);
 }
 
 TEST_F(MVTrackTableModelTest, ResolvedFilesLandByItemIdentityAndTheStoredURLStandsInMeanwhile)

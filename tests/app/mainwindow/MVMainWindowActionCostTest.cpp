@@ -1,0 +1,228 @@
+// What one action costs the real window: the track table's model tells the views only what
+// changed (rows removed, inserted or moved, a re-sort as a layout change, dataChanged for the
+// rows whose items changed), never a reset while the same playlist stays shown, and the window's
+// full refresh runs at most once. Played on the null audio device with generated WAV files.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTableView>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "analysis/tempo/MVBPMAnalyzer.h"
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVTestSupport.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/MVSteppedInterfaceClock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kShown = 1; // the stored playlist, behind the Temporary one
+
+struct Fixture {
+    Fixture()
+    {
+        MVTest::appTestApplication();
+        ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        folder = MVTest::makeTemporaryDirectory("morvane-action-cost");
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        std::vector<MVPlaylistItemPtr> items;
+        for (const std::string name : {"a", "b", "c", "d", "e"}) {
+            const fs::path path = folder / (name + ".wav");
+            MVTest::writeWavFile(path, std::vector<float>(16000, 0.2f), 1, 8000, false);
+            items.push_back(
+                MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(path.string()), name, 0, true, std::nullopt));
+        }
+        const std::vector<MVPlaylistPtr> stored{
+            std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential, std::move(items))};
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.interfaceClock = std::make_shared<MVTest::SteppedInterfaceClock>();
+        options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
+        options.alertPresenter = [](const std::string&, const std::string&) {};
+        options.errorSheetPresenter
+            = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
+        controller = MVMakeMainWindowController(options);
+        controller->showWindowAndActivate();
+        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown, true);
+        c().presenters().selection.refreshSelections();
+        c().presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown, true);
+        // The launch's metadata refresh learns every file's length first.
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(list().items().begin(), list().items().end(),
+                [](const MVPlaylistItemPtr& item) { return item->duration() > 1.9; });
+        }));
+        settle();
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+    }
+    MVMainWindowController& c() { return *controller; }
+    MVPlaylist& list() { return *c().playlists()[size_t(kShown)]; }
+    QAbstractItemModel* model() { return c().presenters().trackList.trackTable()->model(); }
+    MVAudioPlayer& player() { return *c().player(); }
+    void settle()
+    {
+        for (int turn = 0; turn < 5; ++turn) {
+            MVWaitForDrainingMainQueue([] { return false; }, 30);
+        }
+    }
+    bool waitFor(const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 5000); }
+    // Plays the row as a double click does, until the player plays it.
+    void playRow(int row)
+    {
+        c().presenters().trackList.handleTrackRowSecondaryActivationRequestForRow(row);
+        ASSERT_TRUE(waitFor([&] {
+            return c().core().playbackSession().playingTrackIndex() == row
+                && player().state() == MVAudioPlayerStatePlaying;
+        }));
+        settle();
+    }
+
+    fs::path folder;
+    std::unique_ptr<MVMainWindowController> controller;
+};
+
+// What the model told its views and how often the window refreshed, from now on.
+struct Told {
+    explicit Told(Fixture& f)
+        : resets(f.model(), &QAbstractItemModel::modelReset)
+        , changed(f.model(), &QAbstractItemModel::dataChanged)
+        , removed(f.model(), &QAbstractItemModel::rowsRemoved)
+        , inserted(f.model(), &QAbstractItemModel::rowsInserted)
+        , moved(f.model(), &QAbstractItemModel::rowsMoved)
+        , layouts(f.model(), &QAbstractItemModel::layoutChanged)
+        , refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh)
+    {
+    }
+    std::set<int> changedRows() const
+    {
+        std::set<int> rows;
+        for (const QList<QVariant>& signal : changed) {
+            for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row) {
+                rows.insert(row);
+            }
+        }
+        return rows;
+    }
+
+    QSignalSpy resets, changed, removed, inserted, moved, layouts, refreshes;
+};
+
+} // namespace
+
+TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
+{
+    Fixture f;
+    f.playRow(0);
+    Told told(f);
+    f.playRow(2);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.layouts.count(), 0);
+    EXPECT_EQ(told.changedRows(), (std::set<int>{0, 2}));
+    EXPECT_LE(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
+{
+    Fixture f;
+    f.playRow(1);
+    const MVPlaylistItemPtr playing = f.list().items()[1];
+    Told told(f);
+    emit f.c().presenters().commands.trackRemovalRequested(playing, 1, {1});
+    ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateNoMedia; }));
+    f.settle();
+    ASSERT_EQ(f.list().items().size(), 4u);
+    EXPECT_EQ(f.model()->rowCount(), 4);
+    EXPECT_EQ(told.resets.count(), 0);
+    ASSERT_EQ(told.removed.count(), 1);
+    EXPECT_EQ(told.removed.front().at(1).toInt(), 1);
+    EXPECT_EQ(told.removed.front().at(2).toInt(), 1);
+    EXPECT_EQ(told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), std::set<int>{});
+    EXPECT_LE(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
+{
+    Fixture f;
+    Told told(f);
+    const auto result
+        = std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt,
+            0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt);
+    f.c().presenters().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
+    f.settle();
+    EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+    EXPECT_EQ(told.changedRows(), std::set<int>{3});
+    EXPECT_LE(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
+{
+    Fixture f;
+    const MVPlaylistItemPtr before = f.list().items()[2];
+    // The file grew to three seconds since its length was learnt.
+    MVTest::writeWavFile(f.folder / "c.wav", std::vector<float>(24000, 0.2f), 1, 8000, false);
+    Told told(f);
+    f.c().core().metadataResolver()->enqueueMetadataResolutionForFileURL(
+        before->resolvedFileURL(), before, f.list().playlistID(), 2, true);
+    ASSERT_TRUE(f.waitFor([&] { return f.list().items()[2] != before; }));
+    f.settle();
+    EXPECT_GT(f.list().items()[2]->duration(), 2.9);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+    EXPECT_EQ(told.changedRows(), std::set<int>{2});
+    EXPECT_LE(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
+{
+    Fixture f;
+    Told told(f);
+    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.settle();
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.layouts.count(), 1);
+    EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), std::set<int>{});
+    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(f.c().presenters().trackList.trackTable()->model()->index(0, 0).data().toString(), "e");
+}
+
+TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
+{
+    Fixture f;
+    Told told(f);
+    f.c().presenters().trackList.moveTracksAtIndexes({0}, kShown, 3);
+    f.settle();
+    ASSERT_EQ(f.list().items()[2]->title(), "a");
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.moved.count(), 1);
+    EXPECT_EQ(told.layouts.count() + told.removed.count() + told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), std::set<int>{});
+    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(f.model()->index(2, 0).data().toString(), "a");
+}
