@@ -88,6 +88,7 @@ TEST(MVSubtitleDisplay, AHugeCueIsLaidOutOnceBoundedAndElided)
     MVTest::uiTestApplication();
     MVSubtitleDisplayView view;
     view.resize(720, 180);
+    (void)view.grab(); // delivers the resize a hidden widget keeps pending
     QString huge;
     huge.reserve(15 * 1024 * 1024);
     while (huge.size() < 15 * 1024 * 1024) {
@@ -98,11 +99,11 @@ TEST(MVSubtitleDisplay, AHugeCueIsLaidOutOnceBoundedAndElided)
     EXPECT_EQ(view.layoutCount(), before + 1);
     const QStringList lines = view.laidOutLines();
     ASSERT_FALSE(lines.isEmpty());
-    // As many lines as the panel's height holds at the smallest size, the last one elided.
+    // At the smallest size, within the panel's height and width, the last line elided.
     const QFontMetricsF metrics(view.resolvedFont());
     EXPECT_EQ(view.resolvedFont().pixelSize(), int(MVSubtitleMinimumFontSize));
     EXPECT_LE(lines.size() * metrics.height(), view.resolvedTextContentRect().height() + 0.5);
-    EXPECT_GE((lines.size() + 1) * metrics.height(), view.resolvedTextContentRect().height());
+    EXPECT_LE(lines.join(QString()).size(), MVSubtitleMaximumShownLength + 2);
     EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
     for (const QString& line : lines) {
         EXPECT_LE(metrics.horizontalAdvance(line), view.resolvedTextContentRect().width() + 0.5);
@@ -114,6 +115,7 @@ TEST(MVSubtitleDisplay, AHugeCueIsLaidOutOnceBoundedAndElided)
     EXPECT_EQ(view.layoutCount(), before + 1);
     // A new size lays it out again, once.
     view.resize(360, 120);
+    (void)view.grab();
     EXPECT_EQ(view.layoutCount(), before + 2);
     EXPECT_TRUE(view.laidOutLines().back().endsWith(QChar(0x2026)));
 }

@@ -366,7 +366,8 @@ std::optional<MVMPRISService::OpenUriRefusal> MVMPRISService::openUri(const QStr
         return OpenUriRefusal{QDBusError::errorString(QDBusError::NotSupported),
             QStringLiteral("No window is open to take files: ") + uri};
     }
-    const QUrl url(uri, QUrl::StrictMode);
+    // Tolerant: a file manager may send a path with its spaces unencoded.
+    const QUrl url(uri);
     if (!url.isValid() || url.scheme() != QStringLiteral("file")) {
         return OpenUriRefusal{QDBusError::errorString(QDBusError::InvalidArgs),
             QStringLiteral("Only local files (file: URIs) can be opened: ") + uri};

@@ -169,6 +169,7 @@ QStringList MVSubtitleDisplayView::laidOutLines() const
 void MVSubtitleDisplayView::mv_layOutText()
 {
     ++m_layoutCount;
+    m_layoutSize = size();
     const QRectF area = resolvedTextContentRect();
     const QString text = MVSubtitleBoundedText(m_text);
     const QFont base = semiboldFontOfSize(MVSubtitleMaximumFontSize);
@@ -218,7 +219,10 @@ void MVSubtitleDisplayView::mv_layOutText()
 void MVSubtitleDisplayView::resizeEvent(QResizeEvent* event)
 {
     MVDropHostingView::resizeEvent(event);
-    mv_layOutText();
+    // A resize notice of the same size (a hidden panel gets one per grab) keeps the layout.
+    if (size() != m_layoutSize) {
+        mv_layOutText();
+    }
     refreshPresentation();
 }
 

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -83,6 +84,7 @@ private:
     QString m_text;
     QString m_placeholder;
     Layout m_layout;
+    QSize m_layoutSize; // the size the layout was made for
     int m_refreshCount = 0;
     int m_layoutCount = 0;
 };

@@ -96,8 +96,9 @@ TEST(MVHandedOverFiles, APlayingTaggedFileKeepsTheDetailsMergedWhileItOpened)
     };
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return hasDetails(mp3Item()); }, 10000));
     detailsMerged = true;
-    // The open completes and the file plays: its row keeps what the probe found (before, the
-    // open put back the placeholder it started with, retitled, and the row showed "—").
+    // The open completes and the file plays: its row keeps what the probe found. (With the null
+    // device the open may still finish first here; scripts/acceptance's hand-over step meets the
+    // order a real sound server gives, where the row used to fall back to "—".)
     ASSERT_TRUE(
         MVWaitForDrainingMainQueue([&] { return controller.player()->state() == MVAudioPlayerStatePlaying; }, 10000));
     MVWaitForDrainingMainQueue([] { return false; }, 300);

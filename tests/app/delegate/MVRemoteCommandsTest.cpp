@@ -378,7 +378,10 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
         std::string says;
     } refused[] = {
         {"https://example.com/a.mp3", "Only local files"},
+        // Sent with the space as it stands and percent-encoded: both name the same missing file.
         {QUrl::fromLocalFile(QString::fromStdString(missing)).toString(), "The file does not exist: " + missing},
+        {QUrl::fromLocalFile(QString::fromStdString(missing)).toString(QUrl::FullyEncoded),
+            "The file does not exist: " + missing},
         {QUrl::fromLocalFile(QString::fromStdString(tone.parent_path().string())).toString(), "Not a file"},
     };
     for (const auto& [uri, says] : refused) {
