@@ -201,15 +201,18 @@ TEST(MVSubtitleWindow, PinnedStaysAboveTheMainWindowOnlyAndMovesWithIt)
     // The main window moves: the lyrics keep their place beside it.
     QCoreApplication::processEvents();
     const QPoint before = window->pos();
+    const QPoint mainBefore = mainWindow.pos();
     mainWindow.move(160, 140);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->pos(), before + QPoint(60, 40));
+    const QPoint moved = mainWindow.pos() - mainBefore;
+    EXPECT_GE(moved.x(), 60);
+    EXPECT_EQ(window->pos(), before + moved);
 
     // Unpinned it is an ordinary window that no longer stays above the main window.
     controller.togglePinnedState();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowType(), Qt::Window);
-    EXPECT_EQ(window->pos(), before + QPoint(60, 40));
+    EXPECT_EQ(window->pos(), before + moved);
     MVAppUserDefaults().removeObject(MVSubtitleWindowPinnedPreferenceKey);
     MVAppUserDefaults().removeObject(MVSubtitleWindowFrameAutosaveName);
 }
