@@ -47,8 +47,8 @@ TEST(MVLocalization, PairForEachLanguage)
         {2, std::nullopt, std::nullopt, ""},
         {3, "设置", "Settings", "設定"},
         {8, "设置", "Settings", "Configuración"},
-        {8, "声道 %ld", "Channel %ld", "Channel %ld"}, // main catalog only
-        {3, "设为默认播放器", "Set as Default Player", "Set as Default Player"}, // extended catalog only
+        {8, "声道 %ld", "Channel %ld", "Canal %ld"},
+        {3, "设为默认播放器", "Set as Default Player", "デフォルトのプレーヤーに設定"},
         {5, "未知错误", "Unknown Error", "Unknown Error"}, // in neither catalog
         {5, "未知音频", "Unknown Audio", "Unbekanntes Audio"}, // a key of both catalogs
         {5, "设置", "", "设置"},
