@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
@@ -104,6 +106,41 @@ QString MVDebugInspectionService::TrackRows() const
         rows.push_back({{"row", row}, {"painted", painted}, {"model", current}});
     }
     return QString::fromStdString(rows.dump());
+}
+
+QString MVDebugInspectionService::TrackSelection() const
+{
+    nlohmann::json state = nlohmann::json::object();
+    MVMainWindowController* controller = m_delegate ? m_delegate->mainWindowController() : nullptr;
+    QTableView* table = controller != nullptr ? controller->presenters().trackList.trackTable() : nullptr;
+    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr) {
+        return QString::fromStdString(state.dump());
+    }
+    const QItemSelectionModel* selection = table->selectionModel();
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    const int count = table->model()->rowCount();
+    int lastVisible = table->rowAt(table->viewport()->height() - 1);
+    if (lastVisible < 0 && count > 0 && table->rowAt(0) >= 0) {
+        lastVisible = count - 1;
+    }
+    state["rowCount"] = count;
+    state["current"] = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
+    state["selected"] = rows;
+    state["firstVisible"] = table->rowAt(0);
+    state["lastVisible"] = lastVisible;
+    state["hasFocus"] = table->hasFocus();
+    // Where a pointer finds the rows: the viewport on the screen and the height of a row.
+    const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
+    state["viewport"] = {{"x", origin.x()}, {"y", origin.y()}, {"width", table->viewport()->width()},
+        {"height", table->viewport()->height()}};
+    state["rowHeight"] = count > 0 ? table->rowHeight(std::max(0, table->rowAt(0))) : 0;
+    const QWidget* focus = QApplication::focusWidget();
+    state["focusWidget"] = focus != nullptr ? focus->metaObject()->className() : "";
+    return QString::fromStdString(state.dump());
 }
 
 QString MVDebugInspectionService::WindowState() const

@@ -7,6 +7,9 @@
 //   TrackRows()   the track rows in the list's viewport: for each, the texts its cells were
 //                 last painted with (null for a cell not painted since the rows last changed)
 //                 and the texts the model gives now, by column identifier.
+//   TrackSelection() the track list's current row, its selected rows, the rows in its viewport
+//                 and whether it has the keyboard focus (-1 for no current or visible row),
+//                 the viewport's place on the screen and the height of a row.
 //   WindowState() the transport as shown (the play button's symbol, the status line, the time
 //                 and title), the player's own state, the lyrics panel's text as laid out, and
 //                 the visible windows with their frames and roles (main, video, lyrics, other).
@@ -28,6 +31,7 @@ public:
 
 public slots:
     Q_SCRIPTABLE QString TrackRows() const;
+    Q_SCRIPTABLE QString TrackSelection() const;
     Q_SCRIPTABLE QString WindowState() const;
 
 private:

@@ -1,6 +1,9 @@
 #include "ui/tracktable/MVListTableView.h"
 
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace {
 
@@ -187,4 +190,90 @@ void MVListTableView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     mv_handle(event, QEvent::MouseButtonRelease, [&] { MVContextMenuTableView::mouseReleaseEvent(event); });
+}
+
+QModelIndex MVListTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    QAbstractItemModel* items = model();
+    if ((action != MoveHome && action != MoveEnd) || items == nullptr) {
+        return MVContextMenuTableView::moveCursor(action, modifiers);
+    }
+    const int rows = items->rowCount(rootIndex());
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    for (int visual = 0; column < 0 && visual < horizontalHeader()->count(); ++visual) {
+        const int logical = horizontalHeader()->logicalIndex(visual);
+        if (!isColumnHidden(logical)) {
+            column = logical;
+        }
+    }
+    if (rows == 0 || column < 0) {
+        return MVContextMenuTableView::moveCursor(action, modifiers);
+    }
+    const bool home = action == MoveHome;
+    for (int step = 0; step < rows; ++step) {
+        const int row = home ? step : rows - 1 - step;
+        if (!isRowHidden(row)) {
+            return items->index(row, column, rootIndex());
+        }
+    }
+    return MVContextMenuTableView::moveCursor(action, modifiers);
+}
+
+void MVListTableView::keyPressEvent(QKeyEvent* event)
+{
+    const bool edgeKey = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    const Qt::KeyboardModifiers others
+        = event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier);
+    if (!edgeKey || others != Qt::NoModifier || selectionMode() == NoSelection || selectionModel() == nullptr) {
+        MVContextMenuTableView::keyPressEvent(event);
+        return;
+    }
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) && selectionMode() != SingleSelection;
+    if (!mv_moveToEdge(event->key() == Qt::Key_Home, extend)) {
+        MVContextMenuTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool MVListTableView::mv_moveToEdge(bool home, bool extend)
+{
+    const QModelIndex target = moveCursor(home ? MoveHome : MoveEnd, Qt::NoModifier);
+    QItemSelectionModel* selection = selectionModel();
+    if (!target.isValid() || selection == nullptr) {
+        return false;
+    }
+    const auto selectedRows = [this] {
+        const auto* list = listSelectionModel();
+        if (list != nullptr) {
+            return list->selectedRowSet();
+        }
+        MVIndexSet rows;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) {
+            rows.insert(index.row());
+        }
+        return rows;
+    };
+    int anchor = target.row();
+    if (extend) {
+        const QModelIndex current = selection->currentIndex();
+        if (m_keyboardAnchor.isValid() && selectedRows() == m_keyboardSelection) {
+            anchor = m_keyboardAnchor.row();
+        } else if (current.isValid() && selection->isRowSelected(current.row(), rootIndex())) {
+            anchor = current.row();
+        } else if (const int64_t last = selectedRow(); last >= 0) {
+            anchor = int(last);
+        }
+    }
+    QAbstractItemModel* items = model();
+    const int lastColumn = std::max(0, items->columnCount(rootIndex()) - 1);
+    const int top = std::min(anchor, target.row());
+    const int bottom = std::max(anchor, target.row());
+    selection->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    selection->select(QItemSelection(items->index(top, 0, rootIndex()), items->index(bottom, lastColumn, rootIndex())),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_keyboardAnchor = items->index(anchor, target.column(), rootIndex());
+    m_keyboardSelection = selectedRows();
+    scrollTo(target);
+    return true;
 }

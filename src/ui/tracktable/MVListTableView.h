@@ -5,10 +5,17 @@
 // the clicked row and column; while a left press, drag or release is being handled, that
 // event (its Qt type and modifiers and the click count) is the current event. Every selection
 // the table proposes goes through its selection model's resolver (MVListSelectionModel) with
-// that event; the rules the resolver applies are MVListSelectionPolicy's. GUI thread.
+// that event; the rules the resolver applies are MVListSelectionPolicy's.
+//
+// Home and End (with Ctrl or without) work as in any desktop list: the first or last row becomes
+// the current row and the selection, and is scrolled into view; with Shift the selection runs
+// from the anchor to that row. The anchor is the row a run of such keys started from while the
+// selection is still the one they made, else the current row when selected, else the row last
+// selected. GUI thread.
 
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QPersistentModelIndex>
 #include <QPointF>
 #include <cstdint>
 #include <functional>
@@ -67,6 +74,9 @@ public:
     int64_t selectedRow() const;
 
 protected:
+    // A list, not a grid: Home and End, with Ctrl or without, go to the first and the last row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -75,9 +85,15 @@ protected:
 private:
     void mv_recordPress(QMouseEvent* event, int64_t clickCount);
     template <typename Handler> void mv_handle(QMouseEvent* event, QEvent::Type type, Handler&& handler);
+    // Home or End: selects the edge row (or extends to it) and shows it; false when the list has
+    // no row to go to.
+    bool mv_moveToEdge(bool home, bool extend);
 
     std::optional<MVListTableEvent> m_currentEvent;
     int64_t m_clickedRow = -1;
     int64_t m_clickedColumn = -1;
     int64_t m_clickCount = 0;
+    // Where the last Home or End started, and the rows it left selected.
+    QPersistentModelIndex m_keyboardAnchor;
+    MVIndexSet m_keyboardSelection;
 };

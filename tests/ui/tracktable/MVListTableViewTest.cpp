@@ -107,3 +107,125 @@ TEST(MVListTableView, ADoubleClickCarriesItsClickCount)
     EXPECT_EQ(doubleClickCounts, std::vector<int64_t>{2});
     EXPECT_EQ(f.table.clickedRow(), 1);
 }
+
+namespace {
+
+// A list longer than its viewport, every proposal kept.
+struct LongListFixture : MVTest::UITestApplicationFirst {
+    QStandardItemModel model{50, 3};
+    MVListTableView table;
+    int proposals = 0;
+
+    LongListFixture()
+    {
+        table.setModel(&model);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table.setAutoScroll(false); // as the main window's lists: only the keys themselves scroll
+        table.verticalHeader()->setDefaultSectionSize(20);
+        table.resize(300, 200);
+        table.listSelectionModel()->setResolver([this](const MVIndexSet& proposed) {
+            ++proposals;
+            return proposed;
+        });
+        table.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&table));
+        table.setFocus();
+    }
+    MVIndexSet selected() const { return table.listSelectionModel()->selectedRowSet(); }
+    int current() const { return table.currentIndex().isValid() ? table.currentIndex().row() : -1; }
+    bool rowShown(int row) const
+    {
+        const QRect shown = table.visualRect(model.index(row, 0));
+        return shown.isValid() && table.viewport()->rect().contains(shown);
+    }
+};
+
+MVIndexSet rowsFromTo(int64_t first, int64_t last)
+{
+    MVIndexSet rows;
+    for (int64_t row = first; row <= last; ++row) {
+        rows.insert(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(MVListTableView, HomeAndEndGoToTheFirstAndLastRowAndShowIt)
+{
+    LongListFixture f;
+    QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, f.table.visualRect(f.model.index(3, 1)).center());
+    ASSERT_EQ(f.selected(), MVIndexSet{3});
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    };
+    // With Ctrl or without: a list has no columns to move along.
+    const Case cases[] = {{Qt::Key_End, {}, 49}, {Qt::Key_Home, {}, 0}, {Qt::Key_End, Qt::ControlModifier, 49},
+        {Qt::Key_Home, Qt::ControlModifier, 0}, {Qt::Key_End, Qt::KeypadModifier, 49}};
+    for (const Case& test : cases) {
+        const int before = f.proposals;
+        QTest::keyClick(&f.table, test.key, test.modifiers);
+        SCOPED_TRACE(QKeySequence(test.key | test.modifiers).toString().toStdString());
+        EXPECT_EQ(f.current(), test.row);
+        EXPECT_EQ(f.selected(), MVIndexSet{test.row});
+        EXPECT_TRUE(f.rowShown(test.row)) << "scrolled into view";
+        EXPECT_GT(f.proposals, before) << "through the list's resolver";
+    }
+    EXPECT_EQ(f.table.currentIndex().column(), 1) << "the column stays";
+
+    // A hidden row is skipped.
+    f.table.setRowHidden(49, true);
+    QTest::keyClick(&f.table, Qt::Key_End);
+    EXPECT_EQ(f.current(), 48);
+    EXPECT_EQ(f.selected(), MVIndexSet{48});
+}
+
+TEST(MVListTableView, ShiftWithHomeOrEndExtendsTheSelectionFromItsAnchor)
+{
+    LongListFixture f;
+    QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, f.table.visualRect(f.model.index(4, 0)).center());
+    ASSERT_EQ(f.selected(), MVIndexSet{4});
+    QTest::keyClick(&f.table, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(f.selected(), rowsFromTo(4, 49));
+    EXPECT_EQ(f.current(), 49);
+    EXPECT_TRUE(f.rowShown(49));
+    // The anchor stays where the run began.
+    QTest::keyClick(&f.table, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(f.selected(), rowsFromTo(0, 4));
+    EXPECT_EQ(f.current(), 0);
+    EXPECT_TRUE(f.rowShown(0));
+    QTest::keyClick(&f.table, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(f.selected(), rowsFromTo(4, 49));
+
+    // A selection made otherwise since then anchors at its current row.
+    QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, f.table.visualRect(f.model.index(45, 0)).center());
+    ASSERT_EQ(f.selected(), MVIndexSet{45});
+    QTest::keyClick(&f.table, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(f.selected(), rowsFromTo(0, 45));
+    // A plain key ends the run.
+    QTest::keyClick(&f.table, Qt::Key_End);
+    EXPECT_EQ(f.selected(), MVIndexSet{49});
+
+    // Nothing selected and no current row: Shift+End selects the last row only.
+    f.table.selectionModel()->clear();
+    QTest::keyClick(&f.table, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(f.selected(), MVIndexSet{49});
+
+    // A list allowing one row never extends.
+    f.table.setSelectionMode(QAbstractItemView::SingleSelection);
+    QTest::keyClick(&f.table, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(f.selected(), MVIndexSet{0});
+}
+
+TEST(MVListTableView, HomeAndEndInAnEmptyListDoNothing)
+{
+    LongListFixture f;
+    f.model.setRowCount(0);
+    QTest::keyClick(&f.table, Qt::Key_End);
+    QTest::keyClick(&f.table, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_TRUE(f.selected().empty());
+    EXPECT_EQ(f.current(), -1);
+}
