@@ -11,6 +11,7 @@ const std::string MVSegmentTempoCandidateErrorDomain = "com.morvane.player.segme
 namespace {
 
 constexpr double kEps = MVRhythmEpsilon;
+constexpr double kMedianTieTolerance = 1e-9; // of the total weight: far above rounding, far below any real weight
 
 struct Peak {
     std::string band;
@@ -99,10 +100,10 @@ double MVSegmentCandidateCanonicalBPM(double bpm)
     return bpm;
 }
 
-double MVSegmentCandidateWeightedMedian(std::vector<MVSegmentCandidateWeightedEntry> entries)
+MVSegmentCandidateMedianPair MVSegmentCandidateWeightedMedianPair(std::vector<MVSegmentCandidateWeightedEntry> entries)
 {
     if (entries.empty()) {
-        return 0.0;
+        return {0.0, 0.0};
     }
     std::stable_sort(entries.begin(), entries.end(),
         [](const MVSegmentCandidateWeightedEntry& x, const MVSegmentCandidateWeightedEntry& y) {
@@ -112,14 +113,24 @@ double MVSegmentCandidateWeightedMedian(std::vector<MVSegmentCandidateWeightedEn
     for (const auto& entry : entries) {
         total += std::max(entry.weight, 0.001);
     }
+    // Equal weights on both sides of a tempo put the running sum at exactly half, where the
+    // rounding of the sums would decide; within this much of half it counts as reached.
+    const double half = 0.5 * total;
+    const double rounding = kMedianTieTolerance * total;
     double running = 0.0;
-    for (const auto& entry : entries) {
-        running += std::max(entry.weight, 0.001);
-        if (running >= 0.5 * total) {
-            return entry.bpm;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        running += std::max(entries[i].weight, 0.001);
+        if (running >= half - rounding) {
+            const bool tie = running <= half + rounding && i + 1 < entries.size();
+            return {entries[i].bpm, tie ? entries[i + 1].bpm : entries[i].bpm};
         }
     }
-    return entries.back().bpm;
+    return {entries.back().bpm, entries.back().bpm};
+}
+
+double MVSegmentCandidateWeightedMedian(std::vector<MVSegmentCandidateWeightedEntry> entries)
+{
+    return MVSegmentCandidateWeightedMedianPair(std::move(entries)).lower;
 }
 
 double MVSegmentCandidateWeightedMean(const std::vector<MVSegmentCandidateWeightedEntry>& entries)
@@ -259,7 +270,14 @@ MVSegmentTempoCandidateSetPtr MVSegmentTempoCandidateExtractor::candidateSetForF
             evidenceSum += peak.evidenceWeight;
             largestConfidence = std::max(largestConfidence, peak.confidence);
         }
-        const double median = MVSegmentCandidateWeightedMedian(entries);
+        // A tie between two tempi (the bands' peaks split evenly, as clipped periodicity gives) goes
+        // to the one in the family's own octave line, not to whichever the rounding favours: the
+        // 180 BPM click track's 45, 60, 90 and 180 BPM peaks are a family at 90, not at 60.
+        const MVSegmentCandidateMedianPair middle = MVSegmentCandidateWeightedMedianPair(entries);
+        const auto onFamilyLine = [&family](double bpm) {
+            return std::fabs(MVSegmentCandidateCanonicalBPM(bpm) - family.canonicalBPM) <= 3.0;
+        };
+        const double median = !onFamilyLine(middle.lower) && onFamilyLine(middle.upper) ? middle.upper : middle.lower;
         const double window = std::max(0.025 * median, 1.2);
         std::vector<MVSegmentCandidateWeightedEntry> core;
         for (const auto& entry : entries) {

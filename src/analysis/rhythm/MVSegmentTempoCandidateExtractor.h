@@ -43,8 +43,16 @@ struct MVSegmentCandidateWeightedEntry {
     double weight;
 };
 // Weights count at least 0.001. Median: the first tempo (by tempo) at which the running weight
-// reaches half the total, else the highest; mean: Σ bpm·w / Σ w. Both 0 for no entries.
+// reaches half the total (within a billionth of the total, so that rounding never decides), else
+// the highest; mean: Σ bpm·w / Σ w. Both 0 for no entries.
 double MVSegmentCandidateWeightedMedian(std::vector<MVSegmentCandidateWeightedEntry> entries);
+// The median above as `lower`; `upper` is the next tempo when the running weight stops at exactly
+// half there (a tie between the two), else the same tempo.
+struct MVSegmentCandidateMedianPair {
+    double lower;
+    double upper;
+};
+MVSegmentCandidateMedianPair MVSegmentCandidateWeightedMedianPair(std::vector<MVSegmentCandidateWeightedEntry> entries);
 double MVSegmentCandidateWeightedMean(const std::vector<MVSegmentCandidateWeightedEntry>& entries);
 // The family hints of a tempo: tempo × 1, 0.5, 2, 2/3, 1.5, 0.75, 4/3, 1/3, 3 within 40..220,
 // without near-duplicates (0.06 BPM).

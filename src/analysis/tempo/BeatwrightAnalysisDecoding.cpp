@@ -199,6 +199,8 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
                 break;
             }
         }
+        BeatwrightResamplerFinish(mono);
+        BeatwrightResamplerFinish(stereo);
         spillStereo();
     } catch (const std::bad_alloc&) {
         return outOfMemoryError();

@@ -18,6 +18,7 @@
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
 #include "analysis/tempo/BeatwrightPrecisionCalibration.h"
 #include "analysis/tempo/BeatwrightPrecisionRegression.h"
+#include "analysis/tempo/BeatwrightPulseEvidence.h"
 #include "analysis/tempo/BeatwrightResultRisk.h"
 #include "analysis/tempo/BeatwrightSegmentRoutes.h"
 #include "platform/MVCancellation.h"
@@ -86,7 +87,7 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
-    static const std::string& version = *new std::string("beatwright-gridfit-v1.10-drift-fast");
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.11-pulse");
     return version;
 }
 
@@ -159,7 +160,11 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     BeatwrightEmitProgressStage(progress, "meter-path-evaluation");
     BeatwrightSegmentList tracked4 = BeatwrightResolveTrackingSegments(*segments, 4, progress);
     stageStart = Clock::now();
-    const BeatwrightOnsetSupport onsets(normalizedMono.empty() ? audio.monoPCMData : normalizedMono, 22050.0);
+    const std::vector<float>& analysedMono = normalizedMono.empty() ? audio.monoPCMData : normalizedMono;
+    // Whether there is a pulse at all: a grid is always found, even in noise.
+    const BeatwrightPulseEvidence pulse = BeatwrightMeasurePulse(analysedMono, 22050.0);
+    BeatwrightOnsetSupport onsets(analysedMono, 22050.0);
+    onsets.setDominantPulseBPM(pulse.periodBPM);
     BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration, &onsets);
     BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
     if (!fit4) {
@@ -241,7 +246,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     // rival at a related tempo, safe; such a risk is raised, and the confidence comes down below
     // the low-risk bound with it, so that the two tell the same story.
     const std::string gridRisk = BeatwrightRiskLevel(chosen.confidence, chosen.globalGridResidual);
-    const std::string riskLevel = BeatwrightResultRiskLevel(chosen, &onsets);
+    const std::string riskLevel = pulse.hasPulse ? BeatwrightResultRiskLevel(chosen, &onsets) : "high";
     if (riskLevel != gridRisk) {
         chosen.confidence = std::min(chosen.confidence, kDoubtedConfidence);
     }
@@ -314,6 +319,9 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     r["paths"] = std::move(paths);
     r["pathSelection"] = {{"selectedMeterPath", BeatwrightMeterString(chosen.meterNumerator)},
         {"autoUsedTripletPath", int64_t{chooseThree ? 1 : 0}}};
+    r["pulseEvidence"] = {{"measured", pulse.measured}, {"transientShare", pulse.transientShare},
+        {"transientPeak", pulse.transientPeak}, {"periodicity", pulse.periodicity}, {"periodBPM", pulse.periodBPM},
+        {"hasPulse", pulse.hasPulse}};
     if (grid != nullptr) {
         double phase = chosen.phaseSeconds;
         if (audio.precisionOnsetCurveData) {

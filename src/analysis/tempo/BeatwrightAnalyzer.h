@@ -42,10 +42,10 @@ public:
     // use; every later call returns the same object. Any thread.
     static const BeatwrightJSON& defaultConfiguration();
 
-    // "beatwright-gridfit-v1.10-drift-fast".
+    // "beatwright-gridfit-v1.11-pulse".
     static const std::string& algorithmVersion();
 
-    // The 26-key result dictionary, or none with `error` (when given) set: code 22 for a missing
+    // The 27-key result dictionary, or none with `error` (when given) set: code 22 for a missing
     // or non-file URL, the decoder's error, the segment preparation's error (possibly none), or
     // code 2 when no four-beat grid could be fitted. `preferredMeter` 3 or 4 fixes the meter;
     // any other value means automatic. `configuration` (may be null) overlays the default.

@@ -225,7 +225,7 @@ std::string BeatwrightDecodedCacheKeyText(const MVURL& url)
     text += '|';
     end = std::to_chars(number, number + sizeof(number), modified, std::chars_format::fixed, 3).ptr;
     text.append(number, end);
-    text += "|22050|pcm-cache-v1";
+    text += "|22050|pcm-cache-v2";
     return text;
 }
 

@@ -34,7 +34,7 @@ MVURL BeatwrightDecodedCacheRootURL();
 
 // SHA-1 of the UTF-8 bytes as 40 lower-case hexadecimal digits.
 std::string BeatwrightSHA1HexString(std::string_view text);
-// "<path>|<size>|<modification time, 3 decimals>|22050|pcm-cache-v1", formatted without the
+// "<path>|<size>|<modification time, 3 decimals>|22050|pcm-cache-v2", formatted without the
 // process locale; size and time read 0 when the file cannot be examined.
 std::string BeatwrightDecodedCacheKeyText(const MVURL& url);
 std::string BeatwrightDecodedCacheKeyForURL(const MVURL& url);

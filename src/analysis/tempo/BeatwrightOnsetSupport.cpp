@@ -17,6 +17,7 @@ constexpr double kHalfRivalMargin = 0.25;
 constexpr int kPhaseBins = 48;
 constexpr int kOffbeatSpreadBins = 2;
 constexpr double kTwiceTheTempoOffbeatRatio = 0.75;
+constexpr double kSameDominantPulse = 0.04; // the dominant pulse's lag is whole frames: about 2 % apart at 180 BPM
 
 bool readable(double bpm)
 {
@@ -135,7 +136,12 @@ double BeatwrightOnsetSupport::offbeatRatio(double bpm) const
 
 bool BeatwrightOnsetSupport::pulsesAtTwiceTheTempo(double bpm) const
 {
-    return readable(2.0 * bpm) && offbeatRatio(bpm) >= kTwiceTheTempoOffbeatRatio;
+    if (!readable(2.0 * bpm)) {
+        return false;
+    }
+    const bool dominant
+        = m_dominantPulseBPM > 0.0 && std::fabs(m_dominantPulseBPM / (2.0 * bpm) - 1.0) <= kSameDominantPulse;
+    return dominant || offbeatRatio(bpm) >= kTwiceTheTempoOffbeatRatio;
 }
 
 double BeatwrightOnsetSupport::mv_autocorrelation(double lagFrames) const

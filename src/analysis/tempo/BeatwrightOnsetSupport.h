@@ -6,6 +6,7 @@
 // may win, and the risk of a result rises when its beat lacks onset support or a related reading
 // is as well supported. Built once per analysis on the analysis thread, then only read.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,8 +35,12 @@ public:
     double offbeatRatio(double bpm) const;
 
     // Whether a reading at `bpm` took every other beat of the music: the reading at twice the tempo
-    // lies within 40..220 BPM and the onsets between its beats reach three quarters of those on them.
+    // lies within 40..220 BPM, and the onsets between its beats reach three quarters of those on
+    // them, or the onsets recur most strongly at twice the tempo (the dominant pulse, below).
     bool pulsesAtTwiceTheTempo(double bpm) const;
+
+    // The tempo at which the track's onsets recur most strongly, measured elsewhere (0: unknown).
+    void setDominantPulseBPM(double bpm) { m_dominantPulseBPM = std::isfinite(bpm) && bpm > 0.0 ? bpm : 0.0; }
 
     // The risk level that a result at `bpm` deserves given the onsets: `riskLevel` itself unless it
     // is "low" and the beat is weakly supported (below 0.3), or the reading at twice the tempo
@@ -57,4 +62,5 @@ private:
     double m_energy = 0.0;
     double m_median = 0.0; // of the mean-removed envelope
     double m_framesPerSecond = 100.0;
+    double m_dominantPulseBPM = 0.0;
 };

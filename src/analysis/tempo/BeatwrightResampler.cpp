@@ -2,6 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+void BeatwrightSwrDeleter::operator()(SwrContext* context) const
+{
+    swr_free(&context);
+}
 
 namespace {
 
@@ -60,12 +72,67 @@ double usableRate(double rate)
     return rate >= 1.0 ? rate : 1.0; // NaN fails the test too
 }
 
+// libswresample's converter from `rate` to the analysis rate for interleaved floats of `channels`;
+// none when the rate is not a whole number of hertz in its range or the converter cannot be made.
+BeatwrightSwrHandle makeResampleConverter(uint32_t channels, double rate)
+{
+    if (!(rate >= 1000.0 && rate <= 1.0e6) || rate != std::floor(rate)) {
+        return nullptr;
+    }
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, static_cast<int>(channels));
+    SwrContext* created = nullptr;
+    const int result = swr_alloc_set_opts2(&created, &layout, AV_SAMPLE_FMT_FLT,
+        static_cast<int>(BeatwrightAnalysisSampleRate), &layout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate), 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    BeatwrightSwrHandle converter(created);
+    if (result < 0 || !converter) {
+        return nullptr;
+    }
+    // Linear-phase and without the default delay: output sample k lies at input time k / rate.
+    av_opt_set_int(converter.get(), "filter_size", 32, 0);
+    av_opt_set_double(converter.get(), "cutoff", 0.97, 0);
+    if (swr_init(converter.get()) < 0) {
+        return nullptr;
+    }
+    return converter;
+}
+
+// Runs `frames` interleaved frames (or, with none, the filter's remainder) through the
+// converter and appends what comes out.
+void resampleInto(SwrContext* converter, uint32_t channels, const float* input, int64_t frames,
+    std::vector<float>& output, uint64_t ceiling)
+{
+    for (;;) {
+        const int room = swr_get_out_samples(converter, static_cast<int>(frames));
+        if (room <= 0) {
+            return;
+        }
+        const size_t before = output.size();
+        makeRoom(output, static_cast<size_t>(room) * channels, ceiling);
+        output.resize(before + static_cast<size_t>(room) * channels);
+        auto* out = reinterpret_cast<uint8_t*>(output.data() + before);
+        const auto* in = reinterpret_cast<const uint8_t*>(input);
+        const int made = swr_convert(converter, &out, room, input != nullptr ? &in : nullptr, static_cast<int>(frames));
+        output.resize(before + static_cast<size_t>(std::max(made, 0)) * channels);
+        if (input != nullptr || made <= 0) {
+            return;
+        }
+    }
+}
+
+constexpr int64_t kLargestResampleCall = 1 << 24; // frames handed to the converter at once
+
 } // namespace
 
 void BeatwrightResamplerInit(BeatwrightMonoResampler& state, double inputRate)
 {
     state = BeatwrightMonoResampler();
     state.inputRate = usableRate(inputRate);
+    state.passThrough = state.inputRate == state.outputRate;
+    if (!state.passThrough) {
+        state.converter = makeResampleConverter(1, state.inputRate);
+    }
 }
 
 void BeatwrightStereoResamplerInit(BeatwrightStereoResampler& state, uint32_t channelCount, double inputRate)
@@ -73,14 +140,16 @@ void BeatwrightStereoResamplerInit(BeatwrightStereoResampler& state, uint32_t ch
     state = BeatwrightStereoResampler();
     state.inputRate = usableRate(inputRate);
     state.channelCount = std::clamp<uint32_t>(channelCount, 1, 2);
+    state.passThrough = state.inputRate == state.outputRate;
+    if (!state.passThrough) {
+        state.converter = makeResampleConverter(state.channelCount, state.inputRate);
+    }
 }
 
-void BeatwrightResamplerConsumeMonoFrames(
-    BeatwrightMonoResampler& state, const float* samples, int64_t frameCount, bool endOfStream)
+namespace {
+
+void linearMonoFrames(BeatwrightMonoResampler& state, const float* samples, int64_t frameCount, bool endOfStream)
 {
-    if (samples == nullptr || frameCount <= 0) {
-        return;
-    }
     const int64_t n = frameCount;
     const double step = state.inputRate / state.outputRate;
     const int64_t base = state.consumedFrames;
@@ -114,12 +183,9 @@ void BeatwrightResamplerConsumeMonoFrames(
     state.consumedFrames += n;
 }
 
-void BeatwrightResamplerConsumeStereoFrames(BeatwrightStereoResampler& state, const float* samples, int64_t frameCount,
+void linearStereoFrames(BeatwrightStereoResampler& state, const float* samples, int64_t frameCount,
     uint32_t sourceChannels, bool endOfStream)
 {
-    if (samples == nullptr || frameCount <= 0 || sourceChannels == 0) {
-        return;
-    }
     const int64_t n = frameCount;
     const int64_t S = sourceChannels;
     const uint32_t C = std::clamp<uint32_t>(state.channelCount, 1, 2);
@@ -158,4 +224,89 @@ void BeatwrightResamplerConsumeStereoFrames(BeatwrightStereoResampler& state, co
     }
     state.hasPrevious = true;
     state.consumedFrames += n;
+}
+
+} // namespace
+
+void BeatwrightResamplerConsumeMonoFrames(
+    BeatwrightMonoResampler& state, const float* samples, int64_t frameCount, bool endOfStream)
+{
+    if (samples == nullptr || frameCount <= 0) {
+        return;
+    }
+    if (state.passThrough) {
+        makeRoom(state.output, static_cast<size_t>(frameCount), state.growthCeiling);
+        state.output.insert(state.output.end(), samples, samples + frameCount);
+    } else if (state.converter) {
+        for (int64_t at = 0; at < frameCount; at += kLargestResampleCall) {
+            resampleInto(state.converter.get(), 1, samples + at, std::min(kLargestResampleCall, frameCount - at),
+                state.output, state.growthCeiling);
+        }
+        if (endOfStream) {
+            resampleInto(state.converter.get(), 1, nullptr, 0, state.output, state.growthCeiling);
+        }
+    } else {
+        linearMonoFrames(state, samples, frameCount, endOfStream);
+        return;
+    }
+    state.lastSample = samples[frameCount - 1];
+    state.hasPrevious = true;
+    state.consumedFrames += frameCount;
+}
+
+void BeatwrightResamplerConsumeStereoFrames(BeatwrightStereoResampler& state, const float* samples, int64_t frameCount,
+    uint32_t sourceChannels, bool endOfStream)
+{
+    if (samples == nullptr || frameCount <= 0 || sourceChannels == 0) {
+        return;
+    }
+    if (!state.passThrough && !state.converter) {
+        linearStereoFrames(state, samples, frameCount, sourceChannels, endOfStream);
+        return;
+    }
+    const uint32_t C = std::clamp<uint32_t>(state.channelCount, 1, 2);
+    const float* picked = samples;
+    if (sourceChannels != C) {
+        // Output channel c takes source channel min(c, S - 1).
+        state.frames.resize(static_cast<size_t>(frameCount) * C);
+        for (int64_t i = 0; i < frameCount; ++i) {
+            for (uint32_t c = 0; c < C; ++c) {
+                state.frames[static_cast<size_t>(i) * C + c]
+                    = samples[i * sourceChannels + std::min(c, sourceChannels - 1)];
+            }
+        }
+        picked = state.frames.data();
+    }
+    if (state.passThrough) {
+        makeRoom(state.output, static_cast<size_t>(frameCount) * C, state.growthCeiling);
+        state.output.insert(state.output.end(), picked, picked + frameCount * C);
+    } else {
+        for (int64_t at = 0; at < frameCount; at += kLargestResampleCall) {
+            resampleInto(state.converter.get(), C, picked + at * C, std::min(kLargestResampleCall, frameCount - at),
+                state.output, state.growthCeiling);
+        }
+        if (endOfStream) {
+            resampleInto(state.converter.get(), C, nullptr, 0, state.output, state.growthCeiling);
+        }
+    }
+    for (uint32_t c = 0; c < C; ++c) {
+        state.lastFrame[c] = picked[(frameCount - 1) * C + c];
+    }
+    state.hasPrevious = true;
+    state.consumedFrames += frameCount;
+}
+
+void BeatwrightResamplerFinish(BeatwrightMonoResampler& state)
+{
+    if (state.converter && state.hasPrevious) {
+        resampleInto(state.converter.get(), 1, nullptr, 0, state.output, state.growthCeiling);
+    }
+}
+
+void BeatwrightResamplerFinish(BeatwrightStereoResampler& state)
+{
+    if (state.converter && state.hasPrevious) {
+        resampleInto(state.converter.get(), std::clamp<uint32_t>(state.channelCount, 1, 2), nullptr, 0, state.output,
+            state.growthCeiling);
+    }
 }

@@ -354,6 +354,11 @@ MVBPMAnalysisResultPtr MVBPMAnalyzerResultFromCorePayload(
             meterConfidence, 1.0, riskLevel, familyRelation, gridResidual, detectedNumerator, detectedDenominator,
             supportedMeter, preferredDenominator, overridden, seconds, version, false, std::nullopt, noTempoNote());
     }
+    if (!MVBPMAnalyzerPayloadHasPulse(answer)) {
+        return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, "", confidence, beatConfidence, meterConfidence,
+            1.0, "high", familyRelation, gridResidual, detectedNumerator, detectedDenominator, supportedMeter,
+            preferredDenominator, overridden, seconds, version, false, std::nullopt, noTempoNote());
+    }
     if (MVBPMAnalyzerPayloadLooksNonMusical(answer)) {
         return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, "", confidence, beatConfidence, meterConfidence,
             1.0, "high", familyRelation, gridResidual, detectedNumerator, detectedDenominator, supportedMeter,
@@ -512,6 +517,19 @@ bool MVBPMAnalyzerPayloadLooksNonMusical(const BeatwrightJSON& answer)
         return true;
     }
     return s <= 0.32 && o <= 0.06 && p <= 0.2 && m <= 0.08 && c <= 0.76 && b <= 0.5 && r >= 0.06;
+}
+
+bool MVBPMAnalyzerPayloadHasPulse(const BeatwrightJSON& answer)
+{
+    if (!answer.is_object()) {
+        return true;
+    }
+    const auto evidence = answer.find("pulseEvidence");
+    if (evidence == answer.end() || !evidence->is_object()) {
+        return true;
+    }
+    const auto found = evidence->find("hasPulse");
+    return found == evidence->end() || !found->is_boolean() || found->get<bool>();
 }
 
 double MVBPMAnalyzerPayloadDouble(const BeatwrightJSON& dictionary, std::string_view key)

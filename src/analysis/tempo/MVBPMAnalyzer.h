@@ -100,6 +100,9 @@ double MVBPMAnalyzerConsensusDominantLocalBPM(const BeatwrightJSON& result);
 std::string MVBPMAnalyzerDisplayStringForBPM(double bpm);
 // True for audio without musical rhythm (weak segment metrics, and no low risk to outweigh them).
 bool MVBPMAnalyzerPayloadLooksNonMusical(const BeatwrightJSON& answer);
+// False only when the engine measured the audio and found no pulse in it ("pulseEvidence"
+// "hasPulse" false); such a result is reported as no tempo.
+bool MVBPMAnalyzerPayloadHasPulse(const BeatwrightJSON& answer);
 // The value's double reading (numbers, booleans, leading decimal text); else 0.
 double MVBPMAnalyzerPayloadDouble(const BeatwrightJSON& dictionary, std::string_view key);
 // The largest finite value of `key` over the segment diagnostics, at least 0.

@@ -30,6 +30,11 @@ MVError mv_detectorFailure(int status, const MVKeyPCMData& signal)
     return MVKeyAnalyzerError(MVKeyAnalyzerErrorDetector, MVKeyAnalyzerLocalizedMessageForDetectorStatus(status));
 }
 
+bool mv_cancelBridge(void* handler)
+{
+    return MVKeyAnalyzerShouldCancel(*static_cast<const MVKeyCancellationHandler*>(handler));
+}
+
 } // namespace
 
 MVResult<std::shared_ptr<const MVKeyAnalysisResult>> MVKeyAnalyzer::analyzeURL(const std::optional<MVURL>& url,
@@ -55,11 +60,16 @@ MVResult<std::shared_ptr<const MVKeyAnalysisResult>> MVKeyAnalyzer::analyzeURL(c
     auto record = std::make_unique<key_detector_result>();
     const MVKeyPCMData& signal = *loaded;
     const auto start = std::chrono::steady_clock::now();
-    const int status = key_detector_detect_interleaved_f32_with_progress(signal.samples.data(), signal.frameCount,
-        signal.channelCount, signal.sampleRate, record.get(),
-        progressHandler ? MVKeyAnalyzerDetectorProgressBridge : nullptr,
-        const_cast<MVKeyProgressHandler*>(&progressHandler));
+    // The detector asks the cancellation handler between frames, windows and slices.
+    const int status
+        = key_detector_detect_interleaved_f32_with_cancel(signal.samples.data(), signal.frameCount, signal.channelCount,
+            signal.sampleRate, record.get(), progressHandler ? MVKeyAnalyzerDetectorProgressBridge : nullptr,
+            const_cast<MVKeyProgressHandler*>(&progressHandler), cancellationHandler ? mv_cancelBridge : nullptr,
+            const_cast<MVKeyCancellationHandler*>(&cancellationHandler));
     const double analysisDuration = mv_elapsedSeconds(start);
+    if (status == KEY_DETECTOR_CANCELLED) {
+        return MVError::userCancelled();
+    }
     if (status != KEY_DETECTOR_OK) {
         return mv_detectorFailure(status, signal);
     }

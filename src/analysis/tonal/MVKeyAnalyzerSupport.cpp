@@ -10,6 +10,7 @@
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVFFmpegWaveMetadataProbe.h"
+#include "platform/MVCancellation.h"
 #include "platform/MVNotFound.h"
 
 const std::string MVKeyAnalyzerErrorDomain = "com.morvane.player.key-analyzer";
@@ -178,7 +179,15 @@ MVResult<MVKeyPCMData> MVKeyLoadReferencePCMData(
     mv_emitLoading(progress, kLoadingStart);
     MVKeyPCMData data;
     // Read straight into the analysis buffer: the mono 22,050 Hz samples are the only copy of the file.
-    const int status = key_audio_load_file_samples(url.path().c_str(), &data.samples, nullptr);
+    // The reader asks the cancellation handler between blocks.
+    int status = KEY_DETECTOR_OK;
+    {
+        const MVCancellationScope scope(cancellation);
+        status = key_audio_load_file_samples(url.path().c_str(), &data.samples, nullptr);
+    }
+    if (status == KEY_DETECTOR_CANCELLED) {
+        return MVError::userCancelled();
+    }
     if (status != KEY_DETECTOR_OK) {
         // A file the reader refuses is no fault of the detector: its header usually says why.
         if (status != KEY_DETECTOR_OUT_OF_MEMORY && status != KEY_DETECTOR_INVALID_ARGUMENT) {

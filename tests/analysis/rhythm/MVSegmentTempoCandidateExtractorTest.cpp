@@ -142,6 +142,45 @@ TEST(MVSegmentTempoCandidateExtractor, WeightedMedianAndMean)
     EXPECT_NEAR(MVSegmentCandidateWeightedMean({{100, 1.0}, {200, 3.0}}), 175.0, 1e-12);
 }
 
+// Weights that balance exactly around a tempo make a tie, whether or not the rounding of the sums
+// reaches half: the median is the lower tempo and the pair names the upper one too.
+TEST(MVSegmentTempoCandidateExtractor, WeightedMedianTiesDoNotDependOnRounding)
+{
+    struct Case {
+        const char* name;
+        std::vector<MVSegmentCandidateWeightedEntry> entries;
+        double lower;
+        double upper;
+    };
+    const Case cases[] = {
+        {"no entries", {}, 0.0, 0.0},
+        {"odd count", {{130, 1}, {100, 1}, {120, 1}}, 120.0, 120.0},
+        {"heavier upper", {{100, 1}, {120, 3}}, 120.0, 120.0},
+        {"even split", {{100, 1}, {120, 1}}, 100.0, 120.0},
+        // 0.79 + 0.1 falls a hair below half of ((0.79 + 0.79) + 0.1) + 0.1 in doubles.
+        {"even split the rounding hides", {{60, 0.79}, {90, 0.79}, {60, 0.1}, {90, 0.1}}, 60.0, 90.0},
+        {"a hair over half is no tie", {{60, 0.5 + 1e-6}, {90, 0.5}}, 60.0, 60.0},
+    };
+    for (const Case& c : cases) {
+        const MVSegmentCandidateMedianPair pair = MVSegmentCandidateWeightedMedianPair(c.entries);
+        EXPECT_EQ(pair.lower, c.lower) << c.name;
+        EXPECT_EQ(pair.upper, c.upper) << c.name;
+        EXPECT_EQ(MVSegmentCandidateWeightedMedian(c.entries), c.lower) << c.name;
+    }
+}
+
+// A click track at 180 BPM with an accent every four beats clips every band's periodicity at its
+// bar (45), a third of its beat (60), half its beat (90) and its beat (180): one family with equal
+// weights below and above the middle. Its tempo is on the family's octave line (90), never 60,
+// which a grid of every third click would follow.
+TEST(MVSegmentTempoCandidateExtractor, AnEvenSplitFamilyKeepsItsOwnOctaveLine)
+{
+    const std::vector<PeakSpec> clipped = {{45, 1.0}, {60, 1.0}, {90, 1.0}, {180, 1.0}};
+    const std::vector<double> tempi = candidateTempi(featuresWithBands({clipped, clipped, clipped, clipped}, 180.0));
+    ASSERT_EQ(tempi.size(), 1u);
+    EXPECT_NEAR(tempi[0], 90.0, 1e-9);
+}
+
 TEST(MVSegmentTempoCandidateExtractor, FamilyGroupingCases)
 {
     struct Case {

@@ -90,8 +90,8 @@ TEST(BeatwrightAnalysisDecoding, SixChannelsGiveTheirMeanAndTheFirstTwoChannels)
     EXPECT_EQ(pcm->stereoChannelCount, 2u);
     ASSERT_EQ(pcm->stereoPCMData.size(), 2 * 22050u);
     for (size_t i = 0; i < pcm->stereoPCMData.size(); i += 2) {
-        ASSERT_FLOAT_EQ(pcm->stereoPCMData[i], 0.1f);
-        ASSERT_FLOAT_EQ(pcm->stereoPCMData[i + 1], 0.2f);
+        ASSERT_NEAR(pcm->stereoPCMData[i], 0.1f, 1e-6f);
+        ASSERT_NEAR(pcm->stereoPCMData[i + 1], 0.2f, 1e-6f);
     }
     EXPECT_DOUBLE_EQ(pcm->duration, 1.0);
     EXPECT_FALSE(pcm->truncated);
@@ -136,8 +136,9 @@ TEST(BeatwrightAnalysisDecoding, TheChannelPairIsKeptInASpillFileNotInMemory)
     EXPECT_TRUE(fs::is_empty(folder / "spill"));
 }
 
-// Linear interpolation of a 440 Hz tone stays within its interpolation error of the tone
-// itself at every 22,050 Hz instant.
+// A 440 Hz tone resampled to the analysis rate follows the tone at every 22,050 Hz instant, but
+// for the first and last millisecond, where the filter sees how the signal is extended past its
+// ends.
 TEST(BeatwrightAnalysisDecoding, ResampledToneFollowsTheToneAtTheAnalysisRate)
 {
     const fs::path folder = MVTest::makeTemporaryDirectory("beatwright-decode");
@@ -150,14 +151,11 @@ TEST(BeatwrightAnalysisDecoding, ResampledToneFollowsTheToneAtTheAnalysisRate)
     const auto pcm = decode(folder / "tone.wav", optionsWithoutCache());
     ASSERT_TRUE(pcm);
     ASSERT_EQ(pcm->monoPCMData.size(), 22050u);
-    // Largest error of linear interpolation: A (w h)^2 / 8 with h one input period.
     const double w = 2.0 * std::numbers::pi * 440.0 / 48000.0;
-    const double tolerance = 0.5 * w * w / 8.0 + 1e-5;
-    double position = 0.0;
-    for (size_t k = 0; k < pcm->monoPCMData.size(); ++k) {
-        const double expected = 0.5 * std::sin(w * position);
+    const double tolerance = 1e-4;
+    for (size_t k = 32; k + 32 < pcm->monoPCMData.size(); ++k) {
+        const double expected = 0.5 * std::sin(w * static_cast<double>(k) * 48000.0 / 22050.0);
         ASSERT_NEAR(pcm->monoPCMData[k], expected, tolerance) << k;
-        position += 48000.0 / 22050.0;
     }
 }
 
@@ -249,7 +247,7 @@ TEST(BeatwrightDecodedCache, KeyIsTheSHA1OfPathSizeAndModificationTime)
     MVTest::writeFileText(file, "12345");
     struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    EXPECT_EQ(BeatwrightDecodedCacheKeyText(fileURL(file)), file.string() + "|5|1700000000.123|22050|pcm-cache-v1");
+    EXPECT_EQ(BeatwrightDecodedCacheKeyText(fileURL(file)), file.string() + "|5|1700000000.123|22050|pcm-cache-v2");
     const std::string key = BeatwrightDecodedCacheKeyForURL(fileURL(file));
     EXPECT_EQ(key, BeatwrightSHA1HexString(BeatwrightDecodedCacheKeyText(fileURL(file))));
     EXPECT_EQ(key.size(), 40u);
@@ -263,17 +261,17 @@ TEST(BeatwrightDecodedCache, KeyIsTheSHA1OfPathSizeAndModificationTime)
     EXPECT_NE(BeatwrightDecodedCacheKeyForURL(fileURL(file)), key);
     fs::rename(file, folder / "b.wav");
     EXPECT_EQ(BeatwrightDecodedCacheKeyText(fileURL(folder / "b.wav")),
-        (folder / "b.wav").string() + "|5|1700000001.123|22050|pcm-cache-v1");
+        (folder / "b.wav").string() + "|5|1700000001.123|22050|pcm-cache-v2");
 
     EXPECT_EQ(BeatwrightDecodedCacheKeyText(fileURL(folder / "gone.wav")),
-        (folder / "gone.wav").string() + "|0|0.000|22050|pcm-cache-v1");
+        (folder / "gone.wav").string() + "|0|0.000|22050|pcm-cache-v2");
 
     // The same text under a decimal-comma locale.
     const std::optional<std::string> locationBefore = MVTest::localeLocation();
     const std::string locale = MVTest::useGermanLocale();
     const std::string underLocale = BeatwrightDecodedCacheKeyText(fileURL(folder / "b.wav"));
     MVTest::restoreLocale(locationBefore);
-    EXPECT_EQ(underLocale, (folder / "b.wav").string() + "|5|1700000001.123|22050|pcm-cache-v1") << locale;
+    EXPECT_EQ(underLocale, (folder / "b.wav").string() + "|5|1700000001.123|22050|pcm-cache-v2") << locale;
 }
 
 TEST(BeatwrightDecodedCache, RootFollowsTheApplicationCachesFolder)

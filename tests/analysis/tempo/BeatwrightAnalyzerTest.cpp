@@ -5,6 +5,7 @@
 
 #include "analysis/rhythm/MVRhythmicSegmentSelector.h"
 #include "analysis/tempo/BeatwrightAnalyzer.h"
+#include "analysis/tempo/BeatwrightPulseEvidence.h"
 #include "media/MVMIDITestFiles.h"
 #include "support/MVTestSupport.h"
 
@@ -72,13 +73,13 @@ TEST_F(BeatwrightAnalyzerTest, DrumPatternResultDictionary)
             "bpmDisplay", "detectedMeter", "confidence", "beatConfidence", "meterConfidence", "riskLevel",
             "supportRatio", "globalGridResidual", "beatResidualsMilliseconds", "beatResidualStats",
             "segmentDiagnostics", "tempoDriftSuspected", "tempoDriftScore", "tempoDriftReason", "tempoDriftMessage",
-            "tempoDriftDiagnostics", "hypotheses", "performance", "paths", "pathSelection"}));
+            "tempoDriftDiagnostics", "hypotheses", "performance", "paths", "pathSelection", "pulseEvidence"}));
     EXPECT_NEAR(r["bpm"].get<double>(), 120.0, 0.045);
     EXPECT_EQ(r["bpmDisplay"], "120.0");
     EXPECT_EQ(r["detectedMeter"], "4/4");
     EXPECT_EQ(r["analysisMode"], "auto");
     EXPECT_EQ(r["fileName"], "drums.mid");
-    EXPECT_EQ(r["algorithmVersion"], "beatwright-gridfit-v1.10-drift-fast");
+    EXPECT_EQ(r["algorithmVersion"], "beatwright-gridfit-v1.11-pulse");
     EXPECT_TRUE(r["preferredMeter"].is_number_integer());
     EXPECT_TRUE(r["tempoDriftSuspected"].is_boolean());
     EXPECT_TRUE(r["pathSelection"]["autoUsedTripletPath"].is_number_integer());
@@ -88,6 +89,11 @@ TEST_F(BeatwrightAnalyzerTest, DrumPatternResultDictionary)
     EXPECT_FALSE(r["segmentDiagnostics"].empty());
     EXPECT_GE(r["beatResidualStats"]["effectiveBeatCount"].get<int64_t>(), 6);
     EXPECT_EQ(r["paths"]["auto"], r["paths"]["force4"]);
+    // The drums pulse: the onsets recur far above what noise gives, at the beat or a multiple.
+    EXPECT_EQ(r["pulseEvidence"]["hasPulse"], true);
+    EXPECT_EQ(r["pulseEvidence"]["measured"], true);
+    EXPECT_GE(r["pulseEvidence"]["periodicity"].get<double>(), BeatwrightPulseMinimumPeriodicity);
+    EXPECT_GE(r["pulseEvidence"]["transientPeak"].get<double>(), BeatwrightPulseMinimumTransientPeak);
     EXPECT_EQ(stages,
         (std::vector<std::string>{"decode", "segment-selection", "rhythm-feature-extraction", "candidate-extraction",
             "meter-path-evaluation", "beat-tracking", "global-aggregation", "finalize"}));
@@ -122,7 +128,7 @@ TEST_F(BeatwrightAnalyzerTest, DrumPatternAt128)
         const auto result = BeatwrightAnalyzer::analyzeFileURL(url, meter, nullptr, &error);
         ASSERT_TRUE(result) << error.debugDescription();
         const BeatwrightJSON& r = *result;
-        EXPECT_EQ(r.size(), 26u);
+        EXPECT_EQ(r.size(), 27u);
         EXPECT_NEAR(r["bpm"].get<double>(), 128.0, 0.045) << meter;
         EXPECT_EQ(r["bpmDisplay"], "128.0") << meter;
         EXPECT_EQ(r["detectedMeter"], "4/4") << meter;

@@ -207,3 +207,23 @@ TEST(BeatwrightOnsetSupport, AGridOnEveryOtherBeatGivesWayToTheOneOnEveryBeat)
     const std::vector<BeatwrightGlobalFitPtr> weakOnly = {slow, weak};
     EXPECT_EQ(BeatwrightSelectMeterPathFit(weakOnly, summaryOf(weakOnly), 4, {}, &even), slow);
 }
+
+TEST(BeatwrightOnsetSupport, OnsetsRecurringMostAtTwiceTheTempoSayTheReadingTookEveryOtherBeat)
+{
+    // Onsets at 90 BPM only, nothing between them: by the offbeats, 90 is the beat.
+    std::vector<double> envelope(6000, 0.0);
+    for (double frame = 0.0; frame < 6000.0; frame += 6000.0 / 90.0) {
+        envelope[static_cast<size_t>(frame)] = 1.0;
+    }
+    BeatwrightOnsetSupport onsets = BeatwrightOnsetSupport::fromEnvelope(envelope, 100.0);
+    EXPECT_FALSE(onsets.pulsesAtTwiceTheTempo(90.0));
+    // The onset signal measured elsewhere recurs most strongly at 181 BPM: the reading at 90
+    // took every other beat. Another dominant tempo, or none, changes nothing.
+    onsets.setDominantPulseBPM(181.4);
+    EXPECT_TRUE(onsets.pulsesAtTwiceTheTempo(90.0));
+    EXPECT_FALSE(onsets.pulsesAtTwiceTheTempo(120.0)); // twice that lies beyond 220 BPM
+    for (const double other : {90.0, 135.0, 0.0, -1.0, double(NAN)}) {
+        onsets.setDominantPulseBPM(other);
+        EXPECT_FALSE(onsets.pulsesAtTwiceTheTempo(90.0)) << other;
+    }
+}

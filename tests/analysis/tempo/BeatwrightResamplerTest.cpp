@@ -58,23 +58,21 @@ bool bitIdentical(const std::vector<float>& a, const std::vector<float>& b)
 
 } // namespace
 
-TEST(BeatwrightResampler, OneSecondAt48kHzGivesExactly22050SamplesEndingAt47997_823)
+TEST(BeatwrightResampler, OneSecondAt48kHzGives22050SamplesAlignedWithTheInput)
 {
     std::vector<float> input(48000);
     std::iota(input.begin(), input.end(), 0.0f); // the value is the input position
-    const std::vector<float> output = resampleMono(input, 48000.0, {48000});
+    // The filter holds the last 16 output samples until the end-of-stream flag drains it.
+    const std::vector<float> held = resampleMono(input, 48000.0, {48000});
+    EXPECT_EQ(held.size(), 22034u);
+    const std::vector<float> output = resampleMono(input, 48000.0, {48000}, true);
     ASSERT_EQ(output.size(), 22050u);
-    EXPECT_NEAR(output.back(), 47997.823, 0.004); // float resolution at that magnitude
-
-    // The position is a running sum of the step, not index x step.
-    double position = 0.0;
-    for (int k = 0; k < 22049; ++k) {
-        position = position + 48000.0 / 22050.0;
+    // Output sample k lies at input position k × 48000 / 22050: the filter adds no delay. (The
+    // first and last few samples also see how the filter extends the signal past its ends.)
+    for (size_t k = 32; k < 22018; ++k) {
+        const double expected = static_cast<double>(k) * 48000.0 / 22050.0;
+        ASSERT_NEAR(output[k], expected, 0.01 + 1e-5 * expected) << k;
     }
-    EXPECT_NEAR(position, 47997.823, 0.0005);
-    const double f = position - std::floor(position);
-    const float s0 = input[static_cast<size_t>(position)];
-    EXPECT_EQ(output.back(), s0 + static_cast<float>(static_cast<double>(1.0f) * f));
 }
 
 TEST(BeatwrightResampler, EveryChunkingGivesBitIdenticalOutput)
@@ -96,13 +94,26 @@ TEST(BeatwrightResampler, EveryChunkingGivesBitIdenticalOutput)
     }
 }
 
-TEST(BeatwrightResampler, AtTheOutputRateTheLastSampleWaitsForTheEndFlag)
+TEST(BeatwrightResampler, AtTheOutputRateTheInputPassesThroughUnchanged)
 {
     const std::vector<float> input = ramp(1000, 0.1f);
-    const std::vector<float> held = resampleMono(input, 22050.0, {333});
-    ASSERT_EQ(held.size(), input.size() - 1);
-    EXPECT_TRUE(bitIdentical(held, std::vector<float>(input.begin(), input.end() - 1)));
+    EXPECT_TRUE(bitIdentical(resampleMono(input, 22050.0, {333}), input));
     EXPECT_TRUE(bitIdentical(resampleMono(input, 22050.0, {333}, true), input));
+}
+
+TEST(BeatwrightResampler, ARateTheFilterCannotTakeFallsBackToLinearInterpolation)
+{
+    // 22,050.5 Hz is not a whole number of hertz: neighbouring frames are interpolated linearly,
+    // so a ramp stays exact.
+    std::vector<float> input(2000);
+    std::iota(input.begin(), input.end(), 0.0f);
+    const std::vector<float> output = resampleMono(input, 22050.5, {700});
+    ASSERT_GT(output.size(), 1900u);
+    double position = 0.0;
+    for (size_t k = 0; k < output.size(); ++k) {
+        ASSERT_NEAR(output[k], position, 0.001) << k;
+        position = position + 22050.5 / 22050.0;
+    }
 }
 
 TEST(BeatwrightResampler, StereoTakesTheFirstTwoSourceChannelsAndMonoSourcesRepeat)
@@ -116,9 +127,10 @@ TEST(BeatwrightResampler, StereoTakesTheFirstTwoSourceChannelsAndMonoSourcesRepe
     }
     const std::vector<float> stereo = resampleStereo(six, 6, 2, 48000.0, {1000});
     ASSERT_EQ(stereo.size() % 2, 0u);
+    // The filter passes a constant with a gain of 1 within a few parts in ten million.
     for (size_t i = 0; i < stereo.size(); i += 2) {
-        ASSERT_EQ(stereo[i], 0.1f);
-        ASSERT_EQ(stereo[i + 1], 0.2f);
+        ASSERT_NEAR(stereo[i], 0.1f, 1e-6f);
+        ASSERT_NEAR(stereo[i + 1], 0.2f, 1e-6f);
     }
 
     // One source channel into two output channels: both carry it.
@@ -178,4 +190,65 @@ TEST(BeatwrightNormalizeFloatBuffer, ZerosStayZeroAndAConstantIsFilteredCentredA
     float untouched = 3.0f;
     BeatwrightNormalizeFloatBuffer(&untouched, 0);
     EXPECT_EQ(untouched, 3.0f);
+}
+
+namespace {
+
+// `seconds` of the sum of the given tones (hertz, amplitude) sampled at `rate`.
+std::vector<float> tones(const std::vector<std::pair<double, double>>& partials, double seconds, double rate)
+{
+    std::vector<float> samples(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        double value = 0.0;
+        for (const auto& [frequency, amplitude] : partials) {
+            value += amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / rate + 0.25);
+        }
+        samples[i] = static_cast<float>(value);
+    }
+    return samples;
+}
+
+double rms(const std::vector<float>& samples, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+} // namespace
+
+TEST(BeatwrightResampler, ContentAboveTheAnalysisBandDoesNotFoldIntoIt)
+{
+    // A 15 kHz tone and a 20 kHz tone lie above 11,025 Hz: nothing of them may remain.
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const double frequency : {15000.0, 20000.0}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, tone " << frequency);
+            const std::vector<float> output = resampleMono(tones({{frequency, 0.5}}, 1.0, rate), rate, {4096});
+            ASSERT_GT(output.size(), 20000u);
+            EXPECT_LT(rms(output, 1000, 20000), 0.5 * 0.001); // below -60 dB of the tone
+        }
+    }
+}
+
+TEST(BeatwrightResampler, TheSameMusicAtAnyRateGivesTheSameAnalysisAudio)
+{
+    // Tones across the analysis band: the outputs from 44.1, 48 and 96 kHz agree sample by sample.
+    const std::vector<std::pair<double, double>> partials
+        = {{110.0, 0.3}, {1234.5, 0.2}, {4321.0, 0.2}, {7777.0, 0.1}, {9500.0, 0.1}};
+    const std::vector<float> reference = resampleMono(tones(partials, 1.0, 44100.0), 44100.0, {1000});
+    for (const double rate : {48000.0, 96000.0, 88200.0}) {
+        SCOPED_TRACE(rate);
+        const std::vector<float> output = resampleMono(tones(partials, 1.0, rate), rate, {1000});
+        ASSERT_GT(output.size(), 21000u);
+        double largest = 0.0;
+        for (size_t i = 100; i < 21000; ++i) {
+            largest = std::max(largest, static_cast<double>(std::fabs(output[i] - reference[i])));
+        }
+        EXPECT_LT(largest, 0.003);
+    }
+    // The end-of-stream flag drains what the filter holds: a second at 48 kHz gives a second.
+    const std::vector<float> whole = resampleMono(tones(partials, 1.0, 48000.0), 48000.0, {4800}, true);
+    EXPECT_EQ(whole.size(), 22050u);
 }

@@ -235,6 +235,34 @@ TEST(MVBPMAnalyzer, ResultForms)
     EXPECT_FALSE(MVBPMAnalyzerResultFromCorePayload(BeatwrightJSON("text"), 0, nullptr, 1.0));
 }
 
+TEST(MVBPMAnalyzer, AResultWithoutAPulseHasNoTempo)
+{
+    LanguageScope english(MVAppLanguageEnglish);
+    // Strong grid figures at low risk do not outweigh the engine's finding that nothing pulses.
+    BeatwrightJSON payload = answer(109.9, 0.9, 0.8, 0.004);
+    payload["pulseEvidence"] = {{"measured", true}, {"periodicity", 2.5}, {"transientPeak", 4.0}, {"hasPulse", false}};
+    EXPECT_FALSE(MVBPMAnalyzerPayloadHasPulse(payload));
+    const auto none = MVBPMAnalyzerResultFromCorePayload(payload, 0, nullptr, 1.0);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->hasBPM());
+    EXPECT_EQ(none->bpm(), 0.0);
+    EXPECT_EQ(none->bpmDisplayString(), "");
+    EXPECT_EQ(none->riskLevel(), "high");
+    EXPECT_EQ(none->ambiguityScore(), 1.0);
+    EXPECT_EQ(none->detailMessage(), "No reliable BPM found");
+
+    // A pulse found, or no pulse evidence at all (a result stored by an earlier version): a tempo.
+    payload["pulseEvidence"]["hasPulse"] = true;
+    EXPECT_TRUE(MVBPMAnalyzerResultFromCorePayload(payload, 0, nullptr, 1.0)->hasBPM());
+    for (const BeatwrightJSON& evidence :
+        {BeatwrightJSON(), BeatwrightJSON::array(), BeatwrightJSON::object(), BeatwrightJSON{{"hasPulse", "no"}}}) {
+        payload["pulseEvidence"] = evidence;
+        EXPECT_TRUE(MVBPMAnalyzerPayloadHasPulse(payload)) << evidence.dump();
+    }
+    payload.erase("pulseEvidence");
+    EXPECT_TRUE(MVBPMAnalyzerResultFromCorePayload(payload, 0, nullptr, 1.0)->hasBPM());
+}
+
 TEST(MVBPMAnalyzer, NoResultAgainstErrorByDomainAndCode)
 {
     EXPECT_TRUE(MVBPMAnalyzerShouldTreatCoreFailureAsNoResult(std::nullopt));

@@ -290,6 +290,34 @@ TEST(MVKeyAnalyzer, ACancelBeforeLoadingOrDuringDetectionGivesTheUserCancelledEr
     }
 }
 
+// The detector asks the analysis's cancellation handler inside its work: raised at its first
+// stage's report, the analysis ends without a later report, and the handler is asked only a few
+// times after it said stop (once by the detector, once by the analyzer).
+TEST(MVKeyAnalyzer, ACancelDuringDetectionStopsTheDetectorInsideItsWork)
+{
+    const auto path = writeWav("cancel-inside.wav", triad(60.0, 22050, false), 1, 22050);
+    for (const int64_t channel : {MVNotFound, int64_t{0}}) {
+        bool detecting = false;
+        int reportsAfterCancel = 0;
+        int asksAfterCancel = 0;
+        const auto result = MVKeyAnalyzer::analyzeURL(
+            MVURL::fileURLWithPath(path.string()), channel,
+            [&](double progress, const std::string&) {
+                reportsAfterCancel += detecting ? 1 : 0;
+                // 0.18 of the detection (its trim) maps past 0.3.
+                detecting = detecting || progress > 0.3;
+            },
+            [&] {
+                asksAfterCancel += detecting ? 1 : 0;
+                return detecting;
+            });
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().isUserCancelled());
+        EXPECT_EQ(reportsAfterCancel, 0) << channel;
+        EXPECT_LE(asksAfterCancel, 2) << channel;
+    }
+}
+
 TEST(MVKeyAnalyzer, DetectorProgressIsMappedIntoTheAnalysisSpan)
 {
     EnglishScope english;

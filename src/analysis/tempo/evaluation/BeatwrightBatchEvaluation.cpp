@@ -408,7 +408,13 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzeBatchEntries(const BeatwrightJSON
         const auto evaluate = [&](const char* name) {
             return BeatwrightEvaluateRegressionPath(objectOrEmpty(paths, name), targetMeter, merged, targetBPM);
         };
-        const BeatwrightJSON autoPath = evaluate("auto");
+        // Without a pulse the user is told there is no tempo: the automatic answer is judged as none.
+        const BeatwrightJSON pulseEvidence = objectOrEmpty(resultDictionary, "pulseEvidence");
+        const auto* pulse = member(pulseEvidence, "hasPulse");
+        const bool hasPulse = !(pulse && pulse->is_boolean() && !pulse->get<bool>());
+        const BeatwrightJSON autoPath = hasPulse
+            ? evaluate("auto")
+            : BeatwrightEvaluateRegressionPath(BeatwrightJSON::object(), targetMeter, merged, targetBPM);
         const BeatwrightJSON force4Path = evaluate("force4");
         const BeatwrightJSON force3Path = evaluate("force3");
 
@@ -445,6 +451,8 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzeBatchEntries(const BeatwrightJSON
         const bool degraded = previousError && currentError > *previousError + kRegressionMarginBPM;
 
         BeatwrightJSON row = batchRow(entry, resultDictionary, autoPath, force4Path, force3Path, degraded);
+        row["hasPulse"] = hasPulse;
+        row["pulseEvidence"] = pulseEvidence;
         if (failed) {
             row["analysisError"] = errorDictionary(fileError);
         }

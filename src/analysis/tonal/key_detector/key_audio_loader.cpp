@@ -15,6 +15,7 @@
 #include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVMIDIRenderer.h"
 #include "media/MVMIDISequence.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
     bool configured = false;
     int damaged = 0;
     while (!sink.full()) {
+        MVThrowIfCancellationRequested();
         const int read = av_read_frame(file.container.get(), packet.get());
         // The read guard's stop (megabytes with no frame, e.g. zero padding) ends the audio too.
         if (MVFFmpegReadReachedEnd(file.container.get(), read)) {
@@ -322,6 +324,7 @@ int loadWithMIDIRenderer(const char* path, SampleSink& sink)
         return status;
     }
     while (!renderer.value()->isAtEndOfStream() && !sink.full()) {
+        MVThrowIfCancellationRequested();
         auto chunk = renderer.value()->nextChunk(MVMIDIRenderer::kDefaultChunkFrames);
         if (!chunk) {
             return KEY_DETECTOR_OUT_OF_MEMORY;
@@ -378,6 +381,8 @@ int key_audio_load_file_samples(const char* path, std::vector<float>* out, key_a
         return KEY_DETECTOR_OK;
     } catch (const std::bad_alloc&) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
+    } catch (const MVCancelledOperation&) {
+        return KEY_DETECTOR_CANCELLED;
     }
 }
 

@@ -3,7 +3,9 @@
 // The key detector's file interface: reads a whole audio file as 22,050 Hz 32-bit float into one
 // heap buffer (FFmpeg for audio files, the built-in synthesizer for MIDI files), probes a file's
 // format, and loads and detects in one call. Statuses are the detector's: 0 success, 1 invalid
-// argument, 2 memory exhausted, 4 any failure of the file reader (never 3).
+// argument, 2 memory exhausted, 4 any failure of the file reader (never 3), 5 when a cancellation
+// scope of the calling thread (MVCancellation) asked to stop between two packets (or synthesized
+// chunks) of the read.
 // Any thread; calls share no state. Nothing is kept between calls.
 
 #include <cstdint>

@@ -21,6 +21,9 @@ enum : int {
     KEY_DETECTOR_OUT_OF_MEMORY = 2,
     KEY_DETECTOR_TOO_SHORT = 3,
     KEY_DETECTOR_TRIM_REFUSED = 4,
+    // Only from a detection given a cancel hook (or run inside an MVCancellationScope of the calling
+    // thread) that asked to stop; callers that give neither never see it.
+    KEY_DETECTOR_CANCELLED = 5,
 };
 
 // Key classes: class = tonic + 12 x minor, tonic 0 = C ... 11 = B. -1 is "no class".
@@ -61,6 +64,9 @@ struct key_detector_result {
 
 // Called on the detecting thread with a fraction in [0, 1].
 using key_detector_progress_fn = void (*)(void* user, double fraction);
+// Asked on the detecting thread between short stretches of work (a chroma frame, a timeline
+// window, a slice); true stops the detection within milliseconds. It must be cheap.
+using key_detector_cancel_fn = bool (*)(void* user);
 
 // Labels. Note names "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"; negative
 // tonics wrap. Formatting truncates to `size` and does nothing for a null buffer or size 0.
@@ -77,6 +83,11 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* user);
 int key_detector_detect_interleaved_f32(
     const float* samples, uint64_t frame_count, int channel_count, int sample_rate, key_detector_result* result);
+// The same with a cancel hook (null: none): status 5 once it answers true, the record then not
+// meaningful.
+int key_detector_detect_interleaved_f32_with_cancel(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* progress_user,
+    key_detector_cancel_fn cancel, void* cancel_user);
 
 // The 96-value absolute feature of the whole signal (no classifier, no timeline), for diagnostics
 // and for training the classifier. The float outs are optional.

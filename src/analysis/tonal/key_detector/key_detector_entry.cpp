@@ -6,6 +6,7 @@
 #include <new>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "platform/MVCancellation.h"
 
 void key_detector_emit_progress(key_detector_progress_fn progress, void* user, double fraction)
 {
@@ -108,11 +109,16 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     reset_key_timeline_statistics();
     key_detector_emit_progress(progress, user, 0.02);
     int status = KEY_DETECTOR_OK;
-    // The engine's interface reports running out of memory as a status, never as an exception.
+    // The engine's interface reports running out of memory and a stop asked for as statuses, never
+    // as exceptions. A stop leaves the thread's timeline state as a finished detection does.
     try {
         status = mv_detect(samples, frame_count, channel_count, sample_rate, result, progress, user);
     } catch (const std::bad_alloc&) {
         status = KEY_DETECTOR_OUT_OF_MEMORY;
+    } catch (const MVCancelledOperation&) {
+        clear_timeline_feature_context();
+        invalidate_timeline_slice_cache();
+        status = KEY_DETECTOR_CANCELLED;
     }
     if (status == KEY_DETECTOR_OK) {
         key_detector_emit_progress(progress, user, 1.0);
@@ -125,6 +131,20 @@ int key_detector_detect_interleaved_f32(
 {
     return key_detector_detect_interleaved_f32_with_progress(
         samples, frame_count, channel_count, sample_rate, result, nullptr, nullptr);
+}
+
+int key_detector_detect_interleaved_f32_with_cancel(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* progress_user,
+    key_detector_cancel_fn cancel, void* cancel_user)
+{
+    if (cancel == nullptr) {
+        return key_detector_detect_interleaved_f32_with_progress(
+            samples, frame_count, channel_count, sample_rate, result, progress, progress_user);
+    }
+    // The engine's inner loops ask through the thread's cancellation scope.
+    const MVCancellationScope scope([cancel, cancel_user] { return cancel(cancel_user); });
+    return key_detector_detect_interleaved_f32_with_progress(
+        samples, frame_count, channel_count, sample_rate, result, progress, progress_user);
 }
 
 int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
@@ -162,6 +182,8 @@ int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t fram
         return KEY_DETECTOR_OK;
     } catch (const std::bad_alloc&) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
+    } catch (const MVCancelledOperation&) {
+        return KEY_DETECTOR_CANCELLED;
     }
 }
 

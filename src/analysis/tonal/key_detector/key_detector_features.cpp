@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
         }
     }
     for (uint64_t frame = 0; frame < frames; ++frame) {
+        MVThrowIfCancellationRequested();
         const uint64_t start = frame * kChromaHopSamples;
         // Samples past the end of the signal count as 0.
         const uint64_t available = std::min<uint64_t>(count - std::min(start, count), kAnalysisFFTSize);

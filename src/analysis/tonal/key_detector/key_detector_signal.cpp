@@ -8,6 +8,7 @@
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 #include "media/MVFFmpegHandles.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -352,6 +353,7 @@ double estimate_tuning_offset(key_samples signal, uint64_t count)
     std::vector<double> mean(kAnalysisBinCount + 1, 0.0);
     const uint64_t frames = (count - kAnalysisFFTSize) / kTuningHop + 1;
     for (uint64_t frame = 0; frame < frames; ++frame) {
+        MVThrowIfCancellationRequested();
         signal.copy(frame * kTuningHop, kAnalysisFFTSize, frameValues.data());
         float* windowed = spectrum.frame();
         for (int i = 0; i < kAnalysisFFTSize; ++i) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "platform/MVCancellation.h"
 
 thread_local timeline_slice_hook gTimelineSliceHook = {};
 
@@ -128,6 +129,7 @@ int classifySlice(key_samples signal, uint64_t count, float* out_confidences, do
             return cached;
         }
     }
+    MVThrowIfCancellationRequested();
     float blend[KEY_DETECTOR_CLASS_COUNT];
     if (!blendedConfidences(signal, count, tuning_offset, trim_start, range, local, blend)) {
         return -1;

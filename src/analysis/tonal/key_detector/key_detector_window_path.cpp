@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -274,6 +275,7 @@ int build_timeline_segments_from_chroma(key_samples signal, uint64_t count, cons
     timeline_window_grid(frameCount, firstFrames.data(), frameCounts.data(), windowCount);
 
     for (int w = 0; w < windowCount; ++w) {
+        MVThrowIfCancellationRequested();
         double feature[KEY_DETECTOR_FEATURE_SIZE];
         const int status = build_absolute_feature_window(
             chroma.treble.data(), chroma.bass.data(), firstFrames[w], frameCounts[w], feature);

@@ -245,7 +245,7 @@ TEST(BeatwrightBatchEvaluation, ReportCountsJudgesAndComparesWithTheBaseline)
             "familyRelation", "primaryFailureType", "resultCategory", "riskLevel", "confidence", "globalGridResidual",
             "isExactCorrect", "isFamilyCorrect", "auto", "force4", "force3", "segmentDiagnostics", "hypotheses",
             "pathSelection", "performance", "tempoDriftSuspected", "tempoDriftScore", "tempoDriftReason",
-            "tempoDriftMessage", "tempoDriftDiagnostics", "degradedVsBaseline"}));
+            "tempoDriftMessage", "tempoDriftDiagnostics", "degradedVsBaseline", "hasPulse", "pulseEvidence"}));
     EXPECT_EQ(row["familyRelation"], "half");
     EXPECT_EQ(row["tempoDriftReason"], "none");
     EXPECT_TRUE(row["tempoDriftScore"].is_number_integer());
@@ -261,6 +261,30 @@ TEST(BeatwrightBatchEvaluation, ReportCountsJudgesAndComparesWithTheBaseline)
     EXPECT_EQ(performance["slowFiles"][0]["fileName"], "half.wav");
     EXPECT_EQ(performance["stageStats"][0]["stage"], "decode");
     EXPECT_DOUBLE_EQ(performance["stageStats"][0]["share"].get<double>(), 0.25);
+}
+
+TEST(BeatwrightBatchEvaluation, AResultWithoutAPulseIsJudgedAsNoTempo)
+{
+    // The user is told there is no tempo, so the automatic answer counts as none; the fitted paths
+    // are still judged for what they found.
+    FakeAnalysis analysis;
+    analysis.results["quiet.wav"] = result(120, "4/4");
+    analysis.results["quiet.wav"]["pulseEvidence"] = {{"measured", true}, {"hasPulse", false}};
+    analysis.results["loud.wav"] = result(120, "4/4");
+    analysis.results["loud.wav"]["pulseEvidence"] = {{"measured", true}, {"hasPulse", true}};
+    const BeatwrightJSON entries = {entry("quiet.wav", 120, 4), entry("loud.wav", 120, 4)};
+    const auto report
+        = BeatwrightAnalyzeBatchEntries(entries, "pulse", "", std::nullopt, nullptr, {}, nullptr, analysis.function());
+    ASSERT_TRUE(report.has_value());
+    const auto& quiet = (*report)["rows"][0];
+    EXPECT_EQ(quiet["hasPulse"], false);
+    EXPECT_FALSE(quiet["auto"].contains("bpm"));
+    EXPECT_EQ(quiet["exactCorrect"], false);
+    EXPECT_EQ(quiet["meterCorrect"], false);
+    EXPECT_EQ(quiet["force4"]["isExactCorrect"], true);
+    EXPECT_EQ((*report)["rows"][1]["hasPulse"], true);
+    EXPECT_EQ((*report)["rows"][1]["exactCorrect"], true);
+    EXPECT_EQ((*report)["summary"]["autoExactHitCount"], 1);
 }
 
 TEST(BeatwrightBatchEvaluation, WorstRowsAreTheFiveLargestErrorsLargestFirst)

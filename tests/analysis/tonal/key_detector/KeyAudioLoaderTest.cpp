@@ -11,6 +11,7 @@
 
 #include "analysis/tonal/key_detector/key_audio_loader.h"
 #include "media/MVMIDITestFiles.h"
+#include "platform/MVCancellation.h"
 #include "support/MVTestSupport.h"
 
 namespace {
@@ -305,6 +306,29 @@ TEST(KeyAudioLoader, MIDIFilesAreSynthesizedAndResampled)
     }
     EXPECT_GT(peak, 0.01f);
     key_audio_free(&buffer);
+}
+
+// A stop asked for by the reading thread's cancellation scope ends the read between two blocks,
+// for both readers: the status says so and nothing is handed over.
+TEST(KeyAudioLoader, ACancellationScopeStopsTheReadBetweenBlocks)
+{
+    const auto wav = folder() / "cancelled.wav";
+    MVTest::writeWavFile(wav, stereoTone(440.0, 441000, 44100), 2, 44100, false);
+    const auto midi = folder() / "cancelled.mid";
+    MVTest::writeFileBytes(midi, chordsMIDI({{60, 64, 67}, {65, 69, 72}, {67, 71, 74}}, 8));
+    for (const auto& path : {wav, midi}) {
+        int asks = 0;
+        std::vector<float> samples{1.0f};
+        {
+            const MVCancellationScope scope([&] { return ++asks >= 3; });
+            EXPECT_EQ(key_audio_load_file_samples(path.c_str(), &samples, nullptr), KEY_DETECTOR_CANCELLED) << path;
+        }
+        EXPECT_EQ(asks, 3) << path << ": no block is read after the stop";
+        EXPECT_TRUE(samples.empty()) << path;
+        // Outside the scope the same read runs to the end.
+        ASSERT_EQ(key_audio_load_file_samples(path.c_str(), &samples, nullptr), 0) << path;
+        EXPECT_GT(samples.size(), 22050u) << path;
+    }
 }
 
 TEST(KeyAudioLoader, ShippedModelNamesCadencesWrittenAsMIDI)

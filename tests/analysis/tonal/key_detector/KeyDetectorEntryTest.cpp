@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -196,6 +197,88 @@ TEST(KeyDetectorEntry, ADetectionInvalidatesTheThreadsSliceCache)
     EXPECT_EQ(key_detector_detect_interleaved_f32(nullptr, 0, 1, 22050, &result), 1);
     EXPECT_FALSE(cache[17].valid);
     EXPECT_TRUE(recordIsZero(result)) << "the record is zeroed before the arguments are checked";
+}
+
+// Counts the asks of a cancel hook and answers true from the `stopAt`-th on (0: never).
+struct CancelHook {
+    int asks = 0;
+    int stopAt = 0;
+    static bool ask(void* user)
+    {
+        auto* hook = static_cast<CancelHook*>(user);
+        ++hook->asks;
+        return hook->stopAt > 0 && hook->asks >= hook->stopAt;
+    }
+};
+
+// The hook is asked all through a detection (tuning, chroma frames, the timeline's windows and
+// slices); wherever it says stop, the detection ends at once with status 5, and the thread is left
+// as a finished detection leaves it: the next one gives the record a run without a hook gives.
+TEST(KeyDetectorEntry, ACancelHookStopsTheDetectionWhereverItIsAsked)
+{
+    // C major for 25 s, then G major for 25 s: the timeline has windows and slices to classify.
+    auto samples = chordWithSilence({261.63, 329.63, 392.0}, 0.2, 25.0, 0.0, 22050);
+    const auto second = chordWithSilence({196.0, 246.94, 293.66}, 0.0, 25.0, 0.2, 22050);
+    samples.insert(samples.end(), second.begin(), second.end());
+    const uint64_t frames = samples.size() / 2;
+    key_detector_result plain;
+    ASSERT_EQ(key_detector_detect_interleaved_f32(samples.data(), frames, 2, 22050, &plain), 0);
+
+    CancelHook never;
+    ProgressLog log;
+    key_detector_result hooked;
+    ASSERT_EQ(key_detector_detect_interleaved_f32_with_cancel(
+                  samples.data(), frames, 2, 22050, &hooked, ProgressLog::record, &log, CancelHook::ask, &never),
+        0);
+    EXPECT_EQ(std::memcmp(&hooked, &plain, sizeof(plain)), 0) << "a hook that never stops changes nothing";
+    EXPECT_EQ(log.fractions.back(), 1.0);
+    const int total = never.asks;
+    // At least once per chroma frame of the signal (50 s at a 2,048-sample hop).
+    ASSERT_GT(total, int(frames / 2048));
+
+    for (const int stopAt : {1, total / 4, total / 2, total - 1, total}) {
+        CancelHook hook{0, stopAt};
+        ProgressLog stopped;
+        key_detector_result result;
+        EXPECT_EQ(key_detector_detect_interleaved_f32_with_cancel(
+                      samples.data(), frames, 2, 22050, &result, ProgressLog::record, &stopped, CancelHook::ask, &hook),
+            KEY_DETECTOR_CANCELLED)
+            << stopAt;
+        EXPECT_EQ(hook.asks, stopAt) << "nothing runs after the stop";
+        EXPECT_TRUE(stopped.fractions.empty() || stopped.fractions.back() < 1.0) << stopAt;
+        EXPECT_EQ(gTimelineFeatureContext.chroma_a, nullptr) << stopAt;
+
+        key_detector_result again;
+        ASSERT_EQ(key_detector_detect_interleaved_f32(samples.data(), frames, 2, 22050, &again), 0);
+        EXPECT_EQ(std::memcmp(&again, &plain, sizeof(plain)), 0) << "after a stop at ask " << stopAt;
+    }
+}
+
+// A caller's own cancellation scope stops the detection and the feature extraction alike; without
+// one (or with one that never asks to stop) neither ever answers 5.
+TEST(KeyDetectorEntry, TheCallersCancellationScopeIsHeardToo)
+{
+    const auto samples = chordWithSilence({293.66, 349.23, 440.0}, 0.5, 4.0, 0.5, 32000);
+    const uint64_t frames = samples.size() / 2;
+    key_detector_result result;
+    float feature[96];
+    {
+        const MVCancellationScope scope([] { return true; });
+        EXPECT_EQ(key_detector_detect_interleaved_f32(samples.data(), frames, 2, 32000, &result), 5);
+        EXPECT_EQ(key_detector_extract_feature_interleaved_f32(
+                      samples.data(), frames, 2, 32000, feature, nullptr, nullptr, nullptr),
+            5);
+        CancelHook never;
+        EXPECT_EQ(key_detector_detect_interleaved_f32_with_cancel(
+                      samples.data(), frames, 2, 32000, &result, nullptr, nullptr, CancelHook::ask, &never),
+            5)
+            << "an outer scope that stops wins over a hook that does not";
+    }
+    const MVCancellationScope scope([] { return false; });
+    EXPECT_EQ(key_detector_detect_interleaved_f32(samples.data(), frames, 2, 32000, &result), 0);
+    EXPECT_EQ(key_detector_extract_feature_interleaved_f32(
+                  samples.data(), frames, 2, 32000, feature, nullptr, nullptr, nullptr),
+        0);
 }
 
 TEST(KeyDetectorEntryConcurrency, DetectionsOnSeveralThreadsAgreeWithASerialRun)

@@ -1,0 +1,36 @@
+#pragma once
+
+// Whether a track has a pulse at all: onsets that recur at a beat period more regularly than
+// noise would make them. The grid fit always finds some best grid, even in noise, a held chord or
+// mains hum, and rates it by how well the grid fits the features it was fitted on; this judges
+// the audio instead, so that audio without a pulse gets no tempo.
+//
+// The onset signal is the log-compressed spectral flux (10 ms frames); its transients are the
+// part of it above its own running mean (±100 ms). Two figures decide:
+// - transient peak: the transients' 98th percentile. An attack raises many frequency bins at
+//   once; the slow beating of sustained tones (a held chord, a drone, hum, a sweep crossing the
+//   bins) raises a few, and stays far below what even a soft piano note reaches.
+// - periodicity: the autocorrelation of the transients at the best beat lag (40–220 BPM),
+//   divided by the standard error the autocorrelation has when nothing recurs (Bartlett's
+//   estimate from the transients' own short-lag correlation). Noise, rain, applause, speech and
+//   a rubato line stay within a few standard errors; a beat stands out by many.
+// Pure function of the samples; run once per analysis on the analysis thread.
+
+#include <vector>
+
+struct BeatwrightPulseEvidence {
+    bool measured = false; // false when the audio is too short to judge (under 8 s)
+    double transientShare = 0.0; // the transients' part of the flux, 0..1 (reported, not decisive)
+    double transientPeak = 0.0; // the transients' 98th percentile (log-magnitude rises over bins)
+    double periodicity = 0.0; // standard errors
+    double periodBPM = 0.0; // the tempo of the best lag: the period at which the onsets recur most
+    bool hasPulse = true; // true when not measured
+};
+
+// Thresholds of the decision. On the evaluation sets music reaches a transient peak of 60 or
+// more and a periodicity of 12 or more; audio without a pulse stays below 7 in one of the two.
+inline constexpr double BeatwrightPulseMinimumTransientPeak = 30.0;
+inline constexpr double BeatwrightPulseMinimumPeriodicity = 9.0;
+
+// From mono analysis samples at `sampleRate` Hz (at least 8000).
+BeatwrightPulseEvidence BeatwrightMeasurePulse(const std::vector<float>& monoSamples, double sampleRate);

@@ -1,0 +1,182 @@
+// Audio without a pulse gets no tempo: the pulse measure on generated signals, and the whole
+// analysis of noise, a held chord and mains hum through the facade.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "analysis/tempo/BeatwrightPulseEvidence.h"
+#include "analysis/tempo/MVBPMAnalyzer.h"
+#include "analysis/tempo/MVTempoTestFiles.h"
+#include "foundation/MVLocalization.h"
+
+namespace {
+
+constexpr double kRate = 22050.0;
+
+std::vector<float> whiteNoise(double seconds, double rate, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 0.2f);
+    std::vector<float> samples(static_cast<size_t>(seconds * rate));
+    for (float& sample : samples) {
+        sample = normal(random);
+    }
+    return samples;
+}
+
+// Noise whose power falls with frequency: white noise through a leaky integrator.
+std::vector<float> brownNoise(double seconds, double rate, unsigned seed)
+{
+    std::vector<float> samples = whiteNoise(seconds, rate, seed);
+    float level = 0.0f;
+    for (float& sample : samples) {
+        level = 0.998f * level + 0.05f * sample;
+        sample = level;
+    }
+    return samples;
+}
+
+// Tones held for the whole signal, each with `harmonics` partials falling as 1/h: a chord of
+// equal-tempered notes beats slowly where the partials of its fifth and third nearly meet.
+std::vector<float> heldTones(const std::vector<double>& frequencies, int harmonics, double seconds, double rate)
+{
+    std::vector<float> samples(static_cast<size_t>(seconds * rate), 0.0f);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double value = 0.0;
+        for (double frequency : frequencies) {
+            for (int h = 1; h <= harmonics; ++h) {
+                value += std::sin(2.0 * M_PI * frequency * h * t + 0.3 * h) / h;
+            }
+        }
+        samples[i] = static_cast<float>(0.1 * value);
+    }
+    return samples;
+}
+
+std::vector<float> hum(double mains, double seconds, double rate)
+{
+    std::vector<float> samples = heldTones({mains}, 7, seconds, rate);
+    const std::vector<float> hiss = whiteNoise(seconds, rate, 11);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] += 0.01f * hiss[i];
+    }
+    return samples;
+}
+
+// Decaying piano-like tones on every beat at `bpm` over quiet noise.
+std::vector<float> beats(double bpm, double seconds, double rate)
+{
+    std::vector<float> samples = whiteNoise(seconds, rate, 5);
+    for (float& sample : samples) {
+        sample *= 0.02f;
+    }
+    const double interval = 60.0 / bpm;
+    for (int beat = 0; beat * interval < seconds; ++beat) {
+        const auto first = static_cast<size_t>(beat * interval * rate);
+        const double pitch = beat % 4 == 0 ? 220.0 : 330.0;
+        for (size_t n = 0; n < static_cast<size_t>(0.3 * rate) && first + n < samples.size(); ++n) {
+            const double t = static_cast<double>(n) / rate;
+            samples[first + n] += static_cast<float>(0.5 * std::exp(-t * 12.0) * std::sin(2.0 * M_PI * pitch * t));
+        }
+    }
+    return samples;
+}
+
+struct Case {
+    const char* name;
+    std::function<std::vector<float>()> make;
+    bool pulse;
+};
+
+class LanguageScope {
+public:
+    explicit LanguageScope(int64_t language)
+        : m_previous(MVStoredAppLanguage())
+    {
+        MVSetStoredAppLanguage(language);
+    }
+    ~LanguageScope() { MVSetStoredAppLanguage(m_previous); }
+
+private:
+    int64_t m_previous;
+};
+
+} // namespace
+
+TEST(BeatwrightPulseEvidence, NoiseChordsAndHumHaveNoPulseAndBeatsHaveOne)
+{
+    const std::vector<Case> cases = {
+        {"white noise", [] { return whiteNoise(30, kRate, 1); }, false},
+        {"brown noise", [] { return brownNoise(30, kRate, 2); }, false},
+        {"held C major chord",
+            [] {
+                return heldTones({261.63, 329.63, 392.0}, 6, 30, kRate);
+            },
+            false},
+        {"50 Hz hum", [] { return hum(50.0, 30, kRate); }, false},
+        {"60 Hz hum", [] { return hum(60.0, 30, kRate); }, false},
+        {"tones at 96 BPM", [] { return beats(96.0, 30, kRate); }, true},
+        {"tones at 150 BPM", [] { return beats(150.0, 30, kRate); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeatwrightPulseEvidence evidence = BeatwrightMeasurePulse(c.make(), kRate);
+        EXPECT_TRUE(evidence.measured);
+        EXPECT_EQ(evidence.hasPulse, c.pulse)
+            << "transient share " << evidence.transientShare << ", periodicity " << evidence.periodicity;
+    }
+    // The period that stands out is the beat's, or twice or half of it.
+    const double period = BeatwrightMeasurePulse(beats(96.0, 30, kRate), kRate).periodBPM;
+    const double octaves = std::log2(period / 96.0);
+    EXPECT_NEAR(octaves, std::round(octaves), 0.04) << period;
+    EXPECT_LE(std::fabs(octaves), 1.04) << period;
+}
+
+TEST(BeatwrightPulseEvidence, TooShortOrEmptyAudioIsNotJudged)
+{
+    for (const std::vector<float>& samples : {std::vector<float>(), whiteNoise(5, kRate, 3)}) {
+        const BeatwrightPulseEvidence evidence = BeatwrightMeasurePulse(samples, kRate);
+        EXPECT_FALSE(evidence.measured);
+        EXPECT_TRUE(evidence.hasPulse);
+    }
+    EXPECT_FALSE(BeatwrightMeasurePulse(whiteNoise(30, kRate, 3), 0.0).measured);
+    // Digital silence has nothing that rises: measured, and no pulse.
+    const BeatwrightPulseEvidence silence = BeatwrightMeasurePulse(std::vector<float>(30 * 22050, 0.0f), kRate);
+    EXPECT_TRUE(silence.measured);
+    EXPECT_FALSE(silence.hasPulse);
+}
+
+TEST(BeatwrightPulseEvidence, AudioWithoutAPulseGetsNoTempoFromTheAnalyzer)
+{
+    LanguageScope english(MVAppLanguageEnglish);
+    const auto folder = MVTest::makeTemporaryDirectory("pulse-evidence");
+    const double rate = 44100.0;
+    const std::vector<std::pair<const char*, std::vector<float>>> files = {
+        {"pink-ish.wav", brownNoise(30, rate, 4)},
+        {"chord.wav", heldTones({261.63, 329.63, 392.0}, 6, 30, rate)},
+        {"hum.wav", hum(50.0, 30, rate)},
+    };
+    for (const auto& [name, samples] : files) {
+        SCOPED_TRACE(name);
+        const auto path = folder / name;
+        MVTest::writeWavFile(path, samples, 1, 44100, false);
+        MVError error;
+        const auto result = MVBPMAnalyzer::analyzeURL(MVURL::fileURLWithPath(path.string()), 0, {}, {}, &error);
+        ASSERT_TRUE(result) << error.debugDescription();
+        EXPECT_FALSE(result->hasBPM()) << result->bpm() << " BPM, risk " << result->riskLevel().value_or("");
+        EXPECT_EQ(result->bpm(), 0.0);
+        EXPECT_EQ(result->detailMessage().value_or(""), "No reliable BPM found");
+    }
+    // Music with a beat still gets its tempo.
+    const auto drums = MVTempoTestFiles::writeDrums(folder / "drums.mid", 120.0, 16);
+    MVError error;
+    const auto result = MVBPMAnalyzer::analyzeURL(MVURL::fileURLWithPath(drums.string()), 0, {}, {}, &error);
+    ASSERT_TRUE(result) << error.debugDescription();
+    EXPECT_TRUE(result->hasBPM());
+    EXPECT_NEAR(result->bpm(), 120.0, 0.05);
+    std::filesystem::remove_all(folder);
+}
