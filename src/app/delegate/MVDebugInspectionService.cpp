@@ -29,6 +29,7 @@
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoCaptionView.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -177,6 +178,12 @@ QString MVDebugInspectionService::WindowState() const
         mainWindow = controller->window();
         if (MVVideoWindowController* video = presenters.video.videoWindowController()) {
             videoWindow = video->window();
+            if (const MVVideoCaptionView* caption = video->fullScreenCaptionView()) {
+                const QStringList lines = caption->laidOutLines();
+                state["caption"] = {{"visible", caption->isVisible()}, {"textLength", caption->text().size()},
+                    {"lines", lines.size()}, {"firstLine", lines.isEmpty() ? std::string() : text(lines.front())},
+                    {"layouts", caption->layoutCount()}};
+            }
         }
         if (MVSubtitleWindowController* lyrics = presenters.subtitles.subtitleWindowController()) {
             lyricsWindow = lyrics->window();
