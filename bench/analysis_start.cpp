@@ -30,6 +30,7 @@
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"
+#include "support/MVBenchLaunch.h"
 #include "support/MVBenchProcess.h"
 #include "support/MVMainThreadStallProbe.h"
 
@@ -60,20 +61,12 @@ int main(int argc, char** argv)
     MVBench::driveMainQueueFromEventLoop();
     int status = 0;
     {
-        auto delegate = std::make_unique<MVAppDelegate>();
-        delegate->applicationDidFinishLaunching();
-        MVBench::runEventLoop(2000);
-        delegate->openFiles({track.string()}, folder.string());
-        MVMainWindowController* controller = delegate->mainWindowController();
-        const auto playedTwoSeconds = [&] {
-            return controller != nullptr && controller->player()->state() == MVAudioPlayerStatePlaying
-                && controller->player()->currentTime() >= 2.0;
-        };
-        MVBench::runEventLoop(30000, playedTwoSeconds, 20);
-        if (!playedTwoSeconds()) {
+        const auto delegate = MVBench::launchPlaying({track.string()}, folder.string(), 2.0, 30000, 20);
+        if (!MVBench::isPlaying(*delegate, 2.0)) {
             std::fprintf(stderr, "bench_analysis_start: the file did not start playing\n");
             return 1;
         }
+        MVMainWindowController* controller = delegate->mainWindowController();
         MVBench::runEventLoop(1000); // the waveform lands
         struct Kind {
             const char* name;
@@ -116,8 +109,7 @@ int main(int argc, char** argv)
                 "%-9s longest stall %.1f ms (target 50 ms): %s\n", kind.name, worst, worst <= 50 ? "met" : "NOT MET");
             status = worst <= 50 ? status : 3;
         }
-        delegate->requestTermination();
-        MVBench::runEventLoop(5000, [&] { return delegate->hasTerminated(); });
+        MVBench::terminate(*delegate, 5000);
     }
     MVSetMainQueueDriver(nullptr);
     return status;

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -49,7 +50,28 @@ void BM_KeyDetectorFourMinutes(benchmark::State& state)
         = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same through the cancel hook the key analysis gives (asked at every chroma frame, window
+// and slice): what the analysis's cancellation points cost.
+void BM_KeyDetectorFourMinutesWithCancelHook(benchmark::State& state)
+{
+    const double seconds = 240.0;
+    const auto samples = progression(seconds, 44100);
+    std::atomic<bool> cancelled{false};
+    const key_detector_cancel_fn ask
+        = [](void* user) { return static_cast<std::atomic<bool>*>(user)->load(std::memory_order_relaxed); };
+    for (auto _ : state) {
+        key_detector_result result;
+        const int status = key_detector_detect_interleaved_f32_with_cancel(
+            samples.data(), samples.size() / 2, 2, 44100, &result, nullptr, nullptr, ask, &cancelled);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(result.best_class);
+    }
+    state.counters["x_realtime"]
+        = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_KeyDetectorFourMinutes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KeyDetectorFourMinutesWithCancelHook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -32,6 +32,7 @@
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"
+#include "support/MVBenchLaunch.h"
 #include "support/MVBenchProcess.h"
 
 namespace fs = std::filesystem;
@@ -134,18 +135,12 @@ int main(int argc, char** argv)
     MVBench::driveMainQueueFromEventLoop();
     int status = 0;
     {
-        auto delegate = std::make_unique<MVAppDelegate>();
-        delegate->applicationDidFinishLaunching();
-        MVBench::runEventLoop(2000);
+        const auto delegate = MVBench::launchPlaying(tracks, folder.string(), 0.0, 20000);
         MVMainWindowController* controller = delegate->mainWindowController();
-        delegate->openFiles(tracks, folder.string());
-        const auto playing
-            = [&] { return controller != nullptr && controller->player()->state() == MVAudioPlayerStatePlaying; };
-        MVBench::runEventLoop(20000, playing);
         MVPlaylistWorkingSet& workingSet = controller->core().workingSet();
         const MVPlaylistPtr temporary
             = workingSet.playlistAtIndex(workingSet.indexOfPlaylistWithIdentifier(MVPlaylistTemporaryPlaylistID));
-        if (!playing() || !temporary || temporary->items().size() != tracks.size()) {
+        if (!MVBench::isPlaying(*delegate) || !temporary || temporary->items().size() != tracks.size()) {
             std::fprintf(stderr, "bench_soak: the tracks did not start playing\n");
             return 1;
         }
@@ -185,8 +180,7 @@ int main(int argc, char** argv)
             status = 1;
         }
 
-        delegate->requestTermination();
-        MVBench::runEventLoop(10000, [&] { return delegate->hasTerminated(); });
+        MVBench::terminate(*delegate, 10000);
     }
     MVSetMainQueueDriver(nullptr);
     return status;

@@ -1,9 +1,13 @@
 """A video handed over opens its window; where it lands against the main window (measured with
-xwininfo, the window manager's frames included). Reports until the placement work is enabled."""
+xwininfo, the window manager's frames included): beside the main window where a side of the
+screen has room, else where it hides the least of what a user reaches for while a video plays
+(the list, the transport, the waveform, the volume and the menu bar, as the debug object places
+them). Full screen, the video window draws the current cue itself."""
+
+import subprocess
 
 NAME = "video-geometry"
-# The placement is mended separately; until then this step reports what it measures.
-ENFORCED = False
+PARTS = ("trackList", "transport", "timeline", "volume", "menuBar")
 
 
 def overlap(a, b):
@@ -42,16 +46,45 @@ def run(h):
     room_above = main_frame["y"]
     fits_beside = (max(room_left, room_right) >= video_frame["width"]
                    or max(room_above, room_below) >= video_frame["height"])
+    parts = [rect for name, rect in h.debug("WindowState").get("mainParts", {}).items() if name in PARTS]
+    h.require(len(parts) == len(PARTS), f"the main window's parts are placed ({len(parts)} of {len(PARTS)})")
+
+    def hidden(frame):
+        return sum(overlap(frame, part) for part in parts)
+
     if fits_beside:
         h.check(covered == 0, "with room beside the main window the video window does not cover it")
     else:
-        # The least a window of this size can cover anywhere on the screen.
-        least = min(overlap(main_frame, {"x": x, "y": y, "width": video_frame["width"],
-                                         "height": video_frame["height"]})
+        # The least a window of this size can hide of those parts anywhere on the screen.
+        least = min(hidden({"x": x, "y": y, "width": video_frame["width"], "height": video_frame["height"]})
                     for x in range(0, 1600 - video_frame["width"] + 1, 10)
                     for y in range(0, 1000 - video_frame["height"] + 1, 10))
-        least /= max(1, main_frame["width"] * main_frame["height"])
-        h.check(covered <= least + 0.05, f"without room beside it, the video window covers about the least it can "
-                                        f"({covered:.0%}; {least:.0%} at best)")
+        total = max(1, sum(part["width"] * part["height"] for part in parts))
+        shown = hidden(video_frame)
+        h.note(f"video-geometry: no side has room; the video window hides {shown / total:.0%} of the list, "
+               f"transport, waveform, volume and menu bar ({least / total:.0%} at best)")
+        h.check(shown <= least + 0.02 * total, f"without room beside it, the video window hides about the least it "
+                                               f"can of what a user reaches for ({shown / total:.0%}; "
+                                               f"{least / total:.0%} at best)")
     h.check(video_frame["x"] >= 0 and video_frame["y"] >= 0 and video_frame["x"] + video_frame["width"] <= 1600
             and video_frame["y"] + video_frame["height"] <= 1000, "the video window is on the screen")
+
+    # Full screen (a double click on the picture), the cue is drawn over the picture.
+    centre_x = video_frame["x"] + video_frame["width"] // 2
+    centre_y = video_frame["y"] + video_frame["height"] // 2
+    subprocess.run(["xdotool", "mousemove", str(centre_x), str(centre_y), "click", "--repeat", "2", "--delay", "80",
+                    "1"], env=h.environment, timeout=5)
+
+    def full_screen_caption():
+        state = h.debug("WindowState")
+        full = [w for w in state["windows"] if w.get("role") == "video" and w.get("fullScreen")]
+        caption = state.get("caption", {})
+        return (full, caption) if full and caption.get("visible") else None
+
+    shown = h.wait_until(full_screen_caption, 8, interval=0.25)
+    state = h.debug("WindowState")
+    caption = state.get("caption", {})
+    h.check(bool(shown) and caption.get("firstLine") == "A subtitle under the video",
+            f"full screen, the video window draws the cue ({caption})")
+    h.key(video_windows[0]["windowId"], "Escape")
+    h.wait_until(lambda: not any(w.get("fullScreen") for w in h.debug("WindowState")["windows"]), 5)

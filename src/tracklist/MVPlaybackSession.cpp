@@ -14,29 +14,54 @@ MVPlaybackSession::MVPlaybackSession(MVPlaylistWorkingSet& workingSet)
 
 void MVPlaybackSession::play(const MVPlaylistItemPtr& item, const std::string& playlistID)
 {
-    Entry entry = item ? Entry{item, playlistID} : Entry{};
-    clearPlaying();
-    m_playing = std::move(entry);
+    const MVPlaylistItemPtr before = playingItem();
+    mv_setPlaying(item ? Entry{item, playlistID} : Entry{}, nullptr, MVNotFound);
+    if (playingItem() != before) {
+        mv_tellPlayingObservers();
+    }
 }
 
 void MVPlaybackSession::playDetached(const MVPlaylistItemPtr& item, const std::string& playlistID, int64_t position)
 {
-    // Copies first: the arguments may be the playing entry's own members.
-    MVPlaylistItemPtr detached = item;
-    std::string identifier = playlistID;
-    clearPlaying();
-    if (detached) {
-        m_playing.playlistID = std::move(identifier);
-        m_detached = std::move(detached);
-        m_detachedPosition = position;
+    const MVPlaylistItemPtr before = playingItem();
+    mv_setPlaying(item ? Entry{nullptr, playlistID} : Entry{}, item, position);
+    if (playingItem() != before) {
+        mv_tellPlayingObservers();
     }
 }
 
 void MVPlaybackSession::clearPlaying()
 {
-    m_playing = {};
-    m_detached = nullptr;
-    m_detachedPosition = MVNotFound;
+    const MVPlaylistItemPtr before = playingItem();
+    mv_setPlaying({}, nullptr, MVNotFound);
+    if (before) {
+        mv_tellPlayingObservers();
+    }
+}
+
+void MVPlaybackSession::mv_setPlaying(Entry entry, MVPlaylistItemPtr detached, int64_t detachedPosition)
+{
+    // The arguments are copies: they may have been the playing entry's own members.
+    m_playing = std::move(entry);
+    m_detached = std::move(detached);
+    m_detachedPosition = m_detached ? detachedPosition : MVNotFound;
+}
+
+void MVPlaybackSession::mv_tellPlayingObservers()
+{
+    // A copy: an observer may end its subscription while it is called.
+    const auto entries = m_playingObservers->entries;
+    for (const auto& [token, observer] : entries) {
+        observer(MVPlaylistChange{});
+    }
+}
+
+MVPlaylistChangeSubscription MVPlaybackSession::observePlaying(std::function<void()> observer)
+{
+    const uint64_t token = m_playingObservers->nextToken++;
+    m_playingObservers->entries.emplace_back(
+        token, [observer = std::move(observer)](const MVPlaylistChange&) { observer(); });
+    return MVPlaylistChangeSubscription(m_playingObservers, token);
 }
 
 MVPlaylistItemPtr MVPlaybackSession::playingItem() const
@@ -199,7 +224,7 @@ void MVPlaybackSession::mv_itemsWereRemoved(const MVPlaylistChange& change)
                 break;
             }
         }
-        playDetached(m_playing.item, m_playing.playlistID, position);
+        mv_setPlaying(Entry{nullptr, m_playing.playlistID}, m_playing.item, position);
     }
     for (Entry* entry : {&m_queued, &m_pending}) {
         if (entry->item && entry->playlistID == change.playlistID && mv_trackIndex(*entry) == MVNotFound) {
@@ -222,7 +247,7 @@ void MVPlaybackSession::mv_rangeWasReplaced(const MVPlaylistChange& change)
             m_detachedPosition = MVResolvedDetachedPlaybackIndexAfterReplacingRange(range, int64_t(change.items.size()),
                 m_detachedPosition, change.destination, playlist ? int64_t(playlist->items().size()) : 0);
         } else if (m_playing.item && inRange(m_playing.item)) {
-            playDetached(m_playing.item, m_playing.playlistID, change.destination);
+            mv_setPlaying(Entry{nullptr, m_playing.playlistID}, m_playing.item, change.destination);
         }
     }
     // A queued item not yet opened becomes its one-to-one replacement; split otherwise, it leaves.
@@ -260,7 +285,7 @@ void MVPlaybackSession::mv_findEntriesAgain(const MVPlaylistChange& change)
         if (entry == &m_playing) {
             // Its playlist gone, the window decides; its row gone, it plays on where it was.
             if (mv_playlistIndex(m_playing) != MVNotFound) {
-                playDetached(m_playing.item, m_playing.playlistID, m_playing.trackHint);
+                mv_setPlaying(Entry{nullptr, m_playing.playlistID}, m_playing.item, m_playing.trackHint);
             }
         } else {
             *entry = {};

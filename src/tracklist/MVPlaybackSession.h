@@ -15,9 +15,13 @@
 // - a queued or pending item that leaves its playlist (removed, split, its playlist removed)
 //   is let go.
 // What follows from a change for the player (a track deleted by the user is unloaded) stays
-// with the window. GUI thread, like the working set.
+// with the window. Whoever draws what plays (the track list's now-playing mark) observes
+// `play`, `playDetached` and `clearPlaying` instead of being told by hand. GUI thread, like the
+// working set.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +48,10 @@ public:
     // `position` is where the list goes on from, not-found when nowhere.
     void playDetached(const MVPlaylistItemPtr& item, const std::string& playlistID, int64_t position);
     void clearPlaying();
+    // Called after `play`, `playDetached` or `clearPlaying` changed the playing item, while the
+    // subscription lives (following the working set's changes calls no one: those changes are
+    // told by the working set). Observers may read the session, not change what plays.
+    [[nodiscard]] MVPlaylistChangeSubscription observePlaying(std::function<void()> observer);
 
     // The playing item, the detached one included; null when nothing plays.
     MVPlaylistItemPtr playingItem() const;
@@ -86,6 +94,8 @@ private:
     // After any other change of the items: an entry no longer present follows its recorded
     // successor, else leaves (the playing one detaches where it was last seen).
     void mv_findEntriesAgain(const MVPlaylistChange& change);
+    void mv_setPlaying(Entry entry, MVPlaylistItemPtr detached, int64_t detachedPosition);
+    void mv_tellPlayingObservers();
 
     MVPlaylistWorkingSet& m_workingSet;
     Entry m_playing;
@@ -94,4 +104,6 @@ private:
     Entry m_queued;
     Entry m_pending;
     MVPlaylistChangeSubscription m_subscription;
+    // The playing item's observers (the change they are called with is empty).
+    std::shared_ptr<MVPlaylistChangeObservers> m_playingObservers = std::make_shared<MVPlaylistChangeObservers>();
 };

@@ -6,11 +6,12 @@
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 
-MVPlaylistCommands::MVPlaylistCommands(
-    MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession, std::function<void()> stopPlayback)
+MVPlaylistCommands::MVPlaylistCommands(MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession,
+    std::function<void()> stopPlayback, std::shared_ptr<const MVManagedLibraryController> library)
     : m_workingSet(workingSet)
     , m_playbackSession(playbackSession)
     , m_stopPlayback(std::move(stopPlayback))
+    , m_library(std::move(library))
 {
 }
 
@@ -29,8 +30,7 @@ MVPlaylistPtr MVPlaylistCommands::createPlaylist(const std::string& identifier, 
     return m_workingSet.insertPlaylist(playlist, MVNotFound) ? playlist : nullptr;
 }
 
-std::optional<MVError> MVPlaylistCommands::renamePlaylist(
-    MVPlaylist& playlist, const std::string& name, const MVManagedLibraryController* library)
+std::optional<MVError> MVPlaylistCommands::renamePlaylist(MVPlaylist& playlist, const std::string& name)
 {
     MVPlaylistChangeBatch batch(m_workingSet);
     if (!playlist.isManaged()) {
@@ -42,7 +42,7 @@ std::optional<MVError> MVPlaylistCommands::renamePlaylist(
     m_workingSet.renamePlaylist(playlist, name);
     MVError error;
     const std::optional<MVURL> newFolder
-        = library ? library->renameManagedFolderForPlaylist(playlist, name, &error) : std::nullopt;
+        = m_library ? m_library->renameManagedFolderForPlaylist(playlist, name, &error) : std::nullopt;
     if (!newFolder) {
         m_workingSet.renamePlaylist(playlist, oldName);
         return error;
@@ -105,6 +105,37 @@ bool MVPlaylistCommands::removeTracks(MVPlaylist& playlist, const MVIndexSet& in
         mv_stopPlaying();
     }
     return true;
+}
+
+bool MVPlaylistCommands::movePlaylists(const MVIndexSet& indexes, int64_t dropIndex)
+{
+    // Playlists keep their identity across the move; whoever holds one by identifier follows it.
+    MVPlaylistChangeBatch batch(m_workingSet);
+    return m_workingSet.movePlaylists(indexes, dropIndex);
+}
+
+bool MVPlaylistCommands::moveTracks(
+    MVPlaylist& playlist, int64_t playlistIndex, const MVIndexSet& indexes, int64_t dropIndex)
+{
+    const std::vector<MVPlaylistItemPtr> before = playlist.items();
+    const int64_t rememberedIndex = m_workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr remembered
+        = rememberedIndex >= 0 && rememberedIndex < int64_t(before.size()) ? before[size_t(rememberedIndex)] : nullptr;
+    MVPlaylistChangeBatch batch(m_workingSet);
+    if (!m_workingSet.moveItems(playlist, indexes, dropIndex)) {
+        return false;
+    }
+    if (remembered) {
+        m_workingSet.storeSelectedTrackIndex(
+            MVPlaylistWorkingSet::indexOfTrackItem(remembered.get(), &playlist), playlistIndex);
+    }
+    return true;
+}
+
+std::optional<std::string> MVPlaylistCommands::toggleChannelSplit(
+    int64_t playlistIndex, int64_t manualIndex, MVRuvuVARSplitHost& host, const MVAudioFileProber& prober)
+{
+    return MVToggleRuvuVARExpansion(m_workingSet, host, playlistIndex, manualIndex, prober);
 }
 
 void MVPlaylistCommands::queueNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier)

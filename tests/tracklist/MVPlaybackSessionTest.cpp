@@ -176,3 +176,24 @@ TEST_F(MVPlaybackSessionTest, AnItemWithoutAListPlaysDetachedAtNoPosition)
     EXPECT_EQ(session.playingItem(), nullptr);
     EXPECT_EQ(session.playingPlaylistIndex(), MVNotFound);
 }
+
+// Whoever draws what plays hears of each change of the playing item once, and of nothing else.
+TEST_F(MVPlaybackSessionTest, ObserversHearWhenThePlayingItemChanges)
+{
+    std::vector<MVPlaylistItemPtr> heard;
+    MVPlaylistChangeSubscription observation
+        = session.observePlaying([this, &heard] { heard.push_back(session.playingItem()); });
+    session.play(at(1), "A");
+    session.play(at(1), "A");
+    session.queue(at(2), "A");
+    session.playDetached(at(3), "A", 3);
+    // Following the list is not telling: the row's removal is the working set's change.
+    set.removeItems(*a, {0});
+    session.clearPlaying();
+    session.clearPlaying();
+    const auto t3 = a->items()[2];
+    EXPECT_EQ(heard, (std::vector<MVPlaylistItemPtr>{a->items()[0], t3, nullptr}));
+    observation.reset();
+    session.play(at(0), "A");
+    EXPECT_EQ(heard.size(), 3u);
+}

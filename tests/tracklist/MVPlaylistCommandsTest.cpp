@@ -71,7 +71,7 @@ TEST_F(MVPlaylistCommandsTest, NewAndRenamedPlaylistsAreToldOnce)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(set.playlists().back(), made);
     EXPECT_EQ(commands.createPlaylist("C", "Twice"), nullptr) << "an identifier is used once";
-    EXPECT_EQ(commands.renamePlaylist(*made, "Night", nullptr), std::nullopt);
+    EXPECT_EQ(commands.renamePlaylist(*made, "Night"), std::nullopt);
     EXPECT_EQ(made->name(), "Night");
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0].kind, MVPlaylistChangeKind::PlaylistInserted);
@@ -83,7 +83,7 @@ TEST_F(MVPlaylistCommandsTest, AManagedFolderThatCannotBeRenamedKeepsTheName)
     a->setManaged(true);
     a->setManagedFolderURL(MVURL::fileURLWithPath("/nonexistent/managed/A"));
     // No library to rename the folder with: the name stays and an error comes back.
-    const std::optional<MVError> error = commands.renamePlaylist(*a, "Renamed", nullptr);
+    const std::optional<MVError> error = commands.renamePlaylist(*a, "Renamed");
     EXPECT_TRUE(error.has_value());
     EXPECT_EQ(a->name(), "A");
 }
@@ -93,4 +93,35 @@ TEST_F(MVPlaylistCommandsTest, QueueNextHoldsTheItem)
     commands.queueNext(a->items()[2], "A");
     set.removeItems(*a, {0});
     EXPECT_EQ(session.queuedTrackIndex(), 1);
+}
+
+TEST_F(MVPlaylistCommandsTest, MovingTracksKeepsTheRememberedAndThePlayingItems)
+{
+    const MVPlaylistItemPtr t0 = a->items()[0];
+    const MVPlaylistItemPtr t2 = a->items()[2];
+    set.storeSelectedTrackIndex(2, 1);
+    session.play(t0, "A");
+    ASSERT_TRUE(commands.moveTracks(*a, 1, {2}, 0));
+    EXPECT_EQ(a->items()[0], t2);
+    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 0);
+    EXPECT_EQ(session.playingTrackIndex(), 1);
+    EXPECT_EQ(stops, 0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, MVPlaylistChangeKind::ItemsMoved);
+    // A drop where the rows already stand changes nothing and tells nothing.
+    EXPECT_FALSE(commands.moveTracks(*a, 1, {0}, 0));
+    EXPECT_FALSE(commands.moveTracks(*a, 1, {7}, 0)) << "no item there";
+    EXPECT_EQ(told.size(), 1u);
+}
+
+TEST_F(MVPlaylistCommandsTest, MovingPlaylistsKeepsTheirIdentity)
+{
+    session.play(b->items()[0], "B");
+    ASSERT_TRUE(commands.movePlaylists({2}, 1));
+    EXPECT_EQ(set.playlists()[1], b);
+    EXPECT_EQ(set.playlists()[2], a);
+    EXPECT_EQ(session.playingPlaylistIndex(), 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, MVPlaylistChangeKind::PlaylistsMoved);
+    EXPECT_FALSE(commands.movePlaylists({}, 0));
 }

@@ -9,6 +9,7 @@
 #include "library/MVRuvuVARChannelTitle.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistCommands.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVRuvuVARChannelSplit.h"
 
@@ -172,6 +173,25 @@ TEST_F(MVRuvuVARChannelSplitTest, SplittingRowFiveInsertsEightChannelsAndDropsTe
     // Work begun on the whole-file item finds channel 1.
     EXPECT_EQ(set.currentSuccessorOfTrackItem(whole), playlist->items()[5]);
     EXPECT_EQ(MVRuvuVARContextMenuTitle(playlist->items()[8], 8, *playlist, prober), "Collapse Channel Split");
+}
+
+TEST_F(MVRuvuVARChannelSplitTest, ThePlaylistCommandsSplitAndCollapseWhilePlaybackFollows)
+{
+    auto playlist = playlistWithPolyAt(1, 3);
+    MVPlaylistCommands commands(set, session, [] { ADD_FAILURE() << "nothing is deleted"; });
+    int changes = 0;
+    const MVPlaylistChangeSubscription subscription = set.subscribe([&](const MVPlaylistChange&) { ++changes; });
+    session.play(playlist->items()[2], "p");
+    EXPECT_EQ(commands.toggleChannelSplit(1, 1, host, prober), std::nullopt);
+    ASSERT_EQ(playlist->items().size(), 10u);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(session.playingTrackIndex(), 9);
+    EXPECT_EQ(commands.toggleChannelSplit(1, 4, host, prober), std::nullopt) << "from any channel";
+    ASSERT_EQ(playlist->items().size(), 3u);
+    EXPECT_EQ(playlist->items()[1]->playbackChannelIndex(), MVNotFound);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(session.playingTrackIndex(), 2);
+    EXPECT_EQ(commands.toggleChannelSplit(1, 0, host, prober), "unreadable");
 }
 
 TEST_F(MVRuvuVARChannelSplitTest, CollapsingFromAnyChannelGivesOneItemAndKeepsEveryNote)

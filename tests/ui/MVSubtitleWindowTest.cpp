@@ -372,6 +372,39 @@ TEST(MVSubtitleWindow, ATrackWithoutCuesSaysSoQuietly)
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
 
+TEST(MVSubtitleWindow, ItsTextsFollowALanguageSwitch)
+{
+    MVTest::uiTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    MVSubtitleWindowController controller;
+    controller.setShowsNoCuesPlaceholder(true);
+    EXPECT_EQ(controller.displayView()->placeholderText(), QString::fromUtf8("这首曲目没有字幕或歌词"));
+    const QString chineseHelp = controller.pinButton()->toolTip();
+    const struct {
+        MVAppLanguage language;
+        const char* placeholder;
+    } cases[] = {{MVAppLanguageEnglish, "No subtitles or lyrics for this track"}, {MVAppLanguageGerman, nullptr},
+        {MVAppLanguageSimplifiedChinese, "这首曲目没有字幕或歌词"}};
+    for (const auto& test : cases) {
+        MVSetStoredAppLanguage(test.language);
+        controller.reloadLocalizedStrings();
+        const QString expected = QString::fromStdString(
+            MVLocalizedPair("这首曲目没有字幕或歌词", "No subtitles or lyrics for this track"));
+        EXPECT_EQ(controller.displayView()->placeholderText(), expected) << test.language;
+        if (test.placeholder != nullptr) {
+            EXPECT_EQ(controller.displayView()->placeholderText(), QString::fromUtf8(test.placeholder));
+        }
+        EXPECT_EQ(controller.pinButton()->toolTip() == chineseHelp, test.language == MVAppLanguageSimplifiedChinese)
+            << controller.pinButton()->toolTip().toStdString();
+    }
+    // Without a placeholder shown, a switch shows none.
+    controller.setShowsNoCuesPlaceholder(false);
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    controller.reloadLocalizedStrings();
+    EXPECT_TRUE(controller.displayView()->placeholderText().isEmpty());
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}
+
 TEST(MVSubtitleWindowWithWindowManager, NeverTakesTheKeyboardAndOpensBesideTheMainWindow)
 {
     if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("openbox")) {

@@ -32,6 +32,7 @@
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVDropHostingView.h"
+#include "ui/video/MVVideoCaptionView.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoSeekSlider.h"
 #include "ui/video/MVVideoView.h"
@@ -512,7 +513,7 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
 {
     auto controller = makeController(nullptr);
     controller->showVideoWindow();
-    QLabel* caption = controller->fullScreenSubtitleLabel();
+    MVVideoCaptionView* caption = controller->fullScreenCaptionView();
     ASSERT_NE(caption, nullptr);
     controller->setSubtitleText("明天早上八点在车站见");
     EXPECT_FALSE(caption->isVisible()); // the subtitle window shows it while the window is not full screen
@@ -528,13 +529,30 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
     EXPECT_LE(caption->geometry().bottom(), controller->controlsOverlayView()->geometry().top());
     EXPECT_LE(std::abs(caption->geometry().center().x() - content.center().x()), 1);
     // A short cue stands on one line, not wrapped into a narrow column.
+    EXPECT_EQ(caption->laidOutLines(), QStringList{QString::fromUtf8("明天早上八点在车站见")});
     EXPECT_LT(caption->height(), 2 * QFontMetrics(caption->font()).lineSpacing());
     EXPECT_GT(caption->width(), QFontMetrics(caption->font()).horizontalAdvance(caption->text()));
 
-    // A runaway cue (a whole file on one line) is cut, and fits the picture.
+    // Painting draws what was laid out; only a new cue lays out again, once.
+    const int layouts = caption->layoutCount();
+    for (int paint = 0; paint < 3; ++paint) {
+        caption->repaint();
+    }
+    controller->setSubtitleText("明天早上八点在车站见");
+    EXPECT_EQ(caption->layoutCount(), layouts);
+    controller->setSubtitleText("Second cue");
+    EXPECT_EQ(caption->layoutCount(), layouts + 1);
+    caption->repaint();
+    EXPECT_EQ(caption->layoutCount(), layouts + 1);
+
+    // A runaway cue (a whole file on one line) is cut, and fits the picture, its last line
+    // saying that text was left out.
     controller->setSubtitleText(std::string(2'000'000, 'x'));
     EXPECT_LE(caption->text().size(), 401);
     EXPECT_TRUE(content.contains(caption->geometry()));
+    EXPECT_LE(caption->height(), content.height() / 3);
+    ASSERT_FALSE(caption->laidOutLines().isEmpty());
+    EXPECT_TRUE(caption->laidOutLines().back().endsWith(QChar(0x2026)));
 
     controller->setSubtitleText("");
     EXPECT_FALSE(caption->isVisible());
@@ -544,6 +562,38 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
     ASSERT_TRUE(pumpUntil([&] { return !controller->isFullScreen(); }, 2));
     pumpFor(0.1);
     EXPECT_FALSE(caption->isVisible());
+}
+
+TEST(MVVideoCaptionView, ACueIsBoundedAtACharacter)
+{
+    struct Case {
+        std::string text;
+        qsizetype length; // UTF-16 units shown, "…" included
+        bool cut;
+    };
+    const std::string han = "歌"; // three UTF-8 bytes, one UTF-16 unit
+    std::string manyHan;
+    for (int index = 0; index < 1000; ++index) {
+        manyHan += han;
+    }
+    std::string smileys;
+    for (int index = 0; index < 300; ++index) {
+        smileys += "\xF0\x9F\x98\x80"; // two UTF-16 units each
+    }
+    const Case cases[] = {
+        {"  two words \n", 9, false}, {std::string(400, 'a'), 400, false}, {std::string(401, 'a'), 401, true},
+        {manyHan, 401, true}, {smileys, 401, true}, // 400 units end between two smileys
+        {std::string(5000, ' ') + "late", 0, false}, // only the first part is read
+    };
+    for (const Case& test : cases) {
+        const QString shown = MVVideoCaptionBoundedText(test.text);
+        EXPECT_EQ(shown.size(), test.length) << test.text.substr(0, 20);
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), test.cut);
+        EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+        if (test.cut) {
+            EXPECT_FALSE(shown.at(shown.size() - 2).isHighSurrogate());
+        }
+    }
 }
 
 TEST(MVVideoWindowWithWindowManager, OpensBesideTheMainWindowAndTakesTheFocusOnlyWhenAsked)

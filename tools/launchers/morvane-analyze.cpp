@@ -2,9 +2,11 @@
 // The analyses write hundreds of megabytes once, front to back; with glibc's default heap every
 // 4 KiB page of that costs a fault, and blocks handed back to the kernel are faulted in again by
 // the next segment. Huge pages and a heap that keeps what it frees cut the faults several-fold, a
-// fifth to a third of the run on virtual machines. glibc reads those settings only as a program
-// starts, so they are set here, before the engine and its libraries are loaded. This program links
-// nothing but the C library, so starting it costs next to nothing.
+// fifth to a third of the run on virtual machines. No padding is added to the top of the heap: it
+// saved no measurable time, and each decoding thread's heap kept its pad resident (the loudness of
+// a 10-hour file held 197 MB for a 4.5 MB heap; 50 MB without). glibc reads those settings only as
+// a program starts, so they are set here, before the engine and its libraries are loaded. This
+// program links nothing but the C library, so starting it costs next to nothing.
 
 #include <cerrno>
 #include <climits>
@@ -17,8 +19,8 @@ namespace {
 
 constexpr const char* kEngineName = "morvane-analyze-engine";
 // Settings the caller gives come after ours, so they win.
-constexpr const char* kTunables = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432"
-                                  ":glibc.malloc.trim_threshold=1073741824:glibc.malloc.top_pad=16777216";
+constexpr const char* kTunables
+    = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824";
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/rhythm/MVFloatLog1p.h"
+#include "platform/MVCancellation.h"
 #include "platform/MVRealFFT.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr size_t kShortLags = 10; // lags whose correlation any onset signal has
 constexpr double kSlowestBPM = 40.0;
 constexpr double kFastestBPM = 220.0;
 constexpr size_t kMinimumFrames = 800;
+constexpr size_t kFramesBetweenChecks = 4096; // of cancellation
 
 // The log-compressed spectral flux, one value per hop.
 std::vector<double> spectralFlux(const std::vector<float>& samples, size_t hop)
@@ -39,6 +41,9 @@ std::vector<double> spectralFlux(const std::vector<float>& samples, size_t hop)
     std::vector<float> rows((kFluxLag + 1) * kBins, 0.0F);
     flux.reserve(frames);
     for (size_t frame = 0; frame < frames; ++frame) {
+        if (frame % kFramesBetweenChecks == 0) {
+            MVThrowIfCancellationRequested(); // a 30-minute track makes 180,000 frames
+        }
         const float* x = samples.data() + frame * hop;
         float* input = workspace.input();
         for (size_t i = 0; i < kFrameLength; ++i) {

@@ -14,7 +14,8 @@
 //   divided by the standard error the autocorrelation has when nothing recurs (Bartlett's
 //   estimate from the transients' own short-lag correlation). Noise, rain, applause, speech and
 //   a rubato line stay within a few standard errors; a beat stands out by many.
-// Pure function of the samples; run once per analysis on the analysis thread.
+// Pure function of the samples; run once per analysis on the analysis thread, where a
+// cancellation scope (MVCancellation.h) stops it between blocks of frames.
 
 #include <vector>
 

@@ -109,6 +109,10 @@ void MVApplicationCore::start()
     });
     m_managedLibrary = std::make_shared<MVManagedLibraryController>();
     addService("managed-library", [this] { drainCoreQueue(m_managedLibrary->queue()); });
+    // Nothing to stop: they work only when asked. A deleted track or playlist that plays lets
+    // the player go of its file.
+    m_playlistCommands = std::make_unique<MVPlaylistCommands>(
+        *m_workingSet, *m_playbackSession, [player = m_player] { player->unload(); }, m_managedLibrary);
     m_themeService = std::make_unique<MVThemeService>(MVThemeManager::sharedManager());
     addService("theme", [this] { m_themeService->stop(); });
     m_updateService = std::make_unique<MVUpdateService>();

@@ -4,7 +4,8 @@
 // it owns the audio player with its delegate, the playlist store, the playlists (the working
 // set, the one path by which they change) with the playback session over them, the background
 // queues of the window's work (persistence, metadata, artwork, the three analyses, subtitles)
-// and the managed library controller, the theme service (the shared theme manager and the
+// and the managed library controller, the playlist and track commands over the working set, the
+// session and the managed library, the theme service (the shared theme manager and the
 // windows' observations of it) and the update service, and it holds the two services that read
 // the playlists (playlist persistence and the metadata resolver) once the window has installed
 // them. The window installs itself as the working set's host while it lives.
@@ -37,6 +38,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVMetadataResolver.h"
 #include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistCommands.h"
 #include "tracklist/MVPlaylistPersistence.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/settings/MVSettingsPlayerService.h"
@@ -88,6 +90,8 @@ public:
     MVUpdateService& updateService() const { return *m_updateService; }
     MVPlaylistWorkingSet& workingSet() const { return *m_workingSet; }
     MVPlaybackSession& playbackSession() const { return *m_playbackSession; }
+    // What the windows' commands do to the playlists and the playback.
+    MVPlaylistCommands& playlistCommands() const { return *m_playlistCommands; }
 
     // The player's reports go to the listener (held weakly) while the core runs; none resets it.
     void setPlayerListener(std::weak_ptr<MVAudioPlayerDelegate> listener);
@@ -128,6 +132,7 @@ private:
     std::shared_ptr<MVPlaylistWorkingSet> m_workingSet;
     std::unique_ptr<MVPlaybackSession> m_playbackSession;
     std::shared_ptr<MVManagedLibraryController> m_managedLibrary;
+    std::unique_ptr<MVPlaylistCommands> m_playlistCommands;
     std::unique_ptr<MVThemeService> m_themeService;
     std::unique_ptr<MVUpdateService> m_updateService;
     MVPlaylistPersistencePtr m_playlistPersistence;

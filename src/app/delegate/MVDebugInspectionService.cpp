@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTableView>
 #include <QWidget>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoCaptionView.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -152,6 +154,20 @@ QString MVDebugInspectionService::WindowState() const
         if (QAbstractButton* button = presenters.controlPanel.controlPanelViews().playPauseButton) {
             state["playButton"] = text(button->property("symbolName").toString());
         }
+        // Where the parts a user reaches for while a video plays are on the screen.
+        const MVMainWindowControlPanelViews& panel = presenters.controlPanel.controlPanelViews();
+        const std::pair<const char*, const QWidget*> parts[] = {{"trackList", presenters.trackList.trackTable()},
+            {"transport", panel.transportBlock}, {"timeline", panel.timelineRow}, {"volume", panel.volumeBlock},
+            {"menuBar", controller->window() != nullptr ? controller->window()->findChild<QMenuBar*>() : nullptr}};
+        nlohmann::json placed = nlohmann::json::object();
+        for (const auto& [name, part] : parts) {
+            if (part != nullptr && part->isVisible()) {
+                const QPoint origin = part->mapToGlobal(QPoint(0, 0));
+                placed[name]
+                    = {{"x", origin.x()}, {"y", origin.y()}, {"width", part->width()}, {"height", part->height()}};
+            }
+        }
+        state["mainParts"] = std::move(placed);
         if (QLabel* label = presenters.controlPanel.playbackStatusLabel()) {
             state["status"] = text(label->text());
         }
@@ -177,6 +193,12 @@ QString MVDebugInspectionService::WindowState() const
         mainWindow = controller->window();
         if (MVVideoWindowController* video = presenters.video.videoWindowController()) {
             videoWindow = video->window();
+            if (const MVVideoCaptionView* caption = video->fullScreenCaptionView()) {
+                const QStringList lines = caption->laidOutLines();
+                state["caption"] = {{"visible", caption->isVisible()}, {"textLength", caption->text().size()},
+                    {"lines", lines.size()}, {"firstLine", lines.isEmpty() ? std::string() : text(lines.front())},
+                    {"layouts", caption->layoutCount()}};
+            }
         }
         if (MVSubtitleWindowController* lyrics = presenters.subtitles.subtitleWindowController()) {
             lyricsWindow = lyrics->window();

@@ -5,6 +5,7 @@
 // sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
 // MVMainWindowControllerTrackCommands.cpp). Owned by the controller, it outlives the presenter.
 
+#include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
@@ -16,11 +17,7 @@
 struct MVMainWindowController::Parts::CommandWiring final : Wiring, MVMainWindowCommandPresenterHost {
     explicit CommandWiring(MVMainWindowController& controller)
         : m_controller(controller)
-        , m_commands(controller.m_workingSet, controller.m_playbackSession, [&controller] {
-            if (controller.m_player) {
-                controller.m_player->unload();
-            }
-        })
+        , m_commands(controller.m_core->playlistCommands())
     {
     }
 
@@ -68,7 +65,7 @@ struct MVMainWindowController::Parts::CommandWiring final : Wiring, MVMainWindow
     void queueTrackAsNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
 
     MVMainWindowController& m_controller;
-    // The commands' work on the playlists and the playback; what the window shows afterwards
-    // stays here.
-    MVPlaylistCommands m_commands;
+    // The core's commands do the work on the playlists and the playback; what the window shows
+    // afterwards stays here.
+    MVPlaylistCommands& m_commands;
 };

@@ -115,8 +115,8 @@ void MVMainWindowController::refreshTransportPresentation()
     if (m_preparingForTermination) {
         return;
     }
+    // The now-playing mark follows the playback session by itself.
     m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(mv_controlPanelPlaylistState(), false);
-    m_parts->trackList->refreshNowPlayingMark();
     if (m_hasPresentedMainWindow) {
         m_parts->artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
         m_parts->artwork->refreshDisplayedArtwork();

@@ -75,6 +75,11 @@ void MVMainWindowController::mv_configurePlaybackPresenter()
     Parts::PlaybackWiring& wiring = m_parts->addWiring(std::make_unique<Parts::PlaybackWiring>(*this));
     m_parts->playback = std::make_unique<MVMainWindowPlaybackPresenter>(
         wiring, m_player, m_workingSet, m_playbackSession, *m_parts->timeline);
+    // A row asked to play goes straight to the playback presenter.
+    connect(m_parts->trackList.get(), &MVMainWindowTrackListPresenter::trackPlayRequested, m_parts->playback.get(),
+        [playback = m_parts->playback.get()](int64_t trackIndex, int64_t playlistIndex) {
+            playback->playTrackAtIndex(trackIndex, playlistIndex, true);
+        });
     // A row's activation that could not play leaves the analysis row on the selected track.
     connect(m_parts->playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, this,
         [this] { analysisPresenter().refreshSelectedTempoTrackContextPresentation(); });

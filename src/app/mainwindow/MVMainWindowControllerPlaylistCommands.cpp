@@ -8,7 +8,6 @@
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
-#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "foundation/MVLibraryErrorDetail.h"
@@ -16,8 +15,6 @@
 #include "library/MVPlaylist.h"
 #include "platform/MVError.h"
 #include "platform/MVNotFound.h"
-#include "platform/MVURL.h"
-#include "tracklist/MVManagedLibraryItems.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
@@ -35,11 +32,8 @@ void MVMainWindowController::Parts::CommandWiring::createPlaylistNamed(const std
 void MVMainWindowController::Parts::CommandWiring::renamePlaylist(
     const MVPlaylistPtr& playlist, const std::string& name)
 {
-    // The window's one managed library: its folder watching follows the change.
-    const MVManagedLibraryController* library = m_controller.m_parts->audioIntake
-        ? m_controller.m_parts->audioIntake->libraryIntake()->managedLibraryController().get()
-        : nullptr;
-    if (const std::optional<MVError> error = m_commands.renamePlaylist(*playlist, name, library)) {
+    // The core's managed library renames the folder; its folder watching follows the change.
+    if (const std::optional<MVError> error = m_commands.renamePlaylist(*playlist, name)) {
         m_controller.showError(MVSystemErrorForUser(
             *error, MVLocalizedPair("歌单托管文件夹重命名失败。", "Failed to rename the managed playlist folder."))
                                    .localizedDescription);

@@ -18,6 +18,7 @@
 #include "ui/controls/MVWaveformView.h"
 #include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVPanelPresentation.h"
+#include "ui/video/MVSubtitleWindowController.h"
 
 struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
     explicit PreferenceWiring(MVMainWindowController& controller)
@@ -47,8 +48,9 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         c.m_chrome->applyInterfaceThemeMode(mode);
     }
 
-    // The panels' texts, the three lists and the player's status line in the interface language;
-    // nothing before the panels are assembled (their assembly applies the texts itself).
+    // The panels' texts, the three lists, the player's status line and the lyrics window in the
+    // interface language; nothing before the panels are assembled (their assembly applies the
+    // texts itself).
     void reloadLocalizedStrings()
     {
         MVMainWindowController& c = m_controller;
@@ -65,6 +67,9 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         c.m_parts->trackList->redrawTrackTableTexts();
         c.trackSearchController().reloadResultsTable();
         c.m_player->reloadLocalizedStatusMessage();
+        if (MVSubtitleWindowController* lyrics = c.m_parts->subtitles->subtitleWindowController()) {
+            lyrics->reloadLocalizedStrings();
+        }
         c.refreshInterface();
     }
 

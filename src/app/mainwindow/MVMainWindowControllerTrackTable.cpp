@@ -71,10 +71,6 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
             m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
         }
     }
-    void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
-    {
-        m_controller.m_parts->playback->playTrackAtIndex(trackIndex, playlistIndex, true);
-    }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override
     {
         MVMainWindowAudioIntakePresenter* intake = m_controller.m_parts->audioIntake.get();
@@ -133,5 +129,5 @@ void MVMainWindowController::mv_configureTrackListPresenter()
 {
     m_parts->trackList = std::make_unique<MVMainWindowTrackListPresenter>(
         m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_workingSet, m_playbackSession,
-        *m_parts->listCoordinator);
+        m_core->playlistCommands(), *m_parts->listCoordinator);
 }

@@ -68,7 +68,7 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForTrack(const MVPlaylistI
         return;
     }
     const std::optional<std::string> message
-        = MVToggleRuvuVARExpansion(m_core.workingSet(), *this, playlistIndex, index, m_prober);
+        = m_core.playlistCommands().toggleChannelSplit(playlistIndex, index, *this, m_prober);
     if (message && !message->empty()) {
         m_host.audioIntakeShowError(*message);
     }

@@ -12,6 +12,7 @@
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVPlaylistNavigation.h"
 #include "platform/MVNotFound.h"
+#include "tracklist/MVPlaylistCommands.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackDisplayTexts.h"
@@ -222,7 +223,7 @@ void MVMainWindowTrackListPresenter::movePlaylistsAtIndexes(const MVIndexSet& in
         = elementsAt(before, m_listCoordinator.playlistSelectionCoordinator().selectionIndexes());
     const MVPlaylistPtr selectedPlaylist = m_workingSet.selectedPlaylist();
 
-    m_workingSet.movePlaylists(moving, dropIndex);
+    m_commands.movePlaylists(moving, dropIndex);
 
     const int64_t active = indexOf(playlists, selectedPlaylist);
     m_listCoordinator.applyProgrammaticPlaylistSelectionUpdate(indexesOf(playlists, selected), active, false);
@@ -270,20 +271,15 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         = isSelected ? m_workingSet.visibleTrackItemAtRow(m_host.trackListCurrentTrackRow(), playlist.get()) : nullptr;
     const std::vector<MVPlaylistItemPtr> selected
         = isSelected ? elementsAt(visibleItems, trackSelection.selectionIndexes()) : std::vector<MVPlaylistItemPtr>{};
-    const MVPlaylistItemPtr remembered
-        = elementAt(items, m_workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex));
 
     MVPlaylistChangeBatch batch(m_workingSet);
-    m_workingSet.moveItems(*playlist, moving, dropRow);
-    const std::vector<MVPlaylistItemPtr>& moved = playlist->items();
+    // The remembered selection follows its item.
+    m_commands.moveTracks(*playlist, playlistIndex, moving, dropRow);
 
     if (isSelected) {
         const int64_t currentRow = indexOf(visibleItems, current);
         m_host.trackListSetCurrentTrackRow(currentRow);
         m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow, false);
-    }
-    if (remembered) {
-        m_workingSet.storeSelectedTrackIndex(indexOf(moved, remembered), playlistIndex);
     }
     // The window refreshes when the batch ends, the selection put right.
 }

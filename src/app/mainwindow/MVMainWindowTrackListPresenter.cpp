@@ -68,17 +68,25 @@ void applyTrackSelectionColours(QTableView* table)
 } // namespace
 
 MVMainWindowTrackListPresenter::MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host,
-    MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession, MVMainWindowListCoordinator& listCoordinator,
-    QObject* parent)
+    MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession, MVPlaylistCommands& commands,
+    MVMainWindowListCoordinator& listCoordinator, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_workingSet(workingSet)
     , m_playbackSession(playbackSession)
+    , m_commands(commands)
     , m_listCoordinator(listCoordinator)
     // The track table model refreshes the rows of each item whose file becomes known.
     , m_trackFiles(MVTrackResolvedFileCache::create())
 {
     m_trackTableModel = new MVTrackTableModel(m_workingSet, m_trackFiles, this);
+    // What plays changed: the mark moves at once. Inside a batch whose changes are still held
+    // the model's rows are not yet the working set's; the refresh that ends the batch moves it.
+    m_playingObservation = m_playbackSession.observePlaying([this] {
+        if (!m_workingSet.hasChangesWaitingForBatch()) {
+            refreshNowPlayingMark();
+        }
+    });
 }
 
 MVMainWindowTrackListPresenter::~MVMainWindowTrackListPresenter() = default;

@@ -22,6 +22,7 @@
 
 #include "library/MVPlaylist.h"
 #include "platform/MVIndexSet.h"
+#include "tracklist/MVPlaylistChangeSubscription.h"
 #include "tracklist/MVTrackSorting.h"
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/tracktable/MVTableListDragHost.h"
@@ -39,6 +40,7 @@ class MVListSelectionCoordinator;
 class MVMainWindowListCoordinator;
 class MVMainWindowSelectionRowOperations;
 class MVPlaybackSession;
+class MVPlaylistCommands;
 class MVPlaylistWorkingSet;
 class MVTableListDragCoordinator;
 class MVTableListDropSupport;
@@ -90,8 +92,6 @@ public:
     // The window's full refresh (its costly part once the window was shown); `expensive` false
     // leaves the costly part out.
     virtual void trackListRefreshInterface(bool expensive) = 0;
-    // Loads the track and starts it.
-    virtual void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) = 0;
     // Copies into a managed playlist go through its import, which copies the files.
     virtual bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex)
         = 0;
@@ -103,7 +103,8 @@ class MVMainWindowTrackListPresenter : public QObject, public MVTrackTablePresen
 public:
     // Makes the table's model at once; the panel comes with `configureLibraryPanelShell`.
     MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host, MVPlaylistWorkingSet& workingSet,
-        MVPlaybackSession& playbackSession, MVMainWindowListCoordinator& listCoordinator, QObject* parent = nullptr);
+        MVPlaybackSession& playbackSession, MVPlaylistCommands& commands, MVMainWindowListCoordinator& listCoordinator,
+        QObject* parent = nullptr);
     ~MVMainWindowTrackListPresenter() override;
 
     // ---- Building ----
@@ -138,7 +139,8 @@ public:
     // Every row's texts again, for what changes them all (the language, the accent).
     void redrawTrackTableTexts();
     // The rows that lost and gained the now-playing mark are drawn again (nothing when the
-    // marked item is the same).
+    // marked item is the same). The presenter follows the playback session itself; the window's
+    // full refresh calls this for what moves the mark otherwise (another playlist shown).
     void refreshNowPlayingMark();
     void applyListSelection(QTableView* table, const MVIndexSet& rows);
     // The coalesced re-fit of the columns, held while a divider drag runs.
@@ -199,6 +201,9 @@ public:
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
 
 signals:
+    // A row asked to play (a double click, the click that ends the selection fade): the track at
+    // a manual index of the playlist, to load and start.
+    void trackPlayRequested(int64_t trackIndex, int64_t playlistIndex);
     // After each pass that asked the column layout to fit the columns to the table's width
     // (during a divider drag the layout leaves them as dragged).
     void trackColumnsRefitted();
@@ -263,6 +268,8 @@ private:
     MVMainWindowTrackListPresenterHost& m_host;
     MVPlaylistWorkingSet& m_workingSet;
     MVPlaybackSession& m_playbackSession;
+    // The drags' moves are the playlist commands'.
+    MVPlaylistCommands& m_commands;
     MVMainWindowListCoordinator& m_listCoordinator;
     // Shared with the model, the analysis and the search, which hold it as long as they need it.
     std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
@@ -279,4 +286,5 @@ private:
     SelectionStepScheduler m_selectionStepScheduler;
     // The item the table last drew with the now-playing mark.
     MVPlaylistItemPtr m_markedItem;
+    MVPlaylistChangeSubscription m_playingObservation;
 };

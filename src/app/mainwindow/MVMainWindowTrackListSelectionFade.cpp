@@ -198,7 +198,7 @@ void MVMainWindowTrackListPresenter::handleTrackRowSecondaryActivationRequestFor
     }
     const int64_t track = m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get());
     if (track != MVNotFound) {
-        m_host.trackListPlayTrack(track, playlistIndex);
+        emit trackPlayRequested(track, playlistIndex);
     }
 }
 
@@ -244,7 +244,7 @@ void MVMainWindowTrackListPresenter::playTrackRowInSelectedPlaylistWithSelection
                 weak->m_playbackSession.clearPendingImmediate();
                 return;
             }
-            weak->m_host.trackListPlayTrack(current, index);
+            emit weak->trackPlayRequested(current, index);
         });
 }
 

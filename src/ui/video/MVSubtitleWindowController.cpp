@@ -199,6 +199,12 @@ void MVSubtitleWindowController::setShowsNoCuesPlaceholder(bool shows)
             : QString());
 }
 
+void MVSubtitleWindowController::reloadLocalizedStrings()
+{
+    setShowsNoCuesPlaceholder(m_showsNoCuesPlaceholder);
+    mv_updatePinButtonAppearance();
+}
+
 void MVSubtitleWindowController::setDisplayedSubtitleText(const std::optional<std::string>& text)
 {
     m_displayView->setSubtitleText(QString::fromStdString(text.value_or("")));

@@ -53,6 +53,8 @@ public:
     // standing empty); set while no document is loaded for the playing track.
     void setShowsNoCuesPlaceholder(bool shows);
     bool showsNoCuesPlaceholder() const { return m_showsNoCuesPlaceholder; }
+    // The placeholder and the pin button's help in the interface language (after a switch).
+    void reloadLocalizedStrings();
     void togglePinnedState();
     void applyPinnedState(bool pinned, bool persistPreference);
     static bool storedPinnedPreference();

@@ -26,6 +26,7 @@
 #include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/controls/MVWindowPlacement.h"
+#include "ui/video/MVVideoCaptionView.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoSeekSlider.h"
 #include "ui/video/MVVideoView.h"
@@ -34,8 +35,6 @@
 
 namespace {
 
-constexpr int kCaptionPaddingX = 18;
-constexpr int kCaptionPaddingY = 6;
 constexpr int kPlayPauseButtonSize = 32;
 constexpr int kTimeLabelWidth = 72;
 constexpr int kVolumeSliderWidth = 118;
@@ -195,16 +194,8 @@ void MVVideoWindowController::mv_buildControls()
     m_volumeSlider = new MVAccentSlider(m_bottomBand);
     m_volumeSlider->setDoubleRange(0, 1);
     connect(m_volumeSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { volumeSliderChanged(); });
-    m_subtitleCaption = new QLabel(m_contentView);
+    m_subtitleCaption = new MVVideoCaptionView(m_contentView);
     m_subtitleCaption->setObjectName(QStringLiteral("MVVideoSubtitleCaption"));
-    m_subtitleCaption->setTextFormat(Qt::PlainText);
-    m_subtitleCaption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    m_subtitleCaption->setWordWrap(true);
-    m_subtitleCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_subtitleCaption->setStyleSheet(QStringLiteral(
-        "QLabel { color: rgba(255, 255, 255, 250); background: rgba(13, 15, 20, 190); border-radius: 12px;"
-        " padding: 6px 18px; }"));
-    static_assert(kCaptionPaddingX == 18 && kCaptionPaddingY == 6, "the style sheet's padding");
     m_subtitleCaption->hide();
     m_topBand->setOverlayAlpha(0);
     m_bottomBand->setOverlayAlpha(0);
@@ -213,19 +204,9 @@ void MVVideoWindowController::mv_buildControls()
 
 void MVVideoWindowController::setSubtitleText(const std::string& text)
 {
-    // A cue is a line or two; a runaway one (a whole file on one line) is cut long before it
-    // could cost a layout of its own.
-    constexpr qsizetype kLongestCaption = 400;
-    QString caption
-        = QString::fromStdString(text.size() > 4 * kLongestCaption ? text.substr(0, 4 * kLongestCaption) : text)
-              .trimmed();
-    if (caption.size() > kLongestCaption) {
-        caption = caption.left(kLongestCaption) + QChar(0x2026);
-    }
-    if (m_subtitleCaption == nullptr || caption == m_subtitleCaption->text()) {
+    if (m_subtitleCaption == nullptr || !m_subtitleCaption->setCaptionText(text)) {
         return;
     }
-    m_subtitleCaption->setText(caption);
     mv_layoutSubtitleCaption();
 }
 
@@ -244,16 +225,9 @@ void MVVideoWindowController::mv_layoutSubtitleCaption()
     QFont font = m_subtitleCaption->font();
     font.setPixelSize(std::clamp(height / 22, 18, 56));
     font.setWeight(QFont::DemiBold);
-    m_subtitleCaption->setFont(font);
-    // The cue on as few lines as the width allows (a wrapping label left to size itself takes a
-    // narrow column), centred, at most four fifths of the picture wide and a third high.
-    const QMargins padding(kCaptionPaddingX, kCaptionPaddingY, kCaptionPaddingX, kCaptionPaddingY);
-    const int maximumWidth = width * 4 / 5;
-    const QRect text = QFontMetrics(font).boundingRect(
-        QRect(0, 0, std::max(maximumWidth - padding.left() - padding.right(), 1), height),
-        Qt::AlignHCenter | Qt::TextWordWrap, m_subtitleCaption->text());
-    const QSize size = (text.size() + QSize(padding.left() + padding.right() + 2, padding.top() + padding.bottom()))
-                           .boundedTo(QSize(maximumWidth, height / 3));
+    // The cue on as few lines as the width allows, centred, at most four fifths of the picture
+    // wide and a third high; the view lays it out only when the cue or the room changed.
+    const QSize size = m_subtitleCaption->layOut(font, QSize(width * 4 / 5, height / 3));
     // Above the transport band, so that the controls never cover the cue.
     const int bottom = height - static_cast<int>(MVVideoWindowBottomBandHeight) - 24;
     m_subtitleCaption->setGeometry((width - size.width()) / 2, bottom - size.height(), size.width(), size.height());

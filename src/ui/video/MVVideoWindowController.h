@@ -42,6 +42,7 @@ class MVVideoTitleButton;
 class MVVideoView;
 class MVVideoWindow;
 class QLabel;
+class MVVideoCaptionView;
 class QToolButton;
 class QWidget;
 
@@ -128,9 +129,9 @@ public:
         m_placementKeepVisible = std::move(provider);
     }
     // The current subtitle cue; drawn over the picture while the window is full screen, where
-    // no other window can show above it. Empty for none.
+    // no other window can show above it (laid out once per cue and size). Empty for none.
     void setSubtitleText(const std::string& text);
-    QLabel* fullScreenSubtitleLabel() const { return m_subtitleCaption; }
+    MVVideoCaptionView* fullScreenCaptionView() const { return m_subtitleCaption; }
 
     // ---- Window events (MVVideoWindow) ----
     void windowDidResize();
@@ -197,7 +198,7 @@ private:
     QLabel* m_volumeIcon = nullptr;
     MVAccentSlider* m_volumeSlider = nullptr;
     std::string m_playPauseSymbol;
-    QLabel* m_subtitleCaption = nullptr;
+    MVVideoCaptionView* m_subtitleCaption = nullptr;
     QPointer<QWidget> m_placementAnchor;
     std::function<std::vector<QRect>()> m_placementKeepVisible;
 

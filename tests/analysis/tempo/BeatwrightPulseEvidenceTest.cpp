@@ -11,6 +11,7 @@
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tempo/MVTempoTestFiles.h"
 #include "foundation/MVLocalization.h"
+#include "platform/MVCancellation.h"
 
 namespace {
 
@@ -148,6 +149,16 @@ TEST(BeatwrightPulseEvidence, TooShortOrEmptyAudioIsNotJudged)
     const BeatwrightPulseEvidence silence = BeatwrightMeasurePulse(std::vector<float>(30 * 22050, 0.0f), kRate);
     EXPECT_TRUE(silence.measured);
     EXPECT_FALSE(silence.hasPulse);
+}
+
+// The measure reads the whole track at once; a cancelled analysis does not wait for it.
+TEST(BeatwrightPulseEvidence, ACancelledAnalysisStopsTheMeasure)
+{
+    const std::vector<float> samples = whiteNoise(60, kRate, 5); // 6,000 frames of 10 ms
+    int asked = 0;
+    MVCancellationScope scope([&asked] { return ++asked > 1; }); // stop at the second question
+    EXPECT_THROW(BeatwrightMeasurePulse(samples, kRate), MVCancelledOperation);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(BeatwrightPulseEvidence, AudioWithoutAPulseGetsNoTempoFromTheAnalyzer)

@@ -47,7 +47,7 @@ TEST(MorvaneAnalyzeLauncher, StartsTheEngineBesideItWithTheArgumentsAndSettings)
     EXPECT_EQ(run.exitCode, 7) << run.standardError;
     EXPECT_EQ(run.standardOutput,
         "tunables=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824"
-        ":glibc.malloc.top_pad=16777216:glibc.mine=1\n"
+        ":glibc.mine=1\n"
         "argument=--tempo\n"
         "argument=a file; with spaces.wav\n"
         "argument=$(touch x)\n");

@@ -36,6 +36,8 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLayout.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPresenters.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
@@ -51,6 +53,8 @@
 #include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
+#include "ui/video/MVSubtitleDisplayView.h"
+#include "ui/video/MVSubtitleWindowController.h"
 
 namespace fs = std::filesystem;
 
@@ -510,9 +514,10 @@ TEST(MVInterfaceTextFitScreenshot, LiveLanguageSwitchMeasuredUnderXvfbWithWindow
 }
 
 // Started in Chinese and switched while running, Chinese → English → German → Chinese, as a
-// user does from the settings: after each switch every text of the main window and of the four
-// settings pages fits (the sidebar's too, with no cut text at all), the big title and the search
-// results name the Temporary playlist in the new language.
+// user does from the settings: after each switch every text of the main window, of the lyrics
+// window and of the four settings pages fits (the sidebar's too, with no cut text at all), the big
+// title and the search results name the Temporary playlist in the new language, and the lyrics
+// window says in it that the track has no lyrics.
 TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
 {
     MVTest::appTestApplication();
@@ -551,6 +556,12 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
     ASSERT_NE(settings, nullptr);
     settings->window()->move(700, 60);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings->window()));
+    // The lyrics window, saying quietly that the track has no lyrics.
+    MVSubtitleWindowController& lyrics = controller.presenters().subtitles.ensureSubtitleWindowController();
+    lyrics.setShowsNoCuesPlaceholder(true);
+    lyrics.showSubtitleWindow();
+    lyrics.window()->move(20, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lyrics.window()));
     settle();
 
     const std::pair<int64_t, const char*> switches[]
@@ -563,6 +574,17 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
         saveWindow(window, std::string("text-fit-live-main-") + tag + ".png");
         expectFits(window, language, "main window after a live switch");
         EXPECT_EQ(controller.presenters().timeline.nowPlayingTitleLabel()->text().toStdString(), temporary);
+
+        // The lyrics window's line in the new language, whole (it is drawn in 15 px).
+        const QString placeholder = QString::fromStdString(
+            MVLocalizedPair("这首曲目没有字幕或歌词", "No subtitles or lyrics for this track"));
+        EXPECT_EQ(lyrics.displayView()->placeholderText(), placeholder);
+        QFont quiet = lyrics.displayView()->font();
+        quiet.setPixelSize(15);
+        EXPECT_LE(QFontMetricsF(quiet).horizontalAdvance(placeholder),
+            lyrics.displayView()->resolvedTextContentRect().width());
+        saveWindow(lyrics.window(), std::string("text-fit-live-lyrics-") + tag + ".png");
+        expectFits(lyrics.window(), language, "lyrics window after a live switch");
 
         // The search results name the playlist in the new language.
         MVMainWindowTrackSearchState& search = *controller.trackSearchController().state();
@@ -608,6 +630,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
         }
     }
     settings->window()->hide();
+    lyrics.window()->hide();
     delegate.reset();
     MVDrainMainQueue();
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);

@@ -24,6 +24,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -225,4 +226,22 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
     EXPECT_EQ(told.changedRows(), std::set<int>{});
     EXPECT_LE(told.refreshes.count(), 1);
     EXPECT_EQ(f.model()->index(2, 0).data().toString(), "a");
+}
+
+TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutARefresh)
+{
+    Fixture f;
+    f.playRow(0);
+    MVPlaybackSession& session = f.c().core().playbackSession();
+    {
+        Told told(f);
+        session.play(f.list().items()[3], f.list().playlistID());
+        EXPECT_EQ(told.changedRows(), (std::set<int>{0, 3}));
+        EXPECT_EQ(told.refreshes.count(), 0);
+    }
+    Told told(f);
+    session.clearPlaying();
+    EXPECT_EQ(told.changedRows(), std::set<int>{3});
+    EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
+    EXPECT_EQ(told.refreshes.count(), 0);
 }

@@ -26,6 +26,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVDropHostingView.h"
+#include "ui/video/MVVideoCaptionView.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -112,8 +113,8 @@ TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThr
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(presenter->isVideoWindowVisible());
     EXPECT_EQ(presenter->videoWindow(), controller->window());
-    ASSERT_NE(controller->fullScreenSubtitleLabel(), nullptr);
-    EXPECT_EQ(controller->fullScreenSubtitleLabel()->text().toStdString(), host.cue);
+    ASSERT_NE(controller->fullScreenCaptionView(), nullptr);
+    EXPECT_EQ(controller->fullScreenCaptionView()->text().toStdString(), host.cue);
     EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "Hide video window");
 
     // Keys the window passes on reach the host with the video window as their source.

@@ -3,7 +3,9 @@
 // configuration and runtime folder, a generated 25-minute file playing, tempo and key analyses
 // started with their shortcuts (Ctrl+Shift+B, Ctrl+Shift+K, sent with xdotool) and running. Told
 // to end with SIGTERM it ends within 3 s with status 0; when its data folder was replaced by a file,
-// so that the last save fails, within 5 s with status 1. Serial: the deadlines are wall-clock.
+// so that the last save fails, within 5 s with status 1. Told to end while the key detection itself
+// runs (past reading the file), it ends within 3 s and the detection stops by itself: the program
+// does not have to abandon it. Serial: the deadlines are wall-clock.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -35,12 +39,14 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path kProgram = fs::path(MORVANE_BINARY_DIR) / "morvane";
 
-// A mono 16-bit WAV at 11,025 Hz: an A minor chord under a click every half second (120 BPM),
-// `seconds` long, written a second at a time (25 minutes are 33 MB).
-void writeClickTrack(const fs::path& path, int seconds)
+// What the program writes to its error output when it ends with background work still running.
+constexpr const char* kAbandonedWork = "ending without the background work still running";
+
+// A mono 16-bit WAV at `rate` Hz: an A minor chord under a click every half second (120 BPM),
+// `seconds` long, written a second at a time (25 minutes at 11,025 Hz are 33 MB).
+void writeClickTrack(const fs::path& path, int seconds, int rate)
 {
-    constexpr int kRate = 11025;
-    const uint32_t dataBytes = uint32_t(seconds) * kRate * 2;
+    const uint32_t dataBytes = uint32_t(seconds) * rate * 2;
     std::ofstream file(path, std::ios::binary);
     auto put32 = [&](uint32_t value) { file.write(reinterpret_cast<const char*>(&value), 4); };
     auto put16 = [&](uint16_t value) { file.write(reinterpret_cast<const char*>(&value), 2); };
@@ -50,17 +56,17 @@ void writeClickTrack(const fs::path& path, int seconds)
     put32(16);
     put16(1);
     put16(1);
-    put32(kRate);
-    put32(kRate * 2);
+    put32(rate);
+    put32(rate * 2);
     put16(2);
     put16(16);
     file.write("data", 4);
     put32(dataBytes);
     // One second of the chord with its two clicks, repeated: the chord's periods do not divide a
     // second, but its seam every second is not heard by either analysis.
-    std::vector<int16_t> second(kRate);
-    for (int i = 0; i < kRate; ++i) {
-        const double t = double(i) / kRate;
+    std::vector<int16_t> second(rate);
+    for (int i = 0; i < rate; ++i) {
+        const double t = double(i) / rate;
         const double beat = std::fmod(t, 0.5);
         const double click = beat < 0.01 ? 0.6 * std::exp(-beat * 400) * std::sin(2 * M_PI * 1000 * t) : 0;
         const double chord
@@ -116,7 +122,8 @@ std::string firstLineOf(const std::vector<std::string>& command)
 }
 
 struct Program {
-    Program()
+    // The long file at `rate` Hz.
+    explicit Program(int rate = 11025)
     {
         folder = MVTest::makeTemporaryDirectory("morvane-quit-analysing");
         for (const char* name : {"runtime", "config", "data", "cache", "home"}) {
@@ -124,7 +131,8 @@ struct Program {
         }
         ::chmod((folder / "runtime").c_str(), 0700);
         track = folder / "long.wav";
-        writeClickTrack(track, 25 * 60);
+        writeClickTrack(track, 25 * 60, rate);
+        errors = folder / "errors.txt";
         // A short file for the second launch to hand over.
         MVTest::writeWavFile(folder / "short.wav", std::vector<float>(11025, 0.1f), 1, 11025, false);
     }
@@ -173,18 +181,32 @@ struct Program {
             envp.push_back(entry.data());
         }
         envp.push_back(nullptr);
+        // The error output goes to a file the checks read.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         pid_t child = 0;
-        return posix_spawn(&child, args[0], nullptr, nullptr, args.data(), envp.data()) == 0 ? child : -1;
+        const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return failed == 0 ? child : -1;
     }
 
-    // Starts the program with the long file, which it plays; then starts its tempo and key
-    // analyses on the playing (selected) track and waits until both run.
-    void startAnalysing()
+    std::string errorOutput() const
+    {
+        std::ifstream file(errors);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // Starts the program with the long file, which it plays, and waits for its window.
+    std::string startPlaying()
     {
         pid = spawn({track.string()});
-        ASSERT_GT(pid, 0);
         std::string window;
-        ASSERT_TRUE(waitUntil(
+        if (pid <= 0) {
+            ADD_FAILURE() << "the program did not start";
+            return window;
+        }
+        EXPECT_TRUE(waitUntil(
             [&] {
                 window = firstLineOf({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
                 return !window.empty();
@@ -193,9 +215,23 @@ struct Program {
             << "no window";
         // The file is listed and selected on a turn after the window is up.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return window;
+    }
+
+    void press(const std::string& window, const char* keys)
+    {
+        MVTest::runProcess({"xdotool", "windowactivate", "--sync", window});
+        MVTest::runProcess({"xdotool", "key", "--clearmodifiers", keys});
+    }
+
+    // Starts the program with the long file, which it plays; then starts its tempo and key
+    // analyses on the playing (selected) track and waits until both run.
+    void startAnalysing()
+    {
+        const std::string window = startPlaying();
+        ASSERT_FALSE(window.empty());
         for (const char* keys : {"ctrl+shift+b", "ctrl+shift+k"}) {
-            MVTest::runProcess({"xdotool", "windowactivate", "--sync", window});
-            MVTest::runProcess({"xdotool", "key", "--clearmodifiers", keys});
+            press(window, keys);
         }
         ASSERT_TRUE(waitUntil([&] { return hasThread(pid, "bpm-analysis") && hasThread(pid, "key-analysis"); }, 20000))
             << "the analyses did not start";
@@ -224,6 +260,7 @@ struct Program {
 
     fs::path folder;
     fs::path track;
+    fs::path errors;
     pid_t pid = -1;
     bool exited = false;
 };
@@ -281,4 +318,34 @@ TEST(MVQuitWhileAnalysingProgram, DISABLED_FailedSaveOnX11)
     EXPECT_EQ(status, 1);
     EXPECT_LT(seconds, 5.0) << "SIGTERM to exit";
     std::printf("SIGTERM to exit while analysing, the last save failing: %.2f s\n", seconds);
+}
+
+TEST(MVQuitWhileAnalysingProgram, StopsTheKeyDetectionItselfWithinThreeSeconds)
+{
+    if (!canRun()) {
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfbWithWindowManager("MVQuitWhileAnalysingProgram.DISABLED_KeyDetectionOnX11"));
+}
+
+TEST(MVQuitWhileAnalysingProgram, DISABLED_KeyDetectionOnX11)
+{
+    // At the key analysis's own rate, mono: its reader takes a fraction of a second over the file,
+    // the detection many seconds.
+    Program program(22050);
+    const std::string window = program.startPlaying();
+    ASSERT_FALSE(window.empty());
+    program.press(window, "ctrl+shift+k");
+    ASSERT_TRUE(waitUntil([&] { return hasThread(program.pid, "key-analysis"); }, 20000))
+        << "the key analysis did not start";
+    // Past the read, inside the detection, with most of it still to come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(hasThread(program.pid, "key-analysis")) << "the key analysis ended early";
+    const auto [status, seconds] = program.terminate(15000);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 3.0) << "SIGTERM to exit";
+    const std::string errors = program.errorOutput();
+    EXPECT_EQ(errors.find(kAbandonedWork), std::string::npos) << errors;
+    std::printf("SIGTERM to exit during the key detection: %.2f s\n", seconds);
 }
