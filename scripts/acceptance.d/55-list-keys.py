@@ -1,6 +1,7 @@
 """Home and End in the track list, typed into the real window: Home/End and Ctrl+Home/Ctrl+End
 make the first or last row current and selected and scroll it into view; with Shift the
-selection runs from the clicked row (read through the debug object's TrackSelection)."""
+selection runs from the clicked row; the arrows and Page Down past the viewport's edge bring
+the row they reach into view (read through the debug object's TrackSelection)."""
 
 import subprocess
 import time
@@ -51,13 +52,21 @@ def run(h):
     h.require(bool(clicked), f"a click selects a row and gives the list the keyboard ({selection(h)})")
 
     def after(keys, current, selected, shown):
-        h.key(window, keys)
+        """Types the keys; None for the current row (and its selection and visibility) takes what
+        the keys reached, which must then be shown."""
+        for key in keys.split():
+            h.key(window, key)
+        if current is None:
+            time.sleep(0.5)
+            reached = selection(h)
+            current, selected, shown = reached["current"], [reached["current"]], reached["current"]
         state = h.wait_until(lambda: (lambda s: s if s.get("current") == current and s.get("selected") == selected
                                       else None)(selection(h)), 3)
         state = state or selection(h)
         visible = state["firstVisible"] <= shown <= state["lastVisible"]
+        label = keys if len(keys.split()) == 1 else f"{keys.split()[0]} ×{len(keys.split())}"
         h.check(state.get("current") == current and state.get("selected") == selected and visible,
-                f"{keys}: current row {state.get('current')} (wanted {current}), selected "
+                f"{label}: current row {state.get('current')} (wanted {current}), selected "
                 f"{compact(state.get('selected'))} (wanted {compact(selected)}), rows "
                 f"{state['firstVisible']}–{state['lastVisible']} in view")
 
@@ -74,6 +83,11 @@ def run(h):
     anchor = clicked["selected"][0]
     after("shift+End", last, list(range(anchor, rows)), last)
     after("shift+Home", 0, list(range(0, anchor + 1)), 0)
+    # The arrows and the page keys past the viewport's edge bring the row they reach into view.
+    below = state["lastVisible"] - state["firstVisible"] + 3
+    after("Down " * below, below, [below], below)
+    after("Next", None, None, None)
+    after("Home", 0, [0], 0)
     h.note(f"list-keys: Home/End over {rows} rows checked in {time.monotonic() - started:.1f} s")
 
 

@@ -225,7 +225,15 @@ void MVListTableView::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers others
         = event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier);
     if (!edgeKey || others != Qt::NoModifier || selectionMode() == NoSelection || selectionModel() == nullptr) {
+        const QPersistentModelIndex before = currentIndex();
         MVContextMenuTableView::keyPressEvent(event);
+        // The lists scroll by themselves only for a drag near an edge (their own autoscroller),
+        // so a row the arrows or the page keys reach is brought into view here.
+        const bool movingKey = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down
+            || event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+        if (movingKey && currentIndex().isValid() && currentIndex() != before) {
+            scrollTo(currentIndex());
+        }
         return;
     }
     const bool extend = (event->modifiers() & Qt::ShiftModifier) && selectionMode() != SingleSelection;

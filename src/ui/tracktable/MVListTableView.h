@@ -11,7 +11,8 @@
 // the current row and the selection, and is scrolled into view; with Shift the selection runs
 // from the anchor to that row. The anchor is the row a run of such keys started from while the
 // selection is still the one they made, else the current row when selected, else the row last
-// selected. GUI thread.
+// selected. A row the arrows or the page keys make current is scrolled into view too. GUI
+// thread.
 
 #include <QEvent>
 #include <QItemSelectionModel>

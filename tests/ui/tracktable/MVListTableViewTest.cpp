@@ -229,3 +229,24 @@ TEST(MVListTableView, HomeAndEndInAnEmptyListDoNothing)
     EXPECT_TRUE(f.selected().empty());
     EXPECT_EQ(f.current(), -1);
 }
+
+TEST(MVListTableView, ARowTheArrowsOrPageKeysReachIsScrolledIntoView)
+{
+    LongListFixture f;
+    QTest::keyClick(&f.table, Qt::Key_Home);
+    ASSERT_EQ(f.current(), 0);
+    struct Case {
+        Qt::Key key;
+        int presses;
+    };
+    // Down past the viewport's last row, page by page to the end, and back up.
+    const Case cases[] = {{Qt::Key_Down, 15}, {Qt::Key_PageDown, 4}, {Qt::Key_Up, 20}, {Qt::Key_PageUp, 4}};
+    for (const Case& test : cases) {
+        for (int press = 0; press < test.presses; ++press) {
+            QTest::keyClick(&f.table, test.key);
+            ASSERT_TRUE(f.rowShown(f.current())) << "row " << f.current() << " after " << press + 1 << " presses";
+        }
+    }
+    EXPECT_EQ(f.current(), 0);
+    EXPECT_EQ(f.selected(), MVIndexSet{0});
+}
