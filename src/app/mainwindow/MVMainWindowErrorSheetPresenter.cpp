@@ -81,6 +81,10 @@ void MVMainWindowErrorSheetPresenter::mv_showErrorOnMainThread(const std::string
     if (auto* details = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         details->setMinimumWidth(kErrorSheetTextMinimumWidth);
     }
+    // Sized before it is shown, so its window is made at the size it shows at. Made small and
+    // resized while the window manager maps it, the window could keep the size it was made at and
+    // draw into that: the sheet stayed black.
+    box->adjustSize();
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_errorSheet = box;
     connect(box, &QDialog::finished, this, [this, box] {

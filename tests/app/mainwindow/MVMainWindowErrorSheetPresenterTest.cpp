@@ -1,11 +1,15 @@
 // The error sheets on a plain window, without a main window controller: a text waits for the
 // window and for the sheet before it, the sheet's end shows what waits, a report from another
 // thread arrives on the interface thread, and once the host is ending nothing more is shown.
+// The sheet's own window is made at the size it is shown at.
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QWidget>
+#include <QWindow>
+#include <map>
 #include <thread>
 
 #include "app/MVAppTestApplication.h"
@@ -25,6 +29,20 @@ struct Sheet {
     std::string title;
     std::string text;
     std::function<void()> didEnd;
+};
+
+// The size of a widget's window when the widget is about to be shown, before its show event.
+class ShownWindowSizes final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget != nullptr && widget->windowHandle() != nullptr) {
+            sizes[widget->objectName()] = {widget->windowHandle()->width(), widget->windowHandle()->height()};
+        }
+        return false;
+    }
+    std::map<QString, std::pair<int, int>> sizes;
 };
 
 } // namespace
@@ -78,4 +96,41 @@ TEST(MVMainWindowErrorSheetPresenter, TextsWaitForTheWindowAndTheSheetBeforeAndS
     presenter.presentPendingErrorMessageIfPossible();
     EXPECT_EQ(sheets.size(), 2u);
     EXPECT_FALSE(presenter.pendingErrorMessage().has_value());
+}
+
+// A window made at one size and resized while the window manager maps it can be left believing
+// the size it was made at and draw into that: the sheet stayed black. The sheet's window is made
+// at the size it shows at, whatever the length of the text.
+TEST(MVMainWindowErrorSheetPresenter, SheetWindowIsMadeAtTheSizeItIsShownAt)
+{
+    MVTest::appTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    const std::vector<std::string> messages = {
+        "Short.",
+        "The file \u201cc3.mp3\u201d could not be opened because it is not in a format this program reads.",
+        "The file \u201c/home/someone/Music/a folder with a long name/and another one/a long file name that "
+        "keeps going on.mp3\u201d could not be opened because it is damaged or not in a format this program "
+        "reads, and nothing was added to the list.",
+        "\u65e0\u6cd5\u6253\u5f00\u6587\u4ef6\u201c\u5468\u672b.mp3\u201d\u3002",
+    };
+    for (const std::string& message : messages) {
+        SCOPED_TRACE(message);
+        Host host;
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        MVMainWindowErrorSheetPresenter presenter(host, &window, nullptr, nullptr);
+        ShownWindowSizes shown;
+        qApp->installEventFilter(&shown);
+        presenter.showError(message);
+        qApp->removeEventFilter(&shown);
+        auto* sheet = qobject_cast<QMessageBox*>(presenter.attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(shown.sizes.count(QStringLiteral("MVErrorSheet")));
+        const std::pair<int, int> size(sheet->width(), sheet->height());
+        EXPECT_EQ(shown.sizes[QStringLiteral("MVErrorSheet")], size);
+        EXPECT_EQ(std::pair(sheet->windowHandle()->width(), sheet->windowHandle()->height()), size);
+        EXPECT_GE(sheet->width(), 320);
+        sheet->done(0);
+    }
 }
