@@ -13,8 +13,17 @@ def run(h):
     (h.fixtures / "long-cue.srt").write_text(f"1\n00:00:00,000 --> 00:00:19,000\n{line}\n", encoding="utf-8")
     code, seconds, output = h.launch(audio, h.fixtures / "long-cue.srt")
     h.check(code == 0, f"the file and its subtitle are handed over (status {code}, {seconds:.2f} s)")
-    shown = h.wait_until(lambda: (lambda lyrics: lyrics if lyrics.get("lines") else None)(
-        h.debug("WindowState", timeout=10).get("lyrics", {})), 15, interval=0.25)
+    # The panel may still show what it showed before the cue arrives (the hand-over and the
+    # subtitle's parse take their time): wait for the cue itself, cut, and report what was last seen.
+    seen = {}
+
+    def cut_cue():
+        lyrics = h.debug("WindowState", timeout=10).get("lyrics", {})
+        if lyrics.get("lines"):
+            seen.update(lyrics)
+        return lyrics if lyrics.get("lines") and str(lyrics.get("lastLine", "")).endswith("…") else None
+
+    shown = h.wait_until(cut_cue, 15, interval=0.25) or seen
     h.require(bool(shown), "the lyrics window shows the cue")
     h.check(shown["lastLine"].endswith("…"), f"the cue is cut to what the panel shows: {shown['lines']} lines, "
                                             f"the last \"…{shown['lastLine'][-24:]}\"")
