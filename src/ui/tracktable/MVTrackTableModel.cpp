@@ -503,7 +503,9 @@ void MVTrackTableModel::replaceVisibleItems(
         mv_rebuildRowLookup();
     }
     std::vector<int> changedRows;
-    bool shownInStep = true;
+    // The working set's rows can be ahead of this model's (a selection refreshed before the
+    // table is reloaded): its own rows must still follow, or its selected track is lost.
+    bool shownInStep = m_shownPlaylist.lock() == m_workingSet.selectedPlaylist() && m_rows.size() == shown.size();
     const auto replaceAll = [&](std::vector<MVPlaylistItemPtr>& rows, std::vector<int>* changed) {
         for (size_t row = 0; row < rows.size(); ++row) {
             const auto found = replacements.find(rows[row].get());

@@ -261,6 +261,16 @@ TEST_F(MVTrackTableModelTest, MergesReplaceTheirRowsByIdentityAlsoWhenAnItemStan
     EXPECT_EQ(set.visibleTrackItems()[3], mergedC);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 3);
+
+    // The working set shows another playlist than the table still does: its rows follow anyway.
+    host.selectedPlaylist = 2;
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVPlaylistItemPtr resolved = lasting(22, "c");
+    second->replaceItemAtIndex(0, resolved);
+    model->replaceVisibleItems({{c.get(), resolved}}, {resolved});
+    ASSERT_EQ(set.visibleTrackItems().size(), 1u);
+    EXPECT_EQ(set.visibleTrackItems()[0], resolved);
+    EXPECT_EQ(set.manualTrackIndexForVisibleRow(0, second.get()), 0);
 }
 
 TEST_F(MVTrackTableModelTest, ResolvedFilesLandByItemIdentityAndTheStoredURLStandsInMeanwhile)
