@@ -759,7 +759,19 @@ TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
     c.presenters().playback.playTrackAtIndex(1, 1, false);
     EXPECT_EQ(playlist->items()[1]->originalURL()->path(), (f.folder / "broken.wav").string());
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
-    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
+    // The save is asked for; on a slow machine its short delay may already have run it.
+    const auto storedPath = [&] {
+        MVError error;
+        for (const MVPlaylistPtr& stored :
+            MVPlaylistStore(MVURL::fileURLWithPath((f.folder / "playlists.plist").string())).loadPlaylists(&error)) {
+            if (stored->playlistID() == playlist->playlistID() && stored->items().size() > 1) {
+                return stored->items()[1]->originalURL()->path();
+            }
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest()
+        || storedPath() == (f.folder / "broken.wav").string());
 }
 
 TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
