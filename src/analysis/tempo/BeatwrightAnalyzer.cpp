@@ -50,6 +50,24 @@ void fail(MVError* error, int64_t code, const char* description)
     }
 }
 
+// Calibrates a path's fit. Calibration may move the reading to another tempo layer after the grid
+// fit judged its octave; the new reading is then judged once more: when the onsets say it took
+// every other beat, the grid's candidate at twice its tempo is calibrated and taken instead.
+void calibrateReading(BeatwrightDecodedPCM* audio, BeatwrightGlobalFitPtr& fit,
+    const std::vector<BeatwrightGlobalFitPtr>& candidates, const BeatwrightJSON& configuration,
+    const BeatwrightOnsetSupport& onsets)
+{
+    const double gridBPM = fit->bpm;
+    BeatwrightApplyPrecisionCalibration(audio, fit.get(), configuration);
+    BeatwrightGlobalFitPtr faster = BeatwrightTwiceTheTempoAfterCalibration(gridBPM, *fit, candidates, &onsets);
+    if (!faster) {
+        return;
+    }
+    faster->hypothesisSummary = fit->hypothesisSummary;
+    BeatwrightApplyPrecisionCalibration(audio, faster.get(), configuration);
+    fit = std::move(faster);
+}
+
 double number(const BeatwrightJSON& d, const char* key, double fallback)
 {
     const auto found = d.find(key);
@@ -87,7 +105,7 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
-    static const std::string& version = *new std::string("beatwright-gridfit-v1.12-pulse");
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.13-pulse");
     return version;
 }
 
@@ -165,7 +183,9 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     const BeatwrightPulseEvidence pulse = BeatwrightMeasurePulse(analysedMono, 22050.0);
     BeatwrightOnsetSupport onsets(analysedMono, 22050.0);
     onsets.setDominantPulseBPM(pulse.periodBPM);
-    BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration, &onsets);
+    // The candidate fits stay until calibration has judged the path's reading.
+    std::vector<BeatwrightGlobalFitPtr> candidates4;
+    BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration, &onsets, &candidates4);
     BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
     if (!fit4) {
         fail(error, BeatwrightErrorNoGrid, "4 拍路径未能形成可靠全曲 beat lattice。");
@@ -184,12 +204,14 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
             BeatwrightSegmentList fallbackTracked = BeatwrightResolveTrackingSegments(*fallbackSegments, 4, nullptr);
             if (!fallbackTracked.empty()) {
                 stageStart = Clock::now();
-                BeatwrightGlobalFitPtr fallbackFit
-                    = BeatwrightEvaluateMeterPath(fallbackTracked, 4, fallbackConfiguration, &onsets);
+                std::vector<BeatwrightGlobalFitPtr> fallbackCandidates;
+                BeatwrightGlobalFitPtr fallbackFit = BeatwrightEvaluateMeterPath(
+                    fallbackTracked, 4, fallbackConfiguration, &onsets, &fallbackCandidates);
                 BeatwrightAccumulateTiming(
                     &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
                 if (BeatwrightShouldUseFallbackForce4(fit4.get(), fallbackFit.get())) {
                     fit4 = fallbackFit;
+                    candidates4 = std::move(fallbackCandidates);
                     tracked4 = std::move(fallbackTracked);
                     counters["force4FallbackUsed"] = int64_t{1};
                 }
@@ -205,8 +227,9 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
     normalizedMono = std::vector<float>();
     if (calibrate) {
-        BeatwrightApplyPrecisionCalibration(&audio, fit4.get(), configuration);
+        calibrateReading(&audio, fit4, candidates4, configuration, onsets);
     }
+    candidates4 = {};
 
     // 10. The three-beat path, from the main pass's segments.
     MVThrowIfCancellationRequested();
@@ -216,11 +239,12 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         tracked3 = BeatwrightResolveTrackingSegments(*segments, 3, nullptr);
         if (!tracked3.empty()) {
             stageStart = Clock::now();
-            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration, &onsets);
+            std::vector<BeatwrightGlobalFitPtr> candidates3;
+            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration, &onsets, &candidates3);
             BeatwrightAccumulateTiming(
                 &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
             if (calibrate && fit3) {
-                BeatwrightApplyPrecisionCalibration(&audio, fit3.get(), configuration);
+                calibrateReading(&audio, fit3, candidates3, configuration, onsets);
             }
         }
     }

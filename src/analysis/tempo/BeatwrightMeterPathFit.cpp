@@ -16,6 +16,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTwiceTheTempoTolerance = 0.08;
 constexpr double kTwiceTheTempoScoreMargin = 0.1;
 constexpr double kTwiceTheTempoSupportMargin = 0.1;
+// Readings within 3.5 % of each other are one tempo layer (as calibration counts them).
+constexpr double kSameLayerTolerance = 0.035;
 
 using Kind = BeatwrightRuleRatio::Kind;
 using Fit = BeatwrightGlobalFit;
@@ -48,6 +50,20 @@ BeatwrightRuleRatio ratioBetween(double low, double high)
 }
 
 const BeatwrightRuleRatio anyRatio = {};
+
+// The first of `byScore` (highest score first) at twice the tempo of `slower` whose grid is nearly
+// as good, or none.
+BeatwrightGlobalFitPtr twiceTheTempoCandidate(const Fit& slower, const std::vector<BeatwrightGlobalFitPtr>& byScore)
+{
+    for (const auto& candidate : byScore) {
+        if (std::fabs(candidate->bpm / std::max(slower.bpm, 0.001) - 2.0) <= kTwiceTheTempoTolerance
+            && candidate->score >= slower.score - kTwiceTheTempoScoreMargin
+            && candidate->supportRatio >= slower.supportRatio - kTwiceTheTempoSupportMargin) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -331,8 +347,12 @@ void BeatwrightSubdivideFitIntoTriplets(BeatwrightGlobalFit& fit)
 }
 
 BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& segments, int64_t meterNumerator,
-    const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets)
+    const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets,
+    std::vector<BeatwrightGlobalFitPtr>* candidatesOut)
 {
+    if (candidatesOut != nullptr) {
+        candidatesOut->clear();
+    }
     std::vector<double> tripletHints;
     const std::vector<double> hypotheses
         = BeatwrightMeterPathHypotheses(segments, meterNumerator, configuration, &tripletHints);
@@ -459,7 +479,12 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& 
             candidates.push_back(std::move(fit));
         }
     }
-    return BeatwrightSelectMeterPathFit(candidates, std::move(summary), meterNumerator, tripletHints, onsets);
+    BeatwrightGlobalFitPtr best
+        = BeatwrightSelectMeterPathFit(candidates, std::move(summary), meterNumerator, tripletHints, onsets);
+    if (candidatesOut != nullptr) {
+        *candidatesOut = std::move(candidates);
+    }
+    return best;
 }
 
 bool BeatwrightIsThreeHalvesRatio(double ratio)
@@ -511,14 +536,8 @@ BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<Beatwright
     // between its beats as on them say which one the music plays. The best-scoring candidate at
     // twice the tempo then takes its place, when its grid is nearly as good.
     if (onsets != nullptr && onsets->pulsesAtTwiceTheTempo(bestFit->bpm)) {
-        const BeatwrightGlobalFitPtr slower = bestFit;
-        for (const auto& candidate : candidates) {
-            if (std::fabs(candidate->bpm / std::max(slower->bpm, 0.001) - 2.0) <= kTwiceTheTempoTolerance
-                && candidate->score >= slower->score - kTwiceTheTempoScoreMargin
-                && candidate->supportRatio >= slower->supportRatio - kTwiceTheTempoSupportMargin) {
-                bestFit = candidate;
-                break;
-            }
+        if (BeatwrightGlobalFitPtr faster = twiceTheTempoCandidate(*bestFit, candidates)) {
+            bestFit = std::move(faster);
         }
     }
 
@@ -538,4 +557,27 @@ BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<Beatwright
     }
     bestFit->hypothesisSummary = std::move(summary);
     return bestFit;
+}
+
+BeatwrightGlobalFitPtr BeatwrightTwiceTheTempoAfterCalibration(double gridBPM, const BeatwrightGlobalFit& calibrated,
+    const std::vector<BeatwrightGlobalFitPtr>& candidates, const BeatwrightOnsetSupport* onsets)
+{
+    const double bpm = calibrated.bpm;
+    if (onsets == nullptr || !(gridBPM > 0.0) || !(bpm > 0.0) || !std::isfinite(gridBPM) || !std::isfinite(bpm)
+        || std::fabs(bpm / gridBPM - 1.0) <= kSameLayerTolerance || !onsets->pulsesAtTwiceTheTempo(bpm)) {
+        return nullptr;
+    }
+    // The calibrated fit itself may be among the candidates, with its new tempo and score.
+    std::vector<BeatwrightGlobalFitPtr> byScore;
+    for (const auto& candidate : candidates) {
+        if (candidate && candidate.get() != &calibrated) {
+            byScore.push_back(candidate);
+        }
+    }
+    std::stable_sort(byScore.begin(), byScore.end(), [](const auto& a, const auto& b) { return a->score > b->score; });
+    // The grid's own fit of the new reading stands for it: calibration rescored the reading on
+    // another scale, which the candidates' scores cannot be held against.
+    const auto slower = std::find_if(byScore.begin(), byScore.end(),
+        [bpm](const auto& c) { return std::fabs(c->bpm / bpm - 1.0) <= kSameLayerTolerance; });
+    return slower == byScore.end() ? nullptr : twiceTheTempoCandidate(**slower, byScore);
 }

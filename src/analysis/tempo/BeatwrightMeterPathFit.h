@@ -18,8 +18,10 @@
 
 // A new fit, or none when no hypothesis gave a grid. With `onsets`, a reading at three halves of
 // the best fit, or a four-beat triplet subdivision, wins only when the onsets support its beat.
+// `candidatesOut`, when given, receives every candidate fit in build order (the result among them).
 BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& segments, int64_t meterNumerator,
-    const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets = nullptr);
+    const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets = nullptr,
+    std::vector<BeatwrightGlobalFitPtr>* candidatesOut = nullptr);
 
 // Steps after the search: the highest score (the first built among equals) is the best fit;
 // the override rules may replace it, a slow winner may be tripled, and the summary keeps the 20
@@ -28,6 +30,17 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& 
 BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<BeatwrightGlobalFitPtr>& candidates,
     std::vector<BeatwrightJSON> summary, int64_t meterNumerator, const std::vector<double>& tripletHints,
     const BeatwrightOnsetSupport* onsets = nullptr);
+
+// The octave decision for a reading that calibration moved away from the grid's: `calibrated` is
+// the fit after calibration, `gridBPM` its tempo before, `candidates` the path's candidate fits.
+// When the new tempo lies more than 3.5 % from the old one and the onsets say it took every other
+// beat (BeatwrightOnsetSupport::pulsesAtTwiceTheTempo), the grid's best candidate within 3.5 % of
+// the new tempo stands for it, and the candidate at twice that tempo which the grid fit would take
+// in its place (as BeatwrightSelectMeterPathFit does) is returned; else none. Two grid readings
+// whose scores nearly tie may both end at one tempo after calibration; this makes them end at one
+// octave as well.
+BeatwrightGlobalFitPtr BeatwrightTwiceTheTempoAfterCalibration(double gridBPM, const BeatwrightGlobalFit& calibrated,
+    const std::vector<BeatwrightGlobalFitPtr>& candidates, const BeatwrightOnsetSupport* onsets);
 
 // Whether a candidate at `ratio` times the best fit's tempo is a three-halves reading
 // (1.45 ≤ ratio ≤ 1.55), the relation in which a bar of three can spread over two true beats.

@@ -227,3 +227,61 @@ TEST(BeatwrightOnsetSupport, OnsetsRecurringMostAtTwiceTheTempoSayTheReadingTook
         EXPECT_FALSE(onsets.pulsesAtTwiceTheTempo(90.0)) << other;
     }
 }
+
+TEST(BeatwrightOnsetSupport, NearlyTiedGridReadingsEndAtOneOctaveAfterCalibration)
+{
+    // A song at 170 whose onsets recur most strongly at 171 BPM (the dominant pulse) and whose
+    // grid fits at 75.5 and 85 BPM score within 1 % of each other: which of them scores higher
+    // changes with the slightest change of the audio (its sample rate).
+    std::vector<double> envelope(24000, 0.0);
+    for (double frame = 0.0; frame < 24000.0; frame += 6000.0 / 85.0) {
+        envelope[static_cast<size_t>(frame)] = 1.0;
+    }
+    BeatwrightOnsetSupport onsets = BeatwrightOnsetSupport::fromEnvelope(envelope, 100.0);
+    onsets.setDominantPulseBPM(171.04);
+    const auto twice = fitAt(169.77, 0.696, 0.992, 0.042, 0.85);
+
+    // Reading 85 best: the grid fit doubles it, as the dominant pulse says.
+    const auto at85 = fitAt(84.95, 0.711, 0.995, 0.038, 0.95);
+    const auto at75 = fitAt(75.54, 0.704, 0.984, 0.033, 0.74);
+    const std::vector<BeatwrightGlobalFitPtr> first = {at85, at75, twice};
+    EXPECT_EQ(BeatwrightSelectMeterPathFit(first, summaryOf(first), 4, {}, &onsets), twice);
+
+    // Reading 75.5 best by a hair: no octave question at 151 BPM, so the grid keeps 75.5 ...
+    const auto other85 = fitAt(85.01, 0.705, 1.0, 0.040, 0.95);
+    const auto other75 = fitAt(75.54, 0.7105, 0.983, 0.031, 0.74);
+    const std::vector<BeatwrightGlobalFitPtr> second = {other75, other85, twice};
+    ASSERT_EQ(BeatwrightSelectMeterPathFit(second, summaryOf(second), 4, {}, &onsets), other75);
+    // ... and calibration then finds the beat at 85. That reading pulses at twice its tempo too:
+    // the grid's candidate at twice the tempo of its own 85 takes its place, as it did above.
+    other75->bpm = 85.001;
+    other75->intervalSeconds = 60.0 / 85.001;
+    other75->score = 0.79;
+    EXPECT_EQ(BeatwrightTwiceTheTempoAfterCalibration(75.54, *other75, second, &onsets), twice);
+
+    // No second judgement when calibration stayed on the grid's layer, the onsets do not pulse
+    // at twice the new tempo, no grid candidate stands for the new reading, the candidate at
+    // twice its tempo is far weaker, or there is nothing to judge by.
+    BeatwrightOnsetSupport plain = BeatwrightOnsetSupport::fromEnvelope(envelope, 100.0);
+    const auto weakTwice = fitAt(169.77, 0.6, 0.992, 0.042, 0.85);
+    const std::vector<BeatwrightGlobalFitPtr> without85 = {other75, twice};
+    const std::vector<BeatwrightGlobalFitPtr> withWeakTwice = {other75, other85, weakTwice};
+    struct Case {
+        const char* what;
+        double gridBPM;
+        const std::vector<BeatwrightGlobalFitPtr>* candidates;
+        const BeatwrightOnsetSupport* onsets;
+    };
+    const Case cases[] = {
+        {"same layer", 83.0, &second, &onsets},
+        {"no pulse at twice the tempo", 75.54, &second, &plain},
+        {"no grid fit at the new tempo", 75.54, &without85, &onsets},
+        {"weak candidate at twice the tempo", 75.54, &withWeakTwice, &onsets},
+        {"no onsets", 75.54, &second, nullptr},
+        {"no grid tempo", 0.0, &second, &onsets},
+        {"grid tempo not a number", std::nan(""), &second, &onsets},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(BeatwrightTwiceTheTempoAfterCalibration(c.gridBPM, *other75, *c.candidates, c.onsets)) << c.what;
+    }
+}
