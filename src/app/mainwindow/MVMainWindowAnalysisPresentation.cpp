@@ -12,6 +12,7 @@
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "tracklist/MVPlaybackSession.h"
@@ -306,6 +307,24 @@ void MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter(QObject*)
     }
     beginTempoAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item), track->playlistIndex,
         track->trackIndex, numerator, denominator);
+}
+
+void MVMainWindowAnalysisPresenter::refreshStatusPresentation()
+{
+    MVUpdateLabelTextIfNeeded(
+        m_views.tempoStatusLabel, resolvedTempoStatusTextForSelectedPlaylist(m_workingSet.selectedPlaylist()));
+    refreshBPMMeterButton();
+    refreshSelectedTempoTrackContextPresentation();
+}
+
+void MVMainWindowAnalysisPresenter::mv_analysisDidChange(KeyResults keys)
+{
+    refreshStatusPresentation();
+    if (keys == KeyResults::Changed) {
+        emit keyResultsDidChange();
+    }
+    // Last: the row's controls are where this change put them when the status line reads them.
+    emit analysisRowDidChange();
 }
 
 std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPlaylist(const MVPlaylistPtr&)

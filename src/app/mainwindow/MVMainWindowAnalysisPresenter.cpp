@@ -415,7 +415,7 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
         = MVPlannedMeterDisplayTitleForTrack(item, meterNumerator, meterDenominator, cached);
     state.activeBPMAnalysisMeterButtonToolTip
         = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange();
     task->startOnQueue(m_queues.bpmAnalysisQueue);
 }
 
@@ -480,7 +480,7 @@ void MVMainWindowAnalysisPresenter::mv_tempoProgress(
     }
     state.activeBPMAnalysisProgress = progress;
     state.activeBPMAnalysisPhaseText = phase;
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange();
 }
 
 int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist,
@@ -526,7 +526,7 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     const int64_t trackIndex = mv_currentIndexOfAnalysedItem(
         playlist, analysed, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
     if (trackIndex == MVNotFound) {
-        emit statusPresentationNeedsRefresh();
+        mv_analysisDidChange();
         return;
     }
     if (error || !result) {
@@ -545,7 +545,7 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     state.bpmStatusOverrideText = result->hasBPM()
         ? MVAnalysisDisplayTempoStatusString(true, result->bpm(), result->confidence(), result->tempoDriftSuspected())
         : MVAnalysisDisplayTempoStatusString(false, 0, 0, false);
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange();
 }
 
 void MVMainWindowAnalysisPresenter::mv_keyCompletion(
@@ -564,7 +564,7 @@ void MVMainWindowAnalysisPresenter::mv_keyCompletion(
     } else if (result && m_stores.key != nullptr) {
         m_stores.key->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
     }
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange(KeyResults::Changed);
 }
 
 void MVMainWindowAnalysisPresenter::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
@@ -589,7 +589,7 @@ void MVMainWindowAnalysisPresenter::mv_loudnessCompletion(const MVLoudnessAnalys
         m_errors.showError(
             MVLocalizedPair("没有得到可靠的响度结果。", "No reliable loudness result could be derived."));
     }
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange();
 }
 
 // ---- Writing a result onto its item ----

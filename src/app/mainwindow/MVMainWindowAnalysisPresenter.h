@@ -8,14 +8,15 @@
 //   MVMainWindowAnalysisPresentation.cpp  the analysis row, the status texts, the context label
 //   MVMainWindowAnalysisReset.cpp         discarding stored results, the reset menus
 //
-// It reaches the window through its host (the selection, the track table's rows) and asks for
-// the status presentation's refresh by `statusPresentationNeedsRefresh`. Everything here runs
-// on the GUI thread; the tasks run on the three analysis queues given at construction, and
-// their reports come back through the main queue and are dropped unless their task is still
-// the active one of its kind. Results land on their item by identity (else by file, signature
-// and channel in the playlist the analysis started from), never on whatever now stands at a
-// row. Once the host is preparing for termination every command does nothing. A "sender" is
-// the menu item or control that asked; a track action context is a QVariantMap in a
+// It reaches the window through its host (the selection, the track table's rows) and refreshes
+// its own views (the row, the tempo status text, the context label) when a result, a progress
+// report or a reset lands; what other presenters show of the analyses follows its two signals.
+// Everything here runs on the GUI thread; the tasks run on the three analysis queues given at
+// construction, and their reports come back through the main queue and are dropped unless their
+// task is still the active one of its kind. Results land on their item by identity (else by
+// file, signature and channel in the playlist the analysis started from), never on whatever now
+// stands at a row. Once the host is preparing for termination every command does nothing. A
+// "sender" is the menu item or control that asked; a track action context is a QVariantMap in a
 // QAction's data(). The host, the working set, the playback session, the file cache and the
 // error sheet and hover help presenters outlive the presenter.
 
@@ -126,6 +127,9 @@ public:
     std::optional<MVURL> fileURLForItem(const MVPlaylistItemPtr& item) const;
 
     // ---- Presentation ----
+    // Everything this presenter shows: the tempo status text, the row and the context label.
+    // Emits nothing: a caller that refreshes the status line as well does that itself.
+    void refreshStatusPresentation();
     void refreshBPMMeterButton();
     void toggleSelectedTrackMeter(QObject* sender = nullptr);
     std::string resolvedTempoStatusTextForSelectedPlaylist(const MVPlaylistPtr& playlist);
@@ -150,9 +154,11 @@ public:
     QMenu* resetMenuForView(QWidget* view) const;
 
 signals:
-    // Results, progress or a reset changed what the status presentation shows: the tempo
-    // status, the status line, the waveform's key markers and this row.
-    void statusPresentationNeedsRefresh();
+    // A result, a progress report or a reset refreshed the row: its controls may have been
+    // shown, hidden or retitled, so a status line showing a control's hover help reads it again.
+    void analysisRowDidChange();
+    // A key result was stored or discarded: the waveform's key markers follow.
+    void keyResultsDidChange();
 
 private:
     struct SelectedTrack {
@@ -191,6 +197,9 @@ private:
     void mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task, const MVLoudnessAnalysisResultPtr& result,
         const std::optional<MVError>& error);
     void mv_setResetMenu(QWidget* view, QMenu* menu);
+    // After a result, a progress report or a reset: this presenter's own views, then the signals.
+    enum class KeyResults { Unchanged, Changed };
+    void mv_analysisDidChange(KeyResults keys = KeyResults::Unchanged);
 
     MVMainWindowAnalysisPresenterHost& m_host;
     MVPlaylistWorkingSet& m_workingSet;

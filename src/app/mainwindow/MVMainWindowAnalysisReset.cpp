@@ -126,7 +126,7 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu(Q
         m_stores.key->removeResultForFileURL(
             fileURLForItem(track->item), track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange(KeyResults::Changed);
 }
 
 void MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextMenu(QObject*)
@@ -142,7 +142,7 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextM
         m_stores.loudness->removeResultForFileURL(
             fileURLForItem(track->item), track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange();
 }
 
 void MVMainWindowAnalysisPresenter::clearBPMAnalysisPresentationForTrackAtIndex(
@@ -203,7 +203,7 @@ bool MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForTrackItem(
     if (m_stores.loudness != nullptr) {
         m_stores.loudness->removeResultForFileURL(url, signature, channel);
     }
-    emit statusPresentationNeedsRefresh();
+    mv_analysisDidChange(KeyResults::Changed);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerStatus.h"
 
 class QWidget;
 class MVApplicationCore;
@@ -108,8 +109,13 @@ public:
     bool holdsColdLaunchPlaybackStatusPlaceholder() const { return m_holdsStatusPlaceholder; }
     // A title resolved from the player or the playing item: the primed one goes.
     void nowPlayingTitleDidResolve() { m_primedTitle.reset(); }
-    // The player reported a status message: the status line shows it again.
-    void playerDidReportStatusMessage() { m_holdsStatusPlaceholder = false; }
+    // The player reported a state; with a status message the status line shows it again.
+    void playerDidChangeState(MVAudioPlayerState, const std::string& message)
+    {
+        if (!message.empty()) {
+            m_holdsStatusPlaceholder = false;
+        }
+    }
     // Before the first presentation: placeholders in the Temporary playlist, selected; whether
     // any was added (nothing is read, names and file entries only).
     bool preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls);

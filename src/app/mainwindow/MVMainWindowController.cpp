@@ -10,6 +10,7 @@
 #include "analysis/tonal/MVLoudnessCacheStore.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVRemoteCommandHandlers.h"
+#include "app/mainwindow/MVAudioPlayerSignals.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
@@ -41,30 +42,6 @@ std::shared_ptr<MVApplicationCore> startedCore(std::shared_ptr<MVApplicationCore
 }
 
 } // namespace
-
-// The window's side of the player's reports, which reach it through the core while it listens.
-class MVMainWindowControllerPlayerDelegate : public MVAudioPlayerDelegate {
-public:
-    explicit MVMainWindowControllerPlayerDelegate(MVMainWindowController* controller)
-        : m_controller(controller)
-    {
-    }
-    void audioPlayerDidUpdateMetadata(MVAudioPlayer*) override
-    {
-        if (m_controller) {
-            m_controller->mv_playerDidUpdateMetadata();
-        }
-    }
-    void audioPlayerDidChangeState(MVAudioPlayer*, MVAudioPlayerState state, const std::string& message) override
-    {
-        if (m_controller) {
-            m_controller->mv_playerDidChangeState(state, message);
-        }
-    }
-
-private:
-    QPointer<MVMainWindowController> m_controller;
-};
 
 std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination()
 {
@@ -114,7 +91,8 @@ MVMainWindowController::MVMainWindowController(
     m_player = m_core->player();
     mv_configureVideoPresenter();
     mv_configureToolbarPresenter();
-    m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
+    // The presenters connect to its signals once they are all made (mv_connectPlayerReports).
+    m_playerListener = std::make_shared<MVAudioPlayerSignals>();
     m_core->setPlayerListener(m_playerListener);
     m_playlistStore = m_core->playlistStore();
     m_queues = m_core->queues();
@@ -135,6 +113,7 @@ MVMainWindowController::MVMainWindowController(
     // is built now that they exist. The lists fill in with the deferred assembly.
     MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary",
         [&] { configureManagedLibrarySupportAfterPlaylistLoad(); });
+    mv_connectPlayerReports();
     MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [&] {
         MVStartupProfilerMeasure("MVMainWindowController.buildInterfaceShell.configureControlPanelShell",
             [&] { configureControlPanelShell(m_chrome->controlPanelContentHostView()); });
@@ -220,6 +199,11 @@ MVMainWindowPresenters MVMainWindowController::presenters()
         *m_parts->video, *m_parts->artwork, *m_parts->errorSheets, *m_parts->commands, *m_parts->hoverHelp,
         *m_parts->toolbar, *m_parts->subtitles, *m_parts->inlineEditors, *m_parts->controlPanel, *m_parts->trackList,
         analysisPresenter(), contextMenuPresenter(), *m_parts->sidebar, *m_parts->audioIntake, *m_parts->nowPlaying};
+}
+
+MVAudioPlayerSignals& MVMainWindowController::playerReports() const
+{
+    return *m_playerListener;
 }
 
 void MVMainWindowController::mv_configureWindow()

@@ -30,6 +30,7 @@
 #include "platform/MVIndexSet.h"
 #include "platform/MVNotificationCenter.h"
 
+class MVAudioPlayerSignals;
 class MVInterfaceClock;
 class MVMainAppWindow;
 class MVMainWindowAnalysisParts;
@@ -60,6 +61,8 @@ public:
     MVApplicationCore& core() const { return *m_core; }
     // The window's parts, all made with it.
     MVMainWindowPresenters presenters();
+    // The player's reports as the presenters receive them.
+    MVAudioPlayerSignals& playerReports() const;
     MVMainAppWindow* window() const;
     MVMainWindowChrome& chrome() { return *m_chrome; }
     const std::shared_ptr<MVAudioPlayer>& player() const { return m_player; }
@@ -132,7 +135,6 @@ signals:
     void terminationRequested();
 
 private:
-    friend class MVMainWindowControllerPlayerDelegate;
     // Holds the analyses' wiring with their presenters (MVMainWindowControllerAnalysis.cpp).
     friend class MVMainWindowAnalysisParts;
 
@@ -221,7 +223,12 @@ private:
     MVIndexSet workingSetSelectedTrackRows() const;
     void workingSetApplyTrackSelection(
         const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex);
-    void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
+    // Connects the presenters and this controller to the player's reports, in the order their
+    // reactions need (MVMainWindowControllerTransport.cpp).
+    void mv_connectPlayerReports();
+    // What spans the presenters after a state report: the successor of a finished track, or
+    // forgetting what played after an unload or failure, and then one refresh.
+    void mv_playerDidChangeState(MVAudioPlayerState state);
     // What the transport reads of the playlists (the selected one, the one it moves in).
     MVMainWindowControlPanelPlaylistState mv_controlPanelPlaylistState() const;
     void mv_playerDidUpdateMetadata();
@@ -255,7 +262,7 @@ private:
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     // Receives the player's reports through the core while the window listens.
-    std::shared_ptr<MVAudioPlayerDelegate> m_playerListener;
+    std::shared_ptr<MVAudioPlayerSignals> m_playerListener;
     // While set, changes ask for no save (a length learnt for a track of the Temporary
     // playlist, which is never stored).
     bool m_playlistSavesHeld = false;

@@ -171,8 +171,9 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         m_workingSet, m_playbackSession, m_parts->trackList->trackFiles(), m_queues, *m_parts->errorSheets,
         *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
     MVMainWindowAnalysisPresenter* analysis = m_parts->analysis->analysis.get();
-    connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
-        &MVMainWindowController::refreshNowPlayingStatusPresentation);
+    // The analyses refresh their own row; the waveform shows the key results itself.
+    connect(analysis, &MVMainWindowAnalysisPresenter::keyResultsDidChange, m_parts->timeline.get(),
+        &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
     m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 
     m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(

@@ -123,6 +123,9 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
     connect(panel, &Presenter::forwardJumpRequested, playback, &Playback::forwardTransportJump);
     connect(panel, &Presenter::nextTrackRequested, playback, &Playback::nextTrack);
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
+    // The status line may show the hover help of an analysis control that a result moved.
+    connect(&analysisPresenter(), &MVMainWindowAnalysisPresenter::analysisRowDidChange, panel,
+        &Presenter::refreshPlaybackStatusLabel);
 }
 
 void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)

@@ -138,14 +138,9 @@ void MVMainWindowController::refreshTimelinePresentation()
 
 void MVMainWindowController::refreshNowPlayingStatusPresentation()
 {
-    MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel,
-        m_parts->analysis
-            ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(m_workingSet.selectedPlaylist())
-            : std::string());
+    if (m_parts->analysis) {
+        analysisPresenter().refreshStatusPresentation();
+    }
     m_parts->timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
-    if (m_parts->analysis) {
-        analysisPresenter().refreshBPMMeterButton();
-        analysisPresenter().refreshSelectedTempoTrackContextPresentation();
-    }
 }

@@ -1,7 +1,8 @@
-// The transport's side of the window: the jump keys' shuttle's wiring, and what the window does
-// with the player's reports (a learnt length kept with its row, the timeline, the video window,
-// the lists and the end of a track).
+// The transport's side of the window: the jump keys' shuttle's wiring, the presenters' connections
+// to the player's reports, and what spans them (a learnt length kept with its row, the end of a
+// track, forgetting what played).
 
+#include "app/mainwindow/MVAudioPlayerSignals.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "library/MVPlaylist.h"
@@ -72,6 +73,40 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
 }
 
+void MVMainWindowController::mv_connectPlayerReports()
+{
+    MVAudioPlayerSignals* reports = m_playerListener.get();
+    using Reports = MVAudioPlayerSignals;
+    // Receivers run in the order connected, and the order matters:
+    // - the timeline first: the position a report leaves (and a cleared waveform) is what the
+    //   status line and the desktop's now-playing information then read, and a scrub's preview
+    //   ends before a finished track's successor loads;
+    // - the intake before the status line: a status message ends the launch's placeholder;
+    // - the video window before the toolbar, whose video button reads whether it is open;
+    // - this controller last: it forgets what played after an unload or failure and then
+    //   refreshes once, or lets a finished track's successor load.
+    connect(reports, &Reports::playerStateChanged, m_parts->timeline.get(),
+        &MVMainWindowTimelinePresenter::playerDidChangeState);
+    if (m_parts->audioIntake) {
+        connect(reports, &Reports::playerStateChanged, m_parts->audioIntake.get(),
+            &MVMainWindowAudioIntakePresenter::playerDidChangeState);
+    }
+    connect(reports, &Reports::playerStateChanged, m_parts->controlPanel.get(),
+        &MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel);
+    connect(reports, &Reports::playerStateChanged, m_parts->nowPlaying.get(),
+        &MVMainWindowNowPlayingPresenter::refreshNowPlayingInfo);
+    connect(
+        reports, &Reports::playerStateChanged, m_parts->video.get(), &MVMainWindowVideoPresenter::playerDidChangeState);
+    connect(reports, &Reports::playerStateChanged, m_parts->toolbar.get(),
+        &MVMainWindowToolbarPresenter::refreshToolbarButtons);
+    connect(reports, &Reports::playerStateChanged, this, &MVMainWindowController::mv_playerDidChangeState);
+
+    // The timeline shows the new media's length before the window's refresh reads it.
+    connect(reports, &Reports::playerMetadataChanged, m_parts->timeline.get(),
+        [timeline = m_parts->timeline.get()] { timeline->refreshPlaybackTimelineAllowPositionQuery(false, false); });
+    connect(reports, &Reports::playerMetadataChanged, this, &MVMainWindowController::mv_playerDidUpdateMetadata);
+}
+
 void MVMainWindowController::mv_playerDidUpdateMetadata()
 {
     mv_storeLoadedDurationIfNeeded();
@@ -80,7 +115,6 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
         && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;
     }
-    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
     // A file with a picture brings up the video window; one the next track brought leaves the
     // keyboard where it is.
     m_parts->video->syncVideoWindowPresentationAllowAutoShow(
@@ -92,31 +126,9 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     }
 }
 
-void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)
+void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state)
 {
-    if (!m_parts->shuttle->isVideoShuttleActive()) {
-        // Loads, seeks and stops report once the position is where they put it.
-        double position = m_player->currentTime();
-        if (state == MVAudioPlayerStateFinished) {
-            // Until the next load the finished track shows its full length as elapsed.
-            const double duration = m_player->duration();
-            position = duration > 0 ? duration : 0;
-        } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
-            position = 0;
-        }
-        m_parts->timeline->playerDidReportPositionAtTime(position);
-    }
-    if (!message.empty() && m_parts->audioIntake) {
-        m_parts->audioIntake->playerDidReportStatusMessage();
-    }
-    refreshPlaybackStatusLabel();
-    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
-    m_parts->timeline->updatePlaybackTimelineTimerState();
-    m_parts->video->audioPlayerDidReportState();
-    refreshNowPlayingInfo();
-    m_parts->toolbar->refreshToolbarButtons();
     if (state == MVAudioPlayerStateFinished) {
-        m_parts->timeline->stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();
         return;
     }
@@ -125,14 +137,10 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     bool forgotPlaying = false;
     if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
         // A failure or an unload forgets the playing and the queued track.
-        m_parts->timeline->stopWaveformLiveScrubPreview();
         forgotPlaying = m_playbackSession.playingItem() != nullptr || m_playbackSession.queuedItem() != nullptr;
         m_playbackSession.clearQueue();
         m_playbackSession.clearPlaying();
-        m_parts->timeline->clearWaveform();
     }
-    // Closes a video window that has no picture left; an open one follows a change of file.
-    m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
     if (forgotPlaying) {
         refreshInterface();
     } else {

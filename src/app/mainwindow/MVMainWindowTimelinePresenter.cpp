@@ -136,6 +136,31 @@ void MVMainWindowTimelinePresenter::playerDidReportPositionAtTime(double seconds
     m_lastKnownPlaybackTime = seconds;
 }
 
+void MVMainWindowTimelinePresenter::playerDidChangeState(MVAudioPlayerState state)
+{
+    const bool unloaded = state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed;
+    if (!m_host.timelineVideoShuttleActive()) {
+        // Loads, seeks and stops report once the position is where they put it.
+        double position = m_player->currentTime();
+        if (state == MVAudioPlayerStateFinished) {
+            // Until the next load the finished track shows its full length as elapsed.
+            const double duration = m_player->duration();
+            position = duration > 0 ? duration : 0;
+        } else if (unloaded) {
+            position = 0;
+        }
+        playerDidReportPositionAtTime(position);
+    }
+    refreshPlaybackTimelineAllowPositionQuery(false, false);
+    updatePlaybackTimelineTimerState();
+    if (state == MVAudioPlayerStateFinished || unloaded) {
+        stopWaveformLiveScrubPreview();
+    }
+    if (unloaded) {
+        clearWaveform();
+    }
+}
+
 void MVMainWindowTimelinePresenter::seekDidCommitAtTime(double seconds)
 {
     m_lastKnownPlaybackTime = seconds;

@@ -24,6 +24,7 @@
 #include "platform/MVNotFound.h"
 #include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerStatus.h"
 #include "ui/controls/MVWaveformView.h"
 #include "ui/mainwindow/MVMainWindowWaveformState.h"
 
@@ -73,6 +74,11 @@ public:
     void setLastKnownPlaybackTime(double seconds) { m_lastKnownPlaybackTime = seconds; }
     // The player reported where a load, seek or stop left it: its position leads again.
     void playerDidReportPositionAtTime(double seconds);
+    // The player reported a state: the position it leaves (the full length once finished,
+    // the start once unloaded or failed; the shuttle's own while it moves the picture), the
+    // timeline and its tick; a finish, unload or failure ends a scrub's preview, and an unload or
+    // failure clears the waveform.
+    void playerDidChangeState(MVAudioPlayerState state);
     // A seek to `seconds` was handed to the player; until it reports, the timeline shows where
     // the seek goes.
     void seekDidCommitAtTime(double seconds);

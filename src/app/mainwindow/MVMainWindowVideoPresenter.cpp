@@ -95,6 +95,14 @@ void MVMainWindowVideoPresenter::audioPlayerDidReportState()
     }
 }
 
+void MVMainWindowVideoPresenter::playerDidChangeState(MVAudioPlayerState state)
+{
+    audioPlayerDidReportState();
+    if (state != MVAudioPlayerStateFinished) {
+        syncVideoWindowPresentationAllowAutoShow(false);
+    }
+}
+
 QWidget* MVMainWindowVideoPresenter::videoWindow() const
 {
     return m_videoWindowController ? m_videoWindowController->window() : nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerStatus.h"
 #include "services/MVKeyboardShortcut.h"
 
 class MVAudioPlayer;
@@ -52,6 +53,9 @@ public:
     void syncVideoWindowPresentationAllowAutoShow(bool autoShow, bool activate = true);
     // The player reported a new state: the window's own transport follows.
     void audioPlayerDidReportState();
+    // The same, and then, unless the track finished (what follows it decides), a window with no
+    // picture left closes and an open one follows a change of file.
+    void playerDidChangeState(MVAudioPlayerState state);
     // Closes the window (through its own path, which ends a shuttle) and drops it.
     void dropVideoWindowController();
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalSpy>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -1099,6 +1100,60 @@ TEST(MVMainWindowAnalysis, TheControlPanelsRowRunsAnAnalysisAndOffersItsReset)
     keyMenu->close();
     EXPECT_EQ(f.storedKey("A"), nullptr);
     EXPECT_EQ(f.row().tempoKeyButton->title().toStdString(), "KEY");
+}
+
+// A run's progress and result refresh the row the analyses own by themselves: nothing runs
+// from the analyses to the controller, the window refreshes at most once for the result, the
+// status line follows the row's own signal and the waveform's key markers follow key results
+// alone, each through a connection of its own presenter.
+TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
+{
+    AnalysisFixture f;
+    // The launch's own work (the files' metadata) is done before anything is counted.
+    const MVMetadataResolverPtr& resolver = f.c().core().metadataResolver();
+    ASSERT_TRUE(f.waitFor(
+        [&] { return !resolver || (resolver->pendingRequestCount() == 0 && resolver->activeKeyCount() == 0); }));
+    MVDrainMainQueue();
+    f.selectRow(0);
+    EXPECT_FALSE(QObject::disconnect(&f.a(), nullptr, &f.c(), nullptr));
+    MVMainWindowControlPanelPresenter& panel = f.c().presenters().controlPanel;
+    QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
+    QSignalSpy rowChanges(&f.a(), &MVMainWindowAnalysisPresenter::analysisRowDidChange);
+    QSignalSpy keyChanges(&f.a(), &MVMainWindowAnalysisPresenter::keyResultsDidChange);
+
+    f.a().analyzeTempoForSelectedTrack();
+    ASSERT_EQ(f.tempoRuns.size(), 1u);
+    EXPECT_EQ(f.statusText(), "BPM analysis 0%");
+    EXPECT_TRUE(f.row().tempoAnalyzeButton->isHidden());
+    f.tempoRuns[0]->report(0.25, "");
+    ASSERT_TRUE(f.waitFor([&] { return f.statusText() == "BPM analysis 25%"; }));
+    EXPECT_DOUBLE_EQ(f.row().tempoStatusCapsuleView->analysisProgress(), 0.25);
+    EXPECT_EQ(refreshes.count(), 0);
+
+    const uint64_t statusLines = panel.playbackStatusLabelRefreshCount();
+    const qsizetype rowsBefore = rowChanges.count();
+    f.finishTempo(f.tempoRuns[0], tempoResult(128, 4));
+    f.waitFor([] { return false; }, 30);
+    EXPECT_EQ(f.statusText().find("128"), 0u) << f.statusText();
+    EXPECT_EQ(f.row().bpmMeterButton->title().toStdString(), "4/4");
+    EXPECT_FALSE(f.row().bpmMeterButton->isHidden());
+    EXPECT_DOUBLE_EQ(f.row().tempoStatusCapsuleView->analysisProgress(), -1);
+    EXPECT_LE(refreshes.count(), 1);
+    EXPECT_EQ(rowChanges.count(), rowsBefore + 1);
+    // One status line for the row's change, one inside the window's refresh if it ran.
+    EXPECT_EQ(panel.playbackStatusLabelRefreshCount() - statusLines, uint64_t(1 + refreshes.count()));
+    EXPECT_EQ(keyChanges.count(), 0);
+
+    // A key result tells the waveform once; the timeline listens itself.
+    f.a().analyzeKeyForSelectedTrack();
+    ASSERT_EQ(f.keyRuns.size(), 1u);
+    f.keyRuns[0]->finish(keyResult());
+    ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisTask == nullptr; }));
+    EXPECT_EQ(keyChanges.count(), 1);
+    EXPECT_NE(f.row().tempoKeyButton->title().toStdString(), "KEY");
+    EXPECT_TRUE(QObject::disconnect(
+        &f.a(), &MVMainWindowAnalysisPresenter::keyResultsDidChange, &f.c().presenters().timeline, nullptr));
+    EXPECT_TRUE(QObject::disconnect(&f.a(), &MVMainWindowAnalysisPresenter::analysisRowDidChange, &panel, nullptr));
 }
 
 // The panel asks for the search row as its build requires; the sidebar made it first, so one

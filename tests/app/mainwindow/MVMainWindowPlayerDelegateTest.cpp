@@ -13,6 +13,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVMainMenu.h"
+#include "app/mainwindow/MVAudioPlayerSignals.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
@@ -218,6 +219,46 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     EXPECT_EQ(f.c().presenters().timeline.waveformView()->mediaDuration(), 0.0);
     EXPECT_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(f.c().presenters().video.videoWindowController(), nullptr);
+}
+
+// Each presenter follows the player's state through a connection of its own. A failure forgets
+// the playing track and refreshes the window once; with the window's controller cut off from
+// the reports, the same failure still puts the timeline at the start, clears the waveform and
+// redraws the status line, while what only the controller does (forgetting what played, the
+// window's refresh) stays undone.
+TEST(MVMainWindowPlayerDelegate, PresentersFollowThePlayersStateThroughTheirOwnConnections)
+{
+    Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
+    f.selectPlaylist(0);
+    ASSERT_TRUE(f.load(0, 0));
+    ASSERT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
+    MVAudioPlayerSignals& reports = f.c().playerReports();
+    MVMainWindowPresenters parts = f.c().presenters();
+    ASSERT_NE(parts.timeline.waveformView(), nullptr);
+    {
+        QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
+        emit reports.playerStateChanged(MVAudioPlayerStateFailed, "Broken");
+        EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), MVNotFound);
+        EXPECT_EQ(refreshes.count(), 1);
+    }
+
+    ASSERT_TRUE(f.load(0, 0));
+    ASSERT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
+    ASSERT_TRUE(QObject::disconnect(&reports, nullptr, &f.c(), nullptr));
+    parts.timeline.setLastKnownPlaybackTime(0.5);
+    parts.timeline.waveformView()->setMediaDuration(1);
+    const uint64_t statusLines = parts.controlPanel.playbackStatusLabelRefreshCount();
+    QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
+    emit reports.playerStateChanged(MVAudioPlayerStateFailed, "Broken");
+    EXPECT_EQ(parts.timeline.lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(parts.timeline.waveformView()->mediaDuration(), 0.0);
+    EXPECT_EQ(parts.controlPanel.playbackStatusLabelRefreshCount(), statusLines + 1);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
+    EXPECT_EQ(refreshes.count(), 0);
+    // The toolbar, the video window and the desktop's now-playing information listen too.
+    EXPECT_TRUE(QObject::disconnect(&reports, &MVAudioPlayerSignals::playerStateChanged, &parts.toolbar, nullptr));
+    EXPECT_TRUE(QObject::disconnect(&reports, &MVAudioPlayerSignals::playerStateChanged, &parts.video, nullptr));
+    EXPECT_TRUE(QObject::disconnect(&reports, &MVAudioPlayerSignals::playerStateChanged, &parts.nowPlaying, nullptr));
 }
 
 TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
