@@ -33,8 +33,6 @@ constexpr int kItems = 100000;
 struct Host : MVPlaylistWorkingSetHost {
     int64_t selected = 1;
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
 };
 
 std::vector<MVPlaylistItemPtr> generatedItems(int count = kItems)

@@ -32,8 +32,6 @@ constexpr int kRowHeight = 28;
 
 struct Host : MVPlaylistWorkingSetHost {
     int64_t workingSetSelectedPlaylistIndex() const override { return 1; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
 };
 
 // Time moves only when the benchmark says so.

@@ -43,8 +43,6 @@ constexpr int kPlaylists = 100;
 struct Host : MVPlaylistWorkingSetHost {
     int64_t selected = 0;
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
 };
 
 void writeWav(const std::filesystem::path& path, int index)

@@ -217,10 +217,6 @@ private:
     void handleDroppedFileURLs(const std::vector<MVURL>& urls);
     // The playlists changed: an open search is asked again.
     void invalidateTrackSearchIndex();
-    // The working set host's track selection, which the re-sort after merges reads and sets too.
-    MVIndexSet workingSetSelectedTrackRows() const;
-    void workingSetApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex);
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     // What the transport reads of the playlists (the selected one, the one it moves in).
     MVMainWindowControlPanelPlaylistState mv_controlPanelPlaylistState() const;

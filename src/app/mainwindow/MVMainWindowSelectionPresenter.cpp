@@ -104,6 +104,12 @@ void MVMainWindowSelectionPresenter::clearProgrammaticTrackSelectionForPlaylistA
     applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, playlistIndex, mirror);
 }
 
+void MVMainWindowSelectionPresenter::selectLoadedPlaylist(int64_t index)
+{
+    applyProgrammaticPlaylistSelectionIndexes({index}, index, false);
+    clearProgrammaticTrackSelectionForPlaylistAtIndex(index, false);
+}
+
 void MVMainWindowSelectionPresenter::refreshSelections()
 {
     const MVPlaylistPtr shownBefore = m_playlistShownBySelections.lock();

@@ -57,6 +57,8 @@ public:
     // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
     void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
     void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
+    // The playlist a load of the working set answered, selected with no track selected.
+    void selectLoadedPlaylist(int64_t index);
 
     // Rebuilds the visible rows, validates both selections against the lists' lengths and, when
     // the shown playlist left the sidebar's selection, selects the remembered track of the one

@@ -46,10 +46,6 @@ struct RecordingHost final : MVPlaylistWorkingSetHost {
     int64_t selected = 1;
     int calls = 0;
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    int64_t workingSetCurrentTrackRow() const override { return 0; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { ++calls; }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { ++calls; }
-    void workingSetApplyTrackSelection(const MVIndexSet&, int64_t, int64_t, int64_t) override { ++calls; }
     void workingSetDidDeliverChanges(bool) override { ++calls; }
 };
 
@@ -344,7 +340,7 @@ TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
     EXPECT_EQ(set.selectedPlaylist(), nullptr);
     EXPECT_TRUE(set.visibleTrackItems().empty());
     EXPECT_EQ(set.currentPlaybackItem(), nullptr);
-    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-title"));
+    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-title", {}));
 
     RecordingHost host;
     set.installHost(host);

@@ -30,15 +30,6 @@ public:
     }
 
     int64_t workingSetSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
-    int64_t workingSetCurrentTrackRow() const override { return selection.currentTrackIndex(); }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override
-    {
-        selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
-    }
-    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
-    {
-        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-    }
     uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
     uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet.visibleTrackItems().size(); }
     int64_t listCoordinatorSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
@@ -73,7 +64,9 @@ MVPlaylistPtr playlist(const std::string& identifier, int tracks)
 // B (index 2, two tracks).
 void addPlaylists(StandInWindow& window)
 {
-    window.workingSet.loadPlaylists({playlist("A", 3), playlist("B", 2)}, std::nullopt);
+    MVPlaylistChangeBatch batch(window.workingSet);
+    window.selection.selectLoadedPlaylist(
+        window.workingSet.loadPlaylists({playlist("A", 3), playlist("B", 2)}, std::nullopt));
 }
 
 } // namespace

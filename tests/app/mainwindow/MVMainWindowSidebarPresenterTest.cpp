@@ -59,12 +59,6 @@ public:
 
     // The working set's and the list coordinator's.
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t activeRow) override
-    {
-        selected = activeRow;
-    }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-    void workingSetApplyTrackSelection(const MVIndexSet&, int64_t, int64_t, int64_t) override { }
     uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
     uint64_t listCoordinatorVisibleTrackCount() const override { return 0; }
     int64_t listCoordinatorSelectedPlaylistIndex() const override { return selected; }
@@ -95,7 +89,8 @@ MVPlaylistPtr playlist(const std::string& identifier)
 // The Temporary playlist (which the working set makes) and three saved ones.
 void addPlaylists(StandInWindow& window)
 {
-    window.workingSet.loadPlaylists({playlist("One"), playlist("Two"), playlist("Three")}, std::nullopt);
+    window.selected
+        = window.workingSet.loadPlaylists({playlist("One"), playlist("Two"), playlist("Three")}, std::nullopt);
 }
 
 } // namespace

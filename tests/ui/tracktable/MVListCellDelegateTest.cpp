@@ -32,7 +32,7 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     {
         return std::nullopt;
     }
-    int64_t presenterCurrentTrackIndex() const override { return currentRow; }
+    int64_t presenterCurrentTrackIndex() const override { return MVNotFound; }
     void presenterActivatePlaylist(int64_t, bool, int64_t) override { }
     void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate&) override { }
     void presenterApplyResolvedTrackSelectionUpdate(const MVTableListSelectionUpdate&, int64_t, int64_t) override { }

@@ -95,7 +95,7 @@ TEST_F(MVTrackTableModelTest, ResortingMovesPersistentIndexesWithTheirItems)
     QSignalSpy layouts(model.get(), &QAbstractItemModel::layoutChanged);
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
 
-    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"));
+    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"), {});
     EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(model->itemAtRow(0), b);
@@ -283,7 +283,7 @@ TEST_F(MVTrackTableModelTest, ResolvedFilesLandByItemIdentityAndTheStoredURLStan
 
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     // Before the answer lands the rows move: the refresh must find b by identity.
-    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"));
+    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"), {});
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return files->hasResolvedItem(*b); }, 5));
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return changed.count() > 0; }, 5));
     const int bRow = model->rowForItem(b.get());
