@@ -23,10 +23,7 @@ namespace {
 
 constexpr int kItems = 100000;
 
-struct WorkingSetHost : MVPlaylistWorkingSetHost {
-    int64_t selected = 1;
-    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-};
+struct WorkingSetHost : MVPlaylistWorkingSetHost { };
 
 struct Fixture : MVTableListDragHost {
     WorkingSetHost workingSetHost;
@@ -44,6 +41,7 @@ struct Fixture : MVTableListDragHost {
     Fixture()
     {
         workingSet.loadPlaylists({}, std::nullopt);
+        workingSet.setSelectedPlaylistIndex(1);
         std::vector<MVPlaylistItemPtr> items;
         items.reserve(kItems);
         for (int index = 0; index < kItems; ++index) {

@@ -9,10 +9,7 @@
 
 namespace {
 
-class NeutralHost final : public MVPlaylistWorkingSetHost {
-public:
-    int64_t workingSetSelectedPlaylistIndex() const override { return MVNotFound; }
-};
+class NeutralHost final : public MVPlaylistWorkingSetHost { };
 
 } // namespace
 
@@ -38,6 +35,7 @@ void MVPlaylistWorkingSet::uninstallHost(const MVPlaylistWorkingSetHost& host)
         return;
     }
     m_host = &neutralHost();
+    m_selectedPlaylistIndex = MVNotFound;
     m_visibleTrackItems.clear();
 }
 

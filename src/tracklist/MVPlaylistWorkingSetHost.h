@@ -1,9 +1,10 @@
 #pragma once
 
 // What the playlist working set and the track table model ask of the window that hosts them
-// (the main window controller answers through a wiring): which playlist the sidebar selects
-// and the current playback. Track selections are handed in and answered back by the
-// operations themselves (MVTrackSelection.h). GUI thread.
+// (the main window controller answers through a wiring): the current playback, and that the
+// changes were told. Nothing about selections: the selected playlist is the working set's own
+// state, which the window keeps in step, and track selections are handed in and answered back
+// by the operations themselves (MVTrackSelection.h). GUI thread.
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,6 @@ class MVPlaylistWorkingSetHost {
 public:
     virtual ~MVPlaylistWorkingSetHost() = default;
 
-    // The playlist selection coordinator's active row, else the row its selection resolves to.
-    virtual int64_t workingSetSelectedPlaylistIndex() const = 0;
     // The playback session's answers (the now-playing mark).
     virtual int64_t workingSetCurrentPlaybackPlaylistIndex() const { return MVNotFound; }
     virtual int64_t workingSetCurrentPlaybackTrackIndex() const { return MVNotFound; }

@@ -43,7 +43,7 @@ struct Scene {
     {
         host.workingSet = &set;
         set.loadPlaylists({p1, p2}, std::nullopt);
-        host.selectedPlaylist = 1;
+        set.setSelectedPlaylistIndex(1);
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         set.addChangeObserver([this](const MVPlaylistChange& change) { seen.push_back(change); });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A window stand-in for the working set and model tests: the selected playlist as a plain value.
+// A window stand-in for the working set and model tests (the selected playlist is the working
+// set's own: tests set it as the window's selection presenter does).
 
 #include <vector>
 
@@ -9,7 +10,6 @@
 namespace MVTrackTableTest {
 
 struct Host : MVPlaylistWorkingSetHost {
-    int64_t selectedPlaylist = MVNotFound;
     // Changes seen by a subscriber standing in for the search index (see `observe`).
     int searchInvalidations = 0;
     MVPlaylistWorkingSet* workingSet = nullptr;
@@ -19,8 +19,6 @@ struct Host : MVPlaylistWorkingSetHost {
         workingSet = &set;
         set.addChangeObserver([this](const MVPlaylistChange&) { ++searchInvalidations; });
     }
-
-    int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylist; }
 };
 
 } // namespace MVTrackTableTest

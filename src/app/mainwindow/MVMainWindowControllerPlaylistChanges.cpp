@@ -1,5 +1,5 @@
-// The window's side of the working set: its wiring answers the working set as its host (the
-// selected playlist through the selection presenter, what plays from the playback session) and follows every change of
+// The window's side of the working set: its wiring answers the working set as its host (what
+// plays, from the playback session) and follows every change of
 // the playlists, whoever made it: the search index may find other tracks, the playlist file is saved after the
 // debounce, and the window refreshes its selections, sidebar and panels. The table models follow the changes themselves
 // (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a
@@ -26,10 +26,6 @@ struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylis
     {
     }
 
-    int64_t workingSetSelectedPlaylistIndex() const override
-    {
-        return m_controller.m_parts->selection->selectedPlaylistIndex();
-    }
     int64_t workingSetCurrentPlaybackPlaylistIndex() const override
     {
         return m_controller.m_playbackSession.playingPlaylistIndex();

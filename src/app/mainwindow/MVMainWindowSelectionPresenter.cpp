@@ -24,9 +24,16 @@ MVMainWindowSelectionPresenter::MVMainWindowSelectionPresenter(
     , m_workingSet(workingSet)
     , m_listCoordinator(listCoordinator)
 {
+    // The working set shows the playlist the sidebar selects, at once after each change.
+    playlistSelectionCoordinator().setSelectionObserver(
+        [this] { m_workingSet.setSelectedPlaylistIndex(selectedPlaylistIndex()); });
+    m_workingSet.setSelectedPlaylistIndex(selectedPlaylistIndex());
 }
 
-MVMainWindowSelectionPresenter::~MVMainWindowSelectionPresenter() = default;
+MVMainWindowSelectionPresenter::~MVMainWindowSelectionPresenter()
+{
+    playlistSelectionCoordinator().setSelectionObserver({});
+}
 
 MVListSelectionCoordinator& MVMainWindowSelectionPresenter::playlistSelectionCoordinator()
 {
