@@ -23,12 +23,7 @@ namespace {
 
 constexpr int kItems = 100000;
 
-struct WorkingSetHost : MVPlaylistWorkingSetHost {
-    int64_t selected = 1;
-    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-};
+struct WorkingSetHost : MVPlaylistWorkingSetHost { };
 
 struct Fixture : MVTableListDragHost {
     WorkingSetHost workingSetHost;
@@ -46,6 +41,7 @@ struct Fixture : MVTableListDragHost {
     Fixture()
     {
         workingSet.loadPlaylists({}, std::nullopt);
+        workingSet.setSelectedPlaylistIndex(1);
         std::vector<MVPlaylistItemPtr> items;
         items.reserve(kItems);
         for (int index = 0; index < kItems; ++index) {

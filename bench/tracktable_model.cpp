@@ -30,12 +30,7 @@ namespace {
 
 constexpr int kItems = 100000;
 
-struct Host : MVPlaylistWorkingSetHost {
-    int64_t selected = 1;
-    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-};
+struct Host : MVPlaylistWorkingSetHost { };
 
 std::vector<MVPlaylistItemPtr> generatedItems(int count = kItems)
 {
@@ -76,6 +71,7 @@ struct Fixture {
     Fixture()
     {
         set.loadPlaylists({}, std::nullopt);
+        set.setSelectedPlaylistIndex(1);
         playlist = std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems());
         set.insertPlaylist(playlist, MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, files);
@@ -171,6 +167,7 @@ void BM_MergeOneItemOf300000(benchmark::State& state)
     static MVPlaylistPtr playlist;
     if (!model) {
         set.loadPlaylists({}, std::nullopt);
+        set.setSelectedPlaylistIndex(1);
         playlist = std::make_shared<MVPlaylist>("large", "Large", false, 0, generatedItems(kLarge));
         set.insertPlaylist(playlist, MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());

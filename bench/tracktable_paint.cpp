@@ -30,11 +30,7 @@ constexpr int kItems = 100000;
 constexpr int kPageRows = 36;
 constexpr int kRowHeight = 28;
 
-struct Host : MVPlaylistWorkingSetHost {
-    int64_t workingSetSelectedPlaylistIndex() const override { return 1; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-};
+struct Host : MVPlaylistWorkingSetHost { };
 
 // Time moves only when the benchmark says so.
 class ManualClock final : public MVInterfaceClock {
@@ -140,6 +136,7 @@ struct Fixture {
     Fixture()
     {
         set.loadPlaylists({}, std::nullopt);
+        set.setSelectedPlaylistIndex(1);
         set.insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems()), MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());
         model->reloadForSelectedPlaylist();

@@ -40,12 +40,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kPlaylists = 100;
 
-struct Host : MVPlaylistWorkingSetHost {
-    int64_t selected = 0;
-    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-};
+struct Host : MVPlaylistWorkingSetHost { };
 
 void writeWav(const std::filesystem::path& path, int index)
 {
@@ -183,6 +178,7 @@ void BM_LoadPlaylistFileInTheBackground(benchmark::State& state)
         auto host = std::make_unique<Host>();
         auto set = std::make_unique<MVPlaylistWorkingSet>(*host);
         set->loadPlaylists({}, std::nullopt);
+        set->setSelectedPlaylistIndex(0);
         auto files = MVTrackResolvedFileCache::create([](const MVPlaylistItem& item) { return item.originalURL(); });
         auto model = std::make_unique<MVTrackTableModel>(*set, files);
         auto sidebar = std::make_unique<MVPlaylistSidebarModel>(*set);
@@ -264,6 +260,7 @@ struct ResolverFixture {
     explicit ResolverFixture(std::vector<MVPlaylistPtr> playlists)
     {
         set.loadPlaylists(std::move(playlists), std::nullopt);
+        set.setSelectedPlaylistIndex(0);
         resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(
             set, &model, MVWorkingSetMetadataResolverHooks{nullptr, [this] { ++saves; }, nullptr});
         MVMetadataResolverConfiguration configuration;
@@ -311,7 +308,7 @@ void BM_TenThousandMergesIntoAPlaylistOnScreen(benchmark::State& state)
         }
         auto big = std::make_shared<MVPlaylist>("big", "Big", false, 0, items);
         ResolverFixture f({big});
-        f.host.selected = 1;
+        f.set.setSelectedPlaylistIndex(1);
         if (sorted) {
             f.set.sortState().setColumnIdentifier(MVTrackDurationColumnIdentifier, 1, big.get());
         }

@@ -132,10 +132,10 @@ bool MVPlaylistCommands::moveTracks(
     return true;
 }
 
-std::optional<std::string> MVPlaylistCommands::toggleChannelSplit(
-    int64_t playlistIndex, int64_t manualIndex, MVRuvuVARSplitHost& host, const MVAudioFileProber& prober)
+MVRuvuVARToggle MVPlaylistCommands::toggleChannelSplit(int64_t playlistIndex, int64_t manualIndex,
+    MVRuvuVARSplitHost& host, const MVAudioFileProber& prober, const MVTrackSelectionSnapshot& selection)
 {
-    return MVToggleRuvuVARExpansion(m_workingSet, host, playlistIndex, manualIndex, prober);
+    return MVToggleRuvuVARExpansion(m_workingSet, host, playlistIndex, manualIndex, prober, selection);
 }
 
 void MVPlaylistCommands::queueNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier)

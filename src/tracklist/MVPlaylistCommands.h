@@ -55,10 +55,10 @@ public:
     bool moveTracks(MVPlaylist& playlist, int64_t playlistIndex, const MVIndexSet& indexes, int64_t dropIndex);
     // The track menu's channel split on the item at a manual index of the playlist: collapses its
     // run of channel items into the whole-file item, or splits the file into one item per
-    // channel. The host keeps the window's selection on the right items. Answers the text to
-    // show when it cannot (none when done or nothing to say).
-    std::optional<std::string> toggleChannelSplit(
-        int64_t playlistIndex, int64_t manualIndex, MVRuvuVARSplitHost& host, const MVAudioFileProber& prober);
+    // channel. Answers the text to show when it cannot (none when done or nothing to say) and
+    // the rows that hold the track selection's items afterwards (MVToggleRuvuVARExpansion).
+    MVRuvuVARToggle toggleChannelSplit(int64_t playlistIndex, int64_t manualIndex, MVRuvuVARSplitHost& host,
+        const MVAudioFileProber& prober, const MVTrackSelectionSnapshot& selection);
     // The item plays next (the session holds it by identity).
     void queueNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
 

@@ -9,12 +9,7 @@
 
 namespace {
 
-class NeutralHost final : public MVPlaylistWorkingSetHost {
-public:
-    int64_t workingSetSelectedPlaylistIndex() const override { return MVNotFound; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-};
+class NeutralHost final : public MVPlaylistWorkingSetHost { };
 
 } // namespace
 
@@ -40,6 +35,7 @@ void MVPlaylistWorkingSet::uninstallHost(const MVPlaylistWorkingSetHost& host)
         return;
     }
     m_host = &neutralHost();
+    m_selectedPlaylistIndex = MVNotFound;
     m_visibleTrackItems.clear();
 }
 
@@ -55,14 +51,14 @@ MVPlaylistPtr MVPlaylistWorkingSet::makeTemporaryPlaylist()
         MVPlaylistPlaybackModePlayOnce, std::vector<MVPlaylistItemPtr>());
 }
 
-void MVPlaylistWorkingSet::loadPlaylists(MVPlaylistStore& store)
+int64_t MVPlaylistWorkingSet::loadPlaylists(MVPlaylistStore& store)
 {
     MVError error;
     std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
-    loadPlaylists(std::move(loaded), error.domain.empty() ? std::nullopt : std::optional<MVError>(error));
+    return loadPlaylists(std::move(loaded), error.domain.empty() ? std::nullopt : std::optional<MVError>(error));
 }
 
-void MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error)
+int64_t MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error)
 {
     if (error) {
         m_pendingErrorMessage = error->localizedDescription;
@@ -79,9 +75,8 @@ void MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, cons
     m_selectedTrackPersistentIndex = MVNotFound;
     m_sortState.removeAll();
     m_visibleTrackItems.clear();
-    m_host->workingSetApplyProgrammaticPlaylistSelection({0}, 0);
-    m_host->workingSetClearProgrammaticTrackSelection(0);
     mv_reportLoad();
+    return temporaryPlaylistIndex();
 }
 
 void MVPlaylistWorkingSet::appendLoadedPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error)
@@ -372,59 +367,110 @@ MVTrackSortDirection MVPlaylistWorkingSet::selectedPlaylistTrackSortDirection() 
     return m_sortState.directionForPlaylist(selectedPlaylist().get());
 }
 
-bool MVPlaylistWorkingSet::toggleTrackSortForColumnIdentifier(const std::string& column)
+MVTrackSelectionSnapshot MVPlaylistWorkingSet::trackSelectionSnapshotForVisibleRows(
+    const MVIndexSet& rows, int64_t activeRow) const
+{
+    MVTrackSelectionSnapshot snapshot;
+    if (!selectedPlaylist()) {
+        return snapshot;
+    }
+    const int64_t count = int64_t(m_visibleTrackItems.size());
+    const bool activeShown = activeRow >= 0 && activeRow < count;
+    int64_t last = activeShown ? activeRow : -1;
+    if (!rows.empty()) {
+        last = std::max(last, std::min(*rows.rbegin(), count - 1));
+    }
+    // One pass counts each item's rows up to the last one wanted.
+    std::unordered_map<const MVPlaylistItem*, int64_t> seen;
+    for (int64_t row = 0; row <= last; ++row) {
+        const MVPlaylistItemPtr& item = m_visibleTrackItems[size_t(row)];
+        const int64_t occurrence = seen[item.get()]++;
+        if (!item) {
+            continue;
+        }
+        if (row == activeRow) {
+            snapshot.active = {item, occurrence};
+        }
+        if (rows.contains(row)) {
+            snapshot.selected.push_back({item, occurrence});
+        }
+    }
+    return snapshot;
+}
+
+std::optional<MVTrackSelectionRows> MVPlaylistWorkingSet::toggleTrackSortForColumnIdentifier(
+    const std::string& column, const MVTrackSelectionSnapshot& selection)
 {
     const MVPlaylistPtr playlist = selectedPlaylist();
     if (column.empty() || !playlist) {
-        return false;
+        return std::nullopt;
     }
     m_sortState.toggleColumnIdentifier(column, playlist.get());
-    const MVPlaylistItemPtr active = visibleTrackItemAtRow(m_host->workingSetCurrentTrackRow(), playlist.get());
-    std::vector<MVPlaylistItemPtr> selected;
-    for (const int64_t row : m_host->workingSetSelectedTrackRows()) {
-        if (MVPlaylistItemPtr item = visibleTrackItemAtRow(row, playlist.get())) {
-            selected.push_back(std::move(item));
-        }
-    }
     rebuildVisibleTrackItemsForSelectedPlaylist();
-    mv_restoreTrackSelection(active, selected, playlist.get(), MVNotFound);
-    return true;
+    return rowsForTrackSelection(selection);
 }
 
-bool MVPlaylistWorkingSet::clearTrackSortPreservingVisibleOrder(bool preserveOrder)
+std::optional<MVTrackSelectionRows> MVPlaylistWorkingSet::clearTrackSortPreservingVisibleOrder(
+    bool preserveOrder, const MVTrackSelectionSnapshot& selection)
 {
     const MVPlaylistPtr playlist = selectedPlaylist();
     if (!playlist) {
         m_visibleTrackItems.clear();
-        return false;
+        return std::nullopt;
     }
     std::vector<MVPlaylistItemPtr> shown = m_visibleTrackItems.empty() ? playlist->items() : m_visibleTrackItems;
-    const MVPlaylistItemPtr active = visibleTrackItemAtRow(m_host->workingSetCurrentTrackRow(), playlist.get());
-    std::vector<MVPlaylistItemPtr> selected;
-    for (const int64_t row : m_host->workingSetSelectedTrackRows()) {
-        if (MVPlaylistItemPtr item = visibleTrackItemAtRow(row, playlist.get())) {
-            selected.push_back(std::move(item));
-        }
-    }
     m_sortState.clearForPlaylist(playlist.get());
     rebuildVisibleTrackItemsForSelectedPlaylist();
     if (preserveOrder) {
         setItems(*playlist, std::move(shown));
     }
-    mv_restoreTrackSelection(active, selected, playlist.get(), indexOfTrackItem(active.get(), playlist.get()));
-    return preserveOrder;
+    MVTrackSelectionRows rows = rowsForTrackSelection(selection);
+    // Unsorted, a row is its manual index: the active row names the very occurrence kept.
+    if (rows.activeRow != MVNotFound && m_visibleTrackItems == playlist->items()) {
+        rows.manualTrackIndex = rows.activeRow;
+    }
+    return rows;
 }
 
-void MVPlaylistWorkingSet::mv_restoreTrackSelection(const MVPlaylistItemPtr& active,
-    const std::vector<MVPlaylistItemPtr>& selected, const MVPlaylist* playlist, int64_t manualIndex)
+MVTrackSelectionRows MVPlaylistWorkingSet::rowsForTrackSelection(const MVTrackSelectionSnapshot& selection) const
 {
-    const int64_t activeRow = visibleRowForTrackItem(active.get(), playlist);
-    MVIndexSet rows = visibleRowsForTrackItems(selected, playlist);
-    if (manualIndex == MVNotFound) {
-        manualIndex = manualTrackIndexForVisibleRow(activeRow, playlist);
+    MVTrackSelectionRows result;
+    result.playlistIndex = selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = playlistAtIndex(result.playlistIndex);
+    if (!playlist) {
+        return result;
     }
-    const int64_t playlistIndex = selectedPlaylistIndex();
-    m_host->workingSetApplyTrackSelection(rows, activeRow, manualIndex, playlistIndex);
+    // One pass over the rows instead of a scan per item: a sort keeps thousands selected.
+    std::unordered_map<const MVPlaylistItem*, std::vector<int64_t>> rowsOfItem;
+    rowsOfItem.reserve(selection.selected.size() + 1);
+    const auto want = [&rowsOfItem](const MVTrackRowReference& reference) {
+        if (reference.item) {
+            rowsOfItem.try_emplace(reference.item.get());
+        }
+    };
+    want(selection.active);
+    std::for_each(selection.selected.begin(), selection.selected.end(), want);
+    for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
+        if (const auto found = rowsOfItem.find(m_visibleTrackItems[row].get()); found != rowsOfItem.end()) {
+            found->second.push_back(int64_t(row));
+        }
+    }
+    const auto rowFor = [&](const MVTrackRowReference& reference) -> int64_t {
+        const auto found = reference.item ? rowsOfItem.find(reference.item.get()) : rowsOfItem.end();
+        if (found == rowsOfItem.end() || found->second.empty()) {
+            return MVNotFound;
+        }
+        const bool present = reference.occurrence >= 0 && reference.occurrence < int64_t(found->second.size());
+        return present ? found->second[size_t(reference.occurrence)] : found->second.front();
+    };
+    result.activeRow = rowFor(selection.active);
+    for (const MVTrackRowReference& reference : selection.selected) {
+        if (const int64_t row = rowFor(reference); row != MVNotFound) {
+            result.rows.insert(row);
+        }
+    }
+    result.manualTrackIndex = manualTrackIndexForVisibleRow(result.activeRow, playlist.get());
+    return result;
 }
 
 int64_t MVPlaylistWorkingSet::replaceTrackItem(

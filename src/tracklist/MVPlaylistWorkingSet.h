@@ -30,6 +30,7 @@
 #include "tracklist/MVPlaylistChange.h"
 #include "tracklist/MVPlaylistChangeSubscription.h"
 #include "tracklist/MVPlaylistWorkingSetHost.h"
+#include "tracklist/MVTrackSelection.h"
 #include "tracklist/MVTrackSorting.h"
 
 class MVPlaylistWorkingSet {
@@ -41,7 +42,8 @@ public:
     MVPlaylistWorkingSet& operator=(const MVPlaylistWorkingSet&) = delete;
 
     // The host replaces any other. Uninstalling the host installed (another one is left in
-    // place) also empties the visible rows, which were that window's.
+    // place) also forgets the selected playlist and empties the visible rows, which were that
+    // window's.
     void installHost(MVPlaylistWorkingSetHost& host) { m_host = &host; }
     void uninstallHost(const MVPlaylistWorkingSetHost& host);
     bool hasHost() const { return m_host != &neutralHost(); }
@@ -100,10 +102,12 @@ public:
     bool setManagedState(MVPlaylist& playlist, bool managed, const std::optional<MVURL>& folder);
 
     // Loading: the store's playlists (a "temporary" one left out) behind a new empty Temporary
-    // playlist, selected; the remembered selection, the sort state and the visible rows
-    // emptied; an error of the store kept as the pending error message.
-    void loadPlaylists(MVPlaylistStore& store);
-    void loadPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
+    // playlist; the remembered selection, the sort state and the visible rows emptied; an error
+    // of the store kept as the pending error message. Answers the index of the playlist the
+    // window selects now, the Temporary one, with no track selected (the caller selects them
+    // before the observers are told, inside a batch).
+    int64_t loadPlaylists(MVPlaylistStore& store);
+    int64_t loadPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
     // The end of a load that ran in the background while the window was in use: the stored
     // playlists are appended behind those present (the Temporary playlist, with any files opened
     // meanwhile, and playlists made meanwhile), so that every index, the selection and the
@@ -118,7 +122,10 @@ public:
 
     int64_t temporaryPlaylistIndex() const;
     MVPlaylistPtr playlistAtIndex(int64_t index) const;
-    int64_t selectedPlaylistIndex() const { return m_host->workingSetSelectedPlaylistIndex(); }
+    // The playlist the window shows, its sidebar's selected one: the window's selection
+    // presenter keeps it in step with the sidebar's selection. Not-found without a host.
+    int64_t selectedPlaylistIndex() const { return hasHost() ? m_selectedPlaylistIndex : MVNotFound; }
+    void setSelectedPlaylistIndex(int64_t index) { m_selectedPlaylistIndex = index; }
     MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
     int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
     int64_t preferredImportPlaylistIndex() const;
@@ -177,11 +184,23 @@ public:
     bool selectedPlaylistHasActiveTrackSort() const;
     std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
     MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
-    // The header click; the selection follows its items. Answers whether anything happened.
-    bool toggleTrackSortForColumnIdentifier(const std::string& column);
-    // Removes the sort, the shown order optionally becoming the playlist's own (answers YES when
-    // the playlist's items changed and must be saved).
-    bool clearTrackSortPreservingVisibleOrder(bool preserveOrder);
+    // The track table's selected rows and active row (visible rows of the selected playlist)
+    // named by their items, to hand to an operation that reorders the rows.
+    MVTrackSelectionSnapshot trackSelectionSnapshotForVisibleRows(const MVIndexSet& rows, int64_t activeRow) const;
+    // The visible rows of the selected playlist that hold the snapshot's items now (an item
+    // shown fewer times than before keeps its first row; one gone leaves its row out), with the
+    // manual index of the active one.
+    MVTrackSelectionRows rowsForTrackSelection(const MVTrackSelectionSnapshot& selection) const;
+    // The header click. Answers the rows that now hold the selection's items (the manual index
+    // to remember is the new active row's), or none when no playlist is selected or the column
+    // is empty.
+    std::optional<MVTrackSelectionRows> toggleTrackSortForColumnIdentifier(
+        const std::string& column, const MVTrackSelectionSnapshot& selection);
+    // Removes the sort, the shown order optionally becoming the playlist's own (reported as
+    // ItemsReset, which asks for a save). Answers the rows that now hold the selection's items,
+    // or none when no playlist is selected.
+    std::optional<MVTrackSelectionRows> clearTrackSortPreservingVisibleOrder(
+        bool preserveOrder, const MVTrackSelectionSnapshot& selection);
 
     // In-place replacement: `replacement` takes the place of every occurrence of `item` in the
     // playlist (and in the visible rows), and the replacement is recorded so that work begun on
@@ -203,12 +222,11 @@ private:
     void mv_deliverPendingChanges(bool batchEnded);
     // After a change of the playlist's items: the visible rows follow when it is shown.
     void mv_itemsDidChange(const MVPlaylist& playlist);
-    void mv_restoreTrackSelection(const MVPlaylistItemPtr& active, const std::vector<MVPlaylistItemPtr>& selected,
-        const MVPlaylist* playlist, int64_t manualIndex);
 
     MVPlaylistWorkingSetHost* m_host;
     bool m_stopped = false;
     std::vector<MVPlaylistPtr> m_playlists;
+    int64_t m_selectedPlaylistIndex = MVNotFound;
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;

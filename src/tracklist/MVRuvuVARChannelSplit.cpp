@@ -229,13 +229,15 @@ int64_t MVResolvedDetachedPlaybackIndexAfterReplacingRange(MVTrackRange range, i
     return shifted >= 0 && shifted < itemCountAfter ? shifted : MVNotFound;
 }
 
-void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host, MVTrackRange range,
-    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex)
+MVTrackRangeReplacement MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
+    MVTrackRange range, int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items,
+    int64_t primaryReplacementIndex, const MVTrackSelectionSnapshot& selection)
 {
+    MVTrackRangeReplacement outcome;
     const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
     if (!playlist || range.location == MVNotFound || range.location < 0 || range.length < 0
         || range.location + range.length > int64_t(playlist->items().size()) || items.empty()) {
-        return;
+        return outcome;
     }
     // Everything that points at items is taken before the change, as items, and found again after.
     const std::vector<MVPlaylistItemPtr> oldItems = playlist->items();
@@ -244,61 +246,55 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
         replacedItems.insert(oldItems[size_t(index)].get());
     }
     const bool selected = workingSet.selectedPlaylistIndex() == playlistIndex;
-    MVPlaylistItemPtr activeItem;
-    std::vector<MVPlaylistItemPtr> survivingSelection;
+    MVTrackSelectionSnapshot surviving;
     bool selectionTouchedRange = false;
     if (selected) {
-        activeItem = workingSet.visibleTrackItemAtRow(host.splitCurrentTrackRow(), playlist.get());
-        for (int64_t row : host.splitSelectedTrackRows()) {
-            const MVPlaylistItemPtr item = workingSet.visibleTrackItemAtRow(row, playlist.get());
-            if (!item) {
+        surviving.active = selection.active;
+        for (const MVTrackRowReference& reference : selection.selected) {
+            if (!reference.item) {
                 continue;
             }
-            if (range.contains(playlist->indexOfItem(item.get()))) {
+            if (range.contains(playlist->indexOfItem(reference.item.get()))) {
                 selectionTouchedRange = true;
             } else {
-                survivingSelection.push_back(item);
+                surviving.selected.push_back(reference);
             }
         }
     }
-    const MVPlaylistItemPtr rememberedItem = MVPlaylistWorkingSet::trackAtIndex(
-        workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex), playlist.get());
+    const int64_t rememberedIndex = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex);
 
     host.splitCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
 
     MVPlaylistChangeBatch batch(workingSet);
     workingSet.replaceItemRange(*playlist, range.location, range.length, items);
+    outcome.replaced = true;
     const MVPlaylistItemPtr primaryItem = MVPlaylistWorkingSet::trackAtIndex(primaryReplacementIndex, playlist.get());
     for (int64_t index = range.location; index < range.location + range.length; ++index) {
         workingSet.recordTrackItemReplacement(oldItems[size_t(index)], primaryItem);
     }
 
-    auto anchor = [&](const MVPlaylistItemPtr& item) -> int64_t {
-        if (!item) {
-            return MVNotFound;
-        }
-        if (replacedItems.contains(item.get())) {
-            return primaryReplacementIndex;
-        }
-        return playlist->indexOfItem(item.get());
-    };
     if (selected) {
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        const int64_t activeIndex = anchor(activeItem);
-        const int64_t activeRow = workingSet.visibleRowForTrackItem(
-            MVPlaylistWorkingSet::trackAtIndex(activeIndex, playlist.get()).get(), playlist.get());
-        MVIndexSet rows = workingSet.visibleRowsForTrackItems(survivingSelection, playlist.get());
+        if (surviving.active.item && replacedItems.contains(surviving.active.item.get())) {
+            surviving.active = {primaryItem, 0};
+        }
+        MVTrackSelectionRows rows = workingSet.rowsForTrackSelection(surviving);
         if (selectionTouchedRange && primaryReplacementIndex != MVNotFound) {
             const int64_t row = workingSet.visibleRowForTrackItem(primaryItem.get(), playlist.get());
             if (row != MVNotFound) {
-                rows.insert(row);
+                rows.rows.insert(row);
             }
         }
-        host.splitApplyTrackSelection(rows, activeRow);
+        outcome.selection = std::move(rows);
     }
-    workingSet.storeSelectedTrackIndex(anchor(rememberedItem), playlistIndex);
-
-    host.splitDidReplaceTracksInPlaylistAtIndex(playlistIndex);
+    // By position, not by item: of an item listed twice the remembered one stays remembered.
+    workingSet.storeSelectedTrackIndex(MVResolvedDetachedPlaybackIndexAfterReplacingRange(range, int64_t(items.size()),
+                                           rememberedIndex, primaryReplacementIndex, int64_t(playlist->items().size())),
+        playlistIndex);
+    if (outcome.selection) {
+        outcome.selection->manualTrackIndex = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex);
+    }
+    return outcome;
 }
 
 MVAudioFileProber MVDefaultAudioFileProber()
@@ -342,38 +338,41 @@ std::optional<std::string> MVRuvuVARContextMenuTitle(
     return MVLocalizedPair("拆开通道", "Split Channels");
 }
 
-std::optional<std::string> MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
-    int64_t playlistIndex, int64_t manualIndex, const MVAudioFileProber& prober)
+MVRuvuVARToggle MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
+    int64_t playlistIndex, int64_t manualIndex, const MVAudioFileProber& prober,
+    const MVTrackSelectionSnapshot& selection)
 {
     const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
     const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(manualIndex, playlist.get());
     if (!item) {
-        return std::nullopt;
+        return {};
     }
     MVError error;
     const auto info = MVRuvuVARAudioInfoForTrackItem(item, prober, &error);
     if (!info) {
-        return error.localizedDescription.empty() ? MVLocalizedPair(
-                   "这个文件当前不支持通道拆分管理。", "This file does not currently support channel split management.")
-                                                  : error.localizedDescription;
+        return {error.localizedDescription.empty() ? MVLocalizedPair("这个文件当前不支持通道拆分管理。",
+                    "This file does not currently support channel split management.")
+                                                   : error.localizedDescription,
+            {}};
     }
     if (MVPlaylistItemIsExpandedRuvuVARChannel(item.get())) {
         const MVTrackRange run = MVContiguousExpandedRuvuVARRange(manualIndex, playlist->items());
         if (run.location == MVNotFound || run.length == 0) {
-            return std::nullopt;
+            return {};
         }
         const std::vector<MVPlaylistItemPtr> runItems(
             playlist->items().begin() + run.location, playlist->items().begin() + run.location + run.length);
         const MVPlaylistItemPtr collapsed = MVCollapsedRuvuVARItemFromTrackItem(item, *info, runItems);
-        if (collapsed) {
-            MVReplaceTrackRange(workingSet, host, run, playlistIndex, {collapsed}, run.location);
+        if (!collapsed) {
+            return {};
         }
-        return std::nullopt;
+        return {std::nullopt,
+            MVReplaceTrackRange(workingSet, host, run, playlistIndex, {collapsed}, run.location, selection)};
     }
     const std::vector<MVPlaylistItemPtr> channels = MVExpandedRuvuVARItemsFromTrackItem(item, *info);
     if (channels.empty()) {
-        return MVLocalizedPair("无法拆开这个 RuvuVAR。", "Unable to split this RuvuVAR.");
+        return {MVLocalizedPair("无法拆开这个 RuvuVAR。", "Unable to split this RuvuVAR."), {}};
     }
-    MVReplaceTrackRange(workingSet, host, {manualIndex, 1}, playlistIndex, channels, manualIndex);
-    return std::nullopt;
+    return {std::nullopt,
+        MVReplaceTrackRange(workingSet, host, {manualIndex, 1}, playlistIndex, channels, manualIndex, selection)};
 }

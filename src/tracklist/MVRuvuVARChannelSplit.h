@@ -23,6 +23,7 @@
 #include "platform/MVIndexSet.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
+#include "tracklist/MVTrackSelection.h"
 #include <functional>
 
 class MVPlaylistWorkingSet;
@@ -75,29 +76,33 @@ std::optional<std::string> MVRuvuVARMergedTrackNote(const std::vector<MVPlaylist
 int64_t MVResolvedDetachedPlaybackIndexAfterReplacingRange(MVTrackRange range, int64_t replacementCount,
     int64_t preservedIndex, int64_t primaryReplacementIndex, int64_t itemCountAfter);
 
-// What the range replacement asks of the window besides the working set: the track selection,
-// the running tempo analysis and the reload that follows. GUI thread.
+// What the range replacement asks of the window besides the working set: the running tempo
+// analysis. GUI thread.
 class MVRuvuVARSplitHost {
 public:
     virtual ~MVRuvuVARSplitHost() = default;
-    // The track table's active visible row and selected rows (of the selected playlist).
-    virtual int64_t splitCurrentTrackRow() const = 0;
-    virtual MVIndexSet splitSelectedTrackRows() const = 0;
-    // Selects visible rows through the list coordinator, without touching the table itself.
-    virtual void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) = 0;
     // Cancels a tempo analysis of the playlist when one runs.
     virtual void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) = 0;
-    // Reload the sidebar, the track table when it shows the playlist, refresh (the save follows
-    // the working set's change).
-    virtual void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) = 0;
+};
+
+// What a range replacement did. The window puts `selection` into its track selection (without
+// mirroring it into the table) and refreshes, inside one batch with the replacement so that the
+// observers hear of it with the selection in place; the remembered selection is stored already.
+struct MVTrackRangeReplacement {
+    bool replaced = false;
+    // The rows that hold the track selection's items now, when the playlist is the shown one: a
+    // selected row that was replaced becomes the primary replacement's row, and so does the
+    // active row. `manualTrackIndex` is the remembered selection as stored.
+    std::optional<MVTrackSelectionRows> selection;
 };
 
 // Replaces a range of a playlist's items by new ones. Nothing happens for a missing playlist,
 // a range outside the items or no new items. Every replaced item is recorded in the working
 // set's successor record with the item at the primary replacement index, so that work begun on
-// it finds what took its place.
-void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host, MVTrackRange range,
-    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex);
+// it finds what took its place. `selection` is the track table's (of the selected playlist).
+MVTrackRangeReplacement MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
+    MVTrackRange range, int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items,
+    int64_t primaryReplacementIndex, const MVTrackSelectionSnapshot& selection);
 
 // The file probe the split uses (MVFFmpegDecoder::audioFileInfoForURL by default; tests swap it).
 using MVAudioFileProber = std::function<MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>>(const MVURL&)>;
@@ -111,6 +116,12 @@ std::shared_ptr<const MVFFmpegAudioFileInfo> MVRuvuVARAudioInfoForTrackItem(
 std::optional<std::string> MVRuvuVARContextMenuTitle(
     const MVPlaylistItemPtr& item, int64_t manualIndex, const MVPlaylist& playlist, const MVAudioFileProber& prober);
 // The entry's action on the item at a manual index of the playlist: collapses its run or splits
-// it. Answers the text to show when it cannot (none when it did it or there is nothing to say).
-std::optional<std::string> MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
-    int64_t playlistIndex, int64_t manualIndex, const MVAudioFileProber& prober);
+// it. `message` is the text to show when it cannot (none when it did it or there is nothing to
+// say); the replacement is as MVReplaceTrackRange's.
+struct MVRuvuVARToggle {
+    std::optional<std::string> message;
+    MVTrackRangeReplacement replacement;
+};
+MVRuvuVARToggle MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
+    int64_t playlistIndex, int64_t manualIndex, const MVAudioFileProber& prober,
+    const MVTrackSelectionSnapshot& selection);

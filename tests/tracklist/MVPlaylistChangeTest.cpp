@@ -43,7 +43,7 @@ struct Scene {
     {
         host.workingSet = &set;
         set.loadPlaylists({p1, p2}, std::nullopt);
-        host.selectedPlaylist = 1;
+        set.setSelectedPlaylistIndex(1);
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         set.addChangeObserver([this](const MVPlaylistChange& change) { seen.push_back(change); });
     }
@@ -240,9 +240,9 @@ TEST_F(MVPlaylistChangeTest, LoadingIsReportedButAsksForNoSave)
 
 TEST_F(MVPlaylistChangeTest, ClearingASortIntoTheManualOrderIsOneChangeOfTheItems)
 {
-    ASSERT_TRUE(set.toggleTrackSortForColumnIdentifier("track-name")); // descending
+    ASSERT_TRUE(set.toggleTrackSortForColumnIdentifier("track-name", {})); // descending
     EXPECT_TRUE(seen.empty()); // a sort changes only what is shown
-    ASSERT_TRUE(set.clearTrackSortPreservingVisibleOrder(true));
+    ASSERT_TRUE(set.clearTrackSortPreservingVisibleOrder(true, {}));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].kind, MVPlaylistChangeKind::ItemsReset);
     EXPECT_EQ(titlesOf(p1->items()), (std::vector<std::string>{"d", "c", "b", "a"}));

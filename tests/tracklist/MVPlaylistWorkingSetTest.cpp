@@ -28,7 +28,9 @@ TEST_F(MVPlaylistWorkingSetTest, LoadingPutsOneNewTemporaryPlaylistFirstAndSelec
     auto stored = std::make_shared<MVPlaylist>("temporary", "Old", false, 0, std::vector{titled("x")});
     auto kept = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector<MVPlaylistItemPtr>{});
     set.storeSelectedTrackIndex(0, 0);
-    set.loadPlaylists({stored, kept}, MVError("com.morvane.playlist.store", 2, "damaged"));
+    EXPECT_EQ(set.loadPlaylists({stored, kept}, MVError("com.morvane.playlist.store", 2, "damaged")), 0)
+        << "the Temporary playlist is the one to select";
+    set.setSelectedPlaylistIndex(0);
     ASSERT_EQ(set.playlists().size(), 2u);
     EXPECT_EQ(set.playlists()[0]->playlistID(), "temporary");
     EXPECT_TRUE(set.playlists()[0]->items().empty());
@@ -52,7 +54,7 @@ TEST_F(MVPlaylistWorkingSetTest, PlaylistsLoadedInTheBackgroundComeBehindThoseIn
     // Meanwhile: a file opened into the Temporary playlist, its track selected, and a playlist made.
     temporary->setItems({titled("opened")});
     auto made = addPlaylist("made", {titled("m")});
-    host.selectedPlaylist = 1;
+    set.setSelectedPlaylistIndex(1);
     set.storeSelectedTrackIndex(0, 1);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const auto shown = set.visibleTrackItems();
@@ -94,7 +96,7 @@ TEST_F(MVPlaylistWorkingSetTest, LookupsAnswerNothingForIndexesThatNameNothing)
     auto unnamed = std::make_shared<MVPlaylist>("", "", false, 0, std::vector<MVPlaylistItemPtr>{});
     set.insertPlaylist(unnamed, MVNotFound);
     EXPECT_EQ(set.indexOfPlaylistWithIdentifier(""), MVNotFound);
-    host.selectedPlaylist = MVNotFound;
+    set.setSelectedPlaylistIndex(MVNotFound);
     EXPECT_EQ(set.preferredImportPlaylistIndex(), 0);
 }
 
@@ -106,7 +108,7 @@ TEST_F(MVPlaylistWorkingSetTest, VisibleRowsMapToManualIndexesOnlyForTheSelected
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("p1", {a, b, c});
     auto other = addPlaylist("p2", {a, b, c});
-    host.selectedPlaylist = 1;
+    set.setSelectedPlaylistIndex(1);
     set.setVisibleTrackItems({c, a, b});
     EXPECT_EQ(set.manualTrackIndexForVisibleRow(0, playlist.get()), 2);
     EXPECT_EQ(set.visibleRowForTrackItem(a.get(), playlist.get()), 1);
@@ -149,27 +151,30 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     const auto c = lasting(20, "c");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c});
-    host.selectedPlaylist = 1;
+    set.setSelectedPlaylistIndex(1);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
-    host.currentRow = 0; // a
-    host.selectedRows = {0, 2}; // a, c
+    // a active, a and c selected
+    const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({0, 2}, 0);
 
-    ASSERT_TRUE(set.toggleTrackSortForColumnIdentifier("track-duration"));
+    const std::optional<MVTrackSelectionRows> sorted
+        = set.toggleTrackSortForColumnIdentifier("track-duration", selection);
+    ASSERT_TRUE(sorted);
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{b, c, a}));
     EXPECT_EQ(set.selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
-    EXPECT_EQ(host.currentRow, 2);
-    EXPECT_EQ(host.selectedRows, (MVIndexSet{1, 2}));
-    EXPECT_EQ(host.recordedManualIndex, 0);
+    EXPECT_EQ(sorted->playlistIndex, 1);
+    EXPECT_EQ(sorted->activeRow, 2);
+    EXPECT_EQ(sorted->rows, (MVIndexSet{1, 2}));
+    EXPECT_EQ(sorted->manualTrackIndex, 0);
 
-    set.toggleTrackSortForColumnIdentifier("track-duration");
+    set.toggleTrackSortForColumnIdentifier("track-duration", {});
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, c, b}));
-    set.toggleTrackSortForColumnIdentifier("track-duration");
+    set.toggleTrackSortForColumnIdentifier("track-duration", {});
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, b, c}));
     EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
-    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier(""));
+    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("", selection));
 
     // A reorder while sorted holds until an item is replaced.
-    set.toggleTrackSortForColumnIdentifier("track-duration");
+    set.toggleTrackSortForColumnIdentifier("track-duration", {});
     set.sortState().setVisibleOrderOverride(std::vector<MVPlaylistItemPtr>{a, b, c}, playlist.get());
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, b, c}));
@@ -179,15 +184,129 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{b2, c, a}));
 
     // Clearing while keeping the order makes it the playlist's own.
-    EXPECT_TRUE(set.clearTrackSortPreservingVisibleOrder(true));
+    EXPECT_TRUE(set.clearTrackSortPreservingVisibleOrder(true, {}));
     EXPECT_EQ(playlist->items(), (std::vector<MVPlaylistItemPtr>{b2, c, a}));
     EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
 
     // Reloading forgets every sort.
-    set.toggleTrackSortForColumnIdentifier("track-duration");
+    set.toggleTrackSortForColumnIdentifier("track-duration", {});
     set.loadPlaylists({playlist}, std::nullopt);
-    host.selectedPlaylist = 1;
+    set.setSelectedPlaylistIndex(1);
     EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
+}
+
+namespace {
+
+// The items at rows, for reading a returned selection by identity.
+std::vector<MVPlaylistItemPtr> itemsAtRows(const MVPlaylistWorkingSet& set, const MVIndexSet& rows)
+{
+    std::vector<MVPlaylistItemPtr> items;
+    for (const int64_t row : rows) {
+        items.push_back(set.visibleTrackItems().at(size_t(row)));
+    }
+    return items;
+}
+
+} // namespace
+
+TEST_F(MVPlaylistWorkingSetTest, ASortAnswersTheSelectionByItemAlsoForAnItemListedTwice)
+{
+    // x is listed twice; the selection holds its second row (active) and y.
+    const auto x = titled("x");
+    const auto y = titled("y");
+    const auto z = titled("z");
+    set.loadPlaylists({}, std::nullopt);
+    auto playlist = addPlaylist("A", {x, z, x, y});
+    set.setSelectedPlaylistIndex(1);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({2, 3}, 2);
+    EXPECT_EQ(selection.active.item, x);
+    EXPECT_EQ(selection.active.occurrence, 1);
+    ASSERT_EQ(selection.selected.size(), 2u);
+    EXPECT_EQ(selection.selected[0].occurrence, 1);
+    EXPECT_EQ(selection.selected[1].item, y);
+
+    // Descending by name: z y x x (the two x rows keep their own order).
+    const auto sorted = set.toggleTrackSortForColumnIdentifier("track-name", selection);
+    ASSERT_TRUE(sorted);
+    ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{z, y, x, x}));
+    EXPECT_EQ(sorted->activeRow, 3) << "the second x stays the active one";
+    EXPECT_EQ(sorted->rows, (MVIndexSet{1, 3}));
+    EXPECT_EQ(itemsAtRows(set, sorted->rows), (std::vector<MVPlaylistItemPtr>{y, x}));
+
+    // Both rows of x selected: both stay selected after the sort is cleared.
+    const auto both = set.trackSelectionSnapshotForVisibleRows({2, 3}, 2);
+    const auto cleared = set.clearTrackSortPreservingVisibleOrder(false, both);
+    ASSERT_TRUE(cleared);
+    ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{x, z, x, y}));
+    EXPECT_EQ(cleared->rows, (MVIndexSet{0, 2}));
+    EXPECT_EQ(cleared->activeRow, 0) << "the first x was the active row";
+    EXPECT_EQ(cleared->manualTrackIndex, 0);
+    EXPECT_EQ(playlist->items(), (std::vector<MVPlaylistItemPtr>{x, z, x, y})) << "the order was not kept";
+}
+
+TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedAndTheManualIndexOfTheActiveOne)
+{
+    const auto a = titled("a");
+    const auto b = titled("b");
+    const auto c = titled("c");
+    const auto d = titled("d");
+    set.loadPlaylists({}, std::nullopt);
+    auto playlist = addPlaylist("A", {a, b, c, d});
+    set.setSelectedPlaylistIndex(1);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.toggleTrackSortForColumnIdentifier("track-name", {}); // the first click sorts descending
+    ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{d, c, b, a}));
+
+    struct Case {
+        bool preserveOrder;
+        std::vector<MVPlaylistItemPtr> order; // the rows after clearing
+        MVIndexSet rows; // b and d
+        int64_t activeRow; // b
+    };
+    for (const Case& expected : {Case{false, {a, b, c, d}, {1, 3}, 1}, Case{true, {d, c, b, a}, {0, 2}, 2}}) {
+        SCOPED_TRACE(expected.preserveOrder ? "keeping the shown order" : "back to the playlist's order");
+        playlist->setItems({a, b, c, d});
+        set.sortState().removeAll();
+        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.toggleTrackSortForColumnIdentifier("track-name", {});
+        // b (row 2) active, d (row 0) and b selected
+        const auto selection = set.trackSelectionSnapshotForVisibleRows({0, 2}, 2);
+        const auto cleared = set.clearTrackSortPreservingVisibleOrder(expected.preserveOrder, selection);
+        ASSERT_TRUE(cleared);
+        EXPECT_EQ(set.visibleTrackItems(), expected.order);
+        EXPECT_EQ(playlist->items(), expected.order);
+        EXPECT_EQ(cleared->rows, expected.rows);
+        EXPECT_EQ(cleared->activeRow, expected.activeRow);
+        EXPECT_EQ(cleared->manualTrackIndex, expected.activeRow) << "unsorted, the row is the manual index";
+        EXPECT_EQ(cleared->playlistIndex, 1);
+    }
+
+    // Nothing shown: nothing to answer.
+    set.setSelectedPlaylistIndex(MVNotFound);
+    EXPECT_FALSE(set.clearTrackSortPreservingVisibleOrder(true, {}));
+    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-name", {}));
+}
+
+TEST_F(MVPlaylistWorkingSetTest, ASelectionSnapshotLeavesOutRowsThatShowNothing)
+{
+    const auto a = titled("a");
+    set.loadPlaylists({}, std::nullopt);
+    addPlaylist("A", {a});
+    set.setSelectedPlaylistIndex(1);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const auto snapshot = set.trackSelectionSnapshotForVisibleRows({0, 5, -1}, 7);
+    ASSERT_EQ(snapshot.selected.size(), 1u);
+    EXPECT_EQ(snapshot.selected[0].item, a);
+    EXPECT_EQ(snapshot.active.item, nullptr);
+    const auto rows = set.toggleTrackSortForColumnIdentifier("track-name", snapshot);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->rows, MVIndexSet{0});
+    EXPECT_EQ(rows->activeRow, MVNotFound);
+    EXPECT_EQ(rows->manualTrackIndex, MVNotFound);
+
+    set.setSelectedPlaylistIndex(MVNotFound);
+    EXPECT_TRUE(set.trackSelectionSnapshotForVisibleRows({0}, 0).selected.empty());
 }
 
 TEST_F(MVPlaylistWorkingSetTest, ReplacementsLeadEarlierWorkToTheSuccessorAndArePrunedWhenNoneWaits)

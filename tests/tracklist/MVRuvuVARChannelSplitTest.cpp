@@ -23,18 +23,27 @@ std::shared_ptr<const MVFFmpegAudioFileInfo> probeInfo(
         "WAV / WAVE (Waveform Audio)", "WAV", std::nullopt, std::nullopt, std::nullopt, nullptr, candidate);
 }
 
+// The window: its track selection as plain values, which a split hands in and takes back.
 struct SplitHost : MVTrackTableTest::Host, MVRuvuVARSplitHost {
     int tempoCancels = 0;
-    int reloads = 0;
-    int64_t splitCurrentTrackRow() const override { return currentRow; }
-    MVIndexSet splitSelectedTrackRows() const override { return selectedRows; }
-    void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) override
-    {
-        selectedRows = rows;
-        currentRow = activeRow;
-    }
+    int replacements = 0;
+    int64_t currentRow = MVNotFound;
+    MVIndexSet selectedRows;
     void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t) override { ++tempoCancels; }
-    void splitDidReplaceTracksInPlaylistAtIndex(int64_t) override { ++reloads; }
+
+    MVTrackSelectionSnapshot selection(const MVPlaylistWorkingSet& set) const
+    {
+        return set.trackSelectionSnapshotForVisibleRows(selectedRows, currentRow);
+    }
+    std::optional<std::string> take(const MVRuvuVARToggle& toggle)
+    {
+        replacements += toggle.replacement.replaced ? 1 : 0;
+        if (const auto& rows = toggle.replacement.selection) {
+            selectedRows = rows->rows;
+            currentRow = rows->activeRow;
+        }
+        return toggle.message;
+    }
 };
 
 struct MVRuvuVARChannelSplitTest : ::testing::Test {
@@ -94,11 +103,14 @@ struct MVRuvuVARChannelSplitTest : ::testing::Test {
         }
         auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::move(items));
         set.loadPlaylists({playlist}, std::nullopt);
-        host.selectedPlaylist = 1;
+        set.setSelectedPlaylistIndex(1);
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         return playlist;
     }
-    std::optional<std::string> toggle(int64_t index) { return MVToggleRuvuVARExpansion(set, host, 1, index, prober); }
+    std::optional<std::string> toggle(int64_t index)
+    {
+        return host.take(MVToggleRuvuVARExpansion(set, host, 1, index, prober, host.selection(set)));
+    }
 };
 
 } // namespace
@@ -169,7 +181,7 @@ TEST_F(MVRuvuVARChannelSplitTest, SplittingRowFiveInsertsEightChannelsAndDropsTe
     }
     EXPECT_EQ(playlist->items()[13]->title(), "t6.mp3");
     EXPECT_EQ(host.tempoCancels, 1);
-    EXPECT_EQ(host.reloads, 1);
+    EXPECT_EQ(host.replacements, 1);
     // Work begun on the whole-file item finds channel 1.
     EXPECT_EQ(set.currentSuccessorOfTrackItem(whole), playlist->items()[5]);
     EXPECT_EQ(MVRuvuVARContextMenuTitle(playlist->items()[8], 8, *playlist, prober), "Collapse Channel Split");
@@ -182,16 +194,17 @@ TEST_F(MVRuvuVARChannelSplitTest, ThePlaylistCommandsSplitAndCollapseWhilePlayba
     int changes = 0;
     const MVPlaylistChangeSubscription subscription = set.subscribe([&](const MVPlaylistChange&) { ++changes; });
     session.play(playlist->items()[2], "p");
-    EXPECT_EQ(commands.toggleChannelSplit(1, 1, host, prober), std::nullopt);
+    EXPECT_EQ(host.take(commands.toggleChannelSplit(1, 1, host, prober, host.selection(set))), std::nullopt);
     ASSERT_EQ(playlist->items().size(), 10u);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(session.playingTrackIndex(), 9);
-    EXPECT_EQ(commands.toggleChannelSplit(1, 4, host, prober), std::nullopt) << "from any channel";
+    EXPECT_EQ(host.take(commands.toggleChannelSplit(1, 4, host, prober, host.selection(set))), std::nullopt)
+        << "from any channel";
     ASSERT_EQ(playlist->items().size(), 3u);
     EXPECT_EQ(playlist->items()[1]->playbackChannelIndex(), MVNotFound);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(session.playingTrackIndex(), 2);
-    EXPECT_EQ(commands.toggleChannelSplit(1, 0, host, prober), "unreadable");
+    EXPECT_EQ(host.take(commands.toggleChannelSplit(1, 0, host, prober, host.selection(set))), "unreadable");
 }
 
 TEST_F(MVRuvuVARChannelSplitTest, CollapsingFromAnyChannelGivesOneItemAndKeepsEveryNote)
@@ -278,7 +291,7 @@ TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)
     auto playlist = std::make_shared<MVPlaylist>(
         "p", "P", false, 0, std::vector<MVPlaylistItemPtr>{file("mono.wav"), file("broken.wav"), file("surround.wav")});
     set.loadPlaylists({playlist}, std::nullopt);
-    host.selectedPlaylist = 1;
+    set.setSelectedPlaylistIndex(1);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(MVRuvuVARContextMenuTitle(playlist->items()[0], 0, *playlist, prober), std::nullopt);
     EXPECT_EQ(toggle(0), "This file does not currently support channel split management.");
@@ -289,4 +302,48 @@ TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)
     EXPECT_EQ(playlist->items().size(), 8u);
     EXPECT_EQ(playlist->items()[7]->title(), "surround \u00B7 Channel 6/6");
     EXPECT_EQ(playlist->items()[7]->sourceChannelRoleKeys().size(), 6u);
+}
+
+TEST_F(MVRuvuVARChannelSplitTest, TheSelectionComesBackByItemAlsoForATrackListedTwice)
+{
+    // a is listed twice, around the 4-channel file; the second a is active and remembered.
+    eight = probeInfo(4, true);
+    const MVPlaylistItemPtr a = file("a.mp3");
+    const MVPlaylistItemPtr b = file("b.mp3");
+    const MVPlaylistItemPtr poly = file("poly.wav");
+    auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::vector{a, poly, b, a});
+    set.loadPlaylists({playlist}, std::nullopt);
+    set.setSelectedPlaylistIndex(1);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    host.selectedRows = {1, 3};
+    host.currentRow = 3;
+    set.storeSelectedTrackIndex(3, 1);
+
+    const MVRuvuVARToggle split = MVToggleRuvuVARExpansion(set, host, 1, 1, prober, host.selection(set));
+    ASSERT_EQ(playlist->items().size(), 7u); // a ch1 ch2 ch3 ch4 b a
+    ASSERT_TRUE(split.replacement.selection);
+    EXPECT_EQ(split.replacement.selection->rows, (MVIndexSet{1, 6}))
+        << "the split file's first channel and the second a";
+    EXPECT_EQ(split.replacement.selection->activeRow, 6);
+    EXPECT_EQ(split.replacement.selection->playlistIndex, 1);
+    EXPECT_EQ(set.selectedTrackIndex(), 6) << "the remembered a is the second one still";
+    EXPECT_EQ(split.replacement.selection->manualTrackIndex, 6);
+    host.take(split);
+
+    // Collapsing from the third channel while it is active: the collapsed item takes its place.
+    host.selectedRows = {3, 0};
+    host.currentRow = 3;
+    ASSERT_EQ(toggle(3), std::nullopt);
+    ASSERT_EQ(playlist->items().size(), 4u);
+    EXPECT_EQ(host.selectedRows, (MVIndexSet{0, 1}));
+    EXPECT_EQ(host.currentRow, 1);
+    EXPECT_EQ(playlist->items()[0], a);
+
+    // Another playlist shown: the split answers no selection for the window to apply.
+    set.setSelectedPlaylistIndex(0);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVRuvuVARToggle hidden = MVToggleRuvuVARExpansion(set, host, 1, 1, prober, host.selection(set));
+    EXPECT_TRUE(hidden.replacement.replaced);
+    EXPECT_FALSE(hidden.replacement.selection);
+    EXPECT_EQ(playlist->items().size(), 7u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A window stand-in for the working set and model tests: the selections as plain values.
+// A window stand-in for the working set and model tests (the selected playlist is the working
+// set's own: tests set it as the window's selection presenter does).
 
 #include <vector>
 
@@ -9,10 +10,6 @@
 namespace MVTrackTableTest {
 
 struct Host : MVPlaylistWorkingSetHost {
-    int64_t selectedPlaylist = MVNotFound;
-    int64_t currentRow = MVNotFound;
-    MVIndexSet selectedRows;
-    int64_t recordedManualIndex = MVNotFound;
     // Changes seen by a subscriber standing in for the search index (see `observe`).
     int searchInvalidations = 0;
     MVPlaylistWorkingSet* workingSet = nullptr;
@@ -21,32 +18,6 @@ struct Host : MVPlaylistWorkingSetHost {
     {
         workingSet = &set;
         set.addChangeObserver([this](const MVPlaylistChange&) { ++searchInvalidations; });
-    }
-
-    int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylist; }
-    int64_t workingSetCurrentTrackRow() const override { return currentRow; }
-    MVIndexSet workingSetSelectedTrackRows() const override { return selectedRows; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t activeRow) override
-    {
-        selectedPlaylist = activeRow;
-    }
-    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
-    {
-        currentRow = MVNotFound;
-        selectedRows.clear();
-        if (workingSet) {
-            workingSet->storeSelectedTrackIndex(MVNotFound, playlistIndex);
-        }
-    }
-    void workingSetApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override
-    {
-        selectedRows = rows;
-        currentRow = activeRow;
-        recordedManualIndex = manualTrackIndex;
-        if (workingSet) {
-            workingSet->storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
-        }
     }
 };
 

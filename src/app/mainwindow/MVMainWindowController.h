@@ -219,10 +219,6 @@ private:
     void handleDroppedFileURLs(const std::vector<MVURL>& urls);
     // The playlists changed: an open search is asked again.
     void invalidateTrackSearchIndex();
-    // The working set host's track selection, which the re-sort after merges reads and sets too.
-    MVIndexSet workingSetSelectedTrackRows() const;
-    void workingSetApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex);
     // Connects the presenters and this controller to the player's reports, in the order their
     // reactions need (MVMainWindowControllerTransport.cpp).
     void mv_connectPlayerReports();

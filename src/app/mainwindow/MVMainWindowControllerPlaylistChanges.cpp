@@ -1,8 +1,7 @@
-// The window's side of the working set: its wiring answers the working set as its host (the
-// selections through the selection presenter and the list coordinator, what plays from the
-// playback session) and follows every change of the playlists, whoever made it: the search
-// index may find other tracks, the playlist file is saved after the debounce, and the window
-// refreshes its selections, sidebar and panels. The table models follow the changes themselves
+// The window's side of the working set: its wiring answers the working set as its host (what
+// plays, from the playback session) and follows every change of
+// the playlists, whoever made it: the search index may find other tracks, the playlist file is saved after the
+// debounce, and the window refreshes its selections, sidebar and panels. The table models follow the changes themselves
 // (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a
 // batch ends (the caller's work is whole and may be read on the same turn), else once per turn
 // of the main queue, so that a stream of single changes (an intake of many files) costs one
@@ -27,25 +26,6 @@ struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylis
     {
     }
 
-    int64_t workingSetSelectedPlaylistIndex() const override
-    {
-        return m_controller.m_parts->selection->selectedPlaylistIndex();
-    }
-    int64_t workingSetCurrentTrackRow() const override { return m_controller.m_parts->selection->currentTrackIndex(); }
-    MVIndexSet workingSetSelectedTrackRows() const override { return m_controller.workingSetSelectedTrackRows(); }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override
-    {
-        m_controller.m_parts->selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
-    }
-    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
-    {
-        m_controller.m_parts->selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-    }
-    void workingSetApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override
-    {
-        m_controller.workingSetApplyTrackSelection(rows, activeRow, manualTrackIndex, playlistIndex);
-    }
     int64_t workingSetCurrentPlaybackPlaylistIndex() const override
     {
         return m_controller.m_playbackSession.playingPlaylistIndex();
@@ -117,19 +97,6 @@ void MVMainWindowController::mv_requestInterfaceRefreshAfterChanges()
 void MVMainWindowController::refreshForPlaylistChangesNow()
 {
     m_parts->workingSetWiring->refreshAfterChanges();
-}
-
-MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
-{
-    return m_parts->listCoordinator->trackSelectionCoordinator().selectionIndexes();
-}
-
-void MVMainWindowController::workingSetApplyTrackSelection(
-    const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex)
-{
-    const MVTableListSelectionUpdate update
-        = m_parts->selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
-    m_parts->selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
 }
 
 void MVMainWindowController::Parts::WorkingSetWiring::subscribe()

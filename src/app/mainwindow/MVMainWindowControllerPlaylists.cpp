@@ -28,7 +28,10 @@ void MVMainWindowController::loadPlaylists()
         && persistence->playlistFileExceedsByteLimit(m_options.inlinePlaylistLoadByteLimit)) {
         // Reading and parsing a large file would hold the first frame for a long while: the
         // window starts with the Temporary playlist alone and the stored playlists follow.
-        m_workingSet.loadPlaylists({}, std::nullopt);
+        {
+            MVPlaylistChangeBatch batch(m_workingSet);
+            m_parts->selection->selectLoadedPlaylist(m_workingSet.loadPlaylists({}, std::nullopt));
+        }
         QPointer<MVMainWindowController> weak(this);
         persistence->loadPlaylistsAsynchronously([weak](MVPlaylistLoadOutcome outcome) {
             if (!weak) {
@@ -53,7 +56,11 @@ void MVMainWindowController::loadPlaylists()
         return;
     }
     // A store that could not be read still gives the Temporary playlist.
-    m_workingSet.loadPlaylists(*m_playlistStore);
+    {
+        // The observers hear of the load with the Temporary playlist selected.
+        MVPlaylistChangeBatch batch(m_workingSet);
+        m_parts->selection->selectLoadedPlaylist(m_workingSet.loadPlaylists(*m_playlistStore));
+    }
     presentPendingLoadError(m_workingSet, *m_parts->errorSheets);
     trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
 }

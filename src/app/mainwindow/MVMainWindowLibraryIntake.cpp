@@ -67,8 +67,24 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForTrack(const MVPlaylistI
     if (index == MVNotFound) {
         return;
     }
-    const std::optional<std::string> message
-        = m_core.playlistCommands().toggleChannelSplit(playlistIndex, index, *this, m_prober);
+    MVPlaylistWorkingSet& workingSet = m_core.workingSet();
+    std::optional<std::string> message;
+    {
+        // The observers hear of the new items with the selection on them.
+        MVPlaylistChangeBatch batch(workingSet);
+        const MVRuvuVARToggle toggle
+            = m_core.playlistCommands().toggleChannelSplit(playlistIndex, index, *this, m_prober,
+                workingSet.trackSelectionSnapshotForVisibleRows(
+                    m_selection.trackSelectionCoordinator().selectionIndexes(), m_selection.currentTrackIndex()));
+        message = toggle.message;
+        if (const std::optional<MVTrackSelectionRows>& rows = toggle.replacement.selection) {
+            m_selection.applyProgrammaticTrackSelectionIndexes(
+                rows->rows, rows->activeRow, m_selection.selectedPlaylistIndex(), false);
+        }
+        if (toggle.replacement.replaced) {
+            mv_refreshAfterItemsChanged();
+        }
+    }
     if (message && !message->empty()) {
         m_host.audioIntakeShowError(*message);
     }
@@ -254,27 +270,7 @@ void MVMainWindowLibraryIntake::managedUnloadPlayer()
     m_core.playbackSession().clearPlaying();
 }
 
-int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const
-{
-    return m_selection.currentTrackIndex();
-}
-
-MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
-{
-    return m_selection.trackSelectionCoordinator().selectionIndexes();
-}
-
-void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow)
-{
-    m_selection.applyProgrammaticTrackSelectionIndexes(rows, activeRow, m_selection.selectedPlaylistIndex(), false);
-}
-
 void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
 {
     m_host.audioIntakeCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
-}
-
-void MVMainWindowLibraryIntake::splitDidReplaceTracksInPlaylistAtIndex(int64_t /*playlistIndex*/)
-{
-    mv_refreshAfterItemsChanged();
 }

@@ -94,11 +94,7 @@ public:
     void managedUnloadPlayer() override;
 
     // Channel split host.
-    int64_t splitCurrentTrackRow() const override;
-    MVIndexSet splitSelectedTrackRows() const override;
-    void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) override;
     void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
-    void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) override;
 
 private:
     MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,

@@ -24,9 +24,16 @@ MVMainWindowSelectionPresenter::MVMainWindowSelectionPresenter(
     , m_workingSet(workingSet)
     , m_listCoordinator(listCoordinator)
 {
+    // The working set shows the playlist the sidebar selects, at once after each change.
+    playlistSelectionCoordinator().setSelectionObserver(
+        [this] { m_workingSet.setSelectedPlaylistIndex(selectedPlaylistIndex()); });
+    m_workingSet.setSelectedPlaylistIndex(selectedPlaylistIndex());
 }
 
-MVMainWindowSelectionPresenter::~MVMainWindowSelectionPresenter() = default;
+MVMainWindowSelectionPresenter::~MVMainWindowSelectionPresenter()
+{
+    playlistSelectionCoordinator().setSelectionObserver({});
+}
 
 MVListSelectionCoordinator& MVMainWindowSelectionPresenter::playlistSelectionCoordinator()
 {
@@ -102,6 +109,12 @@ void MVMainWindowSelectionPresenter::clearProgrammaticTrackSelectionForPlaylistA
     int64_t playlistIndex, bool mirror)
 {
     applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, playlistIndex, mirror);
+}
+
+void MVMainWindowSelectionPresenter::selectLoadedPlaylist(int64_t index)
+{
+    applyProgrammaticPlaylistSelectionIndexes({index}, index, false);
+    clearProgrammaticTrackSelectionForPlaylistAtIndex(index, false);
 }
 
 void MVMainWindowSelectionPresenter::refreshSelections()

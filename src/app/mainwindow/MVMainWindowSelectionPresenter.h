@@ -6,9 +6,10 @@
 // asks for go through here: the coordinator applies them (to its model, and to the table when
 // asked to mirror them) and a track selection is remembered in the working set by its index in
 // the playlist's own order. A refresh brings both lists back in step with the playlists after
-// they changed; the lists themselves reload on `selectionsDidRefresh`. Reads of playlists, items
-// and visible rows are the working set's. GUI thread only; the working set and the list
-// coordinator outlive the presenter.
+// they changed; the lists themselves reload on `selectionsDidRefresh`. The working set's selected
+// playlist follows the sidebar's selection on every change of it. Reads of playlists, items and
+// visible rows are the working set's. GUI thread only; the working set and the list coordinator
+// outlive the presenter.
 
 #include <QObject>
 #include <cstdint>
@@ -57,6 +58,8 @@ public:
     // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
     void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
     void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
+    // The playlist a load of the working set answered, selected with no track selected.
+    void selectLoadedPlaylist(int64_t index);
 
     // Rebuilds the visible rows, validates both selections against the lists' lengths and, when
     // the shown playlist left the sidebar's selection, selects the remembered track of the one

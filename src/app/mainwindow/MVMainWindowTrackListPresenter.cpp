@@ -386,12 +386,18 @@ void MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier(const st
         return;
     }
     // Through the model: the same rows in another order move as a layout change, so the
-    // selection and an open editor follow their items. The working set restores the selection.
+    // table's selection and an open editor follow their items. The working set answers where
+    // the selected items are now, which the window's track selection takes.
+    const MVTrackSelectionSnapshot selection = m_workingSet.trackSelectionSnapshotForVisibleRows(
+        m_listCoordinator.trackSelectionCoordinator().selectionIndexes(), m_host.trackListCurrentTrackRow());
     const int section = MVTrackTableModel::sectionForColumnIdentifier(column);
-    if (m_trackTableModel && section >= 0) {
-        m_trackTableModel->toggleSortForSection(section);
-    } else {
-        m_workingSet.toggleTrackSortForColumnIdentifier(column);
+    const std::optional<MVTrackSelectionRows> rows = m_trackTableModel && section >= 0
+        ? m_trackTableModel->toggleSortForSection(section, selection)
+        : m_workingSet.toggleTrackSortForColumnIdentifier(column, selection);
+    if (rows) {
+        const MVTableListSelectionUpdate update
+            = m_host.trackListApplyTrackSelection(rows->rows, rows->activeRow, rows->playlistIndex, false);
+        m_host.trackListApplyResolvedTrackSelectionUpdate(update, rows->manualTrackIndex, rows->playlistIndex);
     }
     // The counts did not change: the lists need new rows, not a re-validated selection.
     m_host.trackListReloadPlaylistSidebar();

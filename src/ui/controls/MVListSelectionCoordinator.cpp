@@ -33,14 +33,15 @@ void MVListSelectionCoordinator::setSelectionIndexes(const MVIndexSet& indexes)
     if (m_selectionIndexes.empty()) {
         m_activeRow = MVNotFound;
         m_anchorRow = MVNotFound;
-        return;
+    } else {
+        if (m_activeRow == MVNotFound || m_selectionIndexes.count(m_activeRow) == 0) {
+            m_activeRow = *m_selectionIndexes.rbegin();
+        }
+        if (m_anchorRow == MVNotFound || m_selectionIndexes.count(m_anchorRow) == 0) {
+            m_anchorRow = m_activeRow;
+        }
     }
-    if (m_activeRow == MVNotFound || m_selectionIndexes.count(m_activeRow) == 0) {
-        m_activeRow = *m_selectionIndexes.rbegin();
-    }
-    if (m_anchorRow == MVNotFound || m_selectionIndexes.count(m_anchorRow) == 0) {
-        m_anchorRow = m_activeRow;
-    }
+    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::setActiveRow(int64_t row)
@@ -51,6 +52,7 @@ void MVListSelectionCoordinator::setActiveRow(int64_t row)
     } else if (m_selectionIndexes.empty()) {
         m_anchorRow = MVNotFound;
     }
+    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF point, Qt::KeyboardModifiers modifiers,
@@ -58,6 +60,7 @@ void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF
 {
     m_lastInteractionRow = row;
     m_lastInteractionPoint = point;
+    mv_selectionDidChange();
     MVListPress press;
     press.modifiers = modifiers;
     press.clickCount = clickCount;
@@ -176,6 +179,7 @@ void MVListSelectionCoordinator::resetPointerInteractionState()
     m_pendingStyle = AnimationNone;
     m_lastInteractionRow = MVNotFound;
     m_lastInteractionPoint = QPointF();
+    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::clearPendingPresentationIntent()

@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <Qt>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -24,6 +25,11 @@ MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count
 
 class MVListSelectionCoordinator {
 public:
+    // Told after each change that may move the selection or the active row (also the row a
+    // press resolves to), so that what depends on them follows at once. One observer; none by
+    // default.
+    void setSelectionObserver(std::function<void()> observer) { m_selectionObserver = std::move(observer); }
+
     enum AnimationStyle : int64_t { AnimationNone = 0, AnimationReveal = 1, AnimationFade = 2 };
     enum DragMode : int64_t { DragModeNone = 0, DragModeInsideApplication = 1, DragModeLeavingApplication = 2 };
 
@@ -41,7 +47,11 @@ public:
     int64_t lastContextMenuRow() const { return m_lastContextMenuRow; }
     void setLastContextMenuRow(int64_t row) { m_lastContextMenuRow = row; }
     int64_t lastInteractionRow() const { return m_lastInteractionRow; }
-    void setLastInteractionRow(int64_t row) { m_lastInteractionRow = row; }
+    void setLastInteractionRow(int64_t row)
+    {
+        m_lastInteractionRow = row;
+        mv_selectionDidChange();
+    }
     QPointF lastInteractionPointInTable() const { return m_lastInteractionPoint; }
     void setLastInteractionPointInTable(QPointF point) { m_lastInteractionPoint = point; }
 
@@ -84,6 +94,14 @@ public:
     void clearPendingPresentationIntent();
 
 private:
+    void mv_selectionDidChange() const
+    {
+        if (m_selectionObserver) {
+            m_selectionObserver();
+        }
+    }
+
+    std::function<void()> m_selectionObserver;
     MVIndexSet m_selectionIndexes;
     MVIndexSet m_draggingIndexes;
     int64_t m_activeRow = MVNotFound;

@@ -457,15 +457,17 @@ void MVTrackTableModel::rebuildVisibleRows()
     mv_syncVisibleRows(true);
 }
 
-void MVTrackTableModel::toggleSortForSection(int section)
+std::optional<MVTrackSelectionRows> MVTrackTableModel::toggleSortForSection(
+    int section, const MVTrackSelectionSnapshot& selection)
 {
     const std::string& column = columnIdentifierForSection(section);
     if (column.empty()) {
-        return;
+        return std::nullopt;
     }
-    m_workingSet.toggleTrackSortForColumnIdentifier(column);
+    std::optional<MVTrackSelectionRows> rows = m_workingSet.toggleTrackSortForColumnIdentifier(column, selection);
     mv_syncVisibleRows(true);
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    return rows;
 }
 
 void MVTrackTableModel::itemsDidChange(const std::vector<MVPlaylistItemPtr>& items)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,8 +67,9 @@ public:
     // over the table.
     void refreshAllRowTexts();
     // The header click on a section (catalog column): the working set's sort cycle, shown as a
-    // layout change.
-    void toggleSortForSection(int section);
+    // layout change. Answers the rows that hold the selection's items now (none for a section
+    // that sorts nothing), for the caller's track selection.
+    std::optional<MVTrackSelectionRows> toggleSortForSection(int section, const MVTrackSelectionSnapshot& selection);
     // These items' cells may show other texts now.
     void itemsDidChange(const std::vector<MVPlaylistItemPtr>& items);
     // Column titles in the current language (after a language change).

@@ -43,13 +43,7 @@ MVApplicationCoreOptions coreOptions(const fs::path& folder)
 
 // A window's answers, with a count of what the working set asked of it.
 struct RecordingHost final : MVPlaylistWorkingSetHost {
-    int64_t selected = 1;
     int calls = 0;
-    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    int64_t workingSetCurrentTrackRow() const override { return 0; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { ++calls; }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { ++calls; }
-    void workingSetApplyTrackSelection(const MVIndexSet&, int64_t, int64_t, int64_t) override { ++calls; }
     void workingSetDidDeliverChanges(bool) override { ++calls; }
 };
 
@@ -344,16 +338,17 @@ TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
     EXPECT_EQ(set.selectedPlaylist(), nullptr);
     EXPECT_TRUE(set.visibleTrackItems().empty());
     EXPECT_EQ(set.currentPlaybackItem(), nullptr);
-    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-title"));
+    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-title", {}));
 
     RecordingHost host;
     set.installHost(host);
     EXPECT_TRUE(set.hasHost());
+    set.setSelectedPlaylistIndex(1); // as the window's selection presenter does
     EXPECT_EQ(set.selectedPlaylist(), set.playlists()[1]);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(set.visibleTrackItems().size(), 2u);
     ASSERT_TRUE(set.insertItems(*set.playlists()[1], 0, {trackItem("new")}));
-    EXPECT_EQ(set.visibleTrackItems().size(), 3u) << "the shown rows follow the host's selected playlist";
+    EXPECT_EQ(set.visibleTrackItems().size(), 3u) << "the shown rows follow the selected playlist";
     const int callsWhileInstalled = host.calls;
     EXPECT_GT(callsWhileInstalled, 0);
 
@@ -365,6 +360,9 @@ TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
     // Once uninstalled the host hears of nothing, and the rows it showed are gone.
     set.uninstallHost(host);
     EXPECT_FALSE(set.hasHost());
+    EXPECT_EQ(set.selectedPlaylistIndex(), MVNotFound);
+    // A window that goes may still touch its sidebar's selection: nothing is shown for it.
+    set.setSelectedPlaylistIndex(1);
     EXPECT_EQ(set.selectedPlaylistIndex(), MVNotFound);
     EXPECT_TRUE(set.visibleTrackItems().empty());
     ASSERT_TRUE(set.removeItems(*set.playlists()[1], {0}));

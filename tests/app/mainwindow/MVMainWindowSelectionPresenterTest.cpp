@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "library/MVPlaylist.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
 
 namespace {
 
@@ -29,16 +31,6 @@ public:
     {
     }
 
-    int64_t workingSetSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
-    int64_t workingSetCurrentTrackRow() const override { return selection.currentTrackIndex(); }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override
-    {
-        selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
-    }
-    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
-    {
-        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-    }
     uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
     uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet.visibleTrackItems().size(); }
     int64_t listCoordinatorSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
@@ -73,7 +65,9 @@ MVPlaylistPtr playlist(const std::string& identifier, int tracks)
 // B (index 2, two tracks).
 void addPlaylists(StandInWindow& window)
 {
-    window.workingSet.loadPlaylists({playlist("A", 3), playlist("B", 2)}, std::nullopt);
+    MVPlaylistChangeBatch batch(window.workingSet);
+    window.selection.selectLoadedPlaylist(
+        window.workingSet.loadPlaylists({playlist("A", 3), playlist("B", 2)}, std::nullopt));
 }
 
 } // namespace
@@ -135,4 +129,47 @@ TEST(MVMainWindowSelectionPresenter, ATrackSelectionIsRememberedInThePlaylistsOw
     selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1, false);
     EXPECT_EQ(selection.currentTrackIndex(), MVNotFound);
     EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), MVNotFound);
+}
+
+TEST(MVMainWindowSelectionPresenter, TheWorkingSetShowsThePlaylistTheSidebarSelectsAfterEachChange)
+{
+    MVTest::appTestApplication();
+    StandInWindow window;
+    addPlaylists(window);
+    const MVPlaylistWorkingSet& workingSet = window.workingSet;
+    MVMainWindowSelectionPresenter& selection = window.selection;
+    MVListSelectionCoordinator& sidebar = selection.playlistSelectionCoordinator();
+    EXPECT_EQ(workingSet.selectedPlaylistIndex(), 0) << "a load selects the Temporary playlist";
+
+    // Each way the sidebar's selection changes, with the row the working set shows then.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int64_t shown;
+    };
+    const std::vector<Step> steps{
+        {"a click applied by the table", [&] { sidebar.recordAppliedSelectionIndexes({2}, 2); }, 2},
+        {"rows selected without an active one",
+            [&] {
+                sidebar.setSelectionIndexes({1, 2});
+                sidebar.setActiveRow(MVNotFound);
+            },
+            2},
+        {"a press on a row of the selection", [&] { sidebar.setLastInteractionRow(1); }, 1},
+        {"the press forgotten", [&] { sidebar.resetPointerInteractionState(); }, 2},
+        {"a selection made by code", [&] { selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, false); }, 1},
+        {"the active row set", [&] { selection.setSelectedPlaylistIndex(2); }, 2},
+        {"a repair after the list got shorter",
+            [&] {
+                window.workingSet.removePlaylists({2});
+                sidebar.validateSelectionForItemCount(window.workingSet.playlists().size(), MVNotFound);
+            },
+            1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(selection.selectedPlaylistIndex(), step.shown);
+        EXPECT_EQ(workingSet.selectedPlaylistIndex(), step.shown);
+    }
 }

@@ -47,7 +47,7 @@ public:
     {
         presented.push_back({selection, activeIndex, inTransition});
         coordinator.applyProgrammaticPlaylistSelectionUpdate(selection, activeIndex, false);
-        selected = activeIndex;
+        select(activeIndex);
     }
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
     {
@@ -58,13 +58,6 @@ public:
     }
 
     // The working set's and the list coordinator's.
-    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t activeRow) override
-    {
-        selected = activeRow;
-    }
-    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-    void workingSetApplyTrackSelection(const MVIndexSet&, int64_t, int64_t, int64_t) override { }
     uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
     uint64_t listCoordinatorVisibleTrackCount() const override { return 0; }
     int64_t listCoordinatorSelectedPlaylistIndex() const override { return selected; }
@@ -77,6 +70,12 @@ public:
         bool behindTransition;
     };
     int64_t selected = MVNotFound;
+    // The sidebar's selected playlist, which the working set shows too.
+    void select(int64_t index)
+    {
+        selected = index;
+        workingSet.setSelectedPlaylistIndex(index);
+    }
     std::vector<Presentation> presented;
     int transitions = 0;
     bool inTransition = false;
@@ -95,7 +94,7 @@ MVPlaylistPtr playlist(const std::string& identifier)
 // The Temporary playlist (which the working set makes) and three saved ones.
 void addPlaylists(StandInWindow& window)
 {
-    window.workingSet.loadPlaylists({playlist("One"), playlist("Two"), playlist("Three")}, std::nullopt);
+    window.select(window.workingSet.loadPlaylists({playlist("One"), playlist("Two"), playlist("Three")}, std::nullopt));
 }
 
 } // namespace
@@ -126,7 +125,7 @@ TEST(MVMainWindowSidebarPresenter, ActivationSelectsThePlaylistAndCrossFadesOnly
         StandInWindow window;
         addPlaylists(window);
         window.coordinator.applyProgrammaticPlaylistSelectionUpdate(test.selectedBefore, test.activeBefore, false);
-        window.selected = test.activeBefore;
+        window.select(test.activeBefore);
 
         window.sidebar.activatePlaylistAtIndex(test.index, test.preserving);
 
@@ -149,7 +148,7 @@ TEST(MVMainWindowSidebarPresenter, SelectingAPlaylistDropsTheOtherSelectedRows)
     StandInWindow window;
     addPlaylists(window);
     window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 2}, 2, false);
-    window.selected = 2;
+    window.select(2);
 
     window.sidebar.selectPlaylistAtIndex(3);
     ASSERT_EQ(window.presented.size(), 1u);

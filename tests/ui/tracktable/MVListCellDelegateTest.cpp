@@ -32,7 +32,7 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     {
         return std::nullopt;
     }
-    int64_t presenterCurrentTrackIndex() const override { return currentRow; }
+    int64_t presenterCurrentTrackIndex() const override { return MVNotFound; }
     void presenterActivatePlaylist(int64_t, bool, int64_t) override { }
     void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate&) override { }
     void presenterApplyResolvedTrackSelectionUpdate(const MVTableListSelectionUpdate&, int64_t, int64_t) override { }
@@ -80,7 +80,7 @@ struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst 
         a = a->itemByReplacingTrackNote("old");
         playlist = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{a, b, c});
         set.insertPlaylist(playlist, MVNotFound);
-        host.selectedPlaylist = 1;
+        set.setSelectedPlaylistIndex(1);
         model->reloadForSelectedPlaylist();
 
         auto* layout = new QVBoxLayout(&window);

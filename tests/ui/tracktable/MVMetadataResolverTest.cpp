@@ -119,7 +119,7 @@ struct MVMetadataResolverTest : ::testing::Test, MVTest::UITestApplicationFirst 
     }
     void select(const MVPlaylistPtr& playlist)
     {
-        host.selectedPlaylist = set.indexOfPlaylistWithIdentifier(playlist->playlistID());
+        set.setSelectedPlaylistIndex(set.indexOfPlaylistWithIdentifier(playlist->playlistID()));
         model.reloadForSelectedPlaylist();
     }
     void enqueue(const MVPlaylistItemPtr& item, const std::string& playlist, int64_t index)

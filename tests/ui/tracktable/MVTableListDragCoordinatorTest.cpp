@@ -83,7 +83,7 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
 
     void select(int64_t playlistIndex)
     {
-        workingSetHost.selectedPlaylist = playlistIndex;
+        workingSet.setSelectedPlaylistIndex(playlistIndex);
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         trackModel.setRowCount(int(workingSet.visibleTrackItems().size()));
     }

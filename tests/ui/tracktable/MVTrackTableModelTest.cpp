@@ -53,7 +53,7 @@ struct MVTrackTableModelTest : ::testing::Test, MVTest::UITestApplicationFirst {
         second = std::make_shared<MVPlaylist>("p2", "Two", false, 0, std::vector{c});
         set.insertPlaylist(first, MVNotFound);
         set.insertPlaylist(second, MVNotFound);
-        host.selectedPlaylist = 1;
+        set.setSelectedPlaylistIndex(1);
         model->reloadForSelectedPlaylist();
     }
     ~MVTrackTableModelTest() override { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
@@ -81,7 +81,7 @@ TEST_F(MVTrackTableModelTest, ShowsTheCatalogColumnsAndTheSelectedPlaylistsRows)
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
 
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
-    host.selectedPlaylist = 2;
+    set.setSelectedPlaylistIndex(2);
     model->reloadForSelectedPlaylist();
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model->rowCount(), 1);
@@ -95,7 +95,7 @@ TEST_F(MVTrackTableModelTest, ResortingMovesPersistentIndexesWithTheirItems)
     QSignalSpy layouts(model.get(), &QAbstractItemModel::layoutChanged);
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
 
-    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"));
+    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"), {});
     EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(model->itemAtRow(0), b);
@@ -210,7 +210,7 @@ TEST_F(MVTrackTableModelTest, EachChangeIsToldAsTheRowSignalsOfWhatChanged)
     Spies spies(model.get());
     set.insertItems(*second, 0, {a});
     EXPECT_TRUE(spies.told().empty());
-    host.selectedPlaylist = 2;
+    set.setSelectedPlaylistIndex(2);
     model->rebuildVisibleRows();
     EXPECT_EQ(spies.told(), std::vector<std::string>{"reset"});
     EXPECT_EQ(model->rowCount(), 2);
@@ -263,7 +263,7 @@ TEST_F(MVTrackTableModelTest, MergesReplaceTheirRowsByIdentityAlsoWhenAnItemStan
     EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 3);
 
     // The working set shows another playlist than the table still does: its rows follow anyway.
-    host.selectedPlaylist = 2;
+    set.setSelectedPlaylistIndex(2);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVPlaylistItemPtr resolved = lasting(22, "c");
     second->replaceItemAtIndex(0, resolved);
@@ -283,7 +283,7 @@ TEST_F(MVTrackTableModelTest, ResolvedFilesLandByItemIdentityAndTheStoredURLStan
 
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     // Before the answer lands the rows move: the refresh must find b by identity.
-    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"));
+    model->toggleSortForSection(MVTrackTableModel::sectionForColumnIdentifier("track-duration"), {});
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return files->hasResolvedItem(*b); }, 5));
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return changed.count() > 0; }, 5));
     const int bRow = model->rowForItem(b.get());

@@ -39,7 +39,7 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     {
         return std::nullopt;
     }
-    int64_t presenterCurrentTrackIndex() const override { return currentRow; }
+    int64_t presenterCurrentTrackIndex() const override { return MVNotFound; }
     void presenterActivatePlaylist(int64_t, bool, int64_t) override { }
     void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate&) override { }
     void presenterApplyResolvedTrackSelectionUpdate(const MVTableListSelectionUpdate&, int64_t, int64_t) override { }
@@ -85,7 +85,7 @@ struct MVTrackTablePresenterTest : ::testing::Test, MVTest::UITestApplicationFir
             "managed", "Managed", false, true, std::nullopt, 0, std::vector<MVPlaylistItemPtr>{});
         set.insertPlaylist(list, MVNotFound);
         set.insertPlaylist(managed, MVNotFound);
-        host.selectedPlaylist = 1;
+        set.setSelectedPlaylistIndex(1);
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         sidebar.setModel(&sidebarModel);
         tracks.setModel(&trackModel);
@@ -141,10 +141,10 @@ TEST_F(MVTrackTablePresenterTest, TheNowPlayingSymbolFollowsThePlayingItem)
     EXPECT_EQ(presenter.nowPlayingTrackRow(), 2);
 
     // Another playlist shown, or a detached item playing: none.
-    host.selectedPlaylist = 2;
+    set.setSelectedPlaylistIndex(2);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
-    host.selectedPlaylist = 1;
+    set.setSelectedPlaylistIndex(1);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     host.detached = a;
     EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
