@@ -1109,15 +1109,19 @@ TEST(MVMainWindowAnalysis, TheControlPanelsRowRunsAnAnalysisAndOffersItsReset)
 TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
 {
     AnalysisFixture f;
-    // The launch's own work (the files' metadata) is done before anything is counted.
+    // The launch's own work (the deferred assembly, the files' metadata) is done before anything
+    // is counted.
+    f.c().showWindowAndActivate();
+    ASSERT_TRUE(f.waitFor([&] { return f.c().hasCompletedFullInterfaceAssembly(); }));
     const MVMetadataResolverPtr& resolver = f.c().core().metadataResolver();
     ASSERT_TRUE(f.waitFor(
         [&] { return !resolver || (resolver->pendingRequestCount() == 0 && resolver->activeKeyCount() == 0); }));
-    MVDrainMainQueue();
+    for (int turn = 0; turn < 5; ++turn) {
+        f.waitFor([] { return false; }, 30);
+    }
     f.selectRow(0);
     EXPECT_FALSE(QObject::disconnect(&f.a(), nullptr, &f.c(), nullptr));
     MVMainWindowControlPanelPresenter& panel = f.c().presenters().controlPanel;
-    QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     QSignalSpy rowChanges(&f.a(), &MVMainWindowAnalysisPresenter::analysisRowDidChange);
     QSignalSpy keyChanges(&f.a(), &MVMainWindowAnalysisPresenter::keyResultsDidChange);
 
@@ -1128,8 +1132,11 @@ TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
     f.tempoRuns[0]->report(0.25, "");
     ASSERT_TRUE(f.waitFor([&] { return f.statusText() == "BPM analysis 25%"; }));
     EXPECT_DOUBLE_EQ(f.row().tempoStatusCapsuleView->analysisProgress(), 0.25);
-    EXPECT_EQ(refreshes.count(), 0);
 
+    // Counted from the result on. The launch's metadata may still land meanwhile: each of its
+    // merge passes may refresh the window once of its own.
+    QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
+    const uint64_t merges = resolver ? resolver->mergePassCount() : 0;
     const uint64_t statusLines = panel.playbackStatusLabelRefreshCount();
     const qsizetype rowsBefore = rowChanges.count();
     f.finishTempo(f.tempoRuns[0], tempoResult(128, 4));
@@ -1138,7 +1145,7 @@ TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
     EXPECT_EQ(f.row().bpmMeterButton->title().toStdString(), "4/4");
     EXPECT_FALSE(f.row().bpmMeterButton->isHidden());
     EXPECT_DOUBLE_EQ(f.row().tempoStatusCapsuleView->analysisProgress(), -1);
-    EXPECT_LE(refreshes.count(), 1);
+    EXPECT_LE(uint64_t(refreshes.count()), 1 + (resolver ? resolver->mergePassCount() : 0) - merges);
     EXPECT_EQ(rowChanges.count(), rowsBefore + 1);
     // One status line for the row's change, one inside the window's refresh if it ran.
     EXPECT_EQ(panel.playbackStatusLabelRefreshCount() - statusLines, uint64_t(1 + refreshes.count()));

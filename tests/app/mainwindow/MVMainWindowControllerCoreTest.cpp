@@ -147,6 +147,8 @@ struct Fixture {
         v.gainSlider = slider();
         v.gainSlider->setDoubleRange(0, 20);
         v.tempoStatusLabel = label();
+        // The analysis presentation writes the tempo status into the same label, as in the panel.
+        c().presenters().analysis.rowViews().tempoStatusLabel = v.tempoStatusLabel;
         v.volumePercentageLabel = label();
         MVMainWindowSidebarPanelViews& s = c().presenters().sidebar.sidebarPanelViews();
         s.createPlaylistButton = button("create");
