@@ -1,0 +1,173 @@
+#pragma once
+
+// The main window as its playback and timeline presenters see it, for tests that make those
+// presenters without the window: a fake host with set answers and recorded calls, a real working
+// set and playback session, a player on the null sound device and generated WAV files.
+
+#include <QLabel>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
+#include "support/MVTestSupport.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVWaveformView.h"
+
+namespace MVTest {
+
+// What the presenters ask of the window: answers the test sets, calls it reads back.
+struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
+                                  MVMainWindowPlaybackPresenterHost,
+                                  MVMainWindowTimelinePresenterHost {
+    // The playback presenter's host.
+    bool playbackPreparingForTermination() const override { return ending; }
+    int64_t playbackCurrentTrackRow() const override { return currentRow; }
+    void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t) override
+    {
+        selectedTracks.push_back(trackIndex);
+        (void)item;
+    }
+    void playbackDidRetitleTrack(const MVPlaylistItemPtr& item, const MVPlaylistPtr&, int64_t) override
+    {
+        retitled.push_back(item);
+    }
+    void playbackApplyGainUnlocked(bool unlocked, float gainDB) override { gainChanges.push_back({unlocked, gainDB}); }
+    void playbackDidLoad(const MVPlaylistItemPtr& item) override { loaded.push_back(item); }
+    void playbackRefreshInterface() override { ++refreshes; }
+    void playbackShowError(const std::string& message) override { errors.push_back(message); }
+
+    // The timeline presenter's host.
+    bool timelinePreparingForTermination() const override { return ending; }
+    QWidget* timelineShownMainWindow() const override { return shownWindow; }
+    bool timelineHasActiveCurrentTimeEditor() const override { return timeEditorOpen; }
+    bool timelineVideoShuttleActive() const override { return shuttleActive; }
+    bool timelineInterfaceAssembled() const override { return assembled; }
+
+    bool ending = false;
+    int64_t currentRow = MVNotFound;
+    QWidget* shownWindow = nullptr;
+    bool timeEditorOpen = false;
+    bool shuttleActive = false;
+    bool assembled = true;
+
+    std::vector<int64_t> selectedTracks;
+    std::vector<MVPlaylistItemPtr> retitled;
+    std::vector<std::pair<bool, float>> gainChanges;
+    std::vector<MVPlaylistItemPtr> loaded;
+    int refreshes = 0;
+    std::vector<std::string> errors;
+};
+
+// The application comes first: the player and the widgets need it.
+inline std::shared_ptr<MVAudioPlayer> makeSilentPlayer()
+{
+    appTestApplication();
+    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    return MVAudioPlayer::create();
+}
+
+// The presenters over playlists made from patterns, one playlist per text behind the Temporary
+// one, one track per letter: 'p' a playable WAV of `seconds`, 'x' a file that holds no audio,
+// '-' a track marked unplayable.
+struct PlaybackScene {
+    explicit PlaybackScene(const std::vector<std::string>& patterns = {}, double seconds = 1.0,
+        MVPlaylistPlaybackMode mode = MVPlaylistPlaybackModeSequential)
+        : player(makeSilentPlayer())
+        , folder(makeTemporaryDirectory("morvane-playback-fakes"))
+        , workingSet(host)
+        , session(workingSet)
+        , timeline(host, player, session, clock)
+        , playback(host, player, workingSet, session, timeline)
+    {
+        std::vector<MVPlaylistPtr> playlists;
+        for (size_t list = 0; list < patterns.size(); ++list) {
+            std::vector<MVPlaylistItemPtr> items;
+            for (size_t index = 0; index < patterns[list].size(); ++index) {
+                const std::string name = "l" + std::to_string(list) + "t" + std::to_string(index);
+                const char kind = patterns[list][index];
+                items.push_back(MVPlaylistItem::createWithFileURL(
+                    MVURL::fileURLWithPath(kind == 'x' ? garbage(name) : wav(name, seconds)), name, 0, kind != '-',
+                    std::nullopt));
+            }
+            playlists.push_back(std::make_shared<MVPlaylist>(
+                "list" + std::to_string(list), "List " + std::to_string(list), false, mode, items));
+        }
+        workingSet.loadPlaylists(playlists, std::nullopt);
+        select(patterns.empty() ? 0 : 1);
+    }
+    ~PlaybackScene()
+    {
+        bool done = false;
+        player->shutdownWithCompletion([&done] { done = true; });
+        MVWaitForDrainingMainQueue([&done] { return done; }, 5000);
+        MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    }
+
+    std::string wav(const std::string& name, double seconds)
+    {
+        const std::filesystem::path path = folder / (name + ".wav");
+        if (!std::filesystem::exists(path)) {
+            writeWavFile(path, std::vector<float>(size_t(seconds * 8000), 0.2f), 1, 8000, false);
+        }
+        return path.string();
+    }
+    std::string garbage(const std::string& name)
+    {
+        const std::filesystem::path path = folder / (name + ".wav");
+        writeFileText(path, "this is not audio");
+        return path.string();
+    }
+    // The sidebar's selection, as the window's selection presenter sets it.
+    void select(int64_t playlist)
+    {
+        workingSet.setSelectedPlaylistIndex(playlist);
+        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    }
+    MVPlaylistItemPtr item(int64_t track, int64_t playlist = 1) const
+    {
+        return workingSet.trackAtIndexInPlaylistAtIndex(track, playlist);
+    }
+    bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
+    {
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
+    }
+    // Runs `action` and waits until the load it asked for was applied.
+    bool settle(const std::function<void()>& action)
+    {
+        const uint64_t before = playback.loadGeneration();
+        action();
+        if (playback.loadGeneration() == before) {
+            return false;
+        }
+        return waitFor([&] { return playback.lastAppliedLoadGeneration() == playback.loadGeneration(); });
+    }
+    bool load(int64_t track, int64_t playlist = 1, bool autoPlay = false)
+    {
+        return settle([&] { playback.playTrackAtIndex(track, playlist, autoPlay); });
+    }
+
+    std::shared_ptr<MVAudioPlayer> player;
+    std::filesystem::path folder;
+    std::shared_ptr<SteppedInterfaceClock> clock = std::make_shared<SteppedInterfaceClock>();
+    FakePlaybackWindow host;
+    MVPlaylistWorkingSet workingSet;
+    MVPlaybackSession session;
+    MVMainWindowTimelinePresenter timeline;
+    MVMainWindowPlaybackPresenter playback;
+};
+
+} // namespace MVTest
