@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
@@ -71,7 +72,8 @@ struct SubtitleScene {
         , folder(MVTest::makeTemporaryDirectory("morvane-subtitle-fakes"))
         , store(MVSubtitleAssociationStore::createWithStorageURL(
               MVURL::fileURLWithPath((folder / "associations.plist").string())))
-        , subtitles(host, player, MVDispatchQueue::createSerial("subtitles fakes"), *store,
+        , queue(MVDispatchQueue::createSerial("subtitles fakes"))
+        , subtitles(host, player, queue, *store,
               [this](const std::string& message, const std::string&) { alerts.push_back(message); })
     {
         for (const char* name : {"A", "B", "C"}) {
@@ -129,6 +131,7 @@ struct SubtitleScene {
     std::unique_ptr<MVSubtitleAssociationStore> store;
     FakeSubtitleWindow host;
     std::vector<std::string> alerts;
+    MVDispatchQueuePtr queue;
     MVMainWindowSubtitlePresenter subtitles;
     std::vector<MVPlaylistItemPtr> items;
     // What the presenter told: each text set on the subtitle window, each error for the user.
@@ -230,21 +233,33 @@ TEST(MVMainWindowSubtitlePresenterFakes, TheCueFollowsTheKnownTimeWhilePaused)
     EXPECT_EQ(scene.subtitles.activeSubtitleDocument(), nullptr);
 }
 
-// Quick skipping: the first track's file is still on its way when the second track plays; only
-// the second's cues ever reach the window.
+// Quick skipping: the first track's file is still looked for, or already found and still being
+// parsed, when the second track plays; only the second's cues ever reach the window.
 TEST(MVMainWindowSubtitlePresenterFakes, OnlyTheLatestTracksSessionLands)
 {
-    SubtitleScene scene;
-    scene.play(0);
-    scene.subtitles.syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    scene.play(1);
-    scene.subtitles.syncSubtitleSessionWithCurrentPlaybackItemForce(false);
-    ASSERT_TRUE(scene.waitFor([&] { return scene.subtitles.activeSubtitleDocument() != nullptr; }));
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
-    EXPECT_EQ(scene.subtitles.activeSubtitleFileURL()->lastPathComponent(), "B.srt");
-    EXPECT_EQ(scene.windowText(), "bee");
-    for (const std::string& text : scene.presented) {
-        EXPECT_TRUE(text == "" || text == "bee") << text;
+    for (const bool whileParsing : {false, true}) {
+        SCOPED_TRACE(whileParsing ? "while parsed" : "while looked for");
+        SubtitleScene scene;
+        scene.play(0);
+        scene.subtitles.syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+        std::promise<void> gate;
+        if (whileParsing) {
+            // The subtitles queue waits behind the lookup: the parse of A.srt, queued once the
+            // lookup lands, runs only when the gate opens.
+            scene.queue->async([opened = gate.get_future().share()] { opened.wait(); });
+            ASSERT_TRUE(scene.waitFor([&] { return scene.subtitles.activeSubtitleFileURL().has_value(); }));
+            EXPECT_EQ(scene.subtitles.activeSubtitleFileURL()->lastPathComponent(), "A.srt");
+        }
+        scene.play(1);
+        scene.subtitles.syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+        gate.set_value();
+        ASSERT_TRUE(scene.waitFor([&] { return scene.subtitles.activeSubtitleDocument() != nullptr; }));
+        MVWaitForDrainingMainQueue([] { return false; }, 200);
+        EXPECT_EQ(scene.subtitles.activeSubtitleFileURL()->lastPathComponent(), "B.srt");
+        EXPECT_EQ(scene.windowText(), "bee");
+        for (const std::string& text : scene.presented) {
+            EXPECT_TRUE(text == "" || text == "bee") << text;
+        }
     }
 }
 

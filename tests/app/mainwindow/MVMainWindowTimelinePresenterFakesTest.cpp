@@ -188,11 +188,12 @@ TEST(MVMainWindowTimelinePresenterFakes, ThePlayingFilesWaveformReachesTheView)
     QSignalSpy refreshRequests(&scene.timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested);
     QSignalSpy statusChanges(&scene.timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange);
     ASSERT_TRUE(scene.load(0));
-    ASSERT_TRUE(scene.waitFor([&] {
-        return views.waveform->waveformSamples() && !views.waveform->waveformSamples()->empty()
-            && views.waveform->loadingProgress() >= 1.0;
-    }));
-    EXPECT_GE(refreshRequests.count(), 1);
+    // The last progress report may show the whole waveform before the analysis ends: its end
+    // is the refresh it asks for.
+    ASSERT_TRUE(scene.waitFor([&] { return refreshRequests.count() >= 1; }));
+    ASSERT_TRUE(views.waveform->waveformSamples());
+    EXPECT_FALSE(views.waveform->waveformSamples()->empty());
+    EXPECT_DOUBLE_EQ(views.waveform->loadingProgress(), 1.0);
     EXPECT_GE(statusChanges.count(), 1);
     EXPECT_EQ(scene.timeline.waveformLoadingStatusSuffix("Playing"), "Playing");
 
