@@ -35,10 +35,9 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     // The playback presenter's host.
     bool playbackPreparingForTermination() const override { return ending; }
     int64_t playbackCurrentTrackRow() const override { return currentRow; }
-    void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t) override
+    void playbackSelectLoadedTrack(const MVPlaylistItemPtr&, int64_t trackIndex, int64_t) override
     {
         selectedTracks.push_back(trackIndex);
-        (void)item;
     }
     void playbackDidRetitleTrack(const MVPlaylistItemPtr& item, const MVPlaylistPtr&, int64_t) override
     {

@@ -165,3 +165,30 @@ TEST(MVMainWindowPlaybackPresenterFakes, ABoostStaysWithItsTrack)
     ASSERT_TRUE(scene.load(1));
     EXPECT_EQ(scene.host.gainChanges, (std::vector<std::pair<bool, float>>{{true, 0.0f}}));
 }
+
+// The tuning fork's tone plays outside every playlist and stops on the second press; a missing
+// tone file is said so.
+TEST(MVMainWindowPlaybackPresenterFakes, TheReferenceTonePlaysDetachedAndStopsOnTheSecondPress)
+{
+    PlaybackScene scene({"pp"});
+    scene.playback.setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
+    scene.playback.toggleTuningForkPlayback();
+    EXPECT_EQ(scene.host.errors, std::vector<std::string>{"The bundled tuning fork audio file could not be found."});
+    EXPECT_FALSE(scene.player->currentURL());
+
+    ASSERT_TRUE(scene.load(1, 1, true));
+    const MVURL tone = MVURL::fileURLWithPath(scene.wav("tone", 5.0));
+    scene.playback.setTuningForkAudioURLResolver([tone] { return std::optional<MVURL>(tone); });
+    scene.playback.toggleTuningForkPlayback();
+    ASSERT_TRUE(scene.waitFor([&] { return scene.playback.isTuningForkPlaybackActive(); }));
+    ASSERT_TRUE(scene.waitFor([&] { return scene.host.loaded.size() == 2; }));
+    EXPECT_EQ(scene.host.loaded.back(), scene.session.detachedItem());
+    EXPECT_EQ(scene.session.playingPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(scene.player->state(), MVAudioPlayerStatePlaying);
+
+    scene.playback.toggleTuningForkPlayback();
+    ASSERT_TRUE(scene.waitFor([&] { return scene.host.refreshes == 1; }));
+    EXPECT_FALSE(scene.playback.isTuningForkPlaybackActive());
+    EXPECT_NE(scene.player->state(), MVAudioPlayerStatePlaying);
+    EXPECT_EQ(scene.host.errors.size(), 1u);
+}
