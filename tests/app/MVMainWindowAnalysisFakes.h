@@ -5,12 +5,15 @@
 // what the presenter asks, and analyses that hold on their queue until the test lets them end.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
@@ -117,6 +120,11 @@ public:
         std::optional<MVURL> url;
         std::string name;
         int64_t meterNumerator = 0;
+        // The presenter's own handlers: a report as the run would send it, or an answer that
+        // arrives late, after the run was replaced (its cancel came after its last check).
+        std::function<void(double, const std::string&)> progress;
+        std::function<void(MVBPMAnalysisResultPtr)> answerTempo;
+        std::function<void(MVKeyAnalysisResultPtr)> answerKey;
 
         // Ends the run with a result of its kind (the other two stay null) or an error.
         void finish(MVBPMAnalysisResultPtr tempoResult, MVKeyAnalysisResultPtr keyResult = nullptr,
@@ -174,6 +182,8 @@ public:
                                     MVBPMAnalysisTask::CompletionHandler completion) {
             auto run = add("tempo", url, name);
             run->meterNumerator = numerator;
+            run->progress = progress;
+            run->answerTempo = [completion](MVBPMAnalysisResultPtr result) { completion(result, std::nullopt); };
             return MVBPMAnalysisTask::createWithAnalyzer(
                 [run](const std::optional<MVURL>&, int64_t, int64_t, int64_t, const MVBPMProgressHandler&,
                     const MVBPMCancellationHandler& cancelled, MVError* error) -> MVBPMAnalysisResultPtr {
@@ -223,6 +233,10 @@ private:
         typename MVAnalysisTask<Result>::CompletionHandler completion)
     {
         auto run = add(kind, url, name);
+        run->progress = progress;
+        if constexpr (std::is_same_v<Result, MVKeyAnalysisResult>) {
+            run->answerKey = [completion](MVKeyAnalysisResultPtr result) { completion(result, std::nullopt); };
+        }
         return MVAnalysisTask<Result>::createWithAnalyzer(
             [run](const std::optional<MVURL>&, int64_t, const typename MVAnalysisTask<Result>::ProgressHandler&,
                 const typename MVAnalysisTask<Result>::CancellationHandler& cancelled)
