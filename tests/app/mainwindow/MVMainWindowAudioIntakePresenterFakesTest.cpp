@@ -291,7 +291,8 @@ TEST(MVMainWindowAudioIntakePresenterFakes, DesktopFilesWaitForTheWindowAndTheNe
     EXPECT_EQ(window.selection.selectedPlaylistIndex(), window.temporary());
     EXPECT_EQ(window.core->player()->currentURL(), window.url("A"));
 
-    // Two opens close together: the second one's first file plays.
+    // Two opens close together: only the second one's first file is loaded, and plays.
+    const uint64_t loads = window.playback.loadGeneration();
     window.intake->openExternallyProvidedAudioURLs({window.url("C")}, 0);
     window.intake->openExternallyProvidedAudioURLs({window.url("B")}, 0);
     ASSERT_TRUE(window.intakeIdle());
@@ -299,6 +300,7 @@ TEST(MVMainWindowAudioIntakePresenterFakes, DesktopFilesWaitForTheWindowAndTheNe
     // A few more turns: nothing else starts.
     MVWaitForDrainingMainQueue([] { return false; }, 100);
     EXPECT_EQ(window.playingFile(), "B.wav");
+    EXPECT_EQ(window.playback.loadGeneration(), loads + 1);
     EXPECT_EQ(window.temporaryFiles(), (std::vector<std::string>{"B.wav", "A.wav", "C.wav"}));
     EXPECT_TRUE(window.errors.empty());
 }
