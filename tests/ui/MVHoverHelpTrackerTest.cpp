@@ -23,10 +23,11 @@ struct HoverFixture : MVTest::UITestApplicationFirst {
     QWidget other;
     QPushButton* foreign = new QPushButton("F", &other);
     int refreshes = 0;
-    MVHoverHelpTracker tracker{&window, [this] { ++refreshes; }};
+    MVHoverHelpTracker tracker{&window};
 
     HoverFixture()
     {
+        QObject::connect(&tracker, &MVHoverHelpTracker::activeHoverHelpDidChange, [this] { ++refreshes; });
         auto* layout = new QVBoxLayout(group);
         layout->addWidget(a);
         layout->addWidget(b);

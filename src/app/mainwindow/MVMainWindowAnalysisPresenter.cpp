@@ -15,6 +15,7 @@
 #include "app/mainwindow/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "platform/MVDispatch.h"
@@ -68,11 +69,32 @@ MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysi
             stores.loudness->cachedResultForKey(std::string(), MVLoudnessAnalyzer::algorithmVersion());
         }
     });
+    // The loudness button's title and help follow the metrics the preferences choose; the
+    // settings may post from any thread.
+    QPointer<MVMainWindowAnalysisPresenter> weak(this);
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    m_loudnessDisplayObservation = MVNotificationObservation(
+        center, center.addObserver(MVLoudnessDisplayPreferencesDidChangeNotification, [weak](const MVNotification&) {
+            MVRunOnMainQueue([weak] {
+                if (weak) {
+                    weak->mv_loudnessDisplayPreferencesDidChange();
+                }
+            });
+        }));
 }
 
 MVMainWindowAnalysisPresenter::~MVMainWindowAnalysisPresenter()
 {
     clearTempoResultContextMenus();
+}
+
+void MVMainWindowAnalysisPresenter::mv_loudnessDisplayPreferencesDidChange()
+{
+    if (mv_terminating()) {
+        return;
+    }
+    refreshStatusPresentation();
+    emit loudnessDisplayDidChange();
 }
 
 bool MVMainWindowAnalysisPresenter::mv_terminating() const

@@ -10,7 +10,8 @@
 //
 // It reaches the window through its host (the selection, the track table's rows) and refreshes
 // its own views (the row, the tempo status text, the context label) when a result, a progress
-// report or a reset lands; what other presenters show of the analyses follows its two signals.
+// report or a reset lands, and when the loudness display preferences change; what other
+// presenters show of the analyses follows its signals.
 // Everything here runs on the GUI thread; the tasks run on the three analysis queues given at
 // construction, and their reports come back through the main queue and are dropped unless their
 // task is still the active one of its kind. Results land on their item by identity (else by
@@ -33,6 +34,7 @@
 #include "app/mainwindow/MVMainWindowAnalysisSupport.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
+#include "platform/MVNotificationCenter.h"
 
 class MVInterfaceAnimation;
 class MVInterfaceClock;
@@ -159,6 +161,9 @@ signals:
     void analysisRowDidChange();
     // A key result was stored or discarded: the waveform's key markers follow.
     void keyResultsDidChange();
+    // The loudness display preferences changed and the row shows the loudness their way: the
+    // status line, which may show the loudness button's hover help, reads it again.
+    void loudnessDisplayDidChange();
 
 private:
     struct SelectedTrack {
@@ -200,6 +205,7 @@ private:
     // After a result, a progress report or a reset: this presenter's own views, then the signals.
     enum class KeyResults { Unchanged, Changed };
     void mv_analysisDidChange(KeyResults keys = KeyResults::Unchanged);
+    void mv_loudnessDisplayPreferencesDidChange();
 
     MVMainWindowAnalysisPresenterHost& m_host;
     MVPlaylistWorkingSet& m_workingSet;
@@ -225,4 +231,5 @@ private:
     // The label's width and opacity were set once (it starts collapsed and transparent).
     bool m_contextLabelApplied = false;
     std::unique_ptr<MVInterfaceAnimation> m_contextLabelAnimation;
+    MVNotificationObservation m_loudnessDisplayObservation;
 };

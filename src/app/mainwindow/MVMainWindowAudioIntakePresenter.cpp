@@ -100,7 +100,7 @@ MVMainWindowAudioIntakePresenter::MVMainWindowAudioIntakePresenter(MVMainWindowA
     , m_trackList(trackList)
     , m_sidebar(sidebar)
     , m_openPanel(std::move(openPanel))
-    , m_libraryIntake(MVMainWindowLibraryIntake::create(host, core, selection, playback))
+    , m_libraryIntake(MVMainWindowLibraryIntake::create(host, *this, core, selection, playback))
 {
 }
 
@@ -159,6 +159,15 @@ void MVMainWindowAudioIntakePresenter::synchronizeManagedLibraryFromDisk(bool re
     if (!m_host.audioIntakePreparingForTermination()) {
         m_libraryIntake->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
     }
+}
+
+void MVMainWindowAudioIntakePresenter::setIntakeProgressText(const std::optional<std::string>& text)
+{
+    if (m_progressText == text) {
+        return;
+    }
+    m_progressText = text;
+    emit intakeProgressTextDidChange();
 }
 
 // ---- The Temporary playlist ----

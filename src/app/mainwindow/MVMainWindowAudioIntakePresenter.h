@@ -49,8 +49,6 @@ public:
     virtual void audioIntakeShowError(const std::string& message) = 0;
     // The title primed for files opened at launch is the now-playing title until one resolves.
     virtual void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) = 0;
-    // The status line's intake progress text changed.
-    virtual void audioIntakeProgressTextDidChange() = 0;
     // A managed-library operation started, moved on or ended (its status text, none when idle).
     virtual void audioIntakeManagedOperationDidChange(bool inProgress, const std::optional<std::string>& statusText)
         = 0;
@@ -89,6 +87,10 @@ public:
     void performAfterRunningIntake(std::function<void()> block);
     // The managed playlists read from their folders again (errors shown when asked).
     void synchronizeManagedLibraryFromDisk(bool reportErrors);
+    // The text "Adding audio files... n/m" of a batch that runs long; none otherwise. Set by the
+    // intake; a change is told by intakeProgressTextDidChange.
+    const std::optional<std::string>& intakeProgressText() const { return m_progressText; }
+    void setIntakeProgressText(const std::optional<std::string>& text);
 
     // ---- The Temporary playlist ----
     // Appends the files not yet in the Temporary playlist as placeholders, at once; answers the
@@ -122,6 +124,10 @@ public:
     // Tests the files on the intake queue after the full interface is assembled, then selects
     // and plays the first.
     void prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls);
+
+signals:
+    // The intake's progress text changed: the status line shows it (or its status again).
+    void intakeProgressTextDidChange();
 
 private:
     // Files opened from the desktop reach the intake queue and come back out of order (a
@@ -158,6 +164,7 @@ private:
     uint64_t m_externalAudioOpenTicket = 0;
     std::optional<std::string> m_primedTitle;
     bool m_holdsStatusPlaceholder = false;
+    std::optional<std::string> m_progressText;
     // Last so it goes first: late reports of its parts find it gone.
     std::shared_ptr<MVMainWindowLibraryIntake> m_libraryIntake;
 };

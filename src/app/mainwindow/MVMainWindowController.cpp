@@ -83,8 +83,6 @@ MVMainWindowController::MVMainWindowController(
     mv_configureTrackListPresenter();
     mv_configureChrome();
     m_parts->hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
-    connect(m_parts->hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
-        &MVMainWindowController::refreshPlaybackStatusLabel);
     mv_configureErrorSheetPresenter();
     mv_subscribeToPlaylistChanges();
     mv_configureTransportShuttle();
@@ -170,14 +168,6 @@ void MVMainWindowController::reloadTrackTable()
     m_parts->trackList->reloadTrackTable();
 }
 
-// Nothing before the control panel's presenter is made.
-void MVMainWindowController::refreshPlaybackStatusLabel()
-{
-    if (m_parts->controlPanel) {
-        m_parts->controlPanel->refreshPlaybackStatusLabel();
-    }
-}
-
 MVMainWindowControlPanelViews& MVMainWindowController::controlPanelViews()
 {
     return m_parts->controlPanel->controlPanelViews();
@@ -213,7 +203,6 @@ void MVMainWindowController::mv_configureWindow()
     window->setMinimumSize(720, 430);
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
-    mv_observeLoudnessDisplayPreferences();
 }
 
 void MVMainWindowController::showAlert(const std::string& title, const std::string& details)

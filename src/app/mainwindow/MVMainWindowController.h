@@ -170,7 +170,6 @@ private:
     void configureManagedLibrarySupportAfterPlaylistLoad();
     void configureControlPanelShell(QWidget* contentView);
     void mv_configureAudioIntakePresenter();
-    void mv_observeLoudnessDisplayPreferences();
     void mv_observePreferenceNotifications();
     void mv_observeRuntimeNotifications();
     // Complete only in MVMainWindowControllerAnalysis.cpp, which makes them.
@@ -193,7 +192,6 @@ private:
     QTableView* playlistSidebarTable() const;
     QTableView* trackTable() const;
     void reloadTrackTable();
-    void refreshPlaybackStatusLabel();
     MVMainWindowControlPanelViews& controlPanelViews();
     // The window's refresh for the playlist changes told so far, now rather than on the next
     // turn: for work made of changes outside a batch whose next step reads the window.
@@ -205,7 +203,6 @@ private:
     void applyAccentThemeToInterfacePanels();
     // Publishes what plays to the desktop's media controls.
     void refreshNowPlayingInfo();
-    void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded();
     // The transport's and the toolbar's commands the window does itself, as the command
     // presenter asks (MVMainWindowControllerPlaybackCommands.cpp).

@@ -171,8 +171,12 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         m_workingSet, m_playbackSession, m_parts->trackList->trackFiles(), m_queues, *m_parts->errorSheets,
         *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
     MVMainWindowAnalysisPresenter* analysis = m_parts->analysis->analysis.get();
-    // The analyses refresh their own row; the waveform shows the key results itself.
+    // The analyses refresh their own row; the waveform shows the key results itself, and reads
+    // them again with the rest of the now-playing status when the loudness display changes
+    // (before the status line, which connects later).
     connect(analysis, &MVMainWindowAnalysisPresenter::keyResultsDidChange, m_parts->timeline.get(),
+        &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
+    connect(analysis, &MVMainWindowAnalysisPresenter::loudnessDisplayDidChange, m_parts->timeline.get(),
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
     m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 

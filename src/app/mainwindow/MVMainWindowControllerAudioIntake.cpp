@@ -41,7 +41,6 @@ struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWi
         m_controller.m_resolvedNowPlayingTitle = title;
         m_controller.m_parts->timeline->updateNowPlayingTitlePresentation(m_controller.m_resolvedNowPlayingTitle);
     }
-    void audioIntakeProgressTextDidChange() override { m_controller.refreshPlaybackStatusLabel(); }
     void audioIntakeManagedOperationDidChange(bool inProgress, const std::optional<std::string>& statusText) override
     {
         MVMainWindowManagedLibraryOperationState& operation = m_controller.m_managedLibraryOperation;
@@ -75,4 +74,7 @@ void MVMainWindowController::mv_configureAudioIntakePresenter()
     m_parts->audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(wiring, *m_core, *m_parts->selection,
         *m_parts->playback, *m_parts->trackList, *m_parts->sidebar, m_options.openPanelPresenter);
     m_parts->commands->setManagedLibraryCommands(m_parts->audioIntake->libraryIntake());
+    // The status line shows a long batch's progress (the control panel is made before).
+    connect(m_parts->audioIntake.get(), &MVMainWindowAudioIntakePresenter::intakeProgressTextDidChange,
+        m_parts->controlPanel.get(), &MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel);
 }

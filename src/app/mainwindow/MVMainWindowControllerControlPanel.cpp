@@ -1,13 +1,12 @@
 // The controller's side of the control panel: its wiring makes the panel's presenter, connects
-// the transport's requests to playback and navigation, answers the status line's sources, and
-// hands the parts of the panel that other presenters show (the analysis row, the timeline, the
-// cover) to them as the panel is built.
+// the transport's requests to playback and navigation and the status line's sources to the panel,
+// answers what the status line reads of the window, and hands the parts of the panel that other
+// presenters show (the analysis row, the timeline, the cover) to them as the panel is built.
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
-#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
@@ -89,9 +88,8 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
         if (managed && !managed->empty()) {
             return managed;
         }
-        return m_controller.m_parts->audioIntake
-            ? m_controller.m_parts->audioIntake->libraryIntake()->intakeProgressText()
-            : std::nullopt;
+        return m_controller.m_parts->audioIntake ? m_controller.m_parts->audioIntake->intakeProgressText()
+                                                 : std::nullopt;
     }
 
     bool controlPanelHoldsStatusPlaceholder() const override
@@ -123,8 +121,17 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
     connect(panel, &Presenter::forwardJumpRequested, playback, &Playback::forwardTransportJump);
     connect(panel, &Presenter::nextTrackRequested, playback, &Playback::nextTrack);
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
-    // The status line may show the hover help of an analysis control that a result moved.
+    // The status line's sources, each read by the panel itself once it changed: the hovered
+    // control, the waveform's loading percentage, and the hover help of an analysis control that
+    // a result moved or the loudness display retitled. (The intake's progress text connects when
+    // the intake is made; the player's reports with the others, in mv_connectPlayerReports.)
+    connect(m_parts->hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, panel,
+        &Presenter::refreshPlaybackStatusLabel);
+    connect(m_parts->timeline.get(), &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, panel,
+        &Presenter::refreshPlaybackStatusLabel);
     connect(&analysisPresenter(), &MVMainWindowAnalysisPresenter::analysisRowDidChange, panel,
+        &Presenter::refreshPlaybackStatusLabel);
+    connect(&analysisPresenter(), &MVMainWindowAnalysisPresenter::loudnessDisplayDidChange, panel,
         &Presenter::refreshPlaybackStatusLabel);
 }
 

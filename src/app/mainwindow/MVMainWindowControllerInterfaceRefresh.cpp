@@ -142,5 +142,5 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
         analysisPresenter().refreshStatusPresentation();
     }
     m_parts->timeline->refreshWaveformKeyModulationMarkers();
-    refreshPlaybackStatusLabel();
+    m_parts->controlPanel->refreshPlaybackStatusLabel();
 }

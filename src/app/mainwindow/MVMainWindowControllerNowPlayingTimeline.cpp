@@ -1,7 +1,7 @@
 // The controller's side of the timeline and the waveform: its wiring makes their presenter
-// (which runs the playback tick itself), connects it to the status line, the desktop's
-// now-playing information, ZUNO Mode and the full refresh, and answers what the presenter asks
-// of the window.
+// (which runs the playback tick itself), connects it to the desktop's now-playing information,
+// ZUNO Mode and the full refresh, and answers what the presenter asks of the window. The status
+// line follows its waveform loading by its own connection (MVMainWindowControllerControlPanel.cpp).
 
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
@@ -38,8 +38,6 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     m_parts->timeline
         = std::make_unique<MVMainWindowTimelinePresenter>(wiring, m_player, m_playbackSession, m_interfaceClock);
     MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();
-    connect(timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, this,
-        [this] { refreshPlaybackStatusLabel(); });
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this,
         [this] { refreshTimelinePresentation(); });
     // The overlay moves with the timeline; silence while ZUNO Mode is off.

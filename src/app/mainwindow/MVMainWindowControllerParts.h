@@ -84,7 +84,6 @@ struct MVMainWindowController::Parts {
     struct ErrorSheetWiring;
     struct InlineEditorWiring;
     struct ListCoordinatorWiring;
-    struct LoudnessDisplayWiring;
     struct NowPlayingWiring;
     struct PlaybackWiring;
     struct PreferenceWiring;

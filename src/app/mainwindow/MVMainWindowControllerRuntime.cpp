@@ -41,7 +41,7 @@ void MVMainWindowController::mv_stopObservingRuntimeNotifications()
 // program went to the background): nothing may stay held that needed the pointer or a key.
 void MVMainWindowController::mv_interactionCleanup()
 {
-    clearActiveHoverHelpAndRefreshStatus();
+    m_parts->hoverHelp->clearActiveHoverHelpAndRefreshStatus();
     // An open volume editor keeps what was typed.
     m_parts->inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
     m_parts->timeline->finishWaveformInteractionIfNeededPreservingPlaybackState(false);

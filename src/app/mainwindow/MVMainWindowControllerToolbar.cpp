@@ -47,11 +47,3 @@ void MVMainWindowController::setHoverHelpText(QWidget* view, const std::optional
         m_parts->hoverHelp->setHoverHelpText(view, text);
     }
 }
-
-void MVMainWindowController::clearActiveHoverHelpAndRefreshStatus()
-{
-    if (m_parts->hoverHelp) {
-        m_parts->hoverHelp->clearActiveHoverHelp();
-    }
-    refreshPlaybackStatusLabel();
-}

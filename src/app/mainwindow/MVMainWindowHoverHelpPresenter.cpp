@@ -13,15 +13,9 @@ MVMainWindowHoverHelpPresenter::~MVMainWindowHoverHelpPresenter() = default;
 MVHoverHelpTracker& MVMainWindowHoverHelpPresenter::hoverHelpTracker()
 {
     if (!m_tracker) {
-        QPointer<MVMainWindowHoverHelpPresenter> weak(this);
-        m_tracker = new MVHoverHelpTracker(
-            m_window,
-            [weak] {
-                if (weak) {
-                    emit weak->activeHoverHelpDidChange();
-                }
-            },
-            this);
+        m_tracker = new MVHoverHelpTracker(m_window, this);
+        connect(m_tracker, &MVHoverHelpTracker::activeHoverHelpDidChange, this,
+            &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange);
     }
     return *m_tracker;
 }
@@ -41,9 +35,10 @@ QWidget* MVMainWindowHoverHelpPresenter::activeHoverHelpView() const
     return m_tracker ? m_tracker->activeHoverHelpView() : nullptr;
 }
 
-void MVMainWindowHoverHelpPresenter::clearActiveHoverHelp()
+void MVMainWindowHoverHelpPresenter::clearActiveHoverHelpAndRefreshStatus()
 {
     if (m_tracker) {
         m_tracker->clearActiveHoverHelp();
     }
+    emit activeHoverHelpDidChange();
 }

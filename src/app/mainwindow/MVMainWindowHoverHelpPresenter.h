@@ -26,14 +26,15 @@ public:
     // The text the status line shows now, none when no visible control is hovered.
     std::optional<std::string> activeHoverHelpText();
     QWidget* activeHoverHelpView() const;
-    // Forgets the hovered control (the window or the application stopped being active).
-    void clearActiveHoverHelp();
+    // Forgets the hovered control (the window or the application stopped being active); the
+    // status line is drawn again either way.
+    void clearActiveHoverHelpAndRefreshStatus();
     // Made on first use, so that nothing watches the application's events before a control
     // has a help text.
     MVHoverHelpTracker& hoverHelpTracker();
 
 signals:
-    // The hovered control or its text changed: the status line redraws.
+    // The hovered control or its text changed, or it was forgotten: the status line redraws.
     void activeHoverHelpDidChange();
 
 private:

@@ -16,11 +16,11 @@
 namespace fs = std::filesystem;
 
 std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(MVMainWindowAudioIntakeHost& host,
-    MVApplicationCore& core, MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
-    MVAudioFileProber prober)
+    MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
+    MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
 {
     std::shared_ptr<MVMainWindowLibraryIntake> self(
-        new MVMainWindowLibraryIntake(host, core, selection, playback, std::move(prober)));
+        new MVMainWindowLibraryIntake(host, presenter, core, selection, playback, std::move(prober)));
     self->m_intake = MVAudioFileIntake::create(self, self->m_prober);
     self->m_library = core.managedLibraryController();
     self->m_folderSync = MVPlaylistFolderSyncService::create(self->m_library);
@@ -28,9 +28,11 @@ std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(MVM
     return self;
 }
 
-MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
-    MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
+MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host,
+    MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
+    MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
     : m_host(host)
+    , m_presenter(presenter)
     , m_core(core)
     , m_selection(selection)
     , m_playback(playback)
@@ -112,11 +114,7 @@ void MVMainWindowLibraryIntake::intakeAskToSplit(
 
 void MVMainWindowLibraryIntake::intakeSetProgressText(const std::optional<std::string>& text)
 {
-    if (m_progressText == text) {
-        return;
-    }
-    m_progressText = text;
-    m_host.audioIntakeProgressTextDidChange();
+    m_presenter.setIntakeProgressText(text);
 }
 
 void MVMainWindowLibraryIntake::intakeShowError(const std::string& message)

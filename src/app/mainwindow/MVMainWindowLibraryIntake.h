@@ -6,7 +6,8 @@
 // (MVManagedLibraryCommands). One object per main window, owned by its audio intake presenter;
 // it answers the three parts' host questions from the core's working set and playback session,
 // the window's selections and playback, and the intake's host for the few window things left,
-// and owns the parts themselves and the folder sync service.
+// and owns the parts themselves and the folder sync service. The intake's progress text goes to
+// its presenter, which shows it.
 // GUI thread only; the host, the core and the presenters outlive it. The parts hold this object
 // weakly, so a late report after the window is gone changes nothing.
 
@@ -23,6 +24,7 @@
 
 class MVApplicationCore;
 class MVMainWindowAudioIntakeHost;
+class MVMainWindowAudioIntakePresenter;
 class MVMainWindowPlaybackPresenter;
 class MVMainWindowSelectionPresenter;
 
@@ -37,9 +39,9 @@ public:
     using AlertPresenter = std::function<void(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)>;
 
     // Makes the intake, the managed library controller, the folder sync and the commands.
-    static std::shared_ptr<MVMainWindowLibraryIntake> create(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
-        MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
-        MVAudioFileProber prober = MVDefaultAudioFileProber());
+    static std::shared_ptr<MVMainWindowLibraryIntake> create(MVMainWindowAudioIntakeHost& host,
+        MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
+        MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober = MVDefaultAudioFileProber());
 
     MVAudioFileIntake& intake() { return *m_intake; }
     MVManagedLibraryCommands& managedCommands() { return *m_commands; }
@@ -51,9 +53,6 @@ public:
     void toggleSelectedPlaylistManagedState() override { m_commands->toggleSelectedPlaylistManagedState(); }
     void openSelectedManagedPlaylistFolder() override { m_commands->openSelectedManagedPlaylistFolder(); }
     bool managedLibraryOperationInProgress() const override { return m_commands->operationInProgress(); }
-
-    // The text "Adding audio files... n/m" of a batch that runs long; none otherwise.
-    const std::optional<std::string>& intakeProgressText() const { return m_progressText; }
 
     // The questions, replaceable (tests answer them without a message box). None: the defaults,
     // application-modal message boxes.
@@ -97,12 +96,14 @@ public:
     void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
 
 private:
-    MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
-        MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober);
+    MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVMainWindowAudioIntakePresenter& presenter,
+        MVApplicationCore& core, MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
+        MVAudioFileProber prober);
     // The window's refresh for the items just changed, on this turn (the save follows the change).
     void mv_refreshAfterItemsChanged();
 
     MVMainWindowAudioIntakeHost& m_host;
+    MVMainWindowAudioIntakePresenter& m_presenter;
     MVApplicationCore& m_core;
     MVMainWindowSelectionPresenter& m_selection;
     MVMainWindowPlaybackPresenter& m_playback;
@@ -111,7 +112,6 @@ private:
     std::shared_ptr<MVManagedLibraryController> m_library;
     std::shared_ptr<MVPlaylistFolderSyncService> m_folderSync;
     std::shared_ptr<MVManagedLibraryCommands> m_commands;
-    std::optional<std::string> m_progressText;
     SplitQuestionPresenter m_splitQuestion;
     AlertPresenter m_alert;
 };

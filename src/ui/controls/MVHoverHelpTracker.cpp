@@ -26,10 +26,9 @@ bool MVMainWindowViewIsVisibleInHierarchy(const QWidget* view, const QWidget* wi
     return true;
 }
 
-MVHoverHelpTracker::MVHoverHelpTracker(QWidget* window, std::function<void()> statusRefresh, QObject* parent)
+MVHoverHelpTracker::MVHoverHelpTracker(QWidget* window, QObject* parent)
     : QObject(parent)
     , m_window(window)
-    , m_statusRefresh(std::move(statusRefresh))
 {
     if (qApp != nullptr) {
         qApp->installEventFilter(this);
@@ -139,9 +138,7 @@ void MVHoverHelpTracker::mv_followPointerDuringDrag(const QPoint& globalPosition
 
 void MVHoverHelpTracker::mv_refresh()
 {
-    if (m_statusRefresh) {
-        m_statusRefresh();
-    }
+    emit activeHoverHelpDidChange();
 }
 
 bool MVHoverHelpTracker::eventFilter(QObject* watched, QEvent* event)

@@ -7,12 +7,11 @@
 // active widget. Enter
 // and leave count only while the host's window is the active window; during a mouse drag Qt
 // sends other widgets neither, so an application event filter then follows the widget under
-// the pointer. The host refreshes its status line through `statusRefresh`. GUI thread only.
+// the pointer. The host redraws its status line on `activeHoverHelpDidChange`. GUI thread only.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,8 +23,8 @@ class MVHoverHelpTracker : public QObject {
     Q_OBJECT
 
 public:
-    // `window`: the only window whose widgets take part; `statusRefresh`: redraws the status line.
-    MVHoverHelpTracker(QWidget* window, std::function<void()> statusRefresh, QObject* parent = nullptr);
+    // `window`: the only window whose widgets take part.
+    explicit MVHoverHelpTracker(QWidget* window, QObject* parent = nullptr);
     ~MVHoverHelpTracker() override;
 
     void setWindow(QWidget* window) { m_window = window; }
@@ -48,6 +47,10 @@ public:
     void pointerEnteredView(QWidget* view);
     void pointerExitedView(QWidget* view);
 
+signals:
+    // The active view or its text changed: the status line shows the text, or its status again.
+    void activeHoverHelpDidChange();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -57,6 +60,5 @@ private:
     void mv_refresh();
 
     QPointer<QWidget> m_window;
-    std::function<void()> m_statusRefresh;
     QPointer<QWidget> m_active;
 };

@@ -1,6 +1,7 @@
 // The main window's control panel as built into its host: built once, its blocks in order and
 // in place, its controls' sizes and first state, the toolbar slots' rebuilds, the inline value
-// cells' activation and the editors' callbacks once the controller is gone.
+// cells' activation, the editors' callbacks once the controller is gone, and the status line's
+// sources.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,17 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPresenters.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -412,6 +419,60 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
     EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(),
         "Double-click the current time and enter h:m:s to seek.");
     leave(time);
+}
+
+// Each source of the status line reaches the panel by its own connection and redraws the line
+// once: no refresh of the window runs for it, and an unchanged source redraws nothing.
+TEST(MVMainWindowControlPanel, EachStatusSourceRedrawsTheStatusLineOnceByItself)
+{
+    Fixture f;
+    f.buildIn(QSize(1200, 800));
+    MVDrainMainQueue();
+    MVMainWindowPresenters p = f.c().presenters();
+    QLabel* status = f.panel().playbackStatusLabel();
+    ASSERT_NE(status, nullptr);
+    f.panel().refreshPlaybackStatusLabel();
+    const std::string idle = status->text().toStdString();
+    ASSERT_FALSE(idle.empty());
+    QWidget* play = f.views().playPauseButton;
+    const std::string playName = play->accessibleName().toStdString();
+    ASSERT_FALSE(playName.empty());
+    MVMainWindowLibraryIntake& intake = *p.audioIntake.libraryIntake();
+    // Nothing reaches the line through the window's controller: cut off from it, each source
+    // still redraws the line.
+    for (QObject* source : std::initializer_list<QObject*>{&p.hoverHelp, &p.timeline, &p.audioIntake, &p.analysis}) {
+        QObject::disconnect(source, nullptr, f.controller.get(), nullptr);
+    }
+    const std::string progress = "Adding audio files... 3/10";
+    struct Case {
+        const char* source;
+        std::function<void()> change;
+        uint64_t redraws;
+        std::optional<std::string> shows; // the line's text afterwards, where the case decides it
+    };
+    const Case cases[] = {
+        {"the pointer enters a control", [&] { enter(play); }, 1, playName},
+        {"the pointer leaves it", [&] { leave(play); }, 1, idle},
+        {"the window stops being key", [&] { p.hoverHelp.clearActiveHoverHelpAndRefreshStatus(); }, 1, idle},
+        {"the waveform's loading takes a step", [&] { emit p.timeline.waveformLoadingStatusDidChange(); }, 1, idle},
+        {"a long batch reports its progress", [&] { intake.intakeSetProgressText(progress); }, 1, progress},
+        {"the same progress again", [&] { intake.intakeSetProgressText(progress); }, 0, progress},
+        {"the batch ends", [&] { intake.intakeSetProgressText(std::nullopt); }, 1, idle},
+        {"the loudness display changes",
+            [&] {
+                MVNotificationCenter::defaultCenter().post(MVLoudnessDisplayPreferencesDidChangeNotification);
+                MVDrainMainQueue();
+            },
+            1, idle},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = f.panel().playbackStatusLabelRefreshCount();
+        c.change();
+        EXPECT_EQ(f.panel().playbackStatusLabelRefreshCount() - before, c.redraws) << c.source;
+        if (c.shows) {
+            EXPECT_EQ(status->text().toStdString(), *c.shows) << c.source;
+        }
+    }
 }
 
 TEST(MVMainWindowControlPanel, TransportButtonsAskForTheirCommandThroughOneSignalEach)
