@@ -146,7 +146,6 @@ struct StandInWindow final : ApplicationFirst,
     void audioIntakeRefreshForPlaylistChangesNow() override { }
     void audioIntakeShowError(const std::string& message) override { errors.push_back(message); }
     void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override { primedTitles.push_back(title); }
-    void audioIntakeProgressTextDidChange() override { }
     void audioIntakeManagedOperationDidChange(bool, const std::optional<std::string>&) override { }
     void audioIntakeScheduleStoredMetadataRefresh() override { }
     void audioIntakeRevealInFileManager(const MVURL&) override { }
