@@ -1,4 +1,5 @@
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 
 #include <QVBoxLayout>
 
@@ -27,9 +28,11 @@ constexpr double kArtworkInnerCornerRadius = 6;
 } // namespace
 
 MVMainWindowArtworkPresenter::MVMainWindowArtworkPresenter(MVMainWindowArtworkPresenterHost& host,
-    MVZunoModeParticleView* overlay, MVDispatchQueuePtr artworkQueue, Reader reader, QObject* parent)
+    MVMainWindowHoverHelpPresenter& hoverHelp, MVZunoModeParticleView* overlay, MVDispatchQueuePtr artworkQueue,
+    Reader reader, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_hoverHelp(hoverHelp)
     , m_overlay(overlay)
     , m_reader(reader ? std::move(reader) : Reader(readEmbeddedArtwork))
     , m_artworkDataCache(std::make_shared<MVArtworkDataCache>())
@@ -59,7 +62,7 @@ QWidget* MVMainWindowArtworkPresenter::buildCoverArtworkBlock(QWidget* host)
     inset->addWidget(cover);
     const std::string help = MVLocalizedPair("当前歌曲封面", "Current track artwork");
     cover->setAccessibleName(QString::fromStdString(help));
-    m_host.artworkPresenterSetHoverHelpText(cover, help);
+    m_hoverHelp.setHoverHelpText(cover, help);
     m_coverContainer = block;
     m_cover = cover;
     return block;

@@ -10,7 +10,8 @@
 // cached. The overlay is switched with the mode and fed the player's levels.
 //
 // GUI thread only; loads touch only what they captured, the thread-safe cache and the reader.
-// The host outlives the presenter; a result that arrives after the presenter is gone is dropped.
+// The host and the hover help outlive the presenter; a result that arrives after the presenter is
+// gone is dropped.
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include "playback/MVAudioPlayerMeters.h"
 #include "ui/panels/MVArtworkCoverView.h"
 
+class MVMainWindowHoverHelpPresenter;
 class MVZunoModeParticleView;
 
 inline const std::string MVArtworkQueueLabel = "com.morvane.player.artwork";
@@ -41,8 +43,6 @@ public:
     // What plays (none: nothing), and the URL the player has loaded.
     virtual MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const = 0;
     virtual std::optional<MVURL> artworkPresenterPlayerCurrentURL() const = 0;
-    // The cover's help text in the status line while the pointer rests on it.
-    virtual void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) = 0;
 };
 
 class MVMainWindowArtworkPresenter : public QObject {
@@ -54,9 +54,11 @@ public:
     using Reader = std::function<std::optional<std::vector<uint8_t>>(const MVURL&)>;
 
     // `artworkQueue`: the application's serial artwork queue; none: one of our own with the same
-    // label. `overlay` (may be null) is the window's ZUNO Mode overlay.
-    MVMainWindowArtworkPresenter(MVMainWindowArtworkPresenterHost& host, MVZunoModeParticleView* overlay,
-        MVDispatchQueuePtr artworkQueue = nullptr, Reader reader = {}, QObject* parent = nullptr);
+    // label. `overlay` (may be null) is the window's ZUNO Mode overlay; the cover's help text goes
+    // to `hoverHelp`.
+    MVMainWindowArtworkPresenter(MVMainWindowArtworkPresenterHost& host, MVMainWindowHoverHelpPresenter& hoverHelp,
+        MVZunoModeParticleView* overlay, MVDispatchQueuePtr artworkQueue = nullptr, Reader reader = {},
+        QObject* parent = nullptr);
     ~MVMainWindowArtworkPresenter() override;
 
     // The 116-point glass block with the cover, for the control panel's layout to place; null
@@ -98,6 +100,7 @@ private:
     bool mv_preparingForTermination() const;
 
     MVMainWindowArtworkPresenterHost& m_host;
+    MVMainWindowHoverHelpPresenter& m_hoverHelp;
     QPointer<MVZunoModeParticleView> m_overlay;
     QPointer<QWidget> m_coverContainer;
     QPointer<MVArtworkCoverView> m_cover;

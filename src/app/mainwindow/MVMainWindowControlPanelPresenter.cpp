@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/core/MVMainQueue.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
@@ -143,6 +144,15 @@ MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindo
             } else {
                 MVDispatchQueue::main()->async(std::move(deliver));
             }
+        }));
+    // The seek buttons name the stored steps, whoever stores them; nothing once termination began.
+    m_seekPreferencesObservation = MVNotificationObservation(
+        center, center.addObserver(MVTransportSeekPreferencesDidChangeNotification, [weak](const MVNotification&) {
+            MVRunOnMainQueue([weak] {
+                if (weak && !weak->m_host.controlPanelPreparingForTermination()) {
+                    weak->updateTransportSeekButtonPresentation();
+                }
+            });
         }));
 }
 

@@ -112,7 +112,8 @@ public:
         const MVMainWindowControlPanelPlaylistState& playlists, bool expensive);
     // The volume slider and texts; its symbol only when `expensive`.
     void refreshVolumePresentationAllowExpensivePresentationUpdates(bool expensive);
-    // The two seek buttons' symbols, labels and hover help for the stored steps.
+    // The two seek buttons' symbols, labels and hover help for the stored steps (again whenever
+    // the steps' preferences change).
     void updateTransportSeekButtonPresentation();
     // The gain lock is drawn again on the next refresh (a new accent or language).
     void invalidateGainLockSymbol() { m_symbolCache.lastGainLockSymbolName.reset(); }
@@ -167,6 +168,7 @@ private:
     MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowVolumeState m_volumeState;
     MVNotificationObservation m_playerVolumeObservation;
+    MVNotificationObservation m_seekPreferencesObservation;
     QPointer<QLabel> m_statusLabel;
     uint64_t m_statusRefreshCount = 0;
 };

@@ -1,5 +1,5 @@
 // The cover and ZUNO Mode's wiring: it makes their presenter on the window's overlay and the
-// artwork queue, and answers what plays and where the cover's help text goes.
+// artwork queue, and answers what plays; the cover's help text goes to the hover help.
 
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
@@ -24,10 +24,6 @@ struct MVMainWindowController::Parts::ArtworkWiring final : Wiring, MVMainWindow
     {
         return m_controller.m_player ? m_controller.m_player->currentURL() : std::nullopt;
     }
-    void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override
-    {
-        m_controller.setHoverHelpText(view, text);
-    }
 
     MVMainWindowController& m_controller;
 };
@@ -36,5 +32,5 @@ void MVMainWindowController::mv_configureArtworkPresenter()
 {
     Parts::ArtworkWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ArtworkWiring>(*this));
     m_parts->artwork = std::make_unique<MVMainWindowArtworkPresenter>(
-        wiring, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+        wiring, *m_parts->hoverHelp, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
 }

@@ -1,5 +1,7 @@
 // The main window follows the stored preferences as they change while it runs: theme mode and
-// custom text tone, interface language, seek steps, how a click starts playback, and the accent.
+// custom text tone, interface language and the accent. (The seek steps and how a click starts
+// playback are followed by the control panel and the track search themselves; the track list
+// reads the latter at each click.)
 // The settings window and imported appearance presets change them; each handler of the
 // preferences' wiring reads the stored value, so a change shows at once rather than after a
 // restart. None acts once termination began.
@@ -12,11 +14,9 @@
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "foundation/MVLocalization.h"
-#include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVWaveformView.h"
-#include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/video/MVSubtitleWindowController.h"
 
@@ -73,17 +73,6 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
         c.refreshInterface();
     }
 
-    void transportSeekPreferencesDidChange()
-    {
-        m_controller.m_parts->controlPanel->updateTransportSeekButtonPresentation();
-    }
-
-    void trackPlaybackActivationPreferenceDidChange()
-    {
-        // The track list reads the preference at each click; the search results connect to it.
-        m_controller.trackSearchController().updateTrackPlaybackActivationBehavior();
-    }
-
     // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
     // before the panels are assembled.
     void accentThemeDidChange()
@@ -137,10 +126,6 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     observe(MVInterfaceCustomTextToneDidChangeNotification, themeMode);
     observe(MVAppLanguageDidChangeNotification,
         [](Parts::PreferenceWiring& w, const MVNotification&) { w.reloadLocalizedStrings(); });
-    observe(MVTransportSeekPreferencesDidChangeNotification,
-        [](Parts::PreferenceWiring& w, const MVNotification&) { w.transportSeekPreferencesDidChange(); });
-    observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
-        [](Parts::PreferenceWiring& w, const MVNotification&) { w.trackPlaybackActivationPreferenceDidChange(); });
     // Through the core's theme service: the observation ends when the core stops.
     m_preferenceObservations.push_back(m_core->themeService().observeChanges(
         relay([](Parts::PreferenceWiring& w, const MVNotification&) { w.accentThemeDidChange(); })));

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <cmath>
 
+#include "app/core/MVMainQueue.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
@@ -70,6 +71,17 @@ MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(MVMainWindo
     , m_host(host)
     , m_state(std::make_shared<MVMainWindowTrackSearchState>())
 {
+    // How a click plays a result follows the preference, whoever stores it.
+    QPointer<MVMainWindowTrackSearchController> self(this);
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    m_activationObservation = MVNotificationObservation(center,
+        center.addObserver(MVTrackPlaybackActivationPreferenceDidChangeNotification, [self](const MVNotification&) {
+            MVRunOnMainQueue([self] {
+                if (self && !self->mv_terminating()) {
+                    self->updateTrackPlaybackActivationBehavior();
+                }
+            });
+        }));
 }
 
 MVMainWindowTrackSearchController::~MVMainWindowTrackSearchController()

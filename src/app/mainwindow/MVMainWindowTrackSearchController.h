@@ -19,6 +19,7 @@
 
 #include "app/mainwindow/MVMainWindowCommands.h"
 #include "library/MVPlaylist.h"
+#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 
@@ -130,5 +131,6 @@ private:
     std::shared_ptr<MVMainWindowTrackSearchState> m_state;
     MVTrackSearchResultsTableModel* m_model = nullptr;
     std::vector<QMetaObject::Connection> m_tableActivation;
+    MVNotificationObservation m_activationObservation;
     bool m_fieldEditing = false;
 };

@@ -16,6 +16,7 @@
 #include "app/mainwindow/MVArtworkDataCache.h"
 #include "app/mainwindow/MVArtworkLoading.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegDecoder.h"
 #include "platform/MVDispatch.h"
@@ -101,6 +102,7 @@ struct Fixture : ApplicationFirst, MVMainWindowArtworkPresenterHost {
     bool tuningFork = false;
     bool terminating = false;
     std::optional<MVURL> playerURL;
+    MVMainWindowHoverHelpPresenter hoverHelp{nullptr};
     std::unique_ptr<MVMainWindowArtworkPresenter> support;
 
     Fixture()
@@ -122,12 +124,11 @@ struct Fixture : ApplicationFirst, MVMainWindowArtworkPresenterHost {
     }
     MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return nullptr; }
     std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override { return playerURL; }
-    void artworkPresenterSetHoverHelpText(QWidget*, const std::string&) override { }
 
     void makeSupport()
     {
-        support = std::make_unique<MVMainWindowArtworkPresenter>(
-            *this, nullptr, nullptr, [gate = gate, reads = reads, substitutes = substitutes](const MVURL& url) {
+        support = std::make_unique<MVMainWindowArtworkPresenter>(*this, hoverHelp, nullptr, nullptr,
+            [gate = gate, reads = reads, substitutes = substitutes](const MVURL& url) {
                 gate->pass();
                 ++*reads;
                 if (const auto found = substitutes->find(url.path()); found != substitutes->end()) {
@@ -419,10 +420,10 @@ TEST(MVMainWindowArtworkPresenter, UsesTheControllersQueueWhenLent)
         bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>&) const override { return false; }
         MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return nullptr; }
         std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override { return std::nullopt; }
-        void artworkPresenterSetHoverHelpText(QWidget*, const std::string&) override { }
     } host;
+    MVMainWindowHoverHelpPresenter hoverHelp(nullptr);
     const MVDispatchQueuePtr queue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
-    MVMainWindowArtworkPresenter support(host, nullptr, queue);
+    MVMainWindowArtworkPresenter support(host, hoverHelp, nullptr, queue);
     EXPECT_EQ(support.artworkQueue(), queue);
 }
 

@@ -23,6 +23,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVHoverHelpTracker.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +105,8 @@ TEST(MVMainWindowArtworkPresenterWindow, TheCoverFollowsTheFileThatPlaysAndTeard
     EXPECT_TRUE(cover->artworkImage().isNull());
     EXPECT_DOUBLE_EQ(cover->cornerRadius(), 6.0);
     EXPECT_EQ(cover->accessibleName().toStdString(), "Current track artwork");
+    // Its name is the status line's hover help on it.
+    EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(cover), std::optional<std::string>("Current track artwork"));
     QWidget* block = f.c().presenters().controlPanel.controlPanelViews().coverArtworkContainerView;
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->size(), QSize(116, 116));

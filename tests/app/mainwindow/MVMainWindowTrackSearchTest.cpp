@@ -312,6 +312,27 @@ TEST(MVMainWindowTrackSearch, SingleClickPreferencePlaysADoubleClickOnce)
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
 }
 
+// The settings store the preference while the results show: the next click follows it, with no
+// window in between to pass it on.
+TEST(MVMainWindowTrackSearch, AnActivationPreferenceStoredWhileOpenTakesEffectAtOnce)
+{
+    MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
+    {
+        SearchWindow w;
+        w.focusField();
+        w.type(QStringLiteral("xiang"));
+        ASSERT_TRUE(w.overlayShown());
+        QTableView* table = w.state().trackSearchResultsTableView;
+        const QPoint point = table->visualRect(table->model()->index(1, 0)).topLeft() + QPoint(4, 4);
+        MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationSingleClick);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        w.settle();
+        ASSERT_EQ(w.loads.size(), 1u);
+        EXPECT_EQ(w.loads[0].track, w.state().trackSearchResults()[1].trackIndex());
+    }
+    MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
+}
+
 TEST(MVMainWindowTrackSearch, OutsideClicksCloseAndFocusBringsTheAnswerBack)
 {
     SearchWindow w;
