@@ -1,7 +1,7 @@
 // The track list presenter's wiring (MVMainWindowTrackListPresenter: the table over the working
 // set, its cells, sort, cross-fade, selection fade and drags) and the list coordinator's
-// (MVMainWindowListCoordinator): the selections they ask for are the selection presenter's,
-// the moves the track list's and the activations the sidebar's.
+// (MVMainWindowListCoordinator): the track list changes the selections through the selection
+// presenter itself; the moves are the track list's and the activations the sidebar's.
 
 #include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
@@ -32,32 +32,6 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
     QMenu* trackListTrackContextMenu() override { return m_controller.contextMenuPresenter().trackContextMenu(); }
     QMenu* trackListPlaylistContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
 
-    int64_t trackListCurrentTrackRow() const override { return selection().currentTrackIndex(); }
-    void trackListSetCurrentTrackRow(int64_t row) override { selection().setCurrentTrackIndex(row); }
-    void trackListSetSelectedPlaylistIndex(int64_t index) override { selection().setSelectedPlaylistIndex(index); }
-    int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
-    {
-        return selection().applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
-    }
-    void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
-    {
-        selection().applyActivatedPlaylistSelectionUpdate(update);
-    }
-    MVTableListSelectionUpdate trackListApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
-    {
-        return selection().applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
-    }
-    void trackListApplyResolvedTrackSelectionUpdate(
-        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
-    {
-        selection().applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
-    }
-    void trackListClearTrackSelection(int64_t playlistIndex) override
-    {
-        selection().clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-    }
-    void trackListRefreshSelections() override { selection().refreshSelections(); }
     void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
         m_controller.m_parts->sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
@@ -77,8 +51,6 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
         MVMainWindowLibraryIntake* library = intake ? intake->libraryIntake() : nullptr;
         return library && library->managedCommands().importCopiedTrackItems(items, playlistIndex);
     }
-
-    MVMainWindowSelectionPresenter& selection() const { return *m_controller.m_parts->selection; }
 
     MVMainWindowController& m_controller;
 };
@@ -129,5 +101,5 @@ void MVMainWindowController::mv_configureTrackListPresenter()
 {
     m_parts->trackList = std::make_unique<MVMainWindowTrackListPresenter>(
         m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_workingSet, m_playbackSession,
-        m_core->playlistCommands(), *m_parts->listCoordinator);
+        m_core->playlistCommands(), *m_parts->listCoordinator, *m_parts->selection);
 }

@@ -16,6 +16,17 @@ bool allowsMultipleSelection(const QTableView* table)
         || table->selectionMode() == QAbstractItemView::MultiSelection;
 }
 
+bool shouldIgnorePrimaryTrackActivationForEvent(const std::optional<MVListTableEvent>& event)
+{
+    if (!event) {
+        return false;
+    }
+    MVListPress release;
+    release.type = event->type;
+    release.clickCount = event->clickCount;
+    return !MVListSelectionPolicy::releaseActivates(release);
+}
+
 } // namespace
 
 MVIndexSet MVListCoordinatorValidatedIndexSet(const MVIndexSet& indexes, uint64_t count)
@@ -46,15 +57,16 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
         const QPointer<MVMainWindowListCoordinator> self(this);
         if (auto* menuTable = qobject_cast<MVContextMenuTableView*>(table)) {
             menuTable->setSelectionCoordinator(table == playlistSidebarTable ? m_playlistSelection : m_trackSelection);
-            menuTable->setModifierSelectionHandler([self](MVContextMenuTableView* view, int row,
-                                                       Qt::KeyboardModifiers modifiers,
-                                                       const MVIndexSet& current) -> std::optional<MVIndexSet> {
-                return self ? self->resolvedModifierSelectionForTableView(view, row, modifiers, current) : std::nullopt;
-            });
+            menuTable->setModifierSelectionHandler(
+                [self](MVContextMenuTableView* view, int row, Qt::KeyboardModifiers modifiers,
+                    const MVIndexSet& current) -> std::optional<MVIndexSet> {
+                    return self ? self->mv_resolvedModifierSelectionForTableView(view, row, modifiers, current)
+                                : std::nullopt;
+                });
             menuTable->setContextMenuSelectionHandler(
                 [self](MVContextMenuTableView* view, int row, QContextMenuEvent*) {
                     if (self) {
-                        self->handleContextMenuSelectionForTableView(view, row);
+                        self->mv_handleContextMenuSelectionForTableView(view, row);
                     }
                 });
         }
@@ -65,7 +77,7 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
                     if (!self || !view) {
                         return proposed;
                     }
-                    return self->resolvedSelectionIndexesForProposedSelection(proposed, view, view->currentEvent());
+                    return self->mv_resolvedSelectionIndexesForProposedSelection(proposed, view, view->currentEvent());
                 });
             }
         }
@@ -78,53 +90,45 @@ void MVMainWindowListCoordinator::stop()
     m_trackSelection->finishDragSession();
 }
 
-bool MVMainWindowListCoordinator::isPlaylistTableView(const QTableView* table) const
+bool MVMainWindowListCoordinator::mv_isPlaylistTableView(const QTableView* table) const
 {
     return table != nullptr && table == m_playlistTable.data();
 }
 
-bool MVMainWindowListCoordinator::isTrackTableView(const QTableView* table) const
+bool MVMainWindowListCoordinator::mv_isTrackTableView(const QTableView* table) const
 {
     return table != nullptr && table == m_trackTable.data();
 }
 
-bool MVMainWindowListCoordinator::isSearchResultsTableView(const QTableView* table) const
-{
-    return table != nullptr && table == m_searchTable.data();
-}
-
 MVListSelectionCoordinator* MVMainWindowListCoordinator::selectionCoordinatorForTableView(const QTableView* table)
 {
-    if (isPlaylistTableView(table)) {
+    if (mv_isPlaylistTableView(table)) {
         return m_playlistSelection.get();
     }
-    if (isTrackTableView(table)) {
+    if (mv_isTrackTableView(table)) {
         return m_trackSelection.get();
     }
     return nullptr;
 }
 
-int64_t MVMainWindowListCoordinator::fallbackAnchorRowForTableView(const QTableView* table) const
+int64_t MVMainWindowListCoordinator::mv_fallbackAnchorRowForTableView(const QTableView* table) const
 {
-    if (isPlaylistTableView(table)) {
+    if (mv_isPlaylistTableView(table)) {
         return m_host.listCoordinatorSelectedPlaylistIndex();
     }
-    if (isTrackTableView(table)) {
+    if (mv_isTrackTableView(table)) {
         return m_host.listCoordinatorCurrentTrackIndex();
     }
     return MVNotFound;
 }
 
-int64_t MVMainWindowListCoordinator::itemCountForTableView(const QTableView* table) const
+int64_t MVMainWindowListCoordinator::mv_itemCountForTableView(const QTableView* table) const
 {
-    if (isPlaylistTableView(table)) {
+    if (mv_isPlaylistTableView(table)) {
         return int64_t(m_host.listCoordinatorPlaylistCount());
     }
-    if (isTrackTableView(table)) {
+    if (mv_isTrackTableView(table)) {
         return int64_t(m_host.listCoordinatorVisibleTrackCount());
-    }
-    if (isSearchResultsTableView(table)) {
-        return int64_t(m_host.listCoordinatorSearchResultCount());
     }
     return -1;
 }
@@ -149,15 +153,15 @@ MVListSelectionState MVMainWindowListCoordinator::mv_selectionState(
     MVListSelectionState list;
     list.selection = mv_selectedRows(table);
     list.anchorRow = coordinator.anchorRow();
-    list.fallbackAnchorRow = fallbackAnchorRowForTableView(table);
-    list.itemCount = uint64_t(std::max<int64_t>(itemCountForTableView(table), 0));
+    list.fallbackAnchorRow = mv_fallbackAnchorRowForTableView(table);
+    list.itemCount = uint64_t(std::max<int64_t>(mv_itemCountForTableView(table), 0));
     list.allowsMultipleSelection = table != nullptr && allowsMultipleSelection(table);
     return list;
 }
 
 int64_t MVMainWindowListCoordinator::mv_notesColumn(const QTableView* table) const
 {
-    if (!isTrackTableView(table) || table->model() == nullptr) {
+    if (!mv_isTrackTableView(table) || table->model() == nullptr) {
         return -1;
     }
     const QString notes = QString::fromStdString(MVTrackNotesColumnIdentifier);
@@ -170,22 +174,22 @@ int64_t MVMainWindowListCoordinator::mv_notesColumn(const QTableView* table) con
     return -1;
 }
 
-std::optional<MVIndexSet> MVMainWindowListCoordinator::resolvedModifierSelectionForTableView(
+std::optional<MVIndexSet> MVMainWindowListCoordinator::mv_resolvedModifierSelectionForTableView(
     const QTableView* table, int64_t row, Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection)
 {
     MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
     if (coordinator == nullptr) {
         return std::nullopt;
     }
-    const int64_t count = itemCountForTableView(table);
-    return coordinator->resolvedSelectionIndexesForInteractedRow(
-        row, modifiers, currentSelection, uint64_t(std::max<int64_t>(count, 0)), fallbackAnchorRowForTableView(table));
+    const int64_t count = mv_itemCountForTableView(table);
+    return coordinator->resolvedSelectionIndexesForInteractedRow(row, modifiers, currentSelection,
+        uint64_t(std::max<int64_t>(count, 0)), mv_fallbackAnchorRowForTableView(table));
 }
 
-MVIndexSet MVMainWindowListCoordinator::resolvedSelectionIndexesForProposedSelection(
+MVIndexSet MVMainWindowListCoordinator::mv_resolvedSelectionIndexesForProposedSelection(
     const MVIndexSet& proposed, const QTableView* table, const std::optional<MVListTableEvent>& event)
 {
-    const int64_t count = itemCountForTableView(table);
+    const int64_t count = mv_itemCountForTableView(table);
     if (count < 0) {
         return proposed;
     }
@@ -241,7 +245,7 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selection
     return update;
 }
 
-std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProgrammaticSelectionUpdateWithCoordinator(
+std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::mv_applyProgrammaticSelectionUpdate(
     MVListSelectionCoordinator* coordinator, QTableView* table, int64_t itemCount, const MVIndexSet& indexes,
     int64_t activeRow, bool updatesTableSelection)
 {
@@ -306,41 +310,25 @@ void MVMainWindowListCoordinator::mirrorSelectionIntoTable(QTableView* table, co
 MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticPlaylistSelectionUpdate(
     const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
 {
-    return *applyProgrammaticSelectionUpdateWithCoordinator(m_playlistSelection.get(), m_playlistTable,
+    return *mv_applyProgrammaticSelectionUpdate(m_playlistSelection.get(), m_playlistTable,
         int64_t(m_host.listCoordinatorPlaylistCount()), indexes, activeRow, updatesTableSelection);
 }
 
 MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticTrackSelectionUpdate(
     const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
 {
-    return *applyProgrammaticSelectionUpdateWithCoordinator(m_trackSelection.get(), m_trackTable,
+    return *mv_applyProgrammaticSelectionUpdate(m_trackSelection.get(), m_trackTable,
         int64_t(m_host.listCoordinatorVisibleTrackCount()), indexes, activeRow, updatesTableSelection);
 }
 
-std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProgrammaticSelectionUpdateForTableView(
-    QTableView* table, const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
+void MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView(QTableView* table, int64_t row)
 {
-    return applyProgrammaticSelectionUpdateWithCoordinator(selectionCoordinatorForTableView(table), table,
-        itemCountForTableView(table), indexes, activeRow, updatesTableSelection);
-}
-
-std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProgrammaticSelectionUpdateForTableView(
-    QTableView* table, int64_t row, bool updatesTableSelection)
-{
-    const int64_t count = itemCountForTableView(table);
-    const bool inside = count >= 0 && row >= 0 && row != MVNotFound && row < count;
-    return applyProgrammaticSelectionUpdateForTableView(
-        table, inside ? MVIndexSet{row} : MVIndexSet{}, inside ? row : MVNotFound, updatesTableSelection);
-}
-
-void MVMainWindowListCoordinator::handleContextMenuSelectionForTableView(QTableView* table, int64_t row)
-{
-    const bool playlists = isPlaylistTableView(table);
-    if (!playlists && !(isTrackTableView(table) && m_host.listCoordinatorSelectedPlaylistIndex() != MVNotFound)) {
+    const bool playlists = mv_isPlaylistTableView(table);
+    if (!playlists && !(mv_isTrackTableView(table) && m_host.listCoordinatorSelectedPlaylistIndex() != MVNotFound)) {
         return;
     }
     MVListSelectionCoordinator& coordinator = *selectionCoordinatorForTableView(table);
-    if (row < 0 || row >= itemCountForTableView(table)) {
+    if (row < 0 || row >= mv_itemCountForTableView(table)) {
         return;
     }
     const int64_t presented = m_host.listCoordinatorSelectedPlaylistIndex();
@@ -350,18 +338,16 @@ void MVMainWindowListCoordinator::handleContextMenuSelectionForTableView(QTableV
     const MVListSelectionCommand command
         = MVListSelectionPolicy::commandForPress(press, mv_selectionState(table, coordinator));
     if (command.handling == MVListSelectionCommand::Handling::AppliedAtPress) {
-        applyProgrammaticSelectionForTableView(table, row, true);
+        mv_applyProgrammaticSelectionUpdate(&coordinator, table, mv_itemCountForTableView(table), {row}, row, true);
     }
     if (playlists) {
         m_host.listCoordinatorActivatePlaylist(row, true, presented);
-    } else {
-        m_host.listCoordinatorRefreshVisibleSelectionAppearance(table);
     }
 }
 
 int64_t MVMainWindowListCoordinator::resolvedActivatedRowForTrackTableView(const QTableView* table) const
 {
-    if (!isTrackTableView(table)) {
+    if (!mv_isTrackTableView(table)) {
         return MVNotFound;
     }
     if (const auto* listTable = qobject_cast<const MVListTableView*>(table)) {
@@ -369,18 +355,6 @@ int64_t MVMainWindowListCoordinator::resolvedActivatedRowForTrackTableView(const
     }
     const QModelIndex current = table->currentIndex();
     return current.isValid() ? current.row() : -1;
-}
-
-bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForEvent(
-    const std::optional<MVListTableEvent>& event)
-{
-    if (!event) {
-        return false;
-    }
-    MVListPress release;
-    release.type = event->type;
-    release.clickCount = event->clickCount;
-    return !MVListSelectionPolicy::releaseActivates(release);
 }
 
 bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForCurrentEvent() const
@@ -392,7 +366,7 @@ bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForCurrentEv
 bool MVMainWindowListCoordinator::shouldIgnoreTrackActivationForClickedColumnInTableView(const QTableView* table) const
 {
     const auto* listTable = qobject_cast<const MVListTableView*>(table);
-    if (!isTrackTableView(table) || listTable == nullptr || table->model() == nullptr) {
+    if (!mv_isTrackTableView(table) || listTable == nullptr || table->model() == nullptr) {
         return false;
     }
     const int64_t column = listTable->clickedColumn();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The selection and drop coordination of the main window's lists: the playlist sidebar (rows
-// are playlist indexes), the track table (rows are the visible rows of the selected playlist)
-// and the track search results (validated only). It owns one selection model per list (shared
+// are playlist indexes) and the track table (rows are the visible rows of the selected
+// playlist). It owns one selection model per list (shared
 // with the tables, which record presses in it), decides the selection a press really makes
 // (the click rules of MVListSelectionPolicy: Shift and Ctrl clicks, a press inside a multi-row
 // selection, validation against the list's length), records every selection a table applied as an
@@ -31,14 +31,12 @@ public:
     virtual uint64_t listCoordinatorVisibleTrackCount() const = 0;
     virtual int64_t listCoordinatorSelectedPlaylistIndex() const = 0;
     virtual int64_t listCoordinatorCurrentTrackIndex() const { return MVNotFound; }
-    virtual uint64_t listCoordinatorSearchResultCount() const { return 0; }
     // The window whose events may change the lists' selections.
     virtual QWidget* listCoordinatorWindow() const { return nullptr; }
     virtual void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore)
     {
         (void)index, (void)preserving, (void)presentedBefore;
     }
-    virtual void listCoordinatorRefreshVisibleSelectionAppearance(QTableView* table) { (void)table; }
     virtual void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) = 0;
     virtual void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) = 0;
 };
@@ -63,33 +61,15 @@ public:
     {
         return m_trackSelection;
     }
-    const MVListSelectionCoordinator& playlistSelectionCoordinator() const { return *m_playlistSelection; }
-    const MVListSelectionCoordinator& trackSelectionCoordinator() const { return *m_trackSelection; }
 
     // The lists, once built; dragging rows within either becomes a move. Context-menu tables
     // share the selection models and get the modifier and right-click handlers; list tables
-    // send their proposals through `resolvedSelectionIndexesForProposedSelection`.
+    // have their proposals resolved by the click rules.
     void attachTables(QTableView* playlistSidebarTable, QTableView* trackTable);
-    void attachSearchResultsTable(QTableView* table) { m_searchTable = table; }
-    QTableView* playlistTable() const { return m_playlistTable; }
-    QTableView* trackTable() const { return m_trackTable; }
 
-    // Which list a table is; none of them for null.
-    bool isPlaylistTableView(const QTableView* table) const;
-    bool isTrackTableView(const QTableView* table) const;
-    bool isSearchResultsTableView(const QTableView* table) const;
+    // The selection model of the sidebar or the track table; null for another table.
     MVListSelectionCoordinator* selectionCoordinatorForTableView(const QTableView* table);
-    // Sidebar: the selected playlist; track table: the current track row; else not-found.
-    int64_t fallbackAnchorRowForTableView(const QTableView* table) const;
-    // The list's length; -1 for a table that is none of the three.
-    int64_t itemCountForTableView(const QTableView* table) const;
 
-    // The selection a Shift or Ctrl click makes; none when the click makes none of its own.
-    std::optional<MVIndexSet> resolvedModifierSelectionForTableView(
-        const QTableView* table, int64_t row, Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection);
-    // The selection the table may apply for its proposal while `event` is handled.
-    MVIndexSet resolvedSelectionIndexesForProposedSelection(
-        const MVIndexSet& proposed, const QTableView* table, const std::optional<MVListTableEvent>& event);
     // Records the table's applied selection (the previous one while a drag runs) and reports it.
     std::optional<MVTableListSelectionUpdate> selectionUpdateForTableView(
         const QTableView* table, int64_t fallbackActiveRow);
@@ -98,36 +78,15 @@ public:
         const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
     MVTableListSelectionUpdate applyProgrammaticTrackSelectionUpdate(
         const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
-    std::optional<MVTableListSelectionUpdate> applyProgrammaticSelectionUpdateForTableView(
-        QTableView* table, const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
-    void applyProgrammaticSelectionForTableView(
-        QTableView* table, const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
-    {
-        applyProgrammaticSelectionUpdateForTableView(table, indexes, activeRow, updatesTableSelection);
-    }
-    // Exactly that row, or nothing for a row outside the list.
-    std::optional<MVTableListSelectionUpdate> applyProgrammaticSelectionUpdateForTableView(
-        QTableView* table, int64_t row, bool updatesTableSelection);
-    void applyProgrammaticSelectionForTableView(QTableView* table, int64_t row, bool updatesTableSelection)
-    {
-        applyProgrammaticSelectionUpdateForTableView(table, row, updatesTableSelection);
-    }
-    std::optional<MVTableListSelectionUpdate> applyProgrammaticSelectionUpdateWithCoordinator(
-        MVListSelectionCoordinator* coordinator, QTableView* table, int64_t itemCount, const MVIndexSet& indexes,
-        int64_t activeRow, bool updatesTableSelection);
     // Selects exactly these rows in the table when it shows others, without reporting it as the
     // user's change.
     void mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows);
     // A selection is being put into a table by code: its change handlers stand aside.
     bool isApplyingTableSelection() const { return m_applyingTableSelection > 0; }
 
-    // A right-click on a row, before its menu opens.
-    void handleContextMenuSelectionForTableView(QTableView* table, int64_t row);
-
     // The track row a click activates: the clicked row, else the selected row; else not-found.
     int64_t resolvedActivatedRowForTrackTableView(const QTableView* table) const;
     // The release of the second click of a double click fires the single-click action again.
-    static bool shouldIgnorePrimaryTrackActivationForEvent(const std::optional<MVListTableEvent>& event);
     bool shouldIgnorePrimaryTrackActivationForCurrentEvent() const;
     // A click in the notes column edits the note and never plays.
     bool shouldIgnoreTrackActivationForClickedColumnInTableView(const QTableView* table) const;
@@ -141,6 +100,24 @@ public:
     void stop();
 
 private:
+    // Which list a table is; none of them for null.
+    bool mv_isPlaylistTableView(const QTableView* table) const;
+    bool mv_isTrackTableView(const QTableView* table) const;
+    // Sidebar: the selected playlist; track table: the current track row; else not-found.
+    int64_t mv_fallbackAnchorRowForTableView(const QTableView* table) const;
+    // The list's length; -1 for a table that is neither list.
+    int64_t mv_itemCountForTableView(const QTableView* table) const;
+    // The selection a Shift or Ctrl click makes; none when the click makes none of its own.
+    std::optional<MVIndexSet> mv_resolvedModifierSelectionForTableView(
+        const QTableView* table, int64_t row, Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection);
+    // The selection the table may apply for its proposal while `event` is handled.
+    MVIndexSet mv_resolvedSelectionIndexesForProposedSelection(
+        const MVIndexSet& proposed, const QTableView* table, const std::optional<MVListTableEvent>& event);
+    std::optional<MVTableListSelectionUpdate> mv_applyProgrammaticSelectionUpdate(
+        MVListSelectionCoordinator* coordinator, QTableView* table, int64_t itemCount, const MVIndexSet& indexes,
+        int64_t activeRow, bool updatesTableSelection);
+    // A right-click on a row, before its menu opens.
+    void mv_handleContextMenuSelectionForTableView(QTableView* table, int64_t row);
     static MVIndexSet mv_selectedRows(const QTableView* table);
     // The list a press in `table` lands in, as the click rules see it.
     MVListSelectionState mv_selectionState(const QTableView* table, MVListSelectionCoordinator& coordinator) const;
@@ -152,6 +129,5 @@ private:
     std::shared_ptr<MVListSelectionCoordinator> m_trackSelection;
     QPointer<QTableView> m_playlistTable;
     QPointer<QTableView> m_trackTable;
-    QPointer<QTableView> m_searchTable;
     int m_applyingTableSelection = 0;
 };

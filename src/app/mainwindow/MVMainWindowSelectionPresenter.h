@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/mainwindow/MVTrackListSelection.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVIndexSet.h"
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
@@ -24,7 +25,7 @@ class MVListSelectionCoordinator;
 class MVMainWindowListCoordinator;
 class MVPlaylistWorkingSet;
 
-class MVMainWindowSelectionPresenter : public QObject {
+class MVMainWindowSelectionPresenter : public QObject, public MVTrackListSelection {
     Q_OBJECT
 
 public:
@@ -39,32 +40,33 @@ public:
 
     // The sidebar's active row, else the row its selection resolves to; not-found when none.
     int64_t selectedPlaylistIndex() const;
-    void setSelectedPlaylistIndex(int64_t index);
+    void setSelectedPlaylistIndex(int64_t index) override;
     // The active row of the track table (a visible row), resolved the same way.
-    int64_t currentTrackIndex() const;
-    void setCurrentTrackIndex(int64_t index);
+    int64_t currentTrackIndex() const override;
+    void setCurrentTrackIndex(int64_t index) override;
 
     // Selects playlists (mirrored into the sidebar when asked); answers the selected playlist.
-    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow, bool mirror);
+    int64_t applyProgrammaticPlaylistSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, bool mirror) override;
     // The playlist selection a table applied makes its active row the selected playlist.
-    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update);
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update) override;
     // Selects visible rows of the selected playlist (the track table always shows it).
     MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror);
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror) override;
     // Remembers the applied track selection: `manualTrackIndex`, or when not-found the manual
     // index of the update's active row.
-    void applyResolvedTrackSelectionUpdate(
-        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex);
+    void applyResolvedTrackSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update,
+        int64_t manualTrackIndex, int64_t playlistIndex) override;
     // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
     void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
-    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror) override;
     // The playlist a load of the working set answered, selected with no track selected.
     void selectLoadedPlaylist(int64_t index);
 
     // Rebuilds the visible rows, validates both selections against the lists' lengths and, when
     // the shown playlist left the sidebar's selection, selects the remembered track of the one
     // now shown; then asks the lists to reload.
-    void refreshSelections();
+    void refreshSelections() override;
 
 signals:
     // The selections were refreshed: the sidebar and the track table reload with them.

@@ -227,7 +227,7 @@ void MVMainWindowTrackListPresenter::movePlaylistsAtIndexes(const MVIndexSet& in
 
     const int64_t active = indexOf(playlists, selectedPlaylist);
     m_listCoordinator.applyProgrammaticPlaylistSelectionUpdate(indexesOf(playlists, selected), active, false);
-    m_host.trackListSetSelectedPlaylistIndex(active);
+    m_selection.setSelectedPlaylistIndex(active);
     // The window refreshes when the batch ends, the selection put right.
 }
 
@@ -248,16 +248,16 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         if (moving.empty()) {
             return;
         }
-        const MVPlaylistItemPtr current = elementAt(visible, m_host.trackListCurrentTrackRow());
+        const MVPlaylistItemPtr current = elementAt(visible, m_selection.currentTrackIndex());
         const std::vector<MVPlaylistItemPtr> selected = elementsAt(visible, trackSelection.selectionIndexes());
         std::vector<MVPlaylistItemPtr> reordered = MVListByMovingBlock(visible, moving, dropRow);
         setTrackSortVisibleOrderOverride(reordered, playlist);
         visibleItems = reordered;
         const int64_t currentRow = indexOf(visibleItems, current);
-        m_host.trackListSetCurrentTrackRow(currentRow);
+        m_selection.setCurrentTrackIndex(currentRow);
         m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow, false);
         // The model moves the rows when the selections' refresh reloads the table.
-        m_host.trackListRefreshSelections();
+        m_selection.refreshSelections();
         m_host.trackListRefreshInterface(true);
         return;
     }
@@ -268,7 +268,7 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         return;
     }
     const MVPlaylistItemPtr current
-        = isSelected ? m_workingSet.visibleTrackItemAtRow(m_host.trackListCurrentTrackRow(), playlist.get()) : nullptr;
+        = isSelected ? m_workingSet.visibleTrackItemAtRow(m_selection.currentTrackIndex(), playlist.get()) : nullptr;
     const std::vector<MVPlaylistItemPtr> selected
         = isSelected ? elementsAt(visibleItems, trackSelection.selectionIndexes()) : std::vector<MVPlaylistItemPtr>{};
 
@@ -278,7 +278,7 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
 
     if (isSelected) {
         const int64_t currentRow = indexOf(visibleItems, current);
-        m_host.trackListSetCurrentTrackRow(currentRow);
+        m_selection.setCurrentTrackIndex(currentRow);
         m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow, false);
     }
     // The window refreshes when the batch ends, the selection put right.

@@ -1,6 +1,6 @@
 // The track list's panel, table, columns, sort and cross-fade, and the table presenter's host:
 // selection changes of the sidebar and the track table go through the list coordinator and the
-// window's selections; the click and double-click actions; the commit of an edited note. The
+// selection it was given; the click and double-click actions; the commit of an edited note. The
 // table's own header stays hidden: its shown sections are the columns the column layout fits,
 // and the drawn column header above the list reports sorts and divider drags.
 
@@ -69,13 +69,14 @@ void applyTrackSelectionColours(QTableView* table)
 
 MVMainWindowTrackListPresenter::MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host,
     MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession, MVPlaylistCommands& commands,
-    MVMainWindowListCoordinator& listCoordinator, QObject* parent)
+    MVMainWindowListCoordinator& listCoordinator, MVTrackListSelection& selection, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_workingSet(workingSet)
     , m_playbackSession(playbackSession)
     , m_commands(commands)
     , m_listCoordinator(listCoordinator)
+    , m_selection(selection)
     // The track table model refreshes the rows of each item whose file becomes known.
     , m_trackFiles(MVTrackResolvedFileCache::create())
 {
@@ -389,15 +390,15 @@ void MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier(const st
     // table's selection and an open editor follow their items. The working set answers where
     // the selected items are now, which the window's track selection takes.
     const MVTrackSelectionSnapshot selection = m_workingSet.trackSelectionSnapshotForVisibleRows(
-        m_listCoordinator.trackSelectionCoordinator().selectionIndexes(), m_host.trackListCurrentTrackRow());
+        m_listCoordinator.trackSelectionCoordinator().selectionIndexes(), m_selection.currentTrackIndex());
     const int section = MVTrackTableModel::sectionForColumnIdentifier(column);
     const std::optional<MVTrackSelectionRows> rows = m_trackTableModel && section >= 0
         ? m_trackTableModel->toggleSortForSection(section, selection)
         : m_workingSet.toggleTrackSortForColumnIdentifier(column, selection);
     if (rows) {
-        const MVTableListSelectionUpdate update
-            = m_host.trackListApplyTrackSelection(rows->rows, rows->activeRow, rows->playlistIndex, false);
-        m_host.trackListApplyResolvedTrackSelectionUpdate(update, rows->manualTrackIndex, rows->playlistIndex);
+        const MVTableListSelectionUpdate update = m_selection.applyProgrammaticTrackSelectionIndexes(
+            rows->rows, rows->activeRow, rows->playlistIndex, false);
+        m_selection.applyResolvedTrackSelectionUpdate(update, rows->manualTrackIndex, rows->playlistIndex);
     }
     // The counts did not change: the lists need new rows, not a re-validated selection.
     m_host.trackListReloadPlaylistSidebar();
@@ -427,7 +428,7 @@ bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const
 void MVMainWindowTrackListPresenter::presenterReloadTrackTableAndRefresh()
 {
     // The refresh of the selections reloads the table with them.
-    m_host.trackListRefreshSelections();
+    m_selection.refreshSelections();
     m_host.trackListRefreshInterface(true);
 }
 

@@ -5,9 +5,9 @@
 // column, the hand-painted cells with the notes editor, the cross-fade when another playlist is
 // presented, the fade of a selection made by code, the activation of a row, and the drags
 // between the sidebar and the table with the moves they end in. The selections themselves are
-// the window's (through the list coordinator and the host); what plays is the playback
-// session's. GUI thread only; the host, the working set, the playback session and the list
-// coordinator outlive it.
+// the window's: the list coordinator's models with their click rules, changed through
+// MVTrackListSelection; what plays is the playback session's. GUI thread only; the host, the
+// working set, the playback session, the list coordinator and the selection outlive it.
 
 #include <QImage>
 #include <QObject>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainwindow/MVTrackListSelection.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVIndexSet.h"
 #include "tracklist/MVPlaylistChangeSubscription.h"
@@ -70,22 +71,6 @@ public:
     virtual QMenu* trackListTrackContextMenu() = 0;
     virtual QMenu* trackListPlaylistContextMenu() = 0;
 
-    // The window's selections of both lists (the sidebar's active row is the selected playlist).
-    virtual int64_t trackListCurrentTrackRow() const = 0;
-    virtual void trackListSetCurrentTrackRow(int64_t row) = 0;
-    virtual void trackListSetSelectedPlaylistIndex(int64_t index) = 0;
-    // Answers the selected playlist's index afterwards.
-    virtual int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) = 0;
-    virtual void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) = 0;
-    virtual MVTableListSelectionUpdate trackListApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror)
-        = 0;
-    virtual void trackListApplyResolvedTrackSelectionUpdate(
-        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex)
-        = 0;
-    virtual void trackListClearTrackSelection(int64_t playlistIndex) = 0;
-    // Rebuilds the shown rows and puts the selections into the lists again.
-    virtual void trackListRefreshSelections() = 0;
     // The sidebar activates the playlist (see MVMainWindowSidebarPresenter).
     virtual void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) = 0;
     virtual void trackListReloadPlaylistSidebar() = 0;
@@ -104,7 +89,7 @@ public:
     // Makes the table's model at once; the panel comes with `configureLibraryPanelShell`.
     MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host, MVPlaylistWorkingSet& workingSet,
         MVPlaybackSession& playbackSession, MVPlaylistCommands& commands, MVMainWindowListCoordinator& listCoordinator,
-        QObject* parent = nullptr);
+        MVTrackListSelection& selection, QObject* parent = nullptr);
     ~MVMainWindowTrackListPresenter() override;
 
     // ---- Building ----
@@ -214,23 +199,23 @@ private:
     std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
         const QTableView* table, int64_t fallbackActiveRow) override;
     bool presenterIsApplyingTableSelection() const override;
-    int64_t presenterCurrentTrackIndex() const override { return m_host.trackListCurrentTrackRow(); }
+    int64_t presenterCurrentTrackIndex() const override { return m_selection.currentTrackIndex(); }
     void presenterActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
         m_host.trackListActivatePlaylist(index, preserving, presentedBefore);
     }
     void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
     {
-        m_host.trackListApplyActivatedPlaylistSelectionUpdate(update);
+        m_selection.applyActivatedPlaylistSelectionUpdate(update);
     }
     void presenterApplyResolvedTrackSelectionUpdate(
         const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
     {
-        m_host.trackListApplyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+        m_selection.applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
     }
     void presenterClearTrackSelection(int64_t playlistIndex) override
     {
-        m_host.trackListClearTrackSelection(playlistIndex);
+        m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
     }
     void presenterReloadTrackTableAndRefresh() override;
     void presenterRefreshInterface() override { m_host.trackListRefreshInterface(true); }
@@ -257,7 +242,7 @@ private:
     }
     void dragHostReloadPlaylistSidebar() override { m_host.trackListReloadPlaylistSidebar(); }
     void dragHostReloadTrackTable() override { reloadTrackTable(); }
-    void dragHostRefreshSelections() override { m_host.trackListRefreshSelections(); }
+    void dragHostRefreshSelections() override { m_selection.refreshSelections(); }
     void dragHostRefreshInterface() override { m_host.trackListRefreshInterface(true); }
     void dragHostDropIndicatorChanged(QTableView* table) override;
     void dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden) override;
@@ -271,6 +256,7 @@ private:
     // The drags' moves are the playlist commands'.
     MVPlaylistCommands& m_commands;
     MVMainWindowListCoordinator& m_listCoordinator;
+    MVTrackListSelection& m_selection;
     // Shared with the model, the analysis and the search, which hold it as long as they need it.
     std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
     QPointer<MVTrackTableModel> m_trackTableModel;

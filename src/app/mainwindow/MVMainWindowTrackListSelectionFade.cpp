@@ -223,9 +223,9 @@ void MVMainWindowTrackListPresenter::playTrackRowInSelectedPlaylistWithSelection
                 return;
             }
             const MVTableListSelectionUpdate update
-                = weak->m_host.trackListApplyTrackSelection(MVIndexSet{row}, row, playlistIndex, true);
-            weak->m_host.trackListApplyResolvedTrackSelectionUpdate(update, track, playlistIndex);
-            weak->m_host.trackListRefreshSelections();
+                = weak->m_selection.applyProgrammaticTrackSelectionIndexes(MVIndexSet{row}, row, playlistIndex, true);
+            weak->m_selection.applyResolvedTrackSelectionUpdate(update, track, playlistIndex);
+            weak->m_selection.refreshSelections();
             weak->m_host.trackListRefreshInterface(true);
         },
         0,
@@ -269,7 +269,7 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         }
         MVIndexSet selection = weak->m_listCoordinator.playlistSelectionCoordinator().selectionIndexes();
         selection.insert(playlistIndex);
-        weak->m_host.trackListApplyPlaylistSelection(selection, playlistIndex, true);
+        weak->m_selection.applyProgrammaticPlaylistSelectionIndexes(selection, playlistIndex, true);
         weak->m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         weak->reloadTrackTable();
     });
@@ -279,10 +279,10 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         }
         const MVPlaylistPtr shown = weak->m_workingSet.playlistAtIndex(playlistIndex);
         const int64_t visible = weak->m_workingSet.visibleRowForTrackItem(item.get(), shown.get());
-        const MVTableListSelectionUpdate update = weak->m_host.trackListApplyTrackSelection(
+        const MVTableListSelectionUpdate update = weak->m_selection.applyProgrammaticTrackSelectionIndexes(
             visible == MVNotFound ? MVIndexSet{} : MVIndexSet{visible}, visible, playlistIndex, true);
-        weak->m_host.trackListApplyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
-        weak->m_host.trackListRefreshSelections();
+        weak->m_selection.applyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
+        weak->m_selection.refreshSelections();
         weak->m_host.trackListRefreshInterface(true);
     });
 }

@@ -37,7 +37,6 @@ public:
     // Stores the set and repairs the active and anchor rows (members of a non-empty set, else none).
     void setSelectionIndexes(const MVIndexSet& indexes);
     const MVIndexSet& draggingIndexes() const { return m_draggingIndexes; }
-    void setDraggingIndexes(const MVIndexSet& indexes) { m_draggingIndexes = indexes; }
 
     int64_t activeRow() const { return m_activeRow; }
     // A real row also becomes the anchor; none clears the anchor only when nothing is selected.
@@ -55,7 +54,6 @@ public:
     QPointF lastInteractionPointInTable() const { return m_lastInteractionPoint; }
     void setLastInteractionPointInTable(QPointF point) { m_lastInteractionPoint = point; }
 
-    int64_t primarySelectionAnimationStyle() const { return m_primaryStyle; }
     void setPrimarySelectionAnimationStyle(int64_t style) { m_primaryStyle = style; }
     int64_t pendingSelectionAnimationStyle() const { return m_pendingStyle; }
     void setPendingSelectionAnimationStyle(int64_t style) { m_pendingStyle = style; }
