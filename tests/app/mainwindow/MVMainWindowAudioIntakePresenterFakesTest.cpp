@@ -179,7 +179,7 @@ struct StandInWindow final : ApplicationFirst,
     }
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override { block(); }
 
-    // The track list's, over the selection presenter.
+    // The track list's; it changes the selections through the selection presenter itself.
     bool trackListPreparingForTermination() const override { return ending; }
     bool trackListWindowWasPresented() const override { return assembled; }
     bool trackListHidesDeferredContentForReveal() const override { return false; }
@@ -187,32 +187,6 @@ struct StandInWindow final : ApplicationFirst,
     QTableView* trackListPlaylistSidebarTable() const override { return nullptr; }
     QMenu* trackListTrackContextMenu() override { return nullptr; }
     QMenu* trackListPlaylistContextMenu() override { return nullptr; }
-    int64_t trackListCurrentTrackRow() const override { return selection.currentTrackIndex(); }
-    void trackListSetCurrentTrackRow(int64_t row) override { selection.setCurrentTrackIndex(row); }
-    void trackListSetSelectedPlaylistIndex(int64_t index) override { selection.setSelectedPlaylistIndex(index); }
-    int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
-    {
-        return selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
-    }
-    void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
-    {
-        selection.applyActivatedPlaylistSelectionUpdate(update);
-    }
-    MVTableListSelectionUpdate trackListApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
-    {
-        return selection.applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
-    }
-    void trackListApplyResolvedTrackSelectionUpdate(
-        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
-    {
-        selection.applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
-    }
-    void trackListClearTrackSelection(int64_t playlistIndex) override
-    {
-        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-    }
-    void trackListRefreshSelections() override { selection.refreshSelections(); }
     void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
         sidebar.activatePlaylistAtIndex(index, preserving, presentedBefore);
@@ -258,7 +232,7 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowSelectionPresenter selection{core->workingSet(), coordinator};
     MVMainWindowSidebarPresenter sidebar{*this, core->workingSet(), coordinator};
     MVMainWindowTrackListPresenter trackList{
-        *this, core->workingSet(), core->playbackSession(), core->playlistCommands(), coordinator};
+        *this, core->workingSet(), core->playbackSession(), core->playlistCommands(), coordinator, selection};
     MVMainWindowTimelinePresenter timeline{*this, core->player(), core->playbackSession(), clock};
     MVMainWindowPlaybackPresenter playback{
         *this, core->player(), core->workingSet(), core->playbackSession(), timeline};
