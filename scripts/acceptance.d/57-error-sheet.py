@@ -7,7 +7,12 @@ The screen is filmed from the moment the sheet's window is mapped, so a sheet bl
 moment counts too. A sheet never drawn shows what was on the screen before it (this window
 manager leaves an undrawn window's pixels as they were), so that counts as undrawn as well.
 Three files are handed over one at a time, then three while the first of them shows its sheet:
-the latest text waits and comes up from that sheet's dismissal."""
+the latest text waits and comes up from that sheet's dismissal.
+
+Last, the lyrics window lies over the middle of the main window (a user dragged it there) while a
+sheet is up, and a track with lyrics starts under it (the previous track, asked over MPRIS): the
+lyrics window is shown and raised again, and the sheet stays in front of it. It once stayed
+behind the nearly black lyrics panel for as long as it waited, and looked black."""
 
 import subprocess
 import time
@@ -22,6 +27,8 @@ FRAMES_PER_SECOND = 10
 # one never drawn keeps most pixels of the screen under it.
 DARK_LIMIT = 0.3
 UNCHANGED_LIMIT = 0.5
+# Time for the lyrics of a new track to be read and their window shown and stacked.
+LYRICS_SETTLE_SECONDS = 1.0
 
 
 def sheet(h):
@@ -101,9 +108,10 @@ def frame_shares(area, process, film, before):
     return shares
 
 
-def check_sheet(h, label, after=None, before=None):
+def check_sheet(h, label, after=None, before=None, when_mapped=None):
     """The next sheet (another than `after`): drawn from its first frame on, at the size believed.
-    `before` is the screen from before the sheet came up."""
+    `before` is the screen from before the sheet came up; `when_mapped` runs once the sheet is on
+    the screen, before it is filmed."""
     shown = h.wait_until(lambda: (lambda s: s if s and s["windowId"] != after else None)(sheet(h)), 10,
                          interval=0.02)
     h.require(bool(shown), f"{label}: the damaged file brings up the error sheet")
@@ -111,6 +119,9 @@ def check_sheet(h, label, after=None, before=None):
     area = h.wait_until(lambda: (lambda a: a if a.get("state") == "IsViewable" else None)(x_client(h, window_id)), 5,
                         interval=0.01)
     h.require(bool(area) and area["width"] > 2 and area["height"] > 2, f"{label}: the sheet's window is mapped")
+    if when_mapped is not None:
+        when_mapped()
+        time.sleep(LYRICS_SETTLE_SECONDS)
     process, film = start_filming(h, area, f"error-sheet-{window_id}")
     # While it is filmed, the program's idea of the sheet and the X server's agree.
     disagreements = []
@@ -164,3 +175,41 @@ def run(h):
     dismiss(h, waiting, "queued, the one that waited")
     later = h.wait_until(lambda: sheet(h), 1)
     h.check(not later, "queued: no sheet follows once the one that waited is dismissed (one text waits at most)")
+    lyrics_over_the_sheet(h)
+
+
+def lyrics_window(h):
+    return next((window for window in h.debug("WindowState").get("windows", []) if window.get("role") == "lyrics"),
+                None)
+
+
+def lyrics_over_the_sheet(h):
+    label = "lyrics shown over the sheet"
+    # A track with lyrics beside it (same name): its lyrics window opens as it plays.
+    track = h.ffmpeg("with-lyrics.wav", "-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-ac", "2", "-ar",
+                     "44100", "-c:a", "pcm_s16le")
+    (h.fixtures / "with-lyrics.srt").write_text(
+        "".join(f"{cue + 1}\n00:00:{cue:02d},000 --> 00:00:{cue:02d},900\n第{cue}行 line {cue}\n\n"
+                for cue in range(30)), encoding="utf-8")
+    h.launch(track)
+    shown = h.wait_until(lambda: lyrics_window(h), 10)
+    h.require(bool(shown), f"{label}: the lyrics window opens for a track with lyrics")
+    main = next(window for window in h.debug("WindowState")["windows"] if window.get("main"))
+    middle_x = main["clientX"] + main["clientWidth"] // 2
+    middle_y = main["clientY"] + main["clientHeight"] // 2
+    subprocess.run(["xdotool", "windowmove", str(shown["windowId"]), str(middle_x - shown["clientWidth"] // 2),
+                    str(middle_y - shown["clientHeight"] // 2)], env=h.environment, capture_output=True, timeout=5)
+    time.sleep(0.5)
+    h.launch(damaged(h, "damaged-under-lyrics.mp3", 99))
+    window_id = check_sheet(h, label, when_mapped=lambda: h.mpris_call("Previous"))
+    over, under = lyrics_window(h), sheet(h)
+    if over and under:
+        width = min(over["clientX"] + over["clientWidth"], under["clientX"] + under["clientWidth"]) - max(
+            over["clientX"], under["clientX"])
+        height = min(over["clientY"] + over["clientHeight"], under["clientY"] + under["clientHeight"]) - max(
+            over["clientY"], under["clientY"])
+        covered = max(0, width) * max(0, height) / (under["clientWidth"] * under["clientHeight"])
+        h.check(covered > 0.5, f"{label}: the lyrics window lies over {covered:.0%} of the sheet")
+    playing = h.wait_until(lambda: "with-lyrics" in h.mpris_property("Metadata"), 5)
+    h.check(bool(playing), f"{label}: the track with lyrics plays again while the sheet waits")
+    dismiss(h, window_id, label)

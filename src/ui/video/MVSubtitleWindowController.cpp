@@ -13,6 +13,7 @@
 #include "foundation/MVLocalization.h"
 #include "platform/MVUserDefaults.h"
 #include "services/MVAppearancePreset.h"
+#include "ui/controls/MVModalDialogStacking.h"
 #include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/controls/MVWindowPlacement.h"
@@ -189,6 +190,7 @@ void MVSubtitleWindowController::showSubtitleWindow()
     mv_applyWindowKind();
     m_window->show();
     m_window->raise();
+    MVRaiseModalDialogAbove(m_window);
 }
 
 void MVSubtitleWindowController::setShowsNoCuesPlaceholder(bool shows)
@@ -228,6 +230,7 @@ void MVSubtitleWindowController::applyPinnedState(bool pinned, bool persistPrefe
             m_window->setGeometry(frame);
             mv_applyWindowKind();
             m_window->show();
+            MVRaiseModalDialogAbove(m_window);
         }
     }
     mv_updatePinButtonAppearance();

@@ -22,6 +22,7 @@
 #include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVModalDialogStacking.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
@@ -451,6 +452,7 @@ void MVVideoWindowController::showVideoWindow(bool activate)
     if (activate) {
         m_window->activateWindow();
     }
+    MVRaiseModalDialogAbove(m_window);
     m_contentView->setFocus(Qt::OtherFocusReason);
     updateVideoPresentationGeometry();
     showControlsOverlayAndScheduleHide();
