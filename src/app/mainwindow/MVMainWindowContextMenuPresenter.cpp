@@ -8,7 +8,9 @@
 #include <QMenu>
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVTrackListSelection.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "playback/MVAudioPlayer.h"
@@ -17,11 +19,14 @@
 #include "ui/controls/MVListSelectionCoordinator.h"
 
 MVMainWindowContextMenuPresenter::MVMainWindowContextMenuPresenter(MVMainWindowContextMenuPresenterHost& host,
-    MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player,
-    MVMainWindowAnalysisPresenter& analysis, MVMainWindowSubtitlePresenter& subtitles, QObject* parent)
+    MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& lists, MVTrackListSelection& selection,
+    const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player, MVMainWindowAnalysisPresenter& analysis,
+    MVMainWindowSubtitlePresenter& subtitles, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_workingSet(workingSet)
+    , m_lists(lists)
+    , m_selection(selection)
     , m_playback(playback)
     , m_player(std::move(player))
     , m_analysis(analysis)
@@ -72,7 +77,7 @@ void MVMainWindowContextMenuPresenter::mv_rebuildPlaylistContextMenu()
 {
     QMenu* menu = m_playlistContextMenu;
     menu->clear();
-    MVListSelectionCoordinator& selection = m_host.contextMenuPlaylistSelection();
+    MVListSelectionCoordinator& selection = m_lists.playlistSelectionCoordinator();
     const int64_t row = selection.lastContextMenuRow();
     if (row == MVNotFound || row < 0 || row >= int64_t(m_workingSet.playlists().size())) {
         return;
@@ -124,15 +129,19 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
     menu->clear();
     const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
     const int64_t playlistIndex = m_workingSet.selectedPlaylistIndex();
-    MVListSelectionCoordinator& selection = m_host.contextMenuTrackSelection();
+    MVListSelectionCoordinator& selection = m_lists.trackSelectionCoordinator();
     const int64_t row = selection.lastContextMenuRow();
-    const MVPlaylistItemPtr track = playlist ? m_host.contextMenuVisibleTrackItemAtRow(row, playlist) : nullptr;
+    const MVPlaylistItemPtr track = playlist ? m_workingSet.visibleTrackItemAtRow(row, playlist.get()) : nullptr;
     if (!track) {
         return;
     }
-    const int64_t trackIndex = m_host.contextMenuManualTrackIndexForVisibleRow(row, playlist);
+    const int64_t trackIndex = m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get());
     if (!selection.selectionIndexes().contains(row)) {
-        m_host.contextMenuSelectTrackRow(row, trackIndex, playlistIndex);
+        // The clicked row becomes the table's only selected and current row.
+        m_selection.setCurrentTrackIndex(row);
+        m_selection.applyResolvedTrackSelectionUpdate(
+            m_selection.applyProgrammaticTrackSelectionIndexes({row}, row, playlistIndex, true), trackIndex,
+            playlistIndex);
     }
     QPointer<MVMainWindowContextMenuPresenter> self(this);
     QPointer<MVMainWindowAnalysisPresenter> analysis(&m_analysis);

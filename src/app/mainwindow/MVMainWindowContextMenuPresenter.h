@@ -6,7 +6,8 @@
 // subtitle presenters with the clicked track's action context, which re-finds the track when
 // chosen; the window's own commands (rename, delete, managed library, reveal, remove, play
 // next, the channel split) are asked for by the signals below. GUI thread only; the host, the
-// working set, the playback session, the player and the two presenters outlive it.
+// working set, the list coordinator, the selection, the playback session, the player and the two
+// presenters outlive it.
 
 #include <QObject>
 #include <QPointer>
@@ -22,9 +23,11 @@
 class MVAudioPlayer;
 class MVListSelectionCoordinator;
 class MVMainWindowAnalysisPresenter;
+class MVMainWindowListCoordinator;
 class MVMainWindowSubtitlePresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
+class MVTrackListSelection;
 class QAction;
 class QMenu;
 
@@ -33,16 +36,8 @@ class MVMainWindowContextMenuPresenterHost {
 public:
     virtual ~MVMainWindowContextMenuPresenterHost() = default;
     virtual bool contextMenuPreparingForTermination() const = 0;
-    // The lists' selections; their last context-menu rows are the rows a menu opens on.
-    virtual MVListSelectionCoordinator& contextMenuPlaylistSelection() = 0;
-    virtual MVListSelectionCoordinator& contextMenuTrackSelection() = 0;
     // Shows the playlist at `row` in the track table, the sidebar selection becoming `selection`.
     virtual void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) = 0;
-    // The track table's rows of the selected playlist.
-    virtual MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const = 0;
-    virtual int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const = 0;
-    // Makes the row the table's only selected and current row.
-    virtual void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) = 0;
     // A managed-library copy or conversion runs: the playlist entries wait.
     virtual bool contextMenuManagedLibraryOperationInProgress() const = 0;
     // The channel-split entry of the track ("" offers none).
@@ -53,9 +48,13 @@ class MVMainWindowContextMenuPresenter : public QObject {
     Q_OBJECT
 
 public:
+    // The lists' selection models (their last context-menu rows are the rows a menu opens on)
+    // are the list coordinator's; a track row clicked outside the selection becomes the
+    // selection through `selection`.
     MVMainWindowContextMenuPresenter(MVMainWindowContextMenuPresenterHost& host, MVPlaylistWorkingSet& workingSet,
-        const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player,
-        MVMainWindowAnalysisPresenter& analysis, MVMainWindowSubtitlePresenter& subtitles, QObject* parent = nullptr);
+        MVMainWindowListCoordinator& lists, MVTrackListSelection& selection, const MVPlaybackSession& playback,
+        std::shared_ptr<MVAudioPlayer> player, MVMainWindowAnalysisPresenter& analysis,
+        MVMainWindowSubtitlePresenter& subtitles, QObject* parent = nullptr);
     ~MVMainWindowContextMenuPresenter() override;
 
     // Empty menus, rebuilt each time they are about to show; the tables open them.
@@ -86,6 +85,8 @@ private:
 
     MVMainWindowContextMenuPresenterHost& m_host;
     MVPlaylistWorkingSet& m_workingSet;
+    MVMainWindowListCoordinator& m_lists;
+    MVTrackListSelection& m_selection;
     const MVPlaybackSession& m_playback;
     std::shared_ptr<MVAudioPlayer> m_player;
     MVMainWindowAnalysisPresenter& m_analysis;

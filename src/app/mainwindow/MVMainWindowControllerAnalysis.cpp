@@ -9,6 +9,7 @@
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
@@ -72,14 +73,6 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
 
     // ---- The context menus ----
     bool contextMenuPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
-    MVListSelectionCoordinator& contextMenuPlaylistSelection() override
-    {
-        return selectionPresenter().playlistSelectionCoordinator();
-    }
-    MVListSelectionCoordinator& contextMenuTrackSelection() override
-    {
-        return selectionPresenter().trackSelectionCoordinator();
-    }
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
@@ -93,19 +86,6 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
         selectionPresenter().applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
         m_controller.m_parts->trackList->reloadTrackTable();
         m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
-    }
-    MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return workingSet().visibleTrackItemAtRow(row, playlist.get());
-    }
-    int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return workingSet().manualTrackIndexForVisibleRow(row, playlist.get());
-    }
-    void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) override
-    {
-        selectionPresenter().setCurrentTrackIndex(row);
-        selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
     }
     bool contextMenuManagedLibraryOperationInProgress() const override
     {
@@ -180,8 +160,9 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
     m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 
-    m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(
-        m_parts->analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_parts->subtitles);
+    m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(m_parts->analysis->hosts,
+        m_workingSet, *m_parts->listCoordinator, *m_parts->selection, m_playbackSession, m_player, *analysis,
+        *m_parts->subtitles);
     MVMainWindowContextMenuPresenter* menus = m_parts->analysis->menus.get();
     connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
         [this] { m_parts->commands->showRenamePlaylistDialog(); });

@@ -120,10 +120,6 @@ struct MVMainWindowController::Parts::SidebarWiring final : Wiring, MVMainWindow
     }
     // The context menu presenter rebuilds the lists' menus each time they open.
     QMenu* sidebarPresenterContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
-    int64_t sidebarPresenterSelectedPlaylistIndex() const override
-    {
-        return m_controller.m_parts->selection->selectedPlaylistIndex();
-    }
     void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override
     {
         m_controller.m_parts->trackList->prepareSelectionFadeForTableView(table, row);

@@ -47,7 +47,7 @@ public:
     }
     int64_t selectedPlaylistIndex() const override
     {
-        return m_presenter ? m_presenter->m_host.sidebarPresenterSelectedPlaylistIndex() : MVNotFound;
+        return m_presenter ? m_presenter->m_workingSet.selectedPlaylistIndex() : MVNotFound;
     }
     std::set<int64_t> playlistCoordinatorSelection() const override
     {
@@ -298,7 +298,7 @@ void MVMainWindowSidebarPresenter::selectPlaylistAtIndex(int64_t index)
 
 void MVMainWindowSidebarPresenter::activatePlaylistAtIndex(int64_t index, bool preservingSidebarSelection)
 {
-    activatePlaylistAtIndex(index, preservingSidebarSelection, m_host.sidebarPresenterSelectedPlaylistIndex());
+    activatePlaylistAtIndex(index, preservingSidebarSelection, m_workingSet.selectedPlaylistIndex());
 }
 
 void MVMainWindowSidebarPresenter::activatePlaylistAtIndex(
@@ -371,7 +371,7 @@ bool MVMainWindowSidebarPresenter::isTemporaryPlaylistVisiblySelectedAtIndex(int
     if (index < 0 || index == MVNotFound || window == nullptr || !window->isVisible()) {
         return false;
     }
-    if (m_host.sidebarPresenterSelectedPlaylistIndex() != index
+    if (m_workingSet.selectedPlaylistIndex() != index
         || !m_listCoordinator.playlistSelectionCoordinator().selectionIndexes().contains(index)) {
         return false;
     }

@@ -5,9 +5,9 @@
 // start-up fade of the Temporary playlist's row and the activation of a playlist (which
 // playlists are selected; the track list presents them through the host). The model follows
 // the working set's changes itself; selections go through the list coordinator, which the
-// sidebar shares with the track list. The buttons' commands are the window's: the presenter
-// asks for them through its signals. GUI thread only; the host, the working set and the list
-// coordinator outlive it.
+// sidebar shares with the track list, and the working set's selected playlist follows them.
+// The buttons' commands are the window's: the presenter asks for them through its signals. GUI
+// thread only; the host, the working set and the list coordinator outlive it.
 
 #include <QObject>
 #include <QPointer>
@@ -51,7 +51,6 @@ public:
     virtual void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) = 0;
     // The list's context menu, made anew each time it opens; null for none.
     virtual QMenu* sidebarPresenterContextMenu() = 0;
-    virtual int64_t sidebarPresenterSelectedPlaylistIndex() const = 0;
     // The window's selection fades of a list's rows.
     virtual void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) = 0;
     virtual void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) = 0;

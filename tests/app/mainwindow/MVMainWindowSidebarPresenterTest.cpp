@@ -38,7 +38,6 @@ public:
     std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return nullptr; }
     void sidebarPresenterSetHoverHelpText(QWidget*, const std::optional<std::string>&) override { }
     QMenu* sidebarPresenterContextMenu() override { return nullptr; }
-    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return selected; }
     void sidebarPresenterPrepareSelectionFade(QTableView*, int64_t) override { }
     void sidebarPresenterAnimateSelectionFade(QTableView*, int64_t) override { }
     void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView*) override { }
