@@ -165,7 +165,6 @@ struct StandInWindow final : ApplicationFirst,
     std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return clock; }
     void sidebarPresenterSetHoverHelpText(QWidget*, const std::optional<std::string>&) override { }
     QMenu* sidebarPresenterContextMenu() override { return nullptr; }
-    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
     void sidebarPresenterPrepareSelectionFade(QTableView*, int64_t) override { }
     void sidebarPresenterAnimateSelectionFade(QTableView*, int64_t) override { }
     void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView*) override { }

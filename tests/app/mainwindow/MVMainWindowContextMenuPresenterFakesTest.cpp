@@ -21,7 +21,9 @@
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVTrackListSelection.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVSubtitleAssociationStore.h"
@@ -54,6 +56,40 @@ struct NothingPlaysHere final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>&) const override { return nullptr; }
 };
 
+// The window's selections as the menus change them: a track row selected by the menu is
+// recorded as (row, index in the playlist's own order, playlist).
+struct RecordedSelection final : MVTrackListSelection {
+    explicit RecordedSelection(MVListSelectionCoordinator& tracks)
+        : tracks(tracks)
+    {
+    }
+    int64_t currentTrackIndex() const override { return current; }
+    void setCurrentTrackIndex(int64_t index) override { current = index; }
+    void setSelectedPlaylistIndex(int64_t) override { }
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t, bool) override { return MVNotFound; }
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>&) override { }
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t, bool) override
+    {
+        tracks.setSelectionIndexes(indexes);
+        MVTableListSelectionUpdate update;
+        update.selectionIndexes = indexes;
+        update.activeRow = activeRow;
+        return update;
+    }
+    void applyResolvedTrackSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update,
+        int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        selected.push_back({update ? update->activeRow : MVNotFound, manualTrackIndex, playlistIndex});
+    }
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t, bool) override { }
+    void refreshSelections() override { }
+
+    MVListSelectionCoordinator& tracks;
+    int64_t current = MVNotFound;
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> selected;
+};
+
 struct ApplicationFirst {
     ApplicationFirst()
     {
@@ -64,7 +100,10 @@ struct ApplicationFirst {
 
 // The window around the menus: the two lists' selections and the track table, recording what
 // the menus ask of it.
-struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterHost, MVPlaylistWorkingSetHost {
+struct StandInWindow final : ApplicationFirst,
+                             MVMainWindowContextMenuPresenterHost,
+                             MVMainWindowListCoordinatorHost,
+                             MVPlaylistWorkingSetHost {
     StandInWindow()
     {
         for (const char* name : {"A", "B", "C"}) {
@@ -110,7 +149,23 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     void selectPlaylist(int64_t index)
     {
         workingSet.setSelectedPlaylistIndex(index);
+        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         playlistSelection.setSelectionIndexes({index});
+    }
+    // The track table shows the selected playlist in another order: `order[row]` is the index in
+    // the playlist's own order of the track at that row.
+    void showInOrder(const std::vector<int64_t>& order)
+    {
+        table.order = order;
+        if (order.empty()) {
+            workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+            return;
+        }
+        std::vector<MVPlaylistItemPtr> items;
+        for (int64_t index : order) {
+            items.push_back(list()->items()[size_t(index)]);
+        }
+        workingSet.setVisibleTrackItems(std::move(items));
     }
     MVPlaylistPtr list() const { return workingSet.playlistAtIndex(1); }
 
@@ -150,29 +205,21 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
 
     // The menus' host.
     bool contextMenuPreparingForTermination() const override { return false; }
-    MVListSelectionCoordinator& contextMenuPlaylistSelection() override { return playlistSelection; }
-    MVListSelectionCoordinator& contextMenuTrackSelection() override { return trackSelection; }
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         presentedPlaylists.emplace_back(row, selection);
         workingSet.setSelectedPlaylistIndex(row);
         playlistSelection.setSelectionIndexes(selection);
     }
-    MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return table.itemAtRow(row, playlist);
-    }
-    int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return table.indexForRow(row, playlist);
-    }
-    void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) override
-    {
-        selectedRows.push_back({row, trackIndex, playlistIndex});
-        trackSelection.setSelectionIndexes({row});
-    }
     bool contextMenuManagedLibraryOperationInProgress() const override { return managedOperation; }
     std::string contextMenuChannelSplitTitle(int64_t, int64_t) const override { return splitTitle; }
+
+    // The lists' host.
+    uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
+    uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet.visibleTrackItems().size(); }
+    int64_t listCoordinatorSelectedPlaylistIndex() const override { return workingSet.selectedPlaylistIndex(); }
+    void movePlaylistsAtIndexes(const MVIndexSet&, int64_t) override { }
+    void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
 
     fs::path folder = MVTest::makeTemporaryDirectory("morvane-context-menus");
     QWidget window;
@@ -198,12 +245,13 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
         analysisHost, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
     NothingPlaysHere subtitleHost;
     MVMainWindowSubtitlePresenter subtitles{subtitleHost, player, queues.subtitleQueue, *subtitleStore, {}};
-    MVListSelectionCoordinator playlistSelection;
-    MVListSelectionCoordinator trackSelection;
-    MVMainWindowContextMenuPresenter menus{*this, workingSet, session, player, analysis, subtitles};
+    MVMainWindowListCoordinator lists{*this};
+    MVListSelectionCoordinator& playlistSelection = lists.playlistSelectionCoordinator();
+    MVListSelectionCoordinator& trackSelection = lists.trackSelectionCoordinator();
+    RecordedSelection selection{trackSelection};
+    MVMainWindowContextMenuPresenter menus{*this, workingSet, lists, selection, session, player, analysis, subtitles};
 
     std::vector<std::pair<int64_t, MVIndexSet>> presentedPlaylists;
-    std::vector<std::tuple<int64_t, int64_t, int64_t>> selectedRows;
     bool managedOperation = false;
     std::string splitTitle;
 };
@@ -290,7 +338,7 @@ TEST(MVMainWindowContextMenuPresenterFakes, TheTrackMenuSelectsTheClickedRowAndO
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         StandInWindow window;
-        window.table.order = test.order;
+        window.showInOrder(test.order);
         window.trackSelection.setSelectionIndexes(test.selectedBefore);
         if (test.loaded) {
             ASSERT_TRUE(window.player->openURL(*window.list()->items()[0]->resolvedFileURL()));
@@ -299,7 +347,7 @@ TEST(MVMainWindowContextMenuPresenterFakes, TheTrackMenuSelectsTheClickedRowAndO
             window.session.play(window.list()->items()[size_t(test.playingIndex)], "list");
         }
         QMenu* menu = window.openTrackMenu(test.clicked);
-        EXPECT_EQ(window.selectedRows, test.selected);
+        EXPECT_EQ(window.selection.selected, test.selected);
         const std::vector<std::string> entries = StandInWindow::entries(menu);
         ASSERT_GE(entries.size(), 3u);
         EXPECT_EQ(entries[0], "Show in File Manager");
@@ -310,7 +358,7 @@ TEST(MVMainWindowContextMenuPresenterFakes, TheTrackMenuSelectsTheClickedRowAndO
     // No track under the pointer: no menu.
     StandInWindow window;
     EXPECT_TRUE(window.openTrackMenu(9)->actions().isEmpty());
-    EXPECT_TRUE(window.selectedRows.empty());
+    EXPECT_TRUE(window.selection.selected.empty());
 }
 
 // The analysis entries say what the clicked track has (a stored key) and what runs for it; the
