@@ -24,6 +24,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
+#include "ui/controls/MVAlertOkButton.h"
 
 #ifndef MORVANE_MARKETING_VERSION
 #define MORVANE_MARKETING_VERSION "0"
@@ -90,6 +91,7 @@ void mv_refuseSecondWindow(const std::string& dataFolder, qint64 holder)
             "Switch to that window, or quit it first.",
             static_cast<long long>(holder), dataFolder)));
     box.setStandardButtons(QMessageBox::Ok);
+    MVLocalizeAlertOkButton(box);
     box.exec();
 }
 

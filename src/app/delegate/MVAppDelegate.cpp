@@ -16,6 +16,7 @@
 #include "platform/MVInterruptedSaveLeftovers.h"
 #include "platform/MVNotificationCenter.h"
 #include "services/MVShortcutManager.h"
+#include "ui/controls/MVAlertOkButton.h"
 
 MVAppDelegate::MVAppDelegate(MVAppDelegateOptions options)
     : m_options(std::move(options))
@@ -205,6 +206,7 @@ void MVAppDelegate::mv_confirmTermination()
     auto* notice = new QMessageBox(
         QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title), QMessageBox::Ok, nullptr);
     notice->setInformativeText(QString::fromStdString(details));
+    MVLocalizeAlertOkButton(*notice);
     notice->setWindowModality(Qt::NonModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     connect(notice, &QMessageBox::finished, this, [this] { mv_exit(1); });

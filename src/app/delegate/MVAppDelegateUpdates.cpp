@@ -15,6 +15,7 @@
 #include "app/mainwindow/MVMainWindowCommands.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStringFormat.h"
+#include "ui/controls/MVAlertOkButton.h"
 
 namespace {
 
@@ -171,6 +172,8 @@ void MVAppDelegate::openAboutPanel()
         box->setModal(false);
         state.aboutBox = box;
     }
+    // Each time it is shown: the language may have changed since the box was made.
+    MVLocalizeAlertOkButton(*state.aboutBox);
     state.aboutBox->show();
     state.aboutBox->raise();
     state.aboutBox->activateWindow();

@@ -27,6 +27,7 @@
 #include "platform/MVError.h"
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVPlaylistPersistence.h"
+#include "ui/controls/MVAlertOkButton.h"
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
@@ -214,6 +215,7 @@ void MVMainWindowController::showAlert(const std::string& title, const std::stri
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title), QMessageBox::Ok,
         window() != nullptr && window()->isVisible() ? window() : nullptr);
     box.setInformativeText(QString::fromStdString(details));
+    MVLocalizeAlertOkButton(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

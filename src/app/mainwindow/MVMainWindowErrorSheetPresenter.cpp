@@ -6,6 +6,7 @@
 
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
+#include "ui/controls/MVAlertOkButton.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void MVMainWindowErrorSheetPresenter::mv_showErrorOnMainThread(const std::string
     auto* box = new QMessageBox(
         QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title), QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("MVErrorSheet"));
+    MVLocalizeAlertOkButton(*box);
     box->setInformativeText(QString::fromStdString(message));
     box->setWindowModality(Qt::WindowModal);
     // The title reads as a heading; the text gets a line long enough for a file name.

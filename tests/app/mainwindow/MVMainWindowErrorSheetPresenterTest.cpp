@@ -1,16 +1,19 @@
 // The error sheets on a plain window, without a main window controller: a text waits for the
 // window and for the sheet before it, the sheet's end shows what waits, a report from another
 // thread arrives on the interface thread, and once the host is ending nothing more is shown.
-// The sheet's own window is made at the size it is shown at.
+// The sheet's own window is made at the size it is shown at, and its button reads in the interface
+// language.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
@@ -133,4 +136,32 @@ TEST(MVMainWindowErrorSheetPresenter, SheetWindowIsMadeAtTheSizeItIsShownAt)
         EXPECT_GE(sheet->width(), 320);
         sheet->done(0);
     }
+}
+
+// The sheet's one button reads in the interface language, as its title does (Qt alone would say
+// "OK" in every language).
+TEST(MVMainWindowErrorSheetPresenter, ButtonReadsInTheInterfaceLanguage)
+{
+    MVTest::appTestApplication();
+    const std::vector<std::tuple<MVAppLanguage, std::string, std::string>> cases = {
+        {MVAppLanguageSimplifiedChinese, "操作失败", "好"},
+        {MVAppLanguageEnglish, "Action Failed", "OK"},
+    };
+    for (const auto& [language, title, button] : cases) {
+        SCOPED_TRACE(title);
+        MVSetStoredAppLanguage(language);
+        Host host;
+        QWidget window;
+        window.show();
+        MVMainWindowErrorSheetPresenter presenter(host, &window, nullptr, nullptr);
+        presenter.showError("The file could not be opened.");
+        auto* sheet = qobject_cast<QMessageBox*>(presenter.attachedSheet());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->text().toStdString(), title);
+        const QList<QAbstractButton*> buttons = sheet->buttons();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text().toStdString(), button);
+        sheet->done(0);
+    }
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }
