@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
 
 namespace MVTest {
@@ -31,5 +32,18 @@ inline QApplication& appTestApplication()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// Made first in a fixture that reads English texts: the application, and English as the interface
+// language until the fixture goes (then Chinese, the default, again).
+struct EnglishAppTestApplication {
+    EnglishAppTestApplication()
+    {
+        appTestApplication();
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    }
+    ~EnglishAppTestApplication() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
+    EnglishAppTestApplication(const EnglishAppTestApplication&) = delete;
+    EnglishAppTestApplication& operator=(const EnglishAppTestApplication&) = delete;
+};
 
 } // namespace MVTest

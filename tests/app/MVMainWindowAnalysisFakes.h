@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVError.h"
@@ -171,6 +172,18 @@ public:
         for (const auto& run : runs) {
             run->fail(MVError::userCancelled());
         }
+    }
+
+    // Ends every held run and waits until the presenter has heard that none of its analyses runs.
+    void endAllAndWaitFor(const MVMainWindowAnalysisPresenter& analysis)
+    {
+        endAll();
+        MVWaitForDrainingMainQueue(
+            [&] {
+                return !analysis.bpmAnalysisRunning() && !analysis.keyAnalysisRunning()
+                    && !analysis.loudnessAnalysisRunning();
+            },
+            2000);
     }
 
     MVMainWindowAnalysisTaskFactory factory()

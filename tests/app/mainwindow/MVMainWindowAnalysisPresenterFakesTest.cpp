@@ -51,14 +51,7 @@ MVKeyAnalysisResultPtr keyResult()
         true, 9, true, 0.8, 0.9, false, 440, 0, 0, 30, {}, 30, MVKeyAnalyzer::algorithmVersion(), std::nullopt);
 }
 
-struct ApplicationFirst {
-    ApplicationFirst()
-    {
-        MVTest::appTestApplication();
-        MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    }
-    ~ApplicationFirst() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
-};
+using ApplicationFirst = MVTest::EnglishAppTestApplication;
 
 // The window around the analyses: a shown window whose error sheets the test reads, the playlists
 // "List" (A B C D) and "Other" (E) after the Temporary one, "List" selected.
@@ -80,16 +73,7 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost, MVMainW
         window.resize(800, 600);
         window.show();
     }
-    ~StandInWindow()
-    {
-        held.endAll();
-        MVWaitForDrainingMainQueue(
-            [&] {
-                return !analysis.bpmAnalysisRunning() && !analysis.keyAnalysisRunning()
-                    && !analysis.loudnessAnalysisRunning();
-            },
-            2000);
-    }
+    ~StandInWindow() { held.endAllAndWaitFor(analysis); }
 
     MVPlaylistItemPtr track(const std::string& name)
     {

@@ -35,14 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ApplicationFirst {
-    ApplicationFirst()
-    {
-        MVTest::appTestApplication();
-        MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    }
-    ~ApplicationFirst() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
-};
+using ApplicationFirst = MVTest::EnglishAppTestApplication;
 
 std::unique_ptr<MVApplicationCore> startedCore(const fs::path& folder)
 {

@@ -34,14 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ApplicationFirst {
-    ApplicationFirst()
-    {
-        MVTest::appTestApplication();
-        MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    }
-    ~ApplicationFirst() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
-};
+using ApplicationFirst = MVTest::EnglishAppTestApplication;
 
 struct Sheet {
     MVCommandSheet sheet;

@@ -126,13 +126,7 @@ struct StandInWindow final : ApplicationFirst,
     }
     ~StandInWindow()
     {
-        held.endAll();
-        MVWaitForDrainingMainQueue(
-            [&] {
-                return !analysis.bpmAnalysisRunning() && !analysis.keyAnalysisRunning()
-                    && !analysis.loudnessAnalysisRunning();
-            },
-            2000);
+        held.endAllAndWaitFor(analysis);
         MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     }
 

@@ -36,14 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ApplicationFirst {
-    ApplicationFirst()
-    {
-        MVTest::appTestApplication();
-        MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    }
-    ~ApplicationFirst() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
-};
+using ApplicationFirst = MVTest::EnglishAppTestApplication;
 
 // The window around the panel: what it tells the panel and what the panel asks of it.
 struct StandInWindow final : ApplicationFirst,
