@@ -12,6 +12,7 @@
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "app/core/MVMainQueue.h"
+#include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "foundation/MVLocalization.h"
@@ -71,16 +72,9 @@ MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysi
     });
     // The loudness button's title and help follow the metrics the preferences choose; the
     // settings may post from any thread.
-    QPointer<MVMainWindowAnalysisPresenter> weak(this);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_loudnessDisplayObservation = MVNotificationObservation(
-        center, center.addObserver(MVLoudnessDisplayPreferencesDidChangeNotification, [weak](const MVNotification&) {
-            MVRunOnMainQueue([weak] {
-                if (weak) {
-                    weak->mv_loudnessDisplayPreferencesDidChange();
-                }
-            });
-        }));
+    m_loudnessDisplayObservation
+        = MVObserveOnMainQueue<MVMainWindowAnalysisPresenter>(MVLoudnessDisplayPreferencesDidChangeNotification, this,
+            [](MVMainWindowAnalysisPresenter& presenter) { presenter.mv_loudnessDisplayPreferencesDidChange(); });
 }
 
 MVMainWindowAnalysisPresenter::~MVMainWindowAnalysisPresenter()

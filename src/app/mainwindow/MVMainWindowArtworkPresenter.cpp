@@ -1,9 +1,9 @@
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
-#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 
 #include <QVBoxLayout>
 
 #include "app/mainwindow/MVArtworkLoading.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFFmpegDecoder.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"

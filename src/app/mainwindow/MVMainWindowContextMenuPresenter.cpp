@@ -139,9 +139,7 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
     if (!selection.selectionIndexes().contains(row)) {
         // The clicked row becomes the table's only selected and current row.
         m_selection.setCurrentTrackIndex(row);
-        m_selection.applyResolvedTrackSelectionUpdate(
-            m_selection.applyProgrammaticTrackSelectionIndexes({row}, row, playlistIndex, true), trackIndex,
-            playlistIndex);
+        m_selection.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
     }
     QPointer<MVMainWindowContextMenuPresenter> self(this);
     QPointer<MVMainWindowAnalysisPresenter> analysis(&m_analysis);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/MVMainQueue.h"
+#include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
@@ -146,14 +146,12 @@ MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindo
             }
         }));
     // The seek buttons name the stored steps, whoever stores them; nothing once termination began.
-    m_seekPreferencesObservation = MVNotificationObservation(
-        center, center.addObserver(MVTransportSeekPreferencesDidChangeNotification, [weak](const MVNotification&) {
-            MVRunOnMainQueue([weak] {
-                if (weak && !weak->m_host.controlPanelPreparingForTermination()) {
-                    weak->updateTransportSeekButtonPresentation();
-                }
-            });
-        }));
+    m_seekPreferencesObservation = MVObserveOnMainQueue<MVMainWindowControlPanelPresenter>(
+        MVTransportSeekPreferencesDidChangeNotification, this, [](MVMainWindowControlPanelPresenter& presenter) {
+            if (!presenter.m_host.controlPanelPreparingForTermination()) {
+                presenter.updateTransportSeekButtonPresentation();
+            }
+        });
 }
 
 MVMainWindowControlPanelPresenter::~MVMainWindowControlPanelPresenter() = default;

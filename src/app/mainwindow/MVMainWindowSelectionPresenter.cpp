@@ -96,15 +96,6 @@ void MVMainWindowSelectionPresenter::applyResolvedTrackSelectionUpdate(
     m_workingSet.storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
 }
 
-void MVMainWindowSelectionPresenter::applyProgrammaticTrackSelectionRow(
-    int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
-{
-    const bool valid = row != MVNotFound && row >= 0;
-    const MVTableListSelectionUpdate update = applyProgrammaticTrackSelectionIndexes(
-        valid ? MVIndexSet{row} : MVIndexSet{}, valid ? row : MVNotFound, playlistIndex, mirror);
-    applyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
-}
-
 void MVMainWindowSelectionPresenter::clearProgrammaticTrackSelectionForPlaylistAtIndex(
     int64_t playlistIndex, bool mirror)
 {

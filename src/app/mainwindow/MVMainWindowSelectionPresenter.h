@@ -57,8 +57,6 @@ public:
     // index of the update's active row.
     void applyResolvedTrackSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update,
         int64_t manualTrackIndex, int64_t playlistIndex) override;
-    // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
-    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
     void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror) override;
     // The playlist a load of the working set answered, selected with no track selected.
     void selectLoadedPlaylist(int64_t index);

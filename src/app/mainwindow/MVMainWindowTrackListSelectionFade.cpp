@@ -222,9 +222,7 @@ void MVMainWindowTrackListPresenter::playTrackRowInSelectedPlaylistWithSelection
             if (!weak) {
                 return;
             }
-            const MVTableListSelectionUpdate update
-                = weak->m_selection.applyProgrammaticTrackSelectionIndexes(MVIndexSet{row}, row, playlistIndex, true);
-            weak->m_selection.applyResolvedTrackSelectionUpdate(update, track, playlistIndex);
+            weak->m_selection.applyProgrammaticTrackSelectionRow(row, track, playlistIndex, true);
             weak->m_selection.refreshSelections();
             weak->m_host.trackListRefreshInterface(true);
         },
@@ -279,9 +277,7 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         }
         const MVPlaylistPtr shown = weak->m_workingSet.playlistAtIndex(playlistIndex);
         const int64_t visible = weak->m_workingSet.visibleRowForTrackItem(item.get(), shown.get());
-        const MVTableListSelectionUpdate update = weak->m_selection.applyProgrammaticTrackSelectionIndexes(
-            visible == MVNotFound ? MVIndexSet{} : MVIndexSet{visible}, visible, playlistIndex, true);
-        weak->m_selection.applyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
+        weak->m_selection.applyProgrammaticTrackSelectionRow(visible, trackIndex, playlistIndex, true);
         weak->m_selection.refreshSelections();
         weak->m_host.trackListRefreshInterface(true);
     });

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <cmath>
 
-#include "app/core/MVMainQueue.h"
+#include "app/core/MVMainQueueObservation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
@@ -72,16 +72,12 @@ MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(MVMainWindo
     , m_state(std::make_shared<MVMainWindowTrackSearchState>())
 {
     // How a click plays a result follows the preference, whoever stores it.
-    QPointer<MVMainWindowTrackSearchController> self(this);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_activationObservation = MVNotificationObservation(center,
-        center.addObserver(MVTrackPlaybackActivationPreferenceDidChangeNotification, [self](const MVNotification&) {
-            MVRunOnMainQueue([self] {
-                if (self && !self->mv_terminating()) {
-                    self->updateTrackPlaybackActivationBehavior();
-                }
-            });
-        }));
+    m_activationObservation = MVObserveOnMainQueue<MVMainWindowTrackSearchController>(
+        MVTrackPlaybackActivationPreferenceDidChangeNotification, this, [](MVMainWindowTrackSearchController& search) {
+            if (!search.mv_terminating()) {
+                search.updateTrackPlaybackActivationBehavior();
+            }
+        });
 }
 
 MVMainWindowTrackSearchController::~MVMainWindowTrackSearchController()

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/MVIndexSet.h"
+#include "platform/MVNotFound.h"
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
 
 class MVTrackListSelection {
@@ -34,6 +35,14 @@ public:
     virtual void applyResolvedTrackSelectionUpdate(
         const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex)
         = 0;
+    // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
+    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
+    {
+        const bool valid = row != MVNotFound && row >= 0;
+        const MVTableListSelectionUpdate update = applyProgrammaticTrackSelectionIndexes(
+            valid ? MVIndexSet{row} : MVIndexSet{}, valid ? row : MVNotFound, playlistIndex, mirror);
+        applyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
+    }
     virtual void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror) = 0;
     // Brings both selections back in step with the playlists; the lists reload with them.
     virtual void refreshSelections() = 0;
