@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVCommandKeyEvents.h"
 #include "app/MVMainWindowAnalysisFakes.h"
 #include "app/delegate/MVMainMenu.h"
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
@@ -25,7 +26,6 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVShortcutCommandDescriptor.h"
-#include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
@@ -95,17 +95,7 @@ struct StandInWindow final : ApplicationFirst,
     }
     MVKeyEvent key(const std::string& command, int type, bool repeat = false)
     {
-        const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(command);
-        EXPECT_TRUE(shortcut.has_value()) << command;
-        MVKeyEvent event;
-        event.type = type;
-        if (shortcut) {
-            event.keyCode = shortcut->keyCode();
-            event.charactersIgnoringModifiers = shortcut->charactersIgnoringModifiers();
-            event.modifierFlags = shortcut->modifierFlags();
-        }
-        event.isARepeat = repeat;
-        return event;
+        return MVTest::keyEventForCommand(command, type, repeat);
     }
 
     // The commands' host.

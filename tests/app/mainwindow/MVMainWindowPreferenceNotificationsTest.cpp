@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
@@ -27,7 +28,6 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVShortcutCommandDescriptor.h"
-#include "services/MVShortcutManager.h"
 #include "services/MVThemeManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
@@ -130,19 +130,7 @@ int hueDistance(const QColor& a, const QColor& b)
     return std::min(difference, 360 - difference);
 }
 
-MVKeyEvent keyEventForCommand(const std::string& identifier, int type)
-{
-    const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(identifier);
-    EXPECT_TRUE(shortcut.has_value()) << identifier;
-    MVKeyEvent event;
-    event.type = type;
-    if (shortcut) {
-        event.keyCode = shortcut->keyCode();
-        event.charactersIgnoringModifiers = shortcut->charactersIgnoringModifiers();
-        event.modifierFlags = shortcut->modifierFlags();
-    }
-    return event;
-}
+using MVTest::keyEventForCommand;
 
 } // namespace
 

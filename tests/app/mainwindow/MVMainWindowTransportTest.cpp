@@ -9,13 +9,13 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "services/MVShortcutCommandDescriptor.h"
-#include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
@@ -127,19 +127,7 @@ struct Fixture {
     std::function<void(int, std::vector<MVURL>)> panelDone;
 };
 
-MVKeyEvent keyEventForCommand(const std::string& identifier, int type)
-{
-    const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(identifier);
-    EXPECT_TRUE(shortcut.has_value()) << identifier;
-    MVKeyEvent event;
-    event.type = type;
-    if (shortcut) {
-        event.keyCode = shortcut->keyCode();
-        event.charactersIgnoringModifiers = shortcut->charactersIgnoringModifiers();
-        event.modifierFlags = shortcut->modifierFlags();
-    }
-    return event;
-}
+using MVTest::keyEventForCommand;
 
 } // namespace
 
