@@ -86,8 +86,8 @@ MVMainWindowController::MVMainWindowController(
     m_parts->hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     mv_configureErrorSheetPresenter();
     mv_subscribeToPlaylistChanges();
-    mv_configureTransportShuttle();
     m_player = m_core->player();
+    mv_configureTransportShuttle();
     mv_configureVideoPresenter();
     mv_configureToolbarPresenter();
     // The presenters connect to its signals once they are all made (mv_connectPlayerReports).
@@ -129,8 +129,7 @@ MVMainWindowController::~MVMainWindowController()
         m_parts->commands->setAnalysisCommands(nullptr);
         m_parts->commands->setManagedLibraryCommands(nullptr);
     }
-    if (!m_preparingForTermination) {
-        m_preparingForTermination = true;
+    if (m_termination.beginPreparing()) {
         mv_performSharedControllerShutdownCleanup();
         flushPersistentStoresForTermination();
     }

@@ -26,6 +26,7 @@
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowControllerState.h"
 #include "app/mainwindow/MVMainWindowPresenters.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "platform/MVError.h"
 #include "platform/MVIndexSet.h"
 #include "platform/MVNotificationCenter.h"
@@ -101,7 +102,7 @@ public:
     // Termination: the layout and volume are stored, the stores flushed (the failures kept, in
     // order) and the player shut down before `completion` runs on the main queue.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
-    bool preparingForTermination() const { return m_preparingForTermination; }
+    bool preparingForTermination() const { return m_termination.isPreparing(); }
     const std::vector<MVError>& terminationFlushErrors() const { return m_terminationFlushErrors; }
 
     // Warnings (title, details) and error sheets; `showError` from any thread.
@@ -260,7 +261,8 @@ private:
     // playlist, which is never stored).
     bool m_playlistSavesHeld = false;
 
-    bool m_preparingForTermination = false;
+    // Read by the parts, which it outlives.
+    MVWindowTermination m_termination;
     bool m_hasPresentedMainWindow = false;
     bool m_hasCompletedFullInterfaceAssembly = false;
     bool m_hasScheduledDeferredInterfaceAssembly = false;

@@ -27,7 +27,7 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     MVMainWindowSelectionPresenter& selectionPresenter() const { return *m_controller.m_parts->selection; }
 
     // ---- The analyses ----
-    bool analysisPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool analysisPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
     {
         return m_controller.m_parts->commands->commandSelectedTrackPlaylistIndex();
@@ -72,7 +72,7 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     bool analysisPresenterWindowPresented() const override { return m_controller.m_hasPresentedMainWindow; }
 
     // ---- The context menus ----
-    bool contextMenuPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool contextMenuPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
@@ -180,7 +180,7 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
     connect(menus, &MVMainWindowContextMenuPresenter::playSelectedTrackNextRequested, this,
         [this] { m_parts->commands->queueSelectedTrackAsNext(); });
     connect(menus, &MVMainWindowContextMenuPresenter::channelSplitToggleRequested, this, [this](QObject* sender) {
-        if (m_preparingForTermination || !m_parts->audioIntake) {
+        if (m_termination.isPreparing() || !m_parts->audioIntake) {
             return;
         }
         int64_t playlistIndex = MVNotFound;

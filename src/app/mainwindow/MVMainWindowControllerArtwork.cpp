@@ -11,7 +11,7 @@ struct MVMainWindowController::Parts::ArtworkWiring final : Wiring, MVMainWindow
     {
     }
 
-    bool artworkPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool artworkPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override
     {
         return m_controller.m_parts->playback->isTuningForkPlaybackURL(url);

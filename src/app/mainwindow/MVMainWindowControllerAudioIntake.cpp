@@ -16,7 +16,7 @@ struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWi
     {
     }
 
-    bool audioIntakePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool audioIntakePreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     QWidget* audioIntakeWindow() const override { return m_controller.window(); }
     bool audioIntakeHasCompletedFullInterfaceAssembly() const override
     {

@@ -19,7 +19,7 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
     {
     }
 
-    bool controlPanelPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool controlPanelPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool controlPanelWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
     void controlPanelRefreshInterface() override { m_controller.refreshInterface(); }
     void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override
@@ -46,7 +46,7 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
         MVMainWindowController* controller = &m_controller;
         const auto command = [controller, analysis](void (MVMainWindowAnalysisPresenter::*run)(QObject*)) {
             return [controller, analysis, run] {
-                if (!controller->m_preparingForTermination) {
+                if (!controller->m_termination.isPreparing()) {
                     (analysis->*run)(nullptr);
                 }
             };

@@ -10,7 +10,7 @@ struct MVMainWindowController::Parts::InlineEditorWiring final : Wiring, MVMainW
     {
     }
 
-    bool inlineEditorPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool inlineEditorPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     double inlineEditorLastKnownPlaybackTime() const override
     {
         return m_controller.m_parts->timeline->lastKnownPlaybackTime();

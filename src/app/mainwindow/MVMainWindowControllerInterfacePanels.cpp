@@ -37,7 +37,7 @@ constexpr double kWarmupSeconds = 0.18;
 
 void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
 {
-    if (m_preparingForTermination || !m_chrome) {
+    if (m_termination.isPreparing() || !m_chrome) {
         return;
     }
     MVMainWindowTrackSearchState& state = *trackSearchController().state();
@@ -83,7 +83,7 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
         // lists' assembly, the user) keeps it.
         const bool heldFocus = warmup && window != nullptr && window->focusWidget() == warmup;
         delete warmup.data();
-        if (weak->m_preparingForTermination || window == nullptr || !heldFocus) {
+        if (weak->m_termination.isPreparing() || window == nullptr || !heldFocus) {
             return;
         }
         for (QWidget* view :
@@ -104,7 +104,7 @@ struct MVMainWindowController::Parts::SidebarWiring final : Wiring, MVMainWindow
     {
     }
 
-    bool sidebarPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool sidebarPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool sidebarPresenterHidesDeferredContentForReveal() const override
     {
         return m_controller.m_pendingInitialDeferredContentRevealAnimation && m_controller.m_hasPresentedMainWindow;

@@ -28,7 +28,7 @@ void MVMainWindowController::refreshInterface()
 
 void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(bool expensive)
 {
-    if (m_preparingForTermination) {
+    if (m_termination.isPreparing()) {
         return;
     }
     // Asked for in the middle of a change of the playlists (the player's reports of an unload
@@ -112,7 +112,7 @@ MVMainWindowControlPanelPlaylistState MVMainWindowController::mv_controlPanelPla
 
 void MVMainWindowController::refreshTransportPresentation()
 {
-    if (m_preparingForTermination) {
+    if (m_termination.isPreparing()) {
         return;
     }
     // The now-playing mark follows the playback session by itself.
@@ -125,7 +125,7 @@ void MVMainWindowController::refreshTransportPresentation()
 
 void MVMainWindowController::refreshTimelinePresentation()
 {
-    if (m_preparingForTermination) {
+    if (m_termination.isPreparing()) {
         return;
     }
     m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(m_hasPresentedMainWindow, m_hasPresentedMainWindow);

@@ -1,10 +1,12 @@
 // The controller's side of the timeline and the waveform: its wiring makes their presenter
 // (which runs the playback tick itself), connects it to the desktop's now-playing information,
-// ZUNO Mode and the full refresh, and answers what the presenter asks of the window. The status
-// line follows its waveform loading by its own connection (MVMainWindowControllerControlPanel.cpp).
+// ZUNO Mode, the full refresh and the jump keys' shuttle, and answers what the presenter asks of
+// the window. The status line follows its waveform loading by its own connection
+// (MVMainWindowControllerControlPanel.cpp).
 
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 
 struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindowTimelinePresenterHost {
     explicit TimelineWiring(MVMainWindowController& controller)
@@ -12,7 +14,7 @@ struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindo
     {
     }
 
-    bool timelinePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool timelinePreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
 
     QWidget* timelineShownMainWindow() const override
     {
@@ -48,4 +50,10 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     });
     connect(timeline, &MVMainWindowTimelinePresenter::nowPlayingElapsedSecondDidChange, this,
         [this] { refreshNowPlayingInfo(); });
+    // The shuttle, made earlier, moves the waveform and the time label while a jump key is held.
+    MVMainWindowTransportShuttle* shuttle = m_parts->shuttle.get();
+    connect(shuttle, &MVMainWindowTransportShuttle::shuttleDidMoveToTime, timeline,
+        &MVMainWindowTimelinePresenter::presentShuttleTime);
+    connect(shuttle, &MVMainWindowTransportShuttle::shuttleDidCommitAtTime, timeline,
+        &MVMainWindowTimelinePresenter::seekDidCommitAtTime);
 }

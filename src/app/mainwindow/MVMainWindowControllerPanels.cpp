@@ -146,7 +146,7 @@ struct MVMainWindowController::Parts::ChromeWiring final : Wiring, MVMainWindowC
     {
         return m_controller.m_parts->trackList->trackColumnHeaderResizeInteractionActive();
     }
-    bool preparingForTermination() override { return m_controller.m_preparingForTermination; }
+    bool preparingForTermination() override { return m_controller.m_termination.isPreparing(); }
 
     MVMainWindowController& m_controller;
 };
@@ -162,7 +162,7 @@ void MVMainWindowController::Parts::ChromeWiring::buildSidebarPanelShell(
     controller.m_parts->sidebar->configureSidebarPanelShell(contentView, search.state());
     QPointer<MVMainWindowController> weak(&controller);
     new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
-        if (!weak || weak->m_preparingForTermination || !weak->m_parts->trackSearch) {
+        if (!weak || weak->m_termination.isPreparing() || !weak->m_parts->trackSearch) {
             return;
         }
         const auto& state = weak->m_parts->trackSearch->state();
@@ -190,7 +190,7 @@ void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
 
 void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
 {
-    if (m_preparingForTermination || m_hasCompletedFullInterfaceAssembly || !m_chrome) {
+    if (m_termination.isPreparing() || m_hasCompletedFullInterfaceAssembly || !m_chrome) {
         return;
     }
     QWidget* sidebarHost = m_chrome->sidebarPanelContentHostView();

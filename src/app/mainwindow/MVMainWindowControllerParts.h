@@ -81,10 +81,8 @@ struct MVMainWindowController::Parts {
     struct ChromeWiring;
     struct CommandWiring;
     struct ControlPanelWiring;
-    struct ErrorSheetWiring;
     struct InlineEditorWiring;
     struct ListCoordinatorWiring;
-    struct NowPlayingWiring;
     struct PlaybackWiring;
     struct PreferenceWiring;
     struct SidebarWiring;
@@ -93,7 +91,6 @@ struct MVMainWindowController::Parts {
     struct ToolbarWiring;
     struct TrackListWiring;
     struct TrackSearchWiring;
-    struct TransportShuttleWiring;
     struct VideoWiring;
     struct WorkingSetWiring;
     std::vector<std::unique_ptr<Wiring>> wirings;

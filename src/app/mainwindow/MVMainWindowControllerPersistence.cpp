@@ -12,7 +12,7 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
 {
     MVPlaylistPersistenceHooks hooks;
     QPointer<MVMainWindowController> weak(this);
-    hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
+    hooks.preparingForTermination = [weak] { return !weak || weak->m_termination.isPreparing(); };
     hooks.showError = [weak](const std::string& message) {
         if (weak) {
             weak->showError(message);

@@ -18,7 +18,7 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
     {
     }
 
-    bool playbackPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool playbackPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     int64_t playbackCurrentTrackRow() const override { return m_controller.m_parts->selection->currentTrackIndex(); }
 
     void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override

@@ -42,7 +42,7 @@ void MVMainWindowController::loadPlaylists()
             // Temporary playlist, the selection and the shown rows stay as they are, the stored
             // playlists coming behind what is there.
             controller.m_workingSet.appendLoadedPlaylists(std::move(outcome.playlists), outcome.error);
-            if (controller.m_preparingForTermination) {
+            if (controller.m_termination.isPreparing()) {
                 return;
             }
             // Then what followed an inline load, in its order.

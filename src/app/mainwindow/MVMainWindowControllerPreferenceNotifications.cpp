@@ -31,7 +31,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
     void interfaceThemeModeDidChange(const MVNotification& notification)
     {
         MVMainWindowController& c = m_controller;
-        if (c.m_preparingForTermination || !c.m_chrome) {
+        if (c.m_termination.isPreparing() || !c.m_chrome) {
             return;
         }
         int64_t mode = MVStoredInterfaceThemeMode();
@@ -54,7 +54,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
     void reloadLocalizedStrings()
     {
         MVMainWindowController& c = m_controller;
-        if (c.m_preparingForTermination || !c.m_hasCompletedFullInterfaceAssembly) {
+        if (c.m_termination.isPreparing() || !c.m_hasCompletedFullInterfaceAssembly) {
             return;
         }
         MVApplyLocalizedStringsToMainWindowPanels(c);
@@ -78,7 +78,7 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
     void accentThemeDidChange()
     {
         MVMainWindowController& c = m_controller;
-        if (c.m_preparingForTermination || !c.m_hasCompletedFullInterfaceAssembly) {
+        if (c.m_termination.isPreparing() || !c.m_hasCompletedFullInterfaceAssembly) {
             return;
         }
         c.m_chrome->applyChromeAppearance();
@@ -111,7 +111,7 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     const auto relay = [weak, wiring](Handler handler) {
         return [weak, wiring, handler](const MVNotification& notification) {
             MVRunOnMainQueue([weak, wiring, handler, notification] {
-                if (weak && !weak->m_preparingForTermination) {
+                if (weak && !weak->m_termination.isPreparing()) {
                     handler(*wiring, notification);
                 }
             });

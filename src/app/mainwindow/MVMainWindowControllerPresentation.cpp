@@ -42,7 +42,7 @@ void runOnMainQueueAfter(double seconds, std::function<void()> block)
 
 void MVMainWindowController::showWindowAndActivate()
 {
-    if (m_preparingForTermination || window() == nullptr) {
+    if (m_termination.isPreparing() || window() == nullptr) {
         return;
     }
     MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate", [&] {
@@ -89,7 +89,7 @@ void MVMainWindowController::showWindowAndActivate()
 
 void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletion()
 {
-    if (m_preparingForTermination) {
+    if (m_termination.isPreparing()) {
         return;
     }
     MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.immediateFirstPresentationCompletion", [&] {
@@ -104,7 +104,7 @@ void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletio
     });
     QPointer<MVMainWindowController> weak(this);
     performAfterInitialSelectionAnimationLeadIn([weak] {
-        if (!weak || weak->m_preparingForTermination) {
+        if (!weak || weak->m_termination.isPreparing()) {
             return;
         }
         MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.deferredExpensiveRefresh",
@@ -126,7 +126,7 @@ void MVMainWindowController::performAfterInitialSelectionAnimationLeadIn(std::fu
 
 void MVMainWindowController::scheduleDeferredInterfaceAssemblyIfNeeded()
 {
-    if (m_preparingForTermination || m_hasCompletedFullInterfaceAssembly || m_hasScheduledDeferredInterfaceAssembly) {
+    if (m_termination.isPreparing() || m_hasCompletedFullInterfaceAssembly || m_hasScheduledDeferredInterfaceAssembly) {
         return;
     }
     m_hasScheduledDeferredInterfaceAssembly = true;
@@ -136,7 +136,7 @@ void MVMainWindowController::scheduleDeferredInterfaceAssemblyIfNeeded()
             return;
         }
         weak->m_hasScheduledDeferredInterfaceAssembly = false;
-        if (!weak->m_preparingForTermination) {
+        if (!weak->m_termination.isPreparing()) {
             weak->completeDeferredInterfaceAssemblyIfNeeded();
         }
     });
@@ -210,13 +210,13 @@ void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded(
 
 void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
 {
-    if (m_preparingForTermination || m_hasScheduledDeferredStartupWork) {
+    if (m_termination.isPreparing() || m_hasScheduledDeferredStartupWork) {
         return;
     }
     m_hasScheduledDeferredStartupWork = true;
     QPointer<MVMainWindowController> weak(this);
     MVDispatchQueue::main()->async([weak] {
-        if (!weak || weak->m_preparingForTermination) {
+        if (!weak || weak->m_termination.isPreparing()) {
             return;
         }
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.configureRemoteCommands",
@@ -228,7 +228,7 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
 
 void MVMainWindowController::performAfterFullInterfaceAssembly(std::function<void()> block)
 {
-    if (m_preparingForTermination || !block) {
+    if (m_termination.isPreparing() || !block) {
         return;
     }
     if (m_hasCompletedFullInterfaceAssembly) {
@@ -241,7 +241,7 @@ void MVMainWindowController::performAfterFullInterfaceAssembly(std::function<voi
 
 void MVMainWindowController::mv_runBlocksAfterFullInterfaceAssembly()
 {
-    if (!m_hasCompletedFullInterfaceAssembly || m_preparingForTermination) {
+    if (!m_hasCompletedFullInterfaceAssembly || m_termination.isPreparing()) {
         return;
     }
     std::vector<std::function<void()>> blocks = std::move(m_blocksAfterFullInterfaceAssembly);
@@ -253,7 +253,7 @@ void MVMainWindowController::mv_runBlocksAfterFullInterfaceAssembly()
     QPointer<MVMainWindowController> weak(this);
     MVDispatchQueue::main()->async([weak, blocks = std::move(blocks)] {
         for (const auto& block : blocks) {
-            if (!weak || weak->m_preparingForTermination) {
+            if (!weak || weak->m_termination.isPreparing()) {
                 return;
             }
             block();

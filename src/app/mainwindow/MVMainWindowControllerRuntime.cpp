@@ -50,7 +50,7 @@ void MVMainWindowController::mv_interactionCleanup()
 
 void MVMainWindowController::windowWillClose()
 {
-    if (m_preparingForTermination) {
+    if (m_termination.isPreparing()) {
         return;
     }
     m_chrome->layout().persistCurrentWindowLayoutAsLastUsedPreference();

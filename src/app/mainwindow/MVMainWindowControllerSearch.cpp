@@ -20,7 +20,7 @@ struct MVMainWindowController::Parts::TrackSearchWiring final : Wiring, MVMainWi
 
     QWidget* trackSearchWindow() const override { return m_controller.window(); }
     const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return m_controller.m_playlists; }
-    bool trackSearchPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool trackSearchPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool trackSearchHasCompletedFullInterfaceAssembly() const override
     {
         return m_controller.m_hasCompletedFullInterfaceAssembly;

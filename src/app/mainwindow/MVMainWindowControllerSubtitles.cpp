@@ -35,7 +35,7 @@ struct MVMainWindowController::Parts::SubtitleWiring final : Wiring, MVMainWindo
         return m_controller.m_parts->timeline->lastKnownPlaybackTime();
     }
     QWidget* subtitleAnchorWindow() const override { return m_controller.window(); }
-    bool subtitlePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool subtitlePreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
     {
         if (!m_controller.m_hasCompletedFullInterfaceAssembly) {
@@ -110,7 +110,7 @@ bool MVMainWindowController::isSubtitleFileURL(const MVURL& url)
 
 void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& urls)
 {
-    if (m_preparingForTermination || urls.empty()) {
+    if (m_termination.isPreparing() || urls.empty()) {
         return;
     }
     std::vector<MVURL> subtitles;
@@ -130,7 +130,7 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
         QPointer<MVMainWindowController> weak(this);
         const MVURL first = subtitles.front();
         MVDispatchQueue::main()->async([weak, first] {
-            if (!weak || weak->m_preparingForTermination) {
+            if (!weak || weak->m_termination.isPreparing()) {
                 return;
             }
             // Once the dropped audio is in (the intake works in the background).

@@ -8,12 +8,12 @@
 
 void MVMainWindowController::prepareForTerminationWithCompletion(std::function<void()> completion)
 {
-    if (m_preparingForTermination) {
+    if (m_termination.isPreparing()) {
         MVRunOnMainQueue(std::move(completion));
         return;
     }
     m_chrome->layout().persistCurrentWindowLayoutAsLastUsedPreference();
-    m_preparingForTermination = true;
+    m_termination.beginPreparing();
     mv_performSharedControllerShutdownCleanup();
     MVStoreLastUsedVolumeGain(m_player->volume());
     // The layout and volume just stored reach the file now, not in a coalesced write that

@@ -20,7 +20,7 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
     {
     }
 
-    bool trackListPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool trackListPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool trackListWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
     bool trackListHidesDeferredContentForReveal() const override
     {

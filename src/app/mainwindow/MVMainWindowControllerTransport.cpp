@@ -1,6 +1,6 @@
-// The transport's side of the window: the jump keys' shuttle's wiring, the presenters' connections
-// to the player's reports, and what spans them (a learnt length kept with its row, the end of a
-// track, forgetting what played).
+// The transport's side of the window: the jump keys' shuttle, the presenters' connections to the
+// player's reports, and what spans them (a learnt length kept with its row, the end of a track,
+// forgetting what played).
 
 #include "app/mainwindow/MVAudioPlayerSignals.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
@@ -11,31 +11,11 @@
 #include "playback/MVAudioPlayer.h"
 #include "ui/video/MVVideoWindowController.h"
 
-struct MVMainWindowController::Parts::TransportShuttleWiring final : Wiring, MVTransportShuttleHost {
-    explicit TransportShuttleWiring(MVMainWindowController& controller)
-        : m_controller(controller)
-    {
-    }
-
-    MVAudioPlayer& shuttlePlayer() override { return *m_controller.m_player; }
-    bool shuttlePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
-    void shuttleDidMoveToTime(double seconds, double duration) override
-    {
-        m_controller.m_parts->timeline->presentShuttleTime(seconds, duration);
-    }
-    void shuttleDidCommitAtTime(double seconds) override
-    {
-        m_controller.m_parts->timeline->seekDidCommitAtTime(seconds);
-    }
-    void shuttleDidEnd() override { m_controller.refreshInterface(); }
-
-    MVMainWindowController& m_controller;
-};
-
 void MVMainWindowController::mv_configureTransportShuttle()
 {
-    m_parts->shuttle = std::make_unique<MVMainWindowTransportShuttle>(
-        m_parts->addWiring(std::make_unique<Parts::TransportShuttleWiring>(*this)));
+    m_parts->shuttle = std::make_unique<MVMainWindowTransportShuttle>(*m_player, m_termination);
+    // The timeline, made later, follows the shuttle from its own configuration.
+    connect(m_parts->shuttle.get(), &MVMainWindowTransportShuttle::shuttleDidEnd, this, [this] { refreshInterface(); });
 }
 
 void MVMainWindowController::mv_storeLoadedDurationIfNeeded()

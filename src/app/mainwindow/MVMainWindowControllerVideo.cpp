@@ -14,7 +14,7 @@ struct MVMainWindowController::Parts::VideoWiring final : Wiring, MVMainWindowVi
     {
     }
 
-    bool videoPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool videoPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override
     {
         return m_controller.m_parts->subtitles->activeSubtitleDisplayedText();

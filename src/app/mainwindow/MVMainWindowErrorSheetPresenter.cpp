@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "ui/controls/MVAlertOkButton.h"
@@ -14,11 +15,11 @@ constexpr int kErrorSheetTextMinimumWidth = 320;
 
 } // namespace
 
-MVMainWindowErrorSheetPresenter::MVMainWindowErrorSheetPresenter(MVMainWindowErrorSheetPresenterHost& host,
+MVMainWindowErrorSheetPresenter::MVMainWindowErrorSheetPresenter(const MVWindowTermination& termination,
     QWidget* window, MVErrorSheetBeginner sheetBeginner,
     std::function<void(const std::string&, const std::string&)> alertPresenter, QObject* parent)
     : QObject(parent)
-    , m_host(host)
+    , m_termination(termination)
     , m_window(window)
     , m_sheetBeginner(std::move(sheetBeginner))
     , m_alertPresenter(std::move(alertPresenter))
@@ -43,7 +44,7 @@ void MVMainWindowErrorSheetPresenter::showError(const std::string& message)
 
 void MVMainWindowErrorSheetPresenter::mv_showErrorOnMainThread(const std::string& message)
 {
-    if (m_host.errorSheetPreparingForTermination() || message.empty()) {
+    if (m_termination.isPreparing() || message.empty()) {
         return;
     }
     QWidget* window = m_window;
@@ -127,8 +128,8 @@ void MVMainWindowErrorSheetPresenter::presentPendingErrorMessageIfPossible()
         return;
     }
     QWidget* window = m_window;
-    if (m_host.errorSheetPreparingForTermination() || window == nullptr || !window->isVisible()
-        || attachedSheet() != nullptr || !m_pendingErrorMessage || m_pendingErrorMessage->empty()) {
+    if (m_termination.isPreparing() || window == nullptr || !window->isVisible() || attachedSheet() != nullptr
+        || !m_pendingErrorMessage || m_pendingErrorMessage->empty()) {
         return;
     }
     const std::string message = *m_pendingErrorMessage;

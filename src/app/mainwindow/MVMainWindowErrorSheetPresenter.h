@@ -5,7 +5,7 @@
 // no other sheet, else it waits. At most one text waits (a newer one replaces it), sheets never
 // stack, and once termination began nothing more is shown.
 // `showError` and `presentPendingErrorMessageIfPossible` may be called from any thread; the
-// rest on the GUI thread only. The host outlives it.
+// rest on the GUI thread only. The termination outlives it.
 
 #include <QObject>
 #include <QPointer>
@@ -14,15 +14,11 @@
 #include <optional>
 #include <string>
 
+class MVWindowTermination;
+
 // Begins the error sheet (title, text) on the window and calls `didEnd` when it is dismissed.
 using MVErrorSheetBeginner = std::function<void(
     QWidget* window, const std::string& title, const std::string& text, std::function<void()> didEnd)>;
-
-class MVMainWindowErrorSheetPresenterHost {
-public:
-    virtual ~MVMainWindowErrorSheetPresenterHost() = default;
-    virtual bool errorSheetPreparingForTermination() const = 0;
-};
 
 class MVMainWindowErrorSheetPresenter : public QObject {
     Q_OBJECT
@@ -31,7 +27,7 @@ public:
     // The sheets attach to `window`. Without a `sheetBeginner` the sheet is a window-modal
     // warning message box; without that but with an `alertPresenter`, the alert gets the text
     // and the sheet ends at once.
-    MVMainWindowErrorSheetPresenter(MVMainWindowErrorSheetPresenterHost& host, QWidget* window,
+    MVMainWindowErrorSheetPresenter(const MVWindowTermination& termination, QWidget* window,
         MVErrorSheetBeginner sheetBeginner, std::function<void(const std::string&, const std::string&)> alertPresenter,
         QObject* parent = nullptr);
     ~MVMainWindowErrorSheetPresenter() override;
@@ -51,7 +47,7 @@ public:
 private:
     void mv_showErrorOnMainThread(const std::string& message);
 
-    MVMainWindowErrorSheetPresenterHost& m_host;
+    const MVWindowTermination& m_termination;
     QPointer<QWidget> m_window;
     MVErrorSheetBeginner m_sheetBeginner;
     std::function<void(const std::string&, const std::string&)> m_alertPresenter;

@@ -44,10 +44,9 @@ private:
 
 } // namespace
 
-MVMainWindowNowPlayingPresenter::MVMainWindowNowPlayingPresenter(MVMainWindowNowPlayingHost& host,
+MVMainWindowNowPlayingPresenter::MVMainWindowNowPlayingPresenter(
     std::shared_ptr<MVAudioPlayer> player, MVMainWindowPlaybackPresenter& playback, QObject* parent)
     : QObject(parent)
-    , m_host(host)
     , m_player(std::move(player))
     , m_target(std::make_unique<PlaybackRemoteTarget>(m_player, playback))
 {
@@ -66,12 +65,12 @@ void MVMainWindowNowPlayingPresenter::configureRemoteCommands()
     if (MVMPRISService* service = MVMPRISService::shared()) {
         service->setRaiseHandler([weak] {
             if (weak && !weak->m_stopped) {
-                weak->m_host.nowPlayingRaiseWindow();
+                emit weak->raiseWindowRequested();
             }
         });
         service->setQuitHandler([weak] {
             if (weak && !weak->m_stopped) {
-                weak->m_host.nowPlayingRequestQuit();
+                emit weak->quitRequested();
             }
         });
         // As a file manager's open: the file goes to the Temporary playlist and plays.
@@ -80,7 +79,8 @@ void MVMainWindowNowPlayingPresenter::configureRemoteCommands()
             if (!weak || weak->m_stopped || !url || !url->isFileURL() || url->path().empty()) {
                 return false;
             }
-            return weak->m_host.nowPlayingOpenFile(url->URLByStandardizingPath());
+            emit weak->fileOpenRequested(url->URLByStandardizingPath());
+            return true;
         });
         service->setStopHandler([weak] {
             if (weak && weak->m_player) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window and the desktop's media controls: media keys and sound menus reach the
-// transport through the command centre, the media player interface raises, quits and opens
-// files through the host, and what plays is published after each full refresh and each new
+// transport through the command centre, the media player interface asks by signals to raise the
+// window, quit and open files, and what plays is published after each full refresh and each new
 // second of playback. Main thread only.
 
 #include <QObject>
@@ -14,21 +14,12 @@ class MVMainWindowPlaybackPresenter;
 class MVRemoteCommandTarget;
 class MVURL;
 
-class MVMainWindowNowPlayingHost {
-public:
-    virtual ~MVMainWindowNowPlayingHost() = default;
-    virtual void nowPlayingRaiseWindow() = 0;
-    virtual void nowPlayingRequestQuit() = 0;
-    // A file opened from the desktop's media controls; false when the window takes no file now.
-    virtual bool nowPlayingOpenFile(const MVURL& url) = 0;
-};
-
 class MVMainWindowNowPlayingPresenter : public QObject {
     Q_OBJECT
 
 public:
-    MVMainWindowNowPlayingPresenter(MVMainWindowNowPlayingHost& host, std::shared_ptr<MVAudioPlayer> player,
-        MVMainWindowPlaybackPresenter& playback, QObject* parent = nullptr);
+    MVMainWindowNowPlayingPresenter(
+        std::shared_ptr<MVAudioPlayer> player, MVMainWindowPlaybackPresenter& playback, QObject* parent = nullptr);
     ~MVMainWindowNowPlayingPresenter() override;
 
     // Gives the commands their handlers and publishes what plays; nothing where the desktop has
@@ -36,14 +27,20 @@ public:
     void configureRemoteCommands();
     // Publishes what plays now.
     void refreshNowPlayingInfo();
-    // From the termination on, commands find no window and nothing more is published.
+    // From the termination on, commands find no window, no file is taken and nothing more is
+    // published.
     void stop();
 
     // How often what plays was published (counted also where the desktop has no media controls).
     uint64_t nowPlayingInfoRefreshCount() const { return m_refreshCount; }
 
+signals:
+    void raiseWindowRequested();
+    void quitRequested();
+    // A local file opened from the desktop's media controls, its path standardized.
+    void fileOpenRequested(const MVURL& url);
+
 private:
-    MVMainWindowNowPlayingHost& m_host;
     std::shared_ptr<MVAudioPlayer> m_player;
     std::unique_ptr<MVRemoteCommandTarget> m_target;
     bool m_stopped = false;

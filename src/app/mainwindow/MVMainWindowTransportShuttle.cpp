@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/mainwindow/MVWindowTermination.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVShortcutCommandDescriptor.h"
 
@@ -30,8 +31,10 @@ double limitedToMedia(double seconds, double duration)
 
 } // namespace
 
-MVMainWindowTransportShuttle::MVMainWindowTransportShuttle(MVTransportShuttleHost& host)
-    : m_host(host)
+MVMainWindowTransportShuttle::MVMainWindowTransportShuttle(
+    MVAudioPlayer& player, const MVWindowTermination& termination)
+    : m_player(player)
+    , m_termination(termination)
 {
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setInterval(int(std::lround(kHoldSeconds * 1000)));
@@ -84,7 +87,7 @@ void MVMainWindowTransportShuttle::cancelPendingDirectionalTransportHoldTimer()
 
 bool MVMainWindowTransportShuttle::beginVideoShuttleWithCommandIdentifier(const std::string& identifier, bool isRepeat)
 {
-    if (identifier.empty() || m_host.shuttlePreparingForTermination()) {
+    if (identifier.empty() || m_termination.isPreparing()) {
         return false;
     }
     if (isRepeat && identifier == m_activeIdentifier) {
@@ -94,7 +97,7 @@ bool MVMainWindowTransportShuttle::beginVideoShuttleWithCommandIdentifier(const 
     if (direction == 0) {
         return false;
     }
-    MVAudioPlayer& player = m_host.shuttlePlayer();
+    MVAudioPlayer& player = m_player;
     const double duration = player.duration();
     if (!player.currentURL() || !(duration > 0)) {
         return false;
@@ -128,7 +131,7 @@ void MVMainWindowTransportShuttle::handleVideoShuttleTimer()
     if (m_activeIdentifier.empty()) {
         return;
     }
-    MVAudioPlayer& player = m_host.shuttlePlayer();
+    MVAudioPlayer& player = m_player;
     const double duration = player.duration();
     if (!player.currentURL() || !(duration > 0)) {
         stopVideoShuttleIfNeeded();
@@ -150,11 +153,11 @@ void MVMainWindowTransportShuttle::handleVideoShuttleTimer()
 
 void MVMainWindowTransportShuttle::updateVideoShuttlePresentationAtTime(double seconds)
 {
-    MVAudioPlayer& player = m_host.shuttlePlayer();
+    MVAudioPlayer& player = m_player;
     const double duration = player.duration();
     const double time = limitedToMedia(seconds, duration);
     m_currentTime = time;
-    m_host.shuttleDidMoveToTime(time, duration);
+    emit shuttleDidMoveToTime(time, duration);
     player.updateLiveScrubPreviewToTime(time, m_direction);
 }
 
@@ -165,7 +168,7 @@ void MVMainWindowTransportShuttle::endVideoShuttleWithCommandIdentifier(const st
     }
     m_shuttleTimer.stop();
     m_activeIdentifier.clear();
-    MVAudioPlayer& player = m_host.shuttlePlayer();
+    MVAudioPlayer& player = m_player;
     const double time = limitedToMedia(m_currentTime, player.duration());
     const bool resume = m_resumePending;
     m_direction = 0;
@@ -173,12 +176,12 @@ void MVMainWindowTransportShuttle::endVideoShuttleWithCommandIdentifier(const st
     m_lastTick = 0;
     m_resumePending = false;
     if (commit) {
-        m_host.shuttleDidCommitAtTime(time);
+        emit shuttleDidCommitAtTime(time);
         player.endLiveScrubPreviewSeekingToTime(time, resume);
     } else {
         player.stopLiveScrubPreview();
     }
-    m_host.shuttleDidEnd();
+    emit shuttleDidEnd();
 }
 
 void MVMainWindowTransportShuttle::stopVideoShuttleIfNeeded()

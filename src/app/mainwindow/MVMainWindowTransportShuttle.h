@@ -4,8 +4,8 @@
 // audible (and, for video, visible) preview that runs through the media at three times normal
 // speed in the key's direction, and seeks there when the key is released. The shuttle advances by
 // the measured time between its 1/60 s ticks; a gap below 0 or above 0.25 s counts as one nominal
-// tick. It drives the player's live-scrub operations and tells its host what to show.
-// GUI thread only; the host outlives it.
+// tick. It drives the player's live-scrub operations and tells by its signals where it stands.
+// GUI thread only; the player and the termination outlive it.
 
 #include <QObject>
 #include <QTimer>
@@ -13,18 +13,7 @@
 #include <string>
 
 class MVAudioPlayer;
-
-class MVTransportShuttleHost {
-public:
-    virtual ~MVTransportShuttleHost() = default;
-    virtual MVAudioPlayer& shuttlePlayer() = 0;
-    virtual bool shuttlePreparingForTermination() const = 0;
-    // The shuttle stands at `seconds` (already limited to the media): the waveform, the time
-    // label and the last known playback time follow.
-    virtual void shuttleDidMoveToTime(double seconds, double duration) = 0;
-    virtual void shuttleDidCommitAtTime(double seconds) = 0;
-    virtual void shuttleDidEnd() = 0;
-};
+class MVWindowTermination;
 
 class MVMainWindowTransportShuttle : public QObject {
     Q_OBJECT
@@ -35,7 +24,7 @@ public:
     static constexpr double kSpeed = 3.0;
     static constexpr double kLongestTickSeconds = 0.25;
 
-    explicit MVMainWindowTransportShuttle(MVTransportShuttleHost& host);
+    MVMainWindowTransportShuttle(MVAudioPlayer& player, const MVWindowTermination& termination);
     ~MVMainWindowTransportShuttle() override;
 
     // Seconds of a steady clock; replaceable for tests.
@@ -63,10 +52,19 @@ public:
     double videoShuttleDirection() const { return m_direction; }
     bool videoShuttleResumePlaybackPending() const { return m_resumePending; }
 
+signals:
+    // The shuttle stands at `seconds` (already limited to the media): the waveform, the time
+    // label and the last known playback time follow. Told before the player previews there.
+    void shuttleDidMoveToTime(double seconds, double duration);
+    // Told before the player seeks there.
+    void shuttleDidCommitAtTime(double seconds);
+    void shuttleDidEnd();
+
 private:
     double mv_now() const;
 
-    MVTransportShuttleHost& m_host;
+    MVAudioPlayer& m_player;
+    const MVWindowTermination& m_termination;
     std::function<double()> m_uptime;
     QTimer m_holdTimer;
     std::string m_pendingIdentifier;

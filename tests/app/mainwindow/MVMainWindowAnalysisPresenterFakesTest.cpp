@@ -21,6 +21,7 @@
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
@@ -55,7 +56,7 @@ using ApplicationFirst = MVTest::EnglishAppTestApplication;
 
 // The window around the analyses: a shown window whose error sheets the test reads, the playlists
 // "List" (A B C D) and "Other" (E) after the Temporary one, "List" selected.
-struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost, MVMainWindowErrorSheetPresenterHost {
+struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
     StandInWindow()
     {
         std::vector<MVPlaylistItemPtr> items;
@@ -124,8 +125,6 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost, MVMainW
         return waitFor([&] { return !analysis.bpmAnalysisRunning(); });
     }
 
-    bool errorSheetPreparingForTermination() const override { return false; }
-
     fs::path folder = MVTest::makeTemporaryDirectory("morvane-analysis-fakes");
     QWidget window;
     std::vector<std::string> errorTexts;
@@ -141,7 +140,8 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost, MVMainW
     MVTest::StandInTrackTable table;
     MVTest::StandInAnalysisHost analysisHost{workingSet, table};
     MVTest::HeldAnalyses held;
-    MVMainWindowErrorSheetPresenter errors{*this, &window,
+    MVWindowTermination termination;
+    MVMainWindowErrorSheetPresenter errors{termination, &window,
         [this](QWidget*, const std::string&, const std::string& text, std::function<void()> didEnd) {
             errorTexts.push_back(text);
             didEnd();

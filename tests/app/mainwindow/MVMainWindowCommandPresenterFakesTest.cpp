@@ -20,6 +20,7 @@
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
@@ -45,7 +46,6 @@ struct Sheet {
 // sheets shown, the program's active state and key window.
 struct StandInWindow final : ApplicationFirst,
                              MVMainWindowCommandPresenterHost,
-                             MVTransportShuttleHost,
                              MVMainWindowVideoPresenterHost,
                              MVPlaylistWorkingSetHost {
     StandInWindow()
@@ -99,7 +99,7 @@ struct StandInWindow final : ApplicationFirst,
     }
 
     // The commands' host.
-    bool commandPresenterPreparingForTermination() const override { return ending; }
+    bool commandPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     QWidget* commandPresenterWindow() const override { return const_cast<QWidget*>(&window); }
     int64_t commandPresenterSelectedPlaylistIndex() const override { return workingSet.selectedPlaylistIndex(); }
     int64_t commandPresenterCurrentTrackRow() const override { return currentRow; }
@@ -121,13 +121,8 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *video; }
     void commandPresenterShowError(const std::string& message) override { errors.push_back(message); }
 
-    // The shuttle's and the video window's.
-    MVAudioPlayer& shuttlePlayer() override { return *player; }
-    bool shuttlePreparingForTermination() const override { return ending; }
-    void shuttleDidMoveToTime(double, double) override { }
-    void shuttleDidCommitAtTime(double) override { }
-    void shuttleDidEnd() override { }
-    bool videoPresenterPreparingForTermination() const override { return ending; }
+    // The video window's.
+    bool videoPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
@@ -137,12 +132,12 @@ struct StandInWindow final : ApplicationFirst,
     MVPlaylistWorkingSet workingSet{*this};
     MVPlaybackSession session{workingSet};
     MVTest::StandInTrackTable table;
-    MVMainWindowTransportShuttle shuttle{*this};
+    MVWindowTermination termination;
+    MVMainWindowTransportShuttle shuttle{*player, termination};
     std::unique_ptr<MVMainWindowVideoPresenter> video
         = std::make_unique<MVMainWindowVideoPresenter>(*this, player, shuttle, &window);
     MVMainWindowCommandPresenter commands{*this, *player, session, workingSet};
 
-    bool ending = false;
     bool active = true;
     QWidget* keyWindow = &window;
     int64_t currentRow = MVNotFound;
@@ -215,7 +210,7 @@ TEST(MVMainWindowCommandPresenterFakes, KeysDriveCommandsFromTheActiveMainWindow
     EXPECT_EQ(jumps.count(), 1);
     EXPECT_FALSE(window.shuttle.holdTimerActive());
     // Once termination began a tap asks for nothing.
-    window.ending = true;
+    window.termination.beginPreparing();
     window.commands.handleApplicationShortcutKeyEvent(window.key(forward, MVKeyEvent::KeyDown), &window.window);
     window.commands.handleApplicationShortcutKeyEvent(window.key(forward, MVKeyEvent::KeyUp), &window.window);
     EXPECT_EQ(jumps.count(), 1);
@@ -261,7 +256,9 @@ TEST(MVMainWindowCommandPresenterFakes, DeletingPlaylistsAsksForTheSavedOnesSele
             ASSERT_EQ(window.sheets.size(), 1u);
             EXPECT_TRUE(window.sheets[0].sheet.warning);
             EXPECT_EQ(window.sheets[0].sheet.informativeText, test.text);
-            window.ending = test.endingMeanwhile;
+            if (test.endingMeanwhile) {
+                window.termination.beginPreparing();
+            }
             window.answer(test.button);
         }
         EXPECT_EQ(deleted, test.deleted);

@@ -24,6 +24,7 @@
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVTrackListSelection.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVSubtitleAssociationStore.h"
@@ -41,10 +42,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct NoSheets final : MVMainWindowErrorSheetPresenterHost {
-    bool errorSheetPreparingForTermination() const override { return false; }
-};
 
 struct NothingPlaysHere final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr subtitlePlayingItem() const override { return nullptr; }
@@ -232,8 +229,8 @@ struct StandInWindow final : ApplicationFirst,
     MVTest::StandInTrackTable table;
     MVTest::StandInAnalysisHost analysisHost{workingSet, table};
     MVTest::HeldAnalyses held;
-    NoSheets sheetHost;
-    MVMainWindowErrorSheetPresenter errors{sheetHost, &window, nullptr, nullptr};
+    MVWindowTermination termination;
+    MVMainWindowErrorSheetPresenter errors{termination, &window, nullptr, nullptr};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
     MVMainWindowAnalysisPresenter analysis{
         analysisHost, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};

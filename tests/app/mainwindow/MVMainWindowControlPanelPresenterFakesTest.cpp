@@ -22,6 +22,7 @@
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
@@ -43,8 +44,7 @@ struct StandInWindow final : ApplicationFirst,
                              MVMainWindowControlPanelPresenterHost,
                              MVMainWindowToolbarPresenterHost,
                              MVMainWindowInlineEditorPresenterHost,
-                             MVMainWindowVideoPresenterHost,
-                             MVTransportShuttleHost {
+                             MVMainWindowVideoPresenterHost {
     StandInWindow()
     {
         MVTest::writeWavFile(folder / "A.wav", std::vector<float>(22050, 0.1f), 1, 22050, false);
@@ -60,7 +60,7 @@ struct StandInWindow final : ApplicationFirst,
     static std::string symbol(QWidget* view) { return view->property("symbolName").toString().toStdString(); }
 
     // The panel's host.
-    bool controlPanelPreparingForTermination() const override { return ending; }
+    bool controlPanelPreparingForTermination() const override { return termination.isPreparing(); }
     bool controlPanelWindowWasPresented() const override { return true; }
     void controlPanelRefreshInterface() override { ++refreshes; }
     void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override
@@ -79,24 +79,19 @@ struct StandInWindow final : ApplicationFirst,
         return loading ? status + " [waveform 40%]" : status;
     }
 
-    // The toolbar's, the inline editors', the video window's and the shuttle's.
+    // The toolbar's, the inline editors' and the video window's.
     bool toolbarPresenterZUNOModeEnabled() const override { return false; }
     bool toolbarPresenterTuningForkActive() const override { return false; }
-    bool inlineEditorPreparingForTermination() const override { return ending; }
+    bool inlineEditorPreparingForTermination() const override { return termination.isPreparing(); }
     double inlineEditorLastKnownPlaybackTime() const override { return 0; }
     void inlineEditorSetLastKnownPlaybackTime(double) override { }
     void inlineEditorApplyVolumeGain(double gain) override { panel.applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override { return const_cast<QWidget*>(&window); }
-    bool videoPresenterPreparingForTermination() const override { return ending; }
+    bool videoPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
-    MVAudioPlayer& shuttlePlayer() override { return *player; }
-    bool shuttlePreparingForTermination() const override { return ending; }
-    void shuttleDidMoveToTime(double, double) override { }
-    void shuttleDidCommitAtTime(double) override { }
-    void shuttleDidEnd() override { }
 
-    bool ending = false;
+    MVWindowTermination termination;
     std::optional<std::string> operation;
     bool placeholder = false;
     MVPlaylistPtr selected;
@@ -111,7 +106,7 @@ struct StandInWindow final : ApplicationFirst,
     QWidget* panelHost = nullptr;
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
-    MVMainWindowTransportShuttle shuttle{*this};
+    MVMainWindowTransportShuttle shuttle{*player, termination};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
     MVMainWindowVideoPresenter video{*this, player, shuttle, &window};
     MVMainWindowToolbarPresenter toolbar{*this, video, hoverHelp, &window};

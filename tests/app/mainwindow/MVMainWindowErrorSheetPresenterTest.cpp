@@ -1,6 +1,7 @@
 // The error sheets on a plain window, without a main window controller: a text waits for the
 // window and for the sheet before it, the sheet's end shows what waits, a report from another
-// thread arrives on the interface thread, and once the host is ending nothing more is shown.
+// thread arrives on the interface thread, and once the window's termination began nothing more
+// is shown.
 // The sheet's own window is made at the size it is shown at, and its button reads in the interface
 // language.
 
@@ -18,14 +19,10 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 
 namespace {
-
-struct Host final : MVMainWindowErrorSheetPresenterHost {
-    bool errorSheetPreparingForTermination() const override { return ending; }
-    bool ending = false;
-};
 
 struct Sheet {
     QWidget* window;
@@ -50,15 +47,15 @@ public:
 
 } // namespace
 
-TEST(MVMainWindowErrorSheetPresenter, TextsWaitForTheWindowAndTheSheetBeforeAndStopWithTheHost)
+TEST(MVMainWindowErrorSheetPresenter, TextsWaitForTheWindowAndTheSheetBeforeAndStopWithTheTermination)
 {
     MVTest::appTestApplication();
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    Host host;
+    MVWindowTermination termination;
     QWidget window;
     std::vector<Sheet> sheets;
     MVMainWindowErrorSheetPresenter presenter(
-        host, &window,
+        termination, &window,
         [&](QWidget* on, const std::string& title, const std::string& text, std::function<void()> didEnd) {
             sheets.push_back({on, title, text, std::move(didEnd)});
         },
@@ -93,8 +90,8 @@ TEST(MVMainWindowErrorSheetPresenter, TextsWaitForTheWindowAndTheSheetBeforeAndS
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[1].text, "from a worker");
 
-    // An ending host shows and keeps nothing more.
-    host.ending = true;
+    // Once termination began nothing more is shown or kept.
+    termination.beginPreparing();
     presenter.showError("too late");
     presenter.presentPendingErrorMessageIfPossible();
     EXPECT_EQ(sheets.size(), 2u);
@@ -118,11 +115,11 @@ TEST(MVMainWindowErrorSheetPresenter, SheetWindowIsMadeAtTheSizeItIsShownAt)
     };
     for (const std::string& message : messages) {
         SCOPED_TRACE(message);
-        Host host;
+        MVWindowTermination termination;
         QWidget window;
         window.resize(900, 600);
         window.show();
-        MVMainWindowErrorSheetPresenter presenter(host, &window, nullptr, nullptr);
+        MVMainWindowErrorSheetPresenter presenter(termination, &window, nullptr, nullptr);
         ShownWindowSizes shown;
         qApp->installEventFilter(&shown);
         presenter.showError(message);
@@ -150,10 +147,10 @@ TEST(MVMainWindowErrorSheetPresenter, ButtonReadsInTheInterfaceLanguage)
     for (const auto& [language, title, button] : cases) {
         SCOPED_TRACE(title);
         MVSetStoredAppLanguage(language);
-        Host host;
+        MVWindowTermination termination;
         QWidget window;
         window.show();
-        MVMainWindowErrorSheetPresenter presenter(host, &window, nullptr, nullptr);
+        MVMainWindowErrorSheetPresenter presenter(termination, &window, nullptr, nullptr);
         presenter.showError("The file could not be opened.");
         auto* sheet = qobject_cast<QMessageBox*>(presenter.attachedSheet());
         ASSERT_NE(sheet, nullptr);

@@ -1,5 +1,5 @@
-// The desktop's media controls presenter on its own: a fake window for its raise, quit and open
-// requests, the playback presenter made with its own fakes, and the media player interface on a
+// The desktop's media controls presenter on its own: a fake window counts its raise, quit and
+// open requests, the playback presenter made with its own fakes, and the media player interface on a
 // private session bus (the test runs again under dbus-run-session). The desktop's commands reach
 // the window and the transport, what plays is published, and after the stop nothing more is.
 
@@ -17,18 +17,17 @@ using MVTest::PlaybackScene;
 
 namespace {
 
-struct FakeDesktopWindow final : MVMainWindowNowPlayingHost {
-    void nowPlayingRaiseWindow() override { ++raises; }
-    void nowPlayingRequestQuit() override { ++quits; }
-    bool nowPlayingOpenFile(const MVURL& url) override
+struct FakeDesktopWindow {
+    explicit FakeDesktopWindow(MVMainWindowNowPlayingPresenter& nowPlaying)
     {
-        opened.push_back(url);
-        return takesFiles;
+        QObject::connect(&nowPlaying, &MVMainWindowNowPlayingPresenter::raiseWindowRequested, [this] { ++raises; });
+        QObject::connect(&nowPlaying, &MVMainWindowNowPlayingPresenter::quitRequested, [this] { ++quits; });
+        QObject::connect(&nowPlaying, &MVMainWindowNowPlayingPresenter::fileOpenRequested,
+            [this](const MVURL& url) { opened.push_back(url); });
     }
 
     int raises = 0;
     int quits = 0;
-    bool takesFiles = true;
     std::vector<MVURL> opened;
 };
 
@@ -48,8 +47,8 @@ TEST(MVMainWindowNowPlayingPresenterFakes, DesktopControlsOnAPrivateSessionBus)
 TEST(MVMainWindowNowPlayingPresenterFakes, DISABLED_DesktopControlsReachTheWindowAndTheTransport)
 {
     PlaybackScene scene({"pp"}, 30.0);
-    FakeDesktopWindow desktop;
-    MVMainWindowNowPlayingPresenter nowPlaying(desktop, scene.player, scene.playback);
+    MVMainWindowNowPlayingPresenter nowPlaying(scene.player, scene.playback);
+    FakeDesktopWindow desktop(nowPlaying);
     ASSERT_TRUE(MVMediaPlayerRuntimeIsUsable());
     MVMPRISService* service = MVMPRISService::shared();
     ASSERT_NE(service, nullptr);
@@ -72,8 +71,6 @@ TEST(MVMainWindowNowPlayingPresenterFakes, DISABLED_DesktopControlsReachTheWindo
     EXPECT_TRUE(service->openUri("https://example.com/a.wav").has_value());
     ASSERT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(desktop.opened[0].path(), track);
-    desktop.takesFiles = false;
-    EXPECT_TRUE(service->openUri(QUrl::fromLocalFile(QString::fromStdString(track)).toString()).has_value());
 
     // The media keys drive the transport: play-pause with nothing loaded plays the selected
     // playlist's first track, next the following one; what plays is then published.
@@ -86,12 +83,15 @@ TEST(MVMainWindowNowPlayingPresenterFakes, DISABLED_DesktopControlsReachTheWindo
     EXPECT_EQ(nowPlaying.nowPlayingInfoRefreshCount(), 2u);
     EXPECT_EQ(service->playbackStatus().toStdString(), "Playing");
 
-    // Stopped (the window is closing): the desktop reaches nothing and nothing is published.
+    // Stopped (the window is closing): the desktop reaches nothing, a file is refused and nothing
+    // is published.
     nowPlaying.stop();
     service->raise();
     service->quit();
     EXPECT_EQ(desktop.raises, 1);
     EXPECT_EQ(desktop.quits, 1);
+    EXPECT_TRUE(service->openUri(QUrl::fromLocalFile(QString::fromStdString(track)).toString()).has_value());
+    EXPECT_EQ(desktop.opened.size(), 1u);
     const uint64_t loads = scene.playback.loadGeneration();
     service->next();
     service->playPause();

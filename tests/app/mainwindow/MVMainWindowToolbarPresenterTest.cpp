@@ -14,6 +14,7 @@
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
@@ -26,30 +27,16 @@
 
 namespace {
 
-class StandInHost final : public MVMainWindowToolbarPresenterHost,
-                          public MVMainWindowVideoPresenterHost,
-                          public MVTransportShuttleHost {
+class StandInHost final : public MVMainWindowToolbarPresenterHost, public MVMainWindowVideoPresenterHost {
 public:
-    explicit StandInHost(std::shared_ptr<MVAudioPlayer> player)
-        : m_player(std::move(player))
-    {
-    }
     bool toolbarPresenterZUNOModeEnabled() const override { return zuno; }
     bool toolbarPresenterTuningForkActive() const override { return tone; }
     bool videoPresenterPreparingForTermination() const override { return false; }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
-    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
-    bool shuttlePreparingForTermination() const override { return false; }
-    void shuttleDidMoveToTime(double, double) override { }
-    void shuttleDidCommitAtTime(double) override { }
-    void shuttleDidEnd() override { }
 
     bool zuno = false;
     bool tone = false;
-
-private:
-    std::shared_ptr<MVAudioPlayer> m_player;
 };
 
 // The application comes first: the window and the player need it.
@@ -63,8 +50,7 @@ std::shared_ptr<MVAudioPlayer> makeSilentPlayer()
 struct PresenterFixture {
     PresenterFixture()
         : player(makeSilentPlayer())
-        , host(player)
-        , shuttle(host)
+        , shuttle(*player, termination)
         , hoverHelp(&window)
         , video(host, player, shuttle, &window)
         , toolbar(host, video, hoverHelp, &window)
@@ -89,6 +75,7 @@ struct PresenterFixture {
     std::shared_ptr<MVAudioPlayer> player;
     QWidget window;
     StandInHost host;
+    MVWindowTermination termination;
     MVMainWindowTransportShuttle shuttle;
     MVMainWindowHoverHelpPresenter hoverHelp;
     MVMainWindowVideoPresenter video;

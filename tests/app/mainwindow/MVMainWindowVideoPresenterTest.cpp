@@ -16,6 +16,7 @@
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
@@ -45,13 +46,9 @@ bool makeVideo(const fs::path& path)
 }
 
 // Records what the video window asks of the main window.
-class StandInHost final : public MVMainWindowVideoPresenterHost, public MVTransportShuttleHost {
+class StandInHost final : public MVMainWindowVideoPresenterHost {
 public:
-    explicit StandInHost(std::shared_ptr<MVAudioPlayer> player)
-        : m_player(std::move(player))
-    {
-    }
-    bool videoPresenterPreparingForTermination() const override { return ending; }
+    bool videoPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override { return cue; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
@@ -59,19 +56,11 @@ public:
         keyWindow = window;
         return true;
     }
-    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
-    bool shuttlePreparingForTermination() const override { return ending; }
-    void shuttleDidMoveToTime(double, double) override { }
-    void shuttleDidCommitAtTime(double) override { }
-    void shuttleDidEnd() override { }
 
-    bool ending = false;
+    MVWindowTermination termination;
     std::string cue;
     std::vector<std::string> offeredKeys;
     QWidget* keyWindow = nullptr;
-
-private:
-    std::shared_ptr<MVAudioPlayer> m_player;
 };
 
 } // namespace
@@ -87,9 +76,9 @@ TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThr
     const fs::path video = MVTest::makeTemporaryDirectory("morvane-video-presenter") / "clip.mp4";
     ASSERT_TRUE(makeVideo(video));
     auto player = MVAudioPlayer::create();
-    StandInHost host(player);
+    StandInHost host;
     host.cue = "the cue of the moment";
-    MVMainWindowTransportShuttle shuttle(host);
+    MVMainWindowTransportShuttle shuttle(*player, host.termination);
     QWidget mainWindow;
     auto presenter = std::make_unique<MVMainWindowVideoPresenter>(host, player, shuttle, &mainWindow);
     QSignalSpy toggled(presenter.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange);
@@ -136,7 +125,7 @@ TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThr
     EXPECT_EQ(toggled.count(), 2);
 
     // An ending host: the command is off and the window no longer follows the player.
-    host.ending = true;
+    host.termination.beginPreparing();
     EXPECT_FALSE(presenter->canToggleVideoWindowVisibility());
     player->unload();
     presenter->syncVideoWindowPresentationAllowAutoShow(false);
