@@ -67,7 +67,6 @@ public:
     {
     }
 
-    bool analysisPresenterPreparingForTermination() const override { return ending; }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
     {
         return analysisPresenterSelectedTrack() ? m_workingSet.selectedPlaylistIndex() : MVNotFound;
@@ -101,7 +100,6 @@ public:
     }
     bool analysisPresenterWindowPresented() const override { return presented; }
 
-    bool ending = false;
     bool presented = false;
     int64_t selectedRow = MVNotFound;
     int64_t contextMenuRow = MVNotFound;

@@ -15,6 +15,7 @@
 #include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -40,12 +41,13 @@ bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
 } // namespace
 
 MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host,
-    MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles,
-    MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback,
+    MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
     MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
     QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_workingSet(workingSet)
     , m_playback(playback)
     , m_trackFiles(trackFiles)
@@ -93,7 +95,7 @@ void MVMainWindowAnalysisPresenter::mv_loudnessDisplayPreferencesDidChange()
 
 bool MVMainWindowAnalysisPresenter::mv_terminating() const
 {
-    return m_host.analysisPresenterPreparingForTermination();
+    return m_termination.isPreparing();
 }
 
 MVPlaylistPtr MVMainWindowAnalysisPresenter::mv_playlistAtIndex(int64_t index) const

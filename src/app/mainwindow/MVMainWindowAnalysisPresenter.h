@@ -43,6 +43,7 @@ class MVMainWindowHoverHelpPresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
 class MVTrackResolvedFileCache;
+class MVWindowTermination;
 class QAction;
 class QMenu;
 
@@ -50,7 +51,6 @@ class QMenu;
 class MVMainWindowAnalysisPresenterHost {
 public:
     virtual ~MVMainWindowAnalysisPresenterHost() = default;
-    virtual bool analysisPresenterPreparingForTermination() const = 0;
     // The focused track of the selected playlist: its playlist index, its index in the
     // playlist's own order and the item (not-found and none when there is none).
     virtual int64_t analysisPresenterSelectedTrackPlaylistIndex() const = 0;
@@ -77,10 +77,11 @@ class MVMainWindowAnalysisPresenter : public QObject {
     Q_OBJECT
 
 public:
-    MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host, MVPlaylistWorkingSet& workingSet,
-        const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues,
-        MVMainWindowErrorSheetPresenter& errors, MVMainWindowHoverHelpPresenter& hoverHelp,
-        std::shared_ptr<MVInterfaceClock> clock, QWidget* window, QObject* parent = nullptr);
+    MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host, const MVWindowTermination& termination,
+        MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles,
+        MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
+        MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
+        QObject* parent = nullptr);
     ~MVMainWindowAnalysisPresenter() override;
 
     // Replaceable for tests; set before the first analysis.
@@ -208,6 +209,7 @@ private:
     void mv_loudnessDisplayPreferencesDidChange();
 
     MVMainWindowAnalysisPresenterHost& m_host;
+    const MVWindowTermination& m_termination;
     MVPlaylistWorkingSet& m_workingSet;
     const MVPlaybackSession& m_playback;
     MVTrackResolvedFileCache& m_trackFiles;

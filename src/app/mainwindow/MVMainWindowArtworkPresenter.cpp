@@ -4,6 +4,7 @@
 
 #include "app/mainwindow/MVArtworkLoading.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFFmpegDecoder.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
@@ -28,10 +29,11 @@ constexpr double kArtworkInnerCornerRadius = 6;
 } // namespace
 
 MVMainWindowArtworkPresenter::MVMainWindowArtworkPresenter(MVMainWindowArtworkPresenterHost& host,
-    MVMainWindowHoverHelpPresenter& hoverHelp, MVZunoModeParticleView* overlay, MVDispatchQueuePtr artworkQueue,
-    Reader reader, QObject* parent)
+    const MVWindowTermination& termination, MVMainWindowHoverHelpPresenter& hoverHelp, MVZunoModeParticleView* overlay,
+    MVDispatchQueuePtr artworkQueue, Reader reader, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_hoverHelp(hoverHelp)
     , m_overlay(overlay)
     , m_reader(reader ? std::move(reader) : Reader(readEmbeddedArtwork))
@@ -70,7 +72,7 @@ QWidget* MVMainWindowArtworkPresenter::buildCoverArtworkBlock(QWidget* host)
 
 bool MVMainWindowArtworkPresenter::mv_preparingForTermination() const
 {
-    return m_host.artworkPresenterPreparingForTermination();
+    return m_termination.isPreparing();
 }
 
 void MVMainWindowArtworkPresenter::refreshDisplayedArtwork()

@@ -30,6 +30,7 @@
 #include "ui/panels/MVArtworkCoverView.h"
 
 class MVMainWindowHoverHelpPresenter;
+class MVWindowTermination;
 class MVZunoModeParticleView;
 
 inline const std::string MVArtworkQueueLabel = "com.morvane.player.artwork";
@@ -37,8 +38,6 @@ inline const std::string MVArtworkQueueLabel = "com.morvane.player.artwork";
 class MVMainWindowArtworkPresenterHost {
 public:
     virtual ~MVMainWindowArtworkPresenterHost() = default;
-    // Once termination began nothing is requested and no result lands.
-    virtual bool artworkPresenterPreparingForTermination() const = 0;
     virtual bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const = 0;
     // What plays (none: nothing), and the URL the player has loaded.
     virtual MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const = 0;
@@ -56,9 +55,9 @@ public:
     // `artworkQueue`: the application's serial artwork queue; none: one of our own with the same
     // label. `overlay` (may be null) is the window's ZUNO Mode overlay; the cover's help text goes
     // to `hoverHelp`.
-    MVMainWindowArtworkPresenter(MVMainWindowArtworkPresenterHost& host, MVMainWindowHoverHelpPresenter& hoverHelp,
-        MVZunoModeParticleView* overlay, MVDispatchQueuePtr artworkQueue = nullptr, Reader reader = {},
-        QObject* parent = nullptr);
+    MVMainWindowArtworkPresenter(MVMainWindowArtworkPresenterHost& host, const MVWindowTermination& termination,
+        MVMainWindowHoverHelpPresenter& hoverHelp, MVZunoModeParticleView* overlay,
+        MVDispatchQueuePtr artworkQueue = nullptr, Reader reader = {}, QObject* parent = nullptr);
     ~MVMainWindowArtworkPresenter() override;
 
     // The 116-point glass block with the cover, for the control panel's layout to place; null
@@ -100,6 +99,8 @@ private:
     bool mv_preparingForTermination() const;
 
     MVMainWindowArtworkPresenterHost& m_host;
+    // Once termination began nothing is requested and no result lands.
+    const MVWindowTermination& m_termination;
     MVMainWindowHoverHelpPresenter& m_hoverHelp;
     QPointer<MVZunoModeParticleView> m_overlay;
     QPointer<QWidget> m_coverContainer;

@@ -12,6 +12,7 @@
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "library/MVTrackDisplayTitles.h"
@@ -89,18 +90,19 @@ void presentOpenPanel(QWidget* window, std::function<void(int, std::vector<MVURL
 } // namespace
 
 MVMainWindowAudioIntakePresenter::MVMainWindowAudioIntakePresenter(MVMainWindowAudioIntakeHost& host,
-    MVApplicationCore& core, MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
-    MVMainWindowTrackListPresenter& trackList, MVMainWindowSidebarPresenter& sidebar, OpenPanelPresenter openPanel,
-    QObject* parent)
+    const MVWindowTermination& termination, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
+    MVMainWindowPlaybackPresenter& playback, MVMainWindowTrackListPresenter& trackList,
+    MVMainWindowSidebarPresenter& sidebar, OpenPanelPresenter openPanel, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_core(core)
     , m_selection(selection)
     , m_playback(playback)
     , m_trackList(trackList)
     , m_sidebar(sidebar)
     , m_openPanel(std::move(openPanel))
-    , m_libraryIntake(MVMainWindowLibraryIntake::create(host, *this, core, selection, playback))
+    , m_libraryIntake(MVMainWindowLibraryIntake::create(host, termination, *this, core, selection, playback))
 {
 }
 
@@ -110,7 +112,7 @@ MVMainWindowAudioIntakePresenter::~MVMainWindowAudioIntakePresenter() = default;
 
 void MVMainWindowAudioIntakePresenter::openAudioDocument()
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     QPointer<MVMainWindowAudioIntakePresenter> weak(this);
@@ -128,7 +130,7 @@ void MVMainWindowAudioIntakePresenter::openAudioDocument()
 
 void MVMainWindowAudioIntakePresenter::openPanelDidEnd(int result, const std::vector<MVURL>& urls)
 {
-    if (m_host.audioIntakePreparingForTermination() || result != 1 || urls.empty()) {
+    if (m_termination.isPreparing() || result != 1 || urls.empty()) {
         return;
     }
     addAudioURLs(urls, m_core.workingSet().preferredImportPlaylistIndex(), false);
@@ -137,7 +139,7 @@ void MVMainWindowAudioIntakePresenter::openPanelDidEnd(int result, const std::ve
 void MVMainWindowAudioIntakePresenter::addAudioURLs(
     const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     // Managed playlists take the files through their import (the intake hands them over).
@@ -156,7 +158,7 @@ void MVMainWindowAudioIntakePresenter::performAfterRunningIntake(std::function<v
 
 void MVMainWindowAudioIntakePresenter::synchronizeManagedLibraryFromDisk(bool reportErrors)
 {
-    if (!m_host.audioIntakePreparingForTermination()) {
+    if (!m_termination.isPreparing()) {
         m_libraryIntake->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
     }
 }
@@ -212,7 +214,7 @@ std::vector<int64_t> MVMainWindowAudioIntakePresenter::appendURLsToTemporaryPlay
 void MVMainWindowAudioIntakePresenter::openExternallyProvidedAudioURLs(
     const std::vector<MVURL>& urls, int64_t playlistSelectionAnimationMode)
 {
-    if (m_host.audioIntakePreparingForTermination() || urls.empty()) {
+    if (m_termination.isPreparing() || urls.empty()) {
         return;
     }
     // The panels come first; this runs once they are assembled (never polling for them).
@@ -234,7 +236,7 @@ void MVMainWindowAudioIntakePresenter::appendExternalAudioURLsToTemporaryPlaylis
 void MVMainWindowAudioIntakePresenter::mv_appendExternalAudioURLsToTemporaryPlaylist(
     const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket)
 {
-    if (m_host.audioIntakePreparingForTermination() || !mv_temporaryPlaylist()) {
+    if (m_termination.isPreparing() || !mv_temporaryPlaylist()) {
         return;
     }
     QPointer<MVMainWindowAudioIntakePresenter> weak(this);
@@ -248,7 +250,7 @@ void MVMainWindowAudioIntakePresenter::mv_appendExternalAudioURLsToTemporaryPlay
     // selected (with a fade unless it shows already) and forgets its remembered track.
     request.didNormalize = [weak, normalized, playlistSelectionAnimationMode](const std::vector<MVURL>&) {
         *normalized = true;
-        if (!weak || weak->m_host.audioIntakePreparingForTermination()) {
+        if (!weak || weak->m_termination.isPreparing()) {
             return;
         }
         MVMainWindowAudioIntakePresenter& self = *weak;
@@ -269,7 +271,7 @@ void MVMainWindowAudioIntakePresenter::mv_appendExternalAudioURLsToTemporaryPlay
     };
     using Outcome = std::optional<MVAudioFileIntakeOutcome>;
     request.completion = [weak, normalized, autoPlayFirst, ticket](const Outcome& outcome) {
-        if (!weak || weak->m_host.audioIntakePreparingForTermination()) {
+        if (!weak || weak->m_termination.isPreparing()) {
             return;
         }
         MVMainWindowAudioIntakePresenter& self = *weak;
@@ -373,7 +375,7 @@ bool MVMainWindowAudioIntakePresenter::mv_removeLightweightPlaceholdersForFileUR
 bool MVMainWindowAudioIntakePresenter::preloadColdLaunchExternalAudioURLsForFirstPresentation(
     const std::vector<MVURL>& urls)
 {
-    if (m_host.audioIntakePreparingForTermination() || m_host.audioIntakeHasCompletedFullInterfaceAssembly()) {
+    if (m_termination.isPreparing() || m_host.audioIntakeHasCompletedFullInterfaceAssembly()) {
         return false;
     }
     MVPlaylistWorkingSet& workingSet = m_core.workingSet();
@@ -428,7 +430,7 @@ bool MVMainWindowAudioIntakePresenter::preloadColdLaunchExternalAudioURLsForFirs
 void MVMainWindowAudioIntakePresenter::prepareColdLaunchExternalAudioURLsForImmediatePlayback(
     const std::vector<MVURL>& urls)
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     // The ticket is taken on arrival: files opened while these wait for the window come later.
@@ -438,7 +440,7 @@ void MVMainWindowAudioIntakePresenter::prepareColdLaunchExternalAudioURLsForImme
 void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchExternalAudioURLs(
     const std::vector<MVURL>& urls, uint64_t ticket)
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     QPointer<MVMainWindowAudioIntakePresenter> weak(this);
@@ -459,7 +461,7 @@ void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchExternalAudioURLs(
     // on the intake queue.
     m_libraryIntake->intake().classifyColdLaunchURLs(
         urls, temporary->items(), [weak, ticket](MVAudioFileIntake::ColdLaunchClassification classification) {
-            if (weak && !weak->m_host.audioIntakePreparingForTermination()) {
+            if (weak && !weak->m_termination.isPreparing()) {
                 weak->mv_prepareColdLaunchWithNormalizedURLs(classification.normalized, classification.presentItems,
                     classification.presentItemNeedsRefresh, classification.requiresRuvuVARAwareRouting, ticket);
             }
@@ -565,7 +567,7 @@ void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchWithNormalizedURLs(co
     const int64_t insertedCount = int64_t(newURLs.size());
     QPointer<MVMainWindowAudioIntakePresenter> weak(this);
     auto start = [weak, startsWithNew, temporary, firstNewIndex, insertedCount, target, ticket] {
-        if (!weak || weak->m_host.audioIntakePreparingForTermination() || !weak->mv_isNewestExternalAudioOpen(ticket)) {
+        if (!weak || weak->m_termination.isPreparing() || !weak->mv_isNewestExternalAudioOpen(ticket)) {
             return;
         }
         if (startsWithNew) {

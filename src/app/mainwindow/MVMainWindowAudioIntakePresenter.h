@@ -30,13 +30,12 @@ class MVMainWindowPlaybackPresenter;
 class MVMainWindowSelectionPresenter;
 class MVMainWindowSidebarPresenter;
 class MVMainWindowTrackListPresenter;
+class MVWindowTermination;
 
 // What the intake and its managed-library and channel-split parts ask of the window.
 class MVMainWindowAudioIntakeHost {
 public:
     virtual ~MVMainWindowAudioIntakeHost() = default;
-    // Once termination began nothing enters and no report changes anything.
-    virtual bool audioIntakePreparingForTermination() const = 0;
     // The open panel's parent.
     virtual QWidget* audioIntakeWindow() const = 0;
     virtual bool audioIntakeHasCompletedFullInterfaceAssembly() const = 0;
@@ -66,8 +65,8 @@ public:
     using OpenPanelPresenter = std::function<void(QWidget* window, std::function<void(int, std::vector<MVURL>)>)>;
 
     // Makes the library intake with its parts. An empty `openPanel` runs a window-modal file dialog.
-    MVMainWindowAudioIntakePresenter(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
-        MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
+    MVMainWindowAudioIntakePresenter(MVMainWindowAudioIntakeHost& host, const MVWindowTermination& termination,
+        MVApplicationCore& core, MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
         MVMainWindowTrackListPresenter& trackList, MVMainWindowSidebarPresenter& sidebar,
         OpenPanelPresenter openPanel = {}, QObject* parent = nullptr);
     ~MVMainWindowAudioIntakePresenter() override;
@@ -155,6 +154,8 @@ private:
     double mv_initialTrackSelectionLeadInDelay() const;
 
     MVMainWindowAudioIntakeHost& m_host;
+    // Once termination began nothing enters and no report changes anything.
+    const MVWindowTermination& m_termination;
     MVApplicationCore& m_core;
     MVMainWindowSelectionPresenter& m_selection;
     MVMainWindowPlaybackPresenter& m_playback;

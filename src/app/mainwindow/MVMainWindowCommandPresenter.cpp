@@ -10,6 +10,7 @@
 
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
 #include "platform/MVNotFound.h"
@@ -117,10 +118,11 @@ std::string MVShortcutCommandIdentifierMatchingKeyEvent(const std::vector<std::s
 }
 
 MVMainWindowCommandPresenter::MVMainWindowCommandPresenter(MVMainWindowCommandPresenterHost& host,
-    const MVAudioPlayer& player, const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet,
-    QObject* parent)
+    const MVWindowTermination& termination, const MVAudioPlayer& player, const MVPlaybackSession& playbackSession,
+    const MVPlaylistWorkingSet& workingSet, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(player)
     , m_playbackSession(playbackSession)
     , m_workingSet(workingSet)
@@ -246,7 +248,7 @@ bool MVMainWindowCommandPresenter::handleApplicationShortcutKeyEvent(const MVKey
 
 bool MVMainWindowCommandPresenter::performShortcutCommandWithIdentifier(const std::string& identifier)
 {
-    if (identifier.empty() || m_host.commandPresenterPreparingForTermination()) {
+    if (identifier.empty() || m_termination.isPreparing()) {
         return false;
     }
     const MVMenuAction action = MVMenuActionForShortcutCommandIdentifier(identifier);
@@ -307,7 +309,7 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         emit gainLockToggleRequested();
         return;
     case Action::CycleAppearanceMode:
-        if (!m_host.commandPresenterPreparingForTermination()) {
+        if (!m_termination.isPreparing()) {
             emit appearanceModeCycleRequested();
         }
         return;
@@ -426,7 +428,7 @@ MVPlaylistItemPtr MVMainWindowCommandPresenter::commandSelectedTrack() const
 
 MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationState() const
 {
-    const bool preparingForTermination = m_host.commandPresenterPreparingForTermination();
+    const bool preparingForTermination = m_termination.isPreparing();
 
     MVMainWindowItemValidationState state;
     state.preparingForTermination = preparingForTermination;
@@ -503,7 +505,7 @@ bool MVMainWindowCommandPresenter::validateUserInterfaceItem(
 
 void MVMainWindowCommandPresenter::openSettingsWindow()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (m_application != nullptr) {
@@ -515,7 +517,7 @@ void MVMainWindowCommandPresenter::openSettingsWindow()
 
 void MVMainWindowCommandPresenter::openMultichannelMatrixSettings()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (m_application != nullptr) {
@@ -552,7 +554,7 @@ void MVMainWindowCommandPresenter::mv_presentSheet(const MVCommandSheet& sheet, 
     // began does nothing.
     QPointer<MVMainWindowCommandPresenter> weak(this);
     auto guarded = [weak, completion = std::move(completion)](int64_t code, const std::string& text) {
-        if (!weak || code != MVAlertFirstButtonReturn || weak->m_host.commandPresenterPreparingForTermination()) {
+        if (!weak || code != MVAlertFirstButtonReturn || weak->m_termination.isPreparing()) {
             return;
         }
         completion(code, text);
@@ -564,7 +566,7 @@ void MVMainWindowCommandPresenter::mv_presentSheet(const MVCommandSheet& sheet, 
 
 void MVMainWindowCommandPresenter::showCreatePlaylistDialog()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     MVCommandSheet sheet;
@@ -585,7 +587,7 @@ void MVMainWindowCommandPresenter::showCreatePlaylistDialog()
 
 void MVMainWindowCommandPresenter::showRenamePlaylistDialog()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (mv_managedLibraryTaskRunning()) {
@@ -616,7 +618,7 @@ void MVMainWindowCommandPresenter::showRenamePlaylistDialog()
 
 void MVMainWindowCommandPresenter::confirmDeleteSelectedPlaylist()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (mv_managedLibraryTaskRunning()) {
@@ -658,7 +660,7 @@ void MVMainWindowCommandPresenter::confirmDeleteSelectedPlaylist()
 
 void MVMainWindowCommandPresenter::openSelectedTrackInFinder()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const MVPlaylistItemPtr track = commandSelectedTrack();
@@ -672,7 +674,7 @@ void MVMainWindowCommandPresenter::openSelectedTrackInFinder()
 
 void MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const MVPlaylistPtr playlist = mv_selectedPlaylist();
@@ -716,7 +718,7 @@ void MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist()
 
 void MVMainWindowCommandPresenter::queueSelectedTrackAsNext()
 {
-    if (m_host.commandPresenterPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const MVPlaylistItemPtr track = commandSelectedTrack();

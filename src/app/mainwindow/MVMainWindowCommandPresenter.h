@@ -28,12 +28,12 @@ class MVMainWindowTransportShuttle;
 class MVMainWindowVideoPresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
+class MVWindowTermination;
 
 // What the commands read of the window they serve.
 class MVMainWindowCommandPresenterHost {
 public:
     virtual ~MVMainWindowCommandPresenterHost() = default;
-    virtual bool commandPresenterPreparingForTermination() const = 0;
     // The main window (null before it is made): the sheets' parent and a window that may drive
     // the key commands.
     virtual QWidget* commandPresenterWindow() const = 0;
@@ -61,8 +61,9 @@ class MVMainWindowCommandPresenter : public QObject {
     Q_OBJECT
 
 public:
-    MVMainWindowCommandPresenter(MVMainWindowCommandPresenterHost& host, const MVAudioPlayer& player,
-        const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet, QObject* parent = nullptr);
+    MVMainWindowCommandPresenter(MVMainWindowCommandPresenterHost& host, const MVWindowTermination& termination,
+        const MVAudioPlayer& player, const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet,
+        QObject* parent = nullptr);
     ~MVMainWindowCommandPresenter() override;
 
     // ---- Key commands ----
@@ -157,6 +158,7 @@ private:
     MVPlaylistPtr mv_selectedPlaylist() const;
 
     MVMainWindowCommandPresenterHost& m_host;
+    const MVWindowTermination& m_termination;
     const MVAudioPlayer& m_player;
     const MVPlaybackSession& m_playbackSession;
     const MVPlaylistWorkingSet& m_workingSet;

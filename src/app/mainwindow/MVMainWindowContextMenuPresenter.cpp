@@ -11,6 +11,7 @@
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVTrackListSelection.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "playback/MVAudioPlayer.h"
@@ -19,11 +20,12 @@
 #include "ui/controls/MVListSelectionCoordinator.h"
 
 MVMainWindowContextMenuPresenter::MVMainWindowContextMenuPresenter(MVMainWindowContextMenuPresenterHost& host,
-    MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& lists, MVTrackListSelection& selection,
-    const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player, MVMainWindowAnalysisPresenter& analysis,
-    MVMainWindowSubtitlePresenter& subtitles, QObject* parent)
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& lists,
+    MVTrackListSelection& selection, const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player,
+    MVMainWindowAnalysisPresenter& analysis, MVMainWindowSubtitlePresenter& subtitles, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_workingSet(workingSet)
     , m_lists(lists)
     , m_selection(selection)
@@ -237,7 +239,7 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
 
 void MVMainWindowContextMenuPresenter::removeSubtitleAssociationForContextTrack(QObject* sender)
 {
-    if (m_host.contextMenuPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     int64_t row = MVNotFound;

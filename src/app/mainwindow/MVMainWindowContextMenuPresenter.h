@@ -28,6 +28,7 @@ class MVMainWindowSubtitlePresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
 class MVTrackListSelection;
+class MVWindowTermination;
 class QAction;
 class QMenu;
 
@@ -35,7 +36,6 @@ class QMenu;
 class MVMainWindowContextMenuPresenterHost {
 public:
     virtual ~MVMainWindowContextMenuPresenterHost() = default;
-    virtual bool contextMenuPreparingForTermination() const = 0;
     // Shows the playlist at `row` in the track table, the sidebar selection becoming `selection`.
     virtual void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) = 0;
     // A managed-library copy or conversion runs: the playlist entries wait.
@@ -51,10 +51,10 @@ public:
     // The lists' selection models (their last context-menu rows are the rows a menu opens on)
     // are the list coordinator's; a track row clicked outside the selection becomes the
     // selection through `selection`.
-    MVMainWindowContextMenuPresenter(MVMainWindowContextMenuPresenterHost& host, MVPlaylistWorkingSet& workingSet,
-        MVMainWindowListCoordinator& lists, MVTrackListSelection& selection, const MVPlaybackSession& playback,
-        std::shared_ptr<MVAudioPlayer> player, MVMainWindowAnalysisPresenter& analysis,
-        MVMainWindowSubtitlePresenter& subtitles, QObject* parent = nullptr);
+    MVMainWindowContextMenuPresenter(MVMainWindowContextMenuPresenterHost& host, const MVWindowTermination& termination,
+        MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& lists, MVTrackListSelection& selection,
+        const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player,
+        MVMainWindowAnalysisPresenter& analysis, MVMainWindowSubtitlePresenter& subtitles, QObject* parent = nullptr);
     ~MVMainWindowContextMenuPresenter() override;
 
     // Empty menus, rebuilt each time they are about to show; the tables open them.
@@ -84,6 +84,7 @@ private:
         const QVariantMap& context = {});
 
     MVMainWindowContextMenuPresenterHost& m_host;
+    const MVWindowTermination& m_termination;
     MVPlaylistWorkingSet& m_workingSet;
     MVMainWindowListCoordinator& m_lists;
     MVTrackListSelection& m_selection;

@@ -13,6 +13,7 @@
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
@@ -117,11 +118,12 @@ QImage controlPanelTinted(const QImage& source, const QColor& color)
 } // namespace
 
 MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindowControlPanelPresenterHost& host,
-    std::shared_ptr<MVAudioPlayer> player, std::shared_ptr<MVInterfaceClock> clock,
-    MVMainWindowHoverHelpPresenter& hoverHelp, MVMainWindowToolbarPresenter& toolbar,
-    MVMainWindowInlineEditorPresenter& inlineEditors, QObject* parent)
+    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
+    std::shared_ptr<MVInterfaceClock> clock, MVMainWindowHoverHelpPresenter& hoverHelp,
+    MVMainWindowToolbarPresenter& toolbar, MVMainWindowInlineEditorPresenter& inlineEditors, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(std::move(player))
     , m_clock(std::move(clock))
     , m_hoverHelp(hoverHelp)
@@ -148,7 +150,7 @@ MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindo
     // The seek buttons name the stored steps, whoever stores them; nothing once termination began.
     m_seekPreferencesObservation = MVObserveOnMainQueue<MVMainWindowControlPanelPresenter>(
         MVTransportSeekPreferencesDidChangeNotification, this, [](MVMainWindowControlPanelPresenter& presenter) {
-            if (!presenter.m_host.controlPanelPreparingForTermination()) {
+            if (!presenter.m_termination.isPreparing()) {
                 presenter.updateTransportSeekButtonPresentation();
             }
         });
@@ -531,7 +533,7 @@ void MVMainWindowControlPanelPresenter::applyVolumeGain(double gain)
 
 void MVMainWindowControlPanelPresenter::audioPlayerVolumeDidChange(const MVNotification& notification)
 {
-    if (m_host.controlPanelPreparingForTermination() || notification.object != m_player.get()) {
+    if (m_termination.isPreparing() || notification.object != m_player.get()) {
         return;
     }
     refreshVolumePresentationAllowExpensivePresentationUpdates(m_host.controlPanelWindowWasPresented());

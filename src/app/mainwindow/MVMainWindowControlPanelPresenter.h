@@ -28,9 +28,10 @@ class MVInterfaceClock;
 class MVMainWindowHoverHelpPresenter;
 class MVMainWindowInlineEditorPresenter;
 class MVMainWindowToolbarPresenter;
-struct MVInterfacePanelTextViews;
+class MVWindowTermination;
 struct MVControlPanelTimelineRow;
 struct MVControlPanelTitleBlock;
+struct MVInterfacePanelTextViews;
 
 // The last symbol applied to each button whose symbol follows the state, so an unchanged
 // symbol is not applied again. None and 0 at first: the first presentation applies all three.
@@ -61,8 +62,6 @@ struct MVMainWindowControlPanelPlaylistState {
 class MVMainWindowControlPanelPresenterHost {
 public:
     virtual ~MVMainWindowControlPanelPresenterHost() = default;
-    // Once termination began the volume notifications change nothing.
-    virtual bool controlPanelPreparingForTermination() const = 0;
     // The costly part of the volume presentation (its symbol) waits for the window's first showing.
     virtual bool controlPanelWindowWasPresented() const = 0;
     // The whole window again, after a volume change or a help text that needs it.
@@ -92,9 +91,10 @@ class MVMainWindowControlPanelPresenter : public QObject {
 
 public:
     MVMainWindowControlPanelPresenter(MVMainWindowControlPanelPresenterHost& host,
-        std::shared_ptr<MVAudioPlayer> player, std::shared_ptr<MVInterfaceClock> clock,
-        MVMainWindowHoverHelpPresenter& hoverHelp, MVMainWindowToolbarPresenter& toolbar,
-        MVMainWindowInlineEditorPresenter& inlineEditors, QObject* parent = nullptr);
+        const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
+        std::shared_ptr<MVInterfaceClock> clock, MVMainWindowHoverHelpPresenter& hoverHelp,
+        MVMainWindowToolbarPresenter& toolbar, MVMainWindowInlineEditorPresenter& inlineEditors,
+        QObject* parent = nullptr);
     ~MVMainWindowControlPanelPresenter() override;
 
     // Builds the whole panel into the host once; nothing without a host or once built.
@@ -159,6 +159,8 @@ private:
     void mv_transitionButton(QAbstractButton* button, const QImage& image);
 
     MVMainWindowControlPanelPresenterHost& m_host;
+    // Once termination began the volume notifications change nothing.
+    const MVWindowTermination& m_termination;
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<MVInterfaceClock> m_clock;
     MVMainWindowHoverHelpPresenter& m_hoverHelp;

@@ -27,7 +27,6 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     MVMainWindowSelectionPresenter& selectionPresenter() const { return *m_controller.m_parts->selection; }
 
     // ---- The analyses ----
-    bool analysisPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
     {
         return m_controller.m_parts->commands->commandSelectedTrackPlaylistIndex();
@@ -72,7 +71,6 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     bool analysisPresenterWindowPresented() const override { return m_controller.m_hasPresentedMainWindow; }
 
     // ---- The context menus ----
-    bool contextMenuPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
@@ -148,8 +146,8 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
 {
     m_parts->analysis.reset(new MVMainWindowAnalysisParts(*this));
     m_parts->analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_parts->analysis->hosts,
-        m_workingSet, m_playbackSession, m_parts->trackList->trackFiles(), m_queues, *m_parts->errorSheets,
-        *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
+        m_termination, m_workingSet, m_playbackSession, m_parts->trackList->trackFiles(), m_queues,
+        *m_parts->errorSheets, *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
     MVMainWindowAnalysisPresenter* analysis = m_parts->analysis->analysis.get();
     // The analyses refresh their own row; the waveform shows the key results itself, and reads
     // them again with the rest of the now-playing status when the loudness display changes
@@ -161,8 +159,8 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
     m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 
     m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(m_parts->analysis->hosts,
-        m_workingSet, *m_parts->listCoordinator, *m_parts->selection, m_playbackSession, m_player, *analysis,
-        *m_parts->subtitles);
+        m_termination, m_workingSet, *m_parts->listCoordinator, *m_parts->selection, m_playbackSession, m_player,
+        *analysis, *m_parts->subtitles);
     MVMainWindowContextMenuPresenter* menus = m_parts->analysis->menus.get();
     connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
         [this] { m_parts->commands->showRenamePlaylistDialog(); });

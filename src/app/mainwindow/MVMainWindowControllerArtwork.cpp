@@ -11,7 +11,6 @@ struct MVMainWindowController::Parts::ArtworkWiring final : Wiring, MVMainWindow
     {
     }
 
-    bool artworkPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override
     {
         return m_controller.m_parts->playback->isTuningForkPlaybackURL(url);
@@ -32,5 +31,5 @@ void MVMainWindowController::mv_configureArtworkPresenter()
 {
     Parts::ArtworkWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ArtworkWiring>(*this));
     m_parts->artwork = std::make_unique<MVMainWindowArtworkPresenter>(
-        wiring, *m_parts->hoverHelp, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+        wiring, m_termination, *m_parts->hoverHelp, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
 }

@@ -16,7 +16,6 @@ struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWi
     {
     }
 
-    bool audioIntakePreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     QWidget* audioIntakeWindow() const override { return m_controller.window(); }
     bool audioIntakeHasCompletedFullInterfaceAssembly() const override
     {
@@ -71,8 +70,8 @@ struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWi
 void MVMainWindowController::mv_configureAudioIntakePresenter()
 {
     Parts::AudioIntakeWiring& wiring = m_parts->addWiring(std::make_unique<Parts::AudioIntakeWiring>(*this));
-    m_parts->audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(wiring, *m_core, *m_parts->selection,
-        *m_parts->playback, *m_parts->trackList, *m_parts->sidebar, m_options.openPanelPresenter);
+    m_parts->audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(wiring, m_termination, *m_core,
+        *m_parts->selection, *m_parts->playback, *m_parts->trackList, *m_parts->sidebar, m_options.openPanelPresenter);
     m_parts->commands->setManagedLibraryCommands(m_parts->audioIntake->libraryIntake());
     // The status line shows a long batch's progress (the control panel is made before).
     connect(m_parts->audioIntake.get(), &MVMainWindowAudioIntakePresenter::intakeProgressTextDidChange,

@@ -22,7 +22,6 @@ struct MVMainWindowController::Parts::CommandWiring final : Wiring, MVMainWindow
     }
 
     // ---- What the commands read ----
-    bool commandPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     QWidget* commandPresenterWindow() const override { return m_controller.window(); }
     int64_t commandPresenterSelectedPlaylistIndex() const override
     {

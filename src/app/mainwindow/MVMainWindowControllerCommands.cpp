@@ -11,8 +11,8 @@ void MVMainWindowController::mv_configureCommandPresenter()
 {
     Parts::CommandWiring& wiring = m_parts->addWiring(std::make_unique<Parts::CommandWiring>(*this));
     // Before the window's shell, whose parts set their commands up as they are built.
-    m_parts->commands
-        = std::make_unique<MVMainWindowCommandPresenter>(wiring, *m_core->player(), m_playbackSession, m_workingSet);
+    m_parts->commands = std::make_unique<MVMainWindowCommandPresenter>(
+        wiring, m_termination, *m_core->player(), m_playbackSession, m_workingSet);
     MVMainWindowCommandPresenter* commands = m_parts->commands.get();
     using Commands = MVMainWindowCommandPresenter;
     connect(commands, &Commands::openDocumentRequested, this, [this] { m_parts->audioIntake->openAudioDocument(); });

@@ -19,7 +19,6 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
     {
     }
 
-    bool controlPanelPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool controlPanelWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
     void controlPanelRefreshInterface() override { m_controller.refreshInterface(); }
     void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override
@@ -109,8 +108,8 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
 void MVMainWindowController::mv_configureControlPanelPresenter()
 {
     Parts::ControlPanelWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ControlPanelWiring>(*this));
-    m_parts->controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(
-        wiring, m_player, m_interfaceClock, *m_parts->hoverHelp, *m_parts->toolbar, *m_parts->inlineEditors);
+    m_parts->controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(wiring, m_termination, m_player,
+        m_interfaceClock, *m_parts->hoverHelp, *m_parts->toolbar, *m_parts->inlineEditors);
     using Presenter = MVMainWindowControlPanelPresenter;
     Presenter* panel = m_parts->controlPanel.get();
     MVMainWindowPlaybackPresenter* playback = m_parts->playback.get();

@@ -10,7 +10,6 @@ struct MVMainWindowController::Parts::InlineEditorWiring final : Wiring, MVMainW
     {
     }
 
-    bool inlineEditorPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     double inlineEditorLastKnownPlaybackTime() const override
     {
         return m_controller.m_parts->timeline->lastKnownPlaybackTime();
@@ -31,7 +30,7 @@ struct MVMainWindowController::Parts::InlineEditorWiring final : Wiring, MVMainW
 void MVMainWindowController::mv_configureInlineEditorPresenter()
 {
     Parts::InlineEditorWiring& wiring = m_parts->addWiring(std::make_unique<Parts::InlineEditorWiring>(*this));
-    m_parts->inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_player);
+    m_parts->inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_termination, m_player);
     MVMainWindowInlineEditorPresenter* editors = m_parts->inlineEditors.get();
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,

@@ -104,7 +104,6 @@ struct MVMainWindowController::Parts::SidebarWiring final : Wiring, MVMainWindow
     {
     }
 
-    bool sidebarPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool sidebarPresenterHidesDeferredContentForReveal() const override
     {
         return m_controller.m_pendingInitialDeferredContentRevealAnimation && m_controller.m_hasPresentedMainWindow;
@@ -172,7 +171,8 @@ void MVMainWindowController::Parts::SidebarWiring::sidebarPresenterPresentPlayli
 void MVMainWindowController::mv_configureSidebarPresenter()
 {
     m_parts->sidebar = std::make_unique<MVMainWindowSidebarPresenter>(
-        m_parts->addWiring(std::make_unique<Parts::SidebarWiring>(*this)), m_workingSet, *m_parts->listCoordinator);
+        m_parts->addWiring(std::make_unique<Parts::SidebarWiring>(*this)), m_termination, m_workingSet,
+        *m_parts->listCoordinator);
     MVMainWindowSidebarPresenter* sidebar = m_parts->sidebar.get();
     connect(sidebar, &MVMainWindowSidebarPresenter::createPlaylistRequested, this,
         [this] { m_parts->commands->showCreatePlaylistDialog(); });

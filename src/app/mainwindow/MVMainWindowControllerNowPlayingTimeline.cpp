@@ -14,8 +14,6 @@ struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindo
     {
     }
 
-    bool timelinePreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
-
     QWidget* timelineShownMainWindow() const override
     {
         QWidget* mainWindow = m_controller.window();
@@ -37,8 +35,8 @@ struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindo
 void MVMainWindowController::mv_configureTimelinePresenter()
 {
     Parts::TimelineWiring& wiring = m_parts->addWiring(std::make_unique<Parts::TimelineWiring>(*this));
-    m_parts->timeline
-        = std::make_unique<MVMainWindowTimelinePresenter>(wiring, m_player, m_playbackSession, m_interfaceClock);
+    m_parts->timeline = std::make_unique<MVMainWindowTimelinePresenter>(
+        wiring, m_termination, m_player, m_playbackSession, m_interfaceClock);
     MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this,
         [this] { refreshTimelinePresentation(); });

@@ -18,7 +18,6 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
     {
     }
 
-    bool playbackPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     int64_t playbackCurrentTrackRow() const override { return m_controller.m_parts->selection->currentTrackIndex(); }
 
     void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override
@@ -74,7 +73,7 @@ void MVMainWindowController::mv_configurePlaybackPresenter()
 {
     Parts::PlaybackWiring& wiring = m_parts->addWiring(std::make_unique<Parts::PlaybackWiring>(*this));
     m_parts->playback = std::make_unique<MVMainWindowPlaybackPresenter>(
-        wiring, m_player, m_workingSet, m_playbackSession, *m_parts->timeline);
+        wiring, m_termination, m_player, m_workingSet, m_playbackSession, *m_parts->timeline);
     // A row asked to play goes straight to the playback presenter.
     connect(m_parts->trackList.get(), &MVMainWindowTrackListPresenter::trackPlayRequested, m_parts->playback.get(),
         [playback = m_parts->playback.get()](int64_t trackIndex, int64_t playlistIndex) {

@@ -20,7 +20,6 @@ struct MVMainWindowController::Parts::TrackSearchWiring final : Wiring, MVMainWi
 
     QWidget* trackSearchWindow() const override { return m_controller.window(); }
     const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return m_controller.m_playlists; }
-    bool trackSearchPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool trackSearchHasCompletedFullInterfaceAssembly() const override
     {
         return m_controller.m_hasCompletedFullInterfaceAssembly;
@@ -86,7 +85,7 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
         return *m_parts->trackSearch;
     }
     m_parts->trackSearch = std::make_unique<MVMainWindowTrackSearchController>(
-        m_parts->addWiring(std::make_unique<Parts::TrackSearchWiring>(*this)));
+        m_parts->addWiring(std::make_unique<Parts::TrackSearchWiring>(*this)), m_termination);
 
     // Declared after the command presenter, so gone before it: the destructor takes it back.
     m_parts->commands->setTrackSearchCommands(m_parts->trackSearch.get());

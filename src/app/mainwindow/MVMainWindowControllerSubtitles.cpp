@@ -35,7 +35,6 @@ struct MVMainWindowController::Parts::SubtitleWiring final : Wiring, MVMainWindo
         return m_controller.m_parts->timeline->lastKnownPlaybackTime();
     }
     QWidget* subtitleAnchorWindow() const override { return m_controller.window(); }
-    bool subtitlePreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
     {
         if (!m_controller.m_hasCompletedFullInterfaceAssembly) {
@@ -84,8 +83,8 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
         alerts = m_options.alertPresenter;
     }
     Parts::SubtitleWiring& wiring = m_parts->addWiring(std::make_unique<Parts::SubtitleWiring>(*this));
-    m_parts->subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(
-        wiring, m_player, m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
+    m_parts->subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(wiring, m_termination, m_player,
+        m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
     MVMainWindowSubtitlePresenter* subtitles = m_parts->subtitles.get();
     connect(this, &MVMainWindowController::nowPlayingTitleDidRefresh, subtitles,
         [subtitles] { subtitles->syncSubtitleSessionWithCurrentPlaybackItemForce(false); });

@@ -20,7 +20,6 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
     {
     }
 
-    bool trackListPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     bool trackListWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
     bool trackListHidesDeferredContentForReveal() const override
     {
@@ -100,6 +99,6 @@ void MVMainWindowController::mv_configureListCoordinator()
 void MVMainWindowController::mv_configureTrackListPresenter()
 {
     m_parts->trackList = std::make_unique<MVMainWindowTrackListPresenter>(
-        m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_workingSet, m_playbackSession,
-        m_core->playlistCommands(), *m_parts->listCoordinator, *m_parts->selection);
+        m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_termination, m_workingSet,
+        m_playbackSession, m_core->playlistCommands(), *m_parts->listCoordinator, *m_parts->selection);
 }

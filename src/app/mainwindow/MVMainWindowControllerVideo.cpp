@@ -14,7 +14,6 @@ struct MVMainWindowController::Parts::VideoWiring final : Wiring, MVMainWindowVi
     {
     }
 
-    bool videoPresenterPreparingForTermination() const override { return m_controller.m_termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override
     {
         return m_controller.m_parts->subtitles->activeSubtitleDisplayedText();
@@ -51,6 +50,6 @@ struct MVMainWindowController::Parts::VideoWiring final : Wiring, MVMainWindowVi
 void MVMainWindowController::mv_configureVideoPresenter()
 {
     Parts::VideoWiring& wiring = m_parts->addWiring(std::make_unique<Parts::VideoWiring>(*this));
-    m_parts->video
-        = std::make_unique<MVMainWindowVideoPresenter>(wiring, m_player, *m_parts->shuttle, m_chrome->window());
+    m_parts->video = std::make_unique<MVMainWindowVideoPresenter>(
+        wiring, m_termination, m_player, *m_parts->shuttle, m_chrome->window());
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/mainwindow/MVPlaybackTimeEditing.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVStringFormat.h"
 #include "foundation/MVVolumeFormatting.h"
 #include "playback/MVAudioPlayer.h"
@@ -150,10 +151,11 @@ std::string MVMainWindowInlineEditorPresenter::editableVolumeDecibelString() con
     return MVEditableVolumeDecibelString(m_player->volume());
 }
 
-MVMainWindowInlineEditorPresenter::MVMainWindowInlineEditorPresenter(
-    MVMainWindowInlineEditorPresenterHost& host, std::shared_ptr<MVAudioPlayer> player, QObject* parent)
+MVMainWindowInlineEditorPresenter::MVMainWindowInlineEditorPresenter(MVMainWindowInlineEditorPresenterHost& host,
+    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(std::move(player))
 {
 }
@@ -255,8 +257,7 @@ bool MVMainWindowInlineEditorPresenter::isPointInCurrentTimeEditor(const QPoint&
 void MVMainWindowInlineEditorPresenter::beginEditingCurrentTime()
 {
     MVInlineEditableTextField* field = m_views.currentTimeEditorField;
-    if (m_host.inlineEditorPreparingForTermination() || field == nullptr || !m_player->currentURL()
-        || !(m_player->duration() > 0)) {
+    if (m_termination.isPreparing() || field == nullptr || !m_player->currentURL() || !(m_player->duration() > 0)) {
         return;
     }
     if (field->isEditingValue()) {
@@ -307,7 +308,7 @@ bool MVMainWindowInlineEditorPresenter::isPointInActiveInlineVolumeEditor(const 
 
 void MVMainWindowInlineEditorPresenter::beginInlineVolumeEditing(int64_t kind)
 {
-    if (m_host.inlineEditorPreparingForTermination() || (kind != 1 && kind != 2)) {
+    if (m_termination.isPreparing() || (kind != 1 && kind != 2)) {
         return;
     }
     MVMainWindowInlineEditorViews& v = m_views;

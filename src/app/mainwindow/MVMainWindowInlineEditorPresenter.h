@@ -15,12 +15,11 @@
 #include "app/mainwindow/MVMainWindowInlineEditorViews.h"
 
 class MVAudioPlayer;
+class MVWindowTermination;
 
 class MVMainWindowInlineEditorPresenterHost {
 public:
     virtual ~MVMainWindowInlineEditorPresenterHost() = default;
-    // Once termination began no editor opens.
-    virtual bool inlineEditorPreparingForTermination() const = 0;
     // The elapsed time the window shows while the player is not playing.
     virtual double inlineEditorLastKnownPlaybackTime() const = 0;
     virtual void inlineEditorSetLastKnownPlaybackTime(double seconds) = 0;
@@ -34,8 +33,8 @@ class MVMainWindowInlineEditorPresenter : public QObject {
     Q_OBJECT
 
 public:
-    MVMainWindowInlineEditorPresenter(
-        MVMainWindowInlineEditorPresenterHost& host, std::shared_ptr<MVAudioPlayer> player, QObject* parent = nullptr);
+    MVMainWindowInlineEditorPresenter(MVMainWindowInlineEditorPresenterHost& host,
+        const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, QObject* parent = nullptr);
     ~MVMainWindowInlineEditorPresenter() override;
 
     MVMainWindowInlineEditorViews& inlineEditorViews() { return m_views; }
@@ -93,6 +92,8 @@ signals:
 
 private:
     MVMainWindowInlineEditorPresenterHost& m_host;
+    // Once termination began no editor opens.
+    const MVWindowTermination& m_termination;
     std::shared_ptr<MVAudioPlayer> m_player;
     MVMainWindowInlineEditorViews m_views;
     int64_t m_activeVolumeInlineEditorKind = 0;

@@ -6,6 +6,7 @@
 #include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "platform/MVNotFound.h"
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVMetadataResolver.h"
@@ -16,11 +17,11 @@
 namespace fs = std::filesystem;
 
 std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(MVMainWindowAudioIntakeHost& host,
-    MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
-    MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
+    const MVWindowTermination& termination, MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core,
+    MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
 {
     std::shared_ptr<MVMainWindowLibraryIntake> self(
-        new MVMainWindowLibraryIntake(host, presenter, core, selection, playback, std::move(prober)));
+        new MVMainWindowLibraryIntake(host, termination, presenter, core, selection, playback, std::move(prober)));
     self->m_intake = MVAudioFileIntake::create(self, self->m_prober);
     self->m_library = core.managedLibraryController();
     self->m_folderSync = MVPlaylistFolderSyncService::create(self->m_library);
@@ -29,9 +30,10 @@ std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(MVM
 }
 
 MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host,
-    MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
-    MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
+    const MVWindowTermination& termination, MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core,
+    MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
     : m_host(host)
+    , m_termination(termination)
     , m_presenter(presenter)
     , m_core(core)
     , m_selection(selection)
@@ -58,7 +60,7 @@ std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackInde
 
 void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForTrack(const MVPlaylistItemPtr& item, int64_t playlistIndex)
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const MVPlaylistPtr playlist = m_core.workingSet().playlistAtIndex(playlistIndex);
@@ -136,7 +138,7 @@ void MVMainWindowLibraryIntake::intakeAppendItems(MVPlaylist& playlist, std::vec
 
 void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst)
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (outcome.insertedCount > 0) {
@@ -160,7 +162,7 @@ MVPlaylistWorkingSet& MVMainWindowLibraryIntake::managedWorkingSet()
 
 bool MVMainWindowLibraryIntake::managedPreparingForTermination() const
 {
-    return m_host.audioIntakePreparingForTermination();
+    return m_termination.isPreparing();
 }
 
 void MVMainWindowLibraryIntake::managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)
@@ -191,7 +193,7 @@ void MVMainWindowLibraryIntake::managedStatusTextDidChange()
 
 void MVMainWindowLibraryIntake::managedReloadAfterMutation()
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     m_selection.refreshSelections();
@@ -201,7 +203,7 @@ void MVMainWindowLibraryIntake::managedReloadAfterMutation()
 void MVMainWindowLibraryIntake::managedDidAppendItems(
     int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay)
 {
-    if (m_host.audioIntakePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     mv_refreshAfterItemsChanged();

@@ -27,6 +27,7 @@ class MVMainWindowAudioIntakeHost;
 class MVMainWindowAudioIntakePresenter;
 class MVMainWindowPlaybackPresenter;
 class MVMainWindowSelectionPresenter;
+class MVWindowTermination;
 
 class MVMainWindowLibraryIntake : public MVAudioFileIntakeHost,
                                   public MVManagedLibraryHost,
@@ -40,8 +41,9 @@ public:
 
     // Makes the intake, the managed library controller, the folder sync and the commands.
     static std::shared_ptr<MVMainWindowLibraryIntake> create(MVMainWindowAudioIntakeHost& host,
-        MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
-        MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober = MVDefaultAudioFileProber());
+        const MVWindowTermination& termination, MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core,
+        MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
+        MVAudioFileProber prober = MVDefaultAudioFileProber());
 
     MVAudioFileIntake& intake() { return *m_intake; }
     MVManagedLibraryCommands& managedCommands() { return *m_commands; }
@@ -96,13 +98,15 @@ public:
     void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
 
 private:
-    MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVMainWindowAudioIntakePresenter& presenter,
-        MVApplicationCore& core, MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
-        MVAudioFileProber prober);
+    MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, const MVWindowTermination& termination,
+        MVMainWindowAudioIntakePresenter& presenter, MVApplicationCore& core, MVMainWindowSelectionPresenter& selection,
+        MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober);
     // The window's refresh for the items just changed, on this turn (the save follows the change).
     void mv_refreshAfterItemsChanged();
 
     MVMainWindowAudioIntakeHost& m_host;
+    // Once termination began nothing more changes.
+    const MVWindowTermination& m_termination;
     MVMainWindowAudioIntakePresenter& m_presenter;
     MVApplicationCore& m_core;
     MVMainWindowSelectionPresenter& m_selection;

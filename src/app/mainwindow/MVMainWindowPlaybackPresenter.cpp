@@ -8,6 +8,7 @@
 #include "app/mainwindow/MVMainWindowPlaybackCommands.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
@@ -89,10 +90,11 @@ void recordOpenToPlayDuration(double profilerStart)
 } // namespace
 
 MVMainWindowPlaybackPresenter::MVMainWindowPlaybackPresenter(MVMainWindowPlaybackPresenterHost& host,
-    std::shared_ptr<MVAudioPlayer> player, MVPlaylistWorkingSet& workingSet, MVPlaybackSession& session,
-    MVMainWindowTimelinePresenter& timeline, QObject* parent)
+    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, MVPlaylistWorkingSet& workingSet,
+    MVPlaybackSession& session, MVMainWindowTimelinePresenter& timeline, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(std::move(player))
     , m_workingSet(workingSet)
     , m_session(session)
@@ -106,7 +108,7 @@ MVMainWindowPlaybackPresenter::~MVMainWindowPlaybackPresenter() = default;
 
 void MVMainWindowPlaybackPresenter::togglePlayback()
 {
-    if (m_host.playbackPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (m_pauseInFlight) {
@@ -125,7 +127,7 @@ void MVMainWindowPlaybackPresenter::togglePlayback()
                 return;
             }
             weak->m_pauseInFlight = false;
-            if (std::exchange(weak->m_playAfterPause, false) && !weak->m_host.playbackPreparingForTermination()) {
+            if (std::exchange(weak->m_playAfterPause, false) && !weak->m_termination.isPreparing()) {
                 weak->m_player->play();
             }
         });
@@ -406,7 +408,7 @@ bool MVMainWindowPlaybackPresenter::continueAfterFinishedTrack()
 
 void MVMainWindowPlaybackPresenter::mv_advanceToAdjacentTrack(int64_t delta)
 {
-    if (m_host.playbackPreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     int64_t playlistIndex = m_session.playingPlaylistIndex();
@@ -482,7 +484,7 @@ bool MVMainWindowPlaybackPresenter::isTuningForkPlaybackActive() const
 
 void MVMainWindowPlaybackPresenter::toggleTuningForkPlayback()
 {
-    if (m_host.playbackPreparingForTermination() || !m_player) {
+    if (m_termination.isPreparing() || !m_player) {
         return;
     }
     QPointer<MVMainWindowPlaybackPresenter> weak(this);
@@ -509,7 +511,7 @@ void MVMainWindowPlaybackPresenter::toggleTuningForkPlayback()
     m_player->openURLAsync(location, MVAudioNoSelectedChannelIndex, std::nullopt,
         [weak, location](bool ok, const std::optional<MVError>& error) {
             MVRunOnMainQueue([weak, location, ok, error] {
-                if (!weak || weak->m_host.playbackPreparingForTermination()) {
+                if (!weak || weak->m_termination.isPreparing()) {
                     return;
                 }
                 MVMainWindowPlaybackPresenter& self = *weak;

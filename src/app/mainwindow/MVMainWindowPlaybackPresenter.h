@@ -26,12 +26,11 @@ class MVAudioPlayer;
 class MVMainWindowTimelinePresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
+class MVWindowTermination;
 
 class MVMainWindowPlaybackPresenterHost {
 public:
     virtual ~MVMainWindowPlaybackPresenterHost() = default;
-    // Once termination began navigation and the tone do nothing.
-    virtual bool playbackPreparingForTermination() const = 0;
     // The track table's active row (a visible row of the selected playlist), not-found when none.
     virtual int64_t playbackCurrentTrackRow() const = 0;
     // The loaded track's row of the selected playlist becomes the track table's selection.
@@ -55,9 +54,9 @@ class MVMainWindowPlaybackPresenter : public QObject {
 public:
     using LoadCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
 
-    MVMainWindowPlaybackPresenter(MVMainWindowPlaybackPresenterHost& host, std::shared_ptr<MVAudioPlayer> player,
-        MVPlaylistWorkingSet& workingSet, MVPlaybackSession& session, MVMainWindowTimelinePresenter& timeline,
-        QObject* parent = nullptr);
+    MVMainWindowPlaybackPresenter(MVMainWindowPlaybackPresenterHost& host, const MVWindowTermination& termination,
+        std::shared_ptr<MVAudioPlayer> player, MVPlaylistWorkingSet& workingSet, MVPlaybackSession& session,
+        MVMainWindowTimelinePresenter& timeline, QObject* parent = nullptr);
     ~MVMainWindowPlaybackPresenter() override;
 
     // ---- Play and pause ----
@@ -136,6 +135,8 @@ private:
         const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL);
 
     MVMainWindowPlaybackPresenterHost& m_host;
+    // Once termination began navigation and the tone do nothing.
+    const MVWindowTermination& m_termination;
     std::shared_ptr<MVAudioPlayer> m_player;
     MVPlaylistWorkingSet& m_workingSet;
     MVPlaybackSession& m_session;

@@ -7,6 +7,7 @@
 
 #include "app/mainwindow/MVInitialPlaylistSelectionAnimation.h"
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "platform/MVNotFound.h"
 #include "services/MVThemeManager.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
@@ -84,10 +85,7 @@ public:
         const QRect rect = table->visualRect(table->model()->index(int(row), 0));
         return !rect.isEmpty() && rect.intersects(table->viewport()->rect());
     }
-    bool preparingForTermination() const override
-    {
-        return !m_presenter || m_presenter->m_host.sidebarPresenterPreparingForTermination();
-    }
+    bool preparingForTermination() const override { return !m_presenter || m_presenter->m_termination.isPreparing(); }
     bool hasContentView() const override
     {
         return m_presenter && m_presenter->m_host.sidebarPresenterWindow() != nullptr && table() != nullptr;
@@ -149,9 +147,11 @@ void configureListRows(QTableView* table, int rowHeight)
 } // namespace
 
 MVMainWindowSidebarPresenter::MVMainWindowSidebarPresenter(MVMainWindowSidebarPresenterHost& host,
-    MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& listCoordinator, QObject* parent)
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet,
+    MVMainWindowListCoordinator& listCoordinator, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_workingSet(workingSet)
     , m_listCoordinator(listCoordinator)
     , m_sidebarModel(new MVPlaylistSidebarModel(workingSet, this))
@@ -338,7 +338,7 @@ bool MVMainWindowSidebarPresenter::shouldHoldInitialTemporaryPlaylistSelectionIn
 
 void MVMainWindowSidebarPresenter::prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded()
 {
-    if (m_initialSelection || m_host.sidebarPresenterPreparingForTermination()) {
+    if (m_initialSelection || m_termination.isPreparing()) {
         return;
     }
     auto state = std::make_shared<InitialSelection>();

@@ -30,6 +30,7 @@ class MVMainWindowListCoordinator;
 class MVMainWindowTrackSearchState;
 class MVPlaylistWorkingSet;
 class MVWheelSmoothScrollView;
+class MVWindowTermination;
 
 // The sidebar name column and the table width for a clip view of the given width: the whole
 // points of it, the column at least 160.
@@ -42,7 +43,6 @@ MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double avai
 class MVMainWindowSidebarPresenterHost {
 public:
     virtual ~MVMainWindowSidebarPresenterHost() = default;
-    virtual bool sidebarPresenterPreparingForTermination() const = 0;
     // Whether the lists start invisible for the first presentation's fade.
     virtual bool sidebarPresenterHidesDeferredContentForReveal() const = 0;
     virtual QWidget* sidebarPresenterWindow() const = 0;
@@ -69,8 +69,8 @@ class MVMainWindowSidebarPresenter : public QObject {
 
 public:
     // Makes the list's model at once; the panel comes with `configureSidebarPanelShell`.
-    MVMainWindowSidebarPresenter(MVMainWindowSidebarPresenterHost& host, MVPlaylistWorkingSet& workingSet,
-        MVMainWindowListCoordinator& listCoordinator, QObject* parent = nullptr);
+    MVMainWindowSidebarPresenter(MVMainWindowSidebarPresenterHost& host, const MVWindowTermination& termination,
+        MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& listCoordinator, QObject* parent = nullptr);
     ~MVMainWindowSidebarPresenter() override;
 
     // Builds the panel's shell (header, buttons, search row) into the content view once;
@@ -137,6 +137,7 @@ private:
     class InitialSelectionHooks;
 
     MVMainWindowSidebarPresenterHost& m_host;
+    const MVWindowTermination& m_termination;
     MVPlaylistWorkingSet& m_workingSet;
     MVMainWindowListCoordinator& m_listCoordinator;
     QPointer<MVSidebarPanel> m_sidebarPanel;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/mainwindow/MVSubtitleTrackKeys.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
@@ -39,10 +40,12 @@ std::optional<MVURL> resolvedSubtitleFileURLInStore(MVSubtitleAssociationStore& 
 } // namespace
 
 MVMainWindowSubtitlePresenter::MVMainWindowSubtitlePresenter(MVMainWindowSubtitleHost& host,
-    std::shared_ptr<const MVAudioPlayer> player, MVDispatchQueuePtr subtitleQueue, MVSubtitleAssociationStore& store,
-    MVAlertPresenter alertPresenter, QObject* parent)
+    const MVWindowTermination& termination, std::shared_ptr<const MVAudioPlayer> player,
+    MVDispatchQueuePtr subtitleQueue, MVSubtitleAssociationStore& store, MVAlertPresenter alertPresenter,
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(std::move(player))
     , m_queue(std::move(subtitleQueue))
     , m_store(store)
@@ -62,7 +65,7 @@ bool MVMainWindowSubtitlePresenter::isSubtitleFileURL(const MVURL& url)
 void MVMainWindowSubtitlePresenter::openExternallyProvidedSubtitleURLs(
     const std::vector<MVURL>& urls, const std::vector<MVURL>& companionAudioURLs)
 {
-    if (m_host.subtitlePreparingForTermination() || urls.empty()) {
+    if (m_termination.isPreparing() || urls.empty()) {
         return;
     }
     // Queued behind the handling of the audio opened alongside (which may itself wait for the
@@ -70,7 +73,7 @@ void MVMainWindowSubtitlePresenter::openExternallyProvidedSubtitleURLs(
     QPointer<MVMainWindowSubtitlePresenter> weak(this);
     const MVURL first = urls.front();
     MVDispatchQueue::main()->async([weak, first, companionAudioURLs] {
-        if (!weak || weak->m_host.subtitlePreparingForTermination()) {
+        if (!weak || weak->m_termination.isPreparing()) {
             return;
         }
         const bool audioIsIn = weak->m_host.subtitleOpenedAudioIsIn([weak, first, companionAudioURLs] {
@@ -100,7 +103,7 @@ MVPlaylistItemPtr MVMainWindowSubtitlePresenter::mv_bindingTargetItem() const
 
 void MVMainWindowSubtitlePresenter::importSubtitleFileURLForCurrentContext(const MVURL& url)
 {
-    if (m_host.subtitlePreparingForTermination() || !isSubtitleFileURL(url)) {
+    if (m_termination.isPreparing() || !isSubtitleFileURL(url)) {
         return;
     }
     const MVPlaylistItemPtr target = mv_bindingTargetItem();
@@ -114,13 +117,13 @@ void MVMainWindowSubtitlePresenter::importSubtitleFileURLForCurrentContext(const
 
 void MVMainWindowSubtitlePresenter::importSubtitleFileURLForTrackItem(const MVURL& url, const MVPlaylistItemPtr& target)
 {
-    if (m_host.subtitlePreparingForTermination() || !isSubtitleFileURL(url) || !target) {
+    if (m_termination.isPreparing() || !isSubtitleFileURL(url) || !target) {
         return;
     }
     QPointer<MVMainWindowSubtitlePresenter> weak(this);
     loadSubtitleDocumentAtURL(
         url, [weak, target, url](const MVSubtitleDocumentPtr& document, const std::optional<MVError>& error) {
-            if (!weak || weak->m_host.subtitlePreparingForTermination()) {
+            if (!weak || weak->m_termination.isPreparing()) {
                 return;
             }
             MVMainWindowSubtitlePresenter& self = *weak;
@@ -145,7 +148,7 @@ void MVMainWindowSubtitlePresenter::importSubtitleFileURLForTrackItem(const MVUR
 
 void MVMainWindowSubtitlePresenter::removeSubtitleAssociationForContextTrack(const MVPlaylistItemPtr& item)
 {
-    if (m_host.subtitlePreparingForTermination() || !item) {
+    if (m_termination.isPreparing() || !item) {
         return;
     }
     const std::vector<std::string> keys = MVSubtitleAssociationKeysForTrackItem(item);
@@ -208,7 +211,7 @@ void MVMainWindowSubtitlePresenter::loadSubtitleDocumentAtURL(
 
 void MVMainWindowSubtitlePresenter::syncSubtitleSessionWithCurrentPlaybackItemForce(bool force)
 {
-    if (m_host.subtitlePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const MVPlaylistItemPtr item = m_host.subtitlePlayingItem();
@@ -254,7 +257,7 @@ void MVMainWindowSubtitlePresenter::mv_takeResolvedSubtitleFile(
     if (recheck) {
         m_recheckInFlight = false;
     }
-    if (m_host.subtitlePreparingForTermination() || request != m_requestIdentifier) {
+    if (m_termination.isPreparing() || request != m_requestIdentifier) {
         return; // a later session asked again
     }
     if (recheck) {
@@ -282,7 +285,7 @@ void MVMainWindowSubtitlePresenter::mv_loadSubtitleSessionFile(uint64_t request)
     QPointer<MVMainWindowSubtitlePresenter> weak(this);
     loadSubtitleDocumentAtURL(
         m_activeFileURL, [weak, request](const MVSubtitleDocumentPtr& document, const std::optional<MVError>&) {
-            if (!weak || weak->m_host.subtitlePreparingForTermination() || weak->m_requestIdentifier != request) {
+            if (!weak || weak->m_termination.isPreparing() || weak->m_requestIdentifier != request) {
                 return;
             }
             MVMainWindowSubtitlePresenter& self = *weak;

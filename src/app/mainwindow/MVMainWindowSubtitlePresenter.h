@@ -29,6 +29,7 @@ class MVAudioPlayer;
 class MVSubtitleAssociationStore;
 class MVSubtitleDocument;
 class MVSubtitleWindowController;
+class MVWindowTermination;
 using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 
 class MVMainWindowSubtitleHost {
@@ -42,7 +43,6 @@ public:
     virtual double subtitleLastKnownPlaybackTime() const = 0;
     // The window the subtitle window first opens beside.
     virtual QWidget* subtitleAnchorWindow() const = 0;
-    virtual bool subtitlePreparingForTermination() const = 0;
     // True when the window is assembled and no opened audio is still on its way into the
     // Temporary playlist; otherwise arranges for `retry` to run once that may have changed.
     virtual bool subtitleOpenedAudioIsIn(std::function<void()> retry) = 0;
@@ -56,9 +56,9 @@ class MVMainWindowSubtitlePresenter : public QObject {
 public:
     // The player is asked where it stands; the association store and the queue are the
     // process's; the alert presenter is the subtitle window's (its preset drops).
-    MVMainWindowSubtitlePresenter(MVMainWindowSubtitleHost& host, std::shared_ptr<const MVAudioPlayer> player,
-        MVDispatchQueuePtr subtitleQueue, MVSubtitleAssociationStore& store, MVAlertPresenter alertPresenter,
-        QObject* parent = nullptr);
+    MVMainWindowSubtitlePresenter(MVMainWindowSubtitleHost& host, const MVWindowTermination& termination,
+        std::shared_ptr<const MVAudioPlayer> player, MVDispatchQueuePtr subtitleQueue,
+        MVSubtitleAssociationStore& store, MVAlertPresenter alertPresenter, QObject* parent = nullptr);
     ~MVMainWindowSubtitlePresenter() override;
 
     // A file URL with a subtitle or lyrics extension.
@@ -128,6 +128,7 @@ private:
     void mv_showNoCuesPlaceholder(bool shows);
 
     MVMainWindowSubtitleHost& m_host;
+    const MVWindowTermination& m_termination;
     std::shared_ptr<const MVAudioPlayer> m_player;
     MVDispatchQueuePtr m_queue;
     MVSubtitleAssociationStore& m_store;

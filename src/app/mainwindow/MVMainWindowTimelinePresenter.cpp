@@ -6,6 +6,7 @@
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "app/mainwindow/MVPlaybackTimeline.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVTimeFormatter.h"
@@ -64,10 +65,11 @@ void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& 
 }
 
 MVMainWindowTimelinePresenter::MVMainWindowTimelinePresenter(MVMainWindowTimelinePresenterHost& host,
-    std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session, std::shared_ptr<MVInterfaceClock> clock,
-    QObject* parent)
+    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session,
+    std::shared_ptr<MVInterfaceClock> clock, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(std::move(player))
     , m_session(session)
     , m_clock(std::move(clock))
@@ -180,7 +182,7 @@ void MVMainWindowTimelinePresenter::presentShuttleTime(double seconds, double du
 
 void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 {
-    if (!m_host.timelinePreparingForTermination() && m_player->isPresentedAsPlaying()) {
+    if (!m_termination.isPreparing() && m_player->isPresentedAsPlaying()) {
         refreshPlaybackTimelineAllowPositionQuery(true, true);
     } else {
         stopUITimer();
@@ -189,8 +191,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 
 void MVMainWindowTimelinePresenter::updatePlaybackTimelineTimerState()
 {
-    if (!m_host.timelinePreparingForTermination() && m_host.timelineInterfaceAssembled()
-        && m_player->isPresentedAsPlaying()) {
+    if (!m_termination.isPreparing() && m_host.timelineInterfaceAssembled() && m_player->isPresentedAsPlaying()) {
         startUITimer();
     } else {
         stopUITimer();
@@ -221,7 +222,7 @@ void MVMainWindowTimelinePresenter::stopUITimer()
 void MVMainWindowTimelinePresenter::refreshPlaybackTimelineAllowPositionQuery(
     bool allowPositionQuery, bool updateNowPlayingInfo)
 {
-    if (m_host.timelinePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     MVPlaybackTimelineInput input;
@@ -290,7 +291,7 @@ void MVMainWindowTimelinePresenter::updateNowPlayingTitlePresentation(const std:
 
 void MVMainWindowTimelinePresenter::requestWaveformForURL(const std::optional<MVURL>& url, int64_t selectedChannelIndex)
 {
-    if (m_host.timelinePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     if (!url || !url->isFileURL()) {
@@ -391,7 +392,7 @@ void MVMainWindowTimelinePresenter::presentWaveformLoadingProgress(double progre
 void MVMainWindowTimelinePresenter::applyWaveformSamples(
     const MVWaveformSamples& samples, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished)
 {
-    if (m_host.timelinePreparingForTermination() || (!samples && !finished)) {
+    if (m_termination.isPreparing() || (!samples && !finished)) {
         return;
     }
     presentWaveformSamples(
@@ -478,7 +479,7 @@ void MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers()
 
 void MVMainWindowTimelinePresenter::commitWaveformSeekToTime(double seconds)
 {
-    if (m_host.timelinePreparingForTermination()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     stopWaveformLiveScrubPreview();

@@ -32,6 +32,7 @@ class MVAudioPlayer;
 class MVInterfaceClock;
 class MVInterfaceTimer;
 class MVPlaybackSession;
+class MVWindowTermination;
 
 // Sets the label's text only when it differs (none is the empty text).
 void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& text);
@@ -39,8 +40,6 @@ void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& 
 class MVMainWindowTimelinePresenterHost {
 public:
     virtual ~MVMainWindowTimelinePresenterHost() = default;
-    // Once termination began nothing is refreshed, requested or sought.
-    virtual bool timelinePreparingForTermination() const = 0;
     // The main window once it has been presented and while it shows (null otherwise): title
     // changes fade only there.
     virtual QWidget* timelineShownMainWindow() const = 0;
@@ -56,8 +55,9 @@ class MVMainWindowTimelinePresenter : public QObject {
     Q_OBJECT
 
 public:
-    MVMainWindowTimelinePresenter(MVMainWindowTimelinePresenterHost& host, std::shared_ptr<MVAudioPlayer> player,
-        const MVPlaybackSession& session, std::shared_ptr<MVInterfaceClock> clock, QObject* parent = nullptr);
+    MVMainWindowTimelinePresenter(MVMainWindowTimelinePresenterHost& host, const MVWindowTermination& termination,
+        std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session,
+        std::shared_ptr<MVInterfaceClock> clock, QObject* parent = nullptr);
     ~MVMainWindowTimelinePresenter() override;
 
     // The control panel's views, once built: the title, the two time texts and the waveform,
@@ -148,6 +148,8 @@ private:
     void mv_presentElapsedTime(double seconds);
 
     MVMainWindowTimelinePresenterHost& m_host;
+    // Once termination began nothing is refreshed, requested or sought.
+    const MVWindowTermination& m_termination;
     std::shared_ptr<MVAudioPlayer> m_player;
     const MVPlaybackSession& m_session;
     std::shared_ptr<MVInterfaceClock> m_clock;

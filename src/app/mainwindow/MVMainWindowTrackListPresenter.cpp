@@ -11,6 +11,7 @@
 
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVNotFound.h"
@@ -68,10 +69,12 @@ void applyTrackSelectionColours(QTableView* table)
 } // namespace
 
 MVMainWindowTrackListPresenter::MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host,
-    MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession, MVPlaylistCommands& commands,
-    MVMainWindowListCoordinator& listCoordinator, MVTrackListSelection& selection, QObject* parent)
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession,
+    MVPlaylistCommands& commands, MVMainWindowListCoordinator& listCoordinator, MVTrackListSelection& selection,
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_workingSet(workingSet)
     , m_playbackSession(playbackSession)
     , m_commands(commands)
@@ -224,7 +227,7 @@ void MVMainWindowTrackListPresenter::reloadTrackTable()
 
 void MVMainWindowTrackListPresenter::reloadTrackTableRow(int64_t row)
 {
-    if (m_host.trackListPreparingForTermination() || !m_trackTable || !m_trackTableModel) {
+    if (m_termination.isPreparing() || !m_trackTable || !m_trackTableModel) {
         return;
     }
     const std::vector<MVPlaylistItemPtr>& visible = m_workingSet.visibleTrackItems();
@@ -271,7 +274,7 @@ void MVMainWindowTrackListPresenter::refreshNowPlayingMark()
 
 void MVMainWindowTrackListPresenter::updateTrackTableColumnWidths()
 {
-    if (m_trackColumnLayout && !m_host.trackListPreparingForTermination()) {
+    if (m_trackColumnLayout && !m_termination.isPreparing()) {
         m_trackColumnLayout->requestCoalescedRefit();
         emit trackColumnsRefitted();
     }
@@ -310,7 +313,7 @@ void MVMainWindowTrackListPresenter::performTrackListTransitionWithBlock(const s
         return;
     }
     m_trackListTransition->performWithBlock(
-        block, m_host.trackListWindowWasPresented() && !m_host.trackListPreparingForTermination());
+        block, m_host.trackListWindowWasPresented() && !m_termination.isPreparing());
 }
 
 QImage MVMainWindowTrackListPresenter::trackListTransitionSnapshotImage() const
@@ -345,7 +348,7 @@ void MVMainWindowTrackListPresenter::performTrackTableDoubleAction()
 bool MVMainWindowTrackListPresenter::commitTrackNote(const std::optional<std::string>& note,
     const std::string& playlistIdentifier, int64_t row, const MVPlaylistItemPtr& pinnedItem)
 {
-    if (m_host.trackListPreparingForTermination() || !m_tablePresenter) {
+    if (m_termination.isPreparing() || !m_tablePresenter) {
         return false;
     }
     return m_tablePresenter->commitTrackNote(note, playlistIdentifier, row, pinnedItem);
@@ -421,7 +424,7 @@ bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const
 {
     // The table's selection moved with rows the model inserted, removed or moved: the window's
     // selection is put right by whoever changed the rows, and mirrored into the table after.
-    return m_listCoordinator.isApplyingTableSelection() || m_host.trackListPreparingForTermination()
+    return m_listCoordinator.isApplyingTableSelection() || m_termination.isPreparing()
         || (m_trackTableModel && m_trackTableModel->isChangingRows());
 }
 
@@ -462,7 +465,7 @@ void MVMainWindowTrackListPresenter::presenterPerformOnNextTurn(std::function<vo
 {
     const QPointer<MVMainWindowTrackListPresenter> weak(this);
     MVDispatchQueue::main()->async([weak, block = std::move(block)] {
-        if (weak && !weak->m_host.trackListPreparingForTermination() && block) {
+        if (weak && !weak->m_termination.isPreparing() && block) {
             block();
         }
     });

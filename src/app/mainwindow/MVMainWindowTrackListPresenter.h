@@ -47,6 +47,7 @@ class MVTableListDragCoordinator;
 class MVTableListDropSupport;
 class MVTrackResolvedFileCache;
 class MVWheelSmoothScrollView;
+class MVWindowTermination;
 
 // The track table's two columns as sort columns; the direction of `setTrackSortForPlaylist`:
 // 0 none, 1 ascending, -1 descending.
@@ -59,7 +60,6 @@ enum MVTrackSortColumn : int64_t {
 class MVMainWindowTrackListPresenterHost {
 public:
     virtual ~MVMainWindowTrackListPresenterHost() = default;
-    virtual bool trackListPreparingForTermination() const = 0;
     // The window has been shown: from then on a switch of playlists cross-fades.
     virtual bool trackListWindowWasPresented() const = 0;
     // Whether the lists start invisible for the first presentation's fade.
@@ -87,9 +87,9 @@ class MVMainWindowTrackListPresenter : public QObject, public MVTrackTablePresen
 
 public:
     // Makes the table's model at once; the panel comes with `configureLibraryPanelShell`.
-    MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host, MVPlaylistWorkingSet& workingSet,
-        MVPlaybackSession& playbackSession, MVPlaylistCommands& commands, MVMainWindowListCoordinator& listCoordinator,
-        MVTrackListSelection& selection, QObject* parent = nullptr);
+    MVMainWindowTrackListPresenter(MVMainWindowTrackListPresenterHost& host, const MVWindowTermination& termination,
+        MVPlaylistWorkingSet& workingSet, MVPlaybackSession& playbackSession, MVPlaylistCommands& commands,
+        MVMainWindowListCoordinator& listCoordinator, MVTrackListSelection& selection, QObject* parent = nullptr);
     ~MVMainWindowTrackListPresenter() override;
 
     // ---- Building ----
@@ -251,6 +251,7 @@ private:
     MVListSelectionCoordinator& mv_selectionCoordinatorForTable(const QTableView* table) const;
 
     MVMainWindowTrackListPresenterHost& m_host;
+    const MVWindowTermination& m_termination;
     MVPlaylistWorkingSet& m_workingSet;
     MVPlaybackSession& m_playbackSession;
     // The drags' moves are the playlist commands'.

@@ -10,6 +10,7 @@
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVNotFound.h"
 #include "tracklist/MVPlaybackSession.h"
@@ -92,7 +93,7 @@ void MVMainWindowTrackListPresenter::performProgrammaticSelectionFade(QTableView
         coordinator.setPendingSelectionAnimationStyle(0);
         if (afterKickoff) {
             weak->m_selectionStepScheduler(kAfterKickoffDelaySeconds, [weak, afterKickoff] {
-                if (weak && !weak->m_host.trackListPreparingForTermination()) {
+                if (weak && !weak->m_termination.isPreparing()) {
                     afterKickoff();
                 }
             });
@@ -228,7 +229,7 @@ void MVMainWindowTrackListPresenter::playTrackRowInSelectedPlaylistWithSelection
         },
         0,
         [weak, item, playlist] {
-            if (!weak || weak->m_host.trackListPreparingForTermination()) {
+            if (!weak || weak->m_termination.isPreparing()) {
                 return;
             }
             // The clicked track where it is now, in the playlist it was clicked in: the

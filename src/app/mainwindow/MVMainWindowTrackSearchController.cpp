@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/core/MVMainQueueObservation.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
@@ -66,9 +67,11 @@ const std::vector<MVPlaylistPtr>& MVMainWindowTrackSearchHost::trackSearchPlayli
     return kNoPlaylists;
 }
 
-MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(MVMainWindowTrackSearchHost& host, QObject* parent)
+MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(
+    MVMainWindowTrackSearchHost& host, const MVWindowTermination& termination, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_state(std::make_shared<MVMainWindowTrackSearchState>())
 {
     // How a click plays a result follows the preference, whoever stores it.
@@ -94,7 +97,7 @@ MVMainWindowTrackSearchController::~MVMainWindowTrackSearchController()
 
 bool MVMainWindowTrackSearchController::mv_terminating() const
 {
-    return m_host.trackSearchPreparingForTermination();
+    return m_termination.isPreparing();
 }
 
 QWidget* MVMainWindowTrackSearchController::mv_window() const

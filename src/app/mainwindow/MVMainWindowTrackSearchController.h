@@ -25,6 +25,7 @@
 
 class QKeyEvent;
 class MVTrackSearchResultsTableModel;
+class MVWindowTermination;
 
 inline constexpr size_t MVTrackSearchMaximumResults = 32;
 
@@ -35,7 +36,6 @@ public:
     virtual ~MVMainWindowTrackSearchHost() = default;
     virtual QWidget* trackSearchWindow() const { return nullptr; }
     virtual const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const;
-    virtual bool trackSearchPreparingForTermination() const { return false; }
     virtual bool trackSearchHasCompletedFullInterfaceAssembly() const { return false; }
     virtual bool trackSearchHasPresentedMainWindow() const { return false; }
     // Where the overlay goes and the view it is ordered above.
@@ -63,7 +63,8 @@ class MVMainWindowTrackSearchController : public QObject, public MVMainWindowTra
     Q_OBJECT
 
 public:
-    explicit MVMainWindowTrackSearchController(MVMainWindowTrackSearchHost& host, QObject* parent = nullptr);
+    MVMainWindowTrackSearchController(
+        MVMainWindowTrackSearchHost& host, const MVWindowTermination& termination, QObject* parent = nullptr);
     ~MVMainWindowTrackSearchController() override;
 
     const std::shared_ptr<MVMainWindowTrackSearchState>& state() const { return m_state; }
@@ -128,6 +129,7 @@ private:
     void mv_onMainQueue(std::function<void(MVMainWindowTrackSearchController&)> work);
 
     MVMainWindowTrackSearchHost& m_host;
+    const MVWindowTermination& m_termination;
     std::shared_ptr<MVMainWindowTrackSearchState> m_state;
     MVTrackSearchResultsTableModel* m_model = nullptr;
     std::vector<QMetaObject::Connection> m_tableActivation;

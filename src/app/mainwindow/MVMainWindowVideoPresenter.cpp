@@ -1,6 +1,7 @@
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "playback/MVAudioPlayer.h"
 #include "ui/controls/MVToolbarButton.h"
 #include "ui/video/MVVideoWindow.h"
@@ -32,9 +33,11 @@ private:
 } // namespace
 
 MVMainWindowVideoPresenter::MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host,
-    std::shared_ptr<MVAudioPlayer> player, MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow, QObject* parent)
+    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
+    MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_termination(termination)
     , m_player(std::move(player))
     , m_shuttle(shuttle)
     , m_mainWindow(mainWindow)
@@ -59,7 +62,7 @@ void MVMainWindowVideoPresenter::mv_makeVideoWindowControllerIfNeeded()
 
 void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool autoShow, bool activate)
 {
-    if (m_host.videoPresenterPreparingForTermination() || !m_player) {
+    if (m_termination.isPreparing() || !m_player) {
         return;
     }
     const MVVideoSessionSnapshotPtr snapshot
@@ -131,7 +134,7 @@ void MVMainWindowVideoPresenter::dropVideoWindowController()
 
 bool MVMainWindowVideoPresenter::canToggleVideoWindowVisibility() const
 {
-    return !m_host.videoPresenterPreparingForTermination() && m_player && m_player->hasActiveVideo()
+    return !m_termination.isPreparing() && m_player && m_player->hasActiveVideo()
         && m_player->currentVideoSessionSnapshot() != nullptr;
 }
 

@@ -22,12 +22,11 @@ class MVAudioPlayer;
 class MVMainWindowTransportShuttle;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
+class MVWindowTermination;
 
 class MVMainWindowVideoPresenterHost {
 public:
     virtual ~MVMainWindowVideoPresenterHost() = default;
-    // Once termination began the video window neither opens nor follows the player.
-    virtual bool videoPresenterPreparingForTermination() const = 0;
     // The subtitle cue shown at the moment, which a new video window starts with.
     virtual std::string videoPresenterSubtitleText() const = 0;
     // A key the video window passes on; true when a main-window shortcut took it.
@@ -42,8 +41,9 @@ class MVMainWindowVideoPresenter : public QObject {
 
 public:
     // `mainWindow` is where the video window first opens beside, not over.
-    MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host, std::shared_ptr<MVAudioPlayer> player,
-        MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow, QObject* parent = nullptr);
+    MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host, const MVWindowTermination& termination,
+        std::shared_ptr<MVAudioPlayer> player, MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow,
+        QObject* parent = nullptr);
     ~MVMainWindowVideoPresenter() override;
 
     // Brings the video window in line with the player: dropped without a picture; with one,
@@ -78,6 +78,8 @@ private:
     void mv_makeVideoWindowControllerIfNeeded();
 
     MVMainWindowVideoPresenterHost& m_host;
+    // Once termination began the video window neither opens nor follows the player.
+    const MVWindowTermination& m_termination;
     std::shared_ptr<MVAudioPlayer> m_player;
     MVMainWindowTransportShuttle& m_shuttle;
     QPointer<QWidget> m_mainWindow;

@@ -149,7 +149,7 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
         nullptr};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
     MVMainWindowAnalysisPresenter analysis{
-        analysisHost, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
+        analysisHost, termination, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
 };
 
 } // namespace
@@ -249,7 +249,7 @@ TEST(MVMainWindowAnalysisPresenterFakes, FailuresAreShownExceptACancellationAndA
                   window.url("B"), window.item(1)->metadataSignature(), MVNotFound, MVKeyAnalyzer::algorithmVersion()),
         nullptr);
 
-    window.analysisHost.ending = true;
+    window.termination.beginPreparing();
     window.analysis.analyzeTempoForSelectedTrack();
     window.analysis.analyzeKeyForSelectedTrack();
     window.analysis.analyzeLoudnessForSelectedTrack();

@@ -17,6 +17,7 @@
 #include "app/mainwindow/MVArtworkLoading.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegDecoder.h"
 #include "platform/MVDispatch.h"
@@ -100,7 +101,7 @@ struct Fixture : ApplicationFirst, MVMainWindowArtworkPresenterHost {
     std::shared_ptr<std::map<std::string, std::vector<uint8_t>>> substitutes
         = std::make_shared<std::map<std::string, std::vector<uint8_t>>>();
     bool tuningFork = false;
-    bool terminating = false;
+    MVWindowTermination termination;
     std::optional<MVURL> playerURL;
     MVMainWindowHoverHelpPresenter hoverHelp{nullptr};
     std::unique_ptr<MVMainWindowArtworkPresenter> support;
@@ -117,7 +118,6 @@ struct Fixture : ApplicationFirst, MVMainWindowArtworkPresenterHost {
         makeSupport();
     }
 
-    bool artworkPresenterPreparingForTermination() const override { return terminating; }
     bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override
     {
         return tuningFork && url && url->path().ends_with(".ogg");
@@ -127,7 +127,7 @@ struct Fixture : ApplicationFirst, MVMainWindowArtworkPresenterHost {
 
     void makeSupport()
     {
-        support = std::make_unique<MVMainWindowArtworkPresenter>(*this, hoverHelp, nullptr, nullptr,
+        support = std::make_unique<MVMainWindowArtworkPresenter>(*this, termination, hoverHelp, nullptr, nullptr,
             [gate = gate, reads = reads, substitutes = substitutes](const MVURL& url) {
                 gate->pass();
                 ++*reads;
@@ -313,7 +313,7 @@ TEST(MVMainWindowArtworkPresenter, KeysAndClearedCases)
     ASSERT_TRUE(f.settle());
     EXPECT_FALSE(f.cover.artworkImage().isNull());
 
-    f.terminating = true;
+    f.termination.beginPreparing();
     f.support->requestArtworkForURL(Fixture::url(f.mp3), std::nullopt);
     expectCleared("termination");
 }
@@ -416,14 +416,14 @@ TEST(MVMainWindowArtworkPresenter, UsesTheControllersQueueWhenLent)
 {
     MVTest::appTestApplication();
     struct NeutralHost : MVMainWindowArtworkPresenterHost {
-        bool artworkPresenterPreparingForTermination() const override { return false; }
         bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>&) const override { return false; }
         MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return nullptr; }
         std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override { return std::nullopt; }
     } host;
     MVMainWindowHoverHelpPresenter hoverHelp(nullptr);
     const MVDispatchQueuePtr queue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
-    MVMainWindowArtworkPresenter support(host, hoverHelp, nullptr, queue);
+    MVWindowTermination termination;
+    MVMainWindowArtworkPresenter support(host, termination, hoverHelp, nullptr, queue);
     EXPECT_EQ(support.artworkQueue(), queue);
 }
 

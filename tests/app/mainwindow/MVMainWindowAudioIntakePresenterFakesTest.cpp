@@ -19,6 +19,7 @@
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
@@ -76,7 +77,7 @@ struct StandInWindow final : ApplicationFirst,
     }
     ~StandInWindow()
     {
-        ending = true;
+        termination.beginPreparing();
         intake.reset();
         workingSet().uninstallHost(*this);
         MVDrainMainQueue();
@@ -124,7 +125,6 @@ struct StandInWindow final : ApplicationFirst,
     }
 
     // The intake's host.
-    bool audioIntakePreparingForTermination() const override { return ending; }
     QWidget* audioIntakeWindow() const override { return const_cast<QWidget*>(&window); }
     bool audioIntakeHasCompletedFullInterfaceAssembly() const override { return assembled; }
     void audioIntakePerformAfterFullInterfaceAssembly(std::function<void()> block) override
@@ -152,7 +152,6 @@ struct StandInWindow final : ApplicationFirst,
     void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
 
     // The sidebar's: a playlist presented as the window presents one.
-    bool sidebarPresenterPreparingForTermination() const override { return ending; }
     bool sidebarPresenterHidesDeferredContentForReveal() const override { return false; }
     QWidget* sidebarPresenterWindow() const override { return const_cast<QWidget*>(&window); }
     std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return clock; }
@@ -172,7 +171,6 @@ struct StandInWindow final : ApplicationFirst,
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override { block(); }
 
     // The track list's; it changes the selections through the selection presenter itself.
-    bool trackListPreparingForTermination() const override { return ending; }
     bool trackListWindowWasPresented() const override { return assembled; }
     bool trackListHidesDeferredContentForReveal() const override { return false; }
     std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return clock; }
@@ -188,7 +186,6 @@ struct StandInWindow final : ApplicationFirst,
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
 
     // Playback's and the timeline's.
-    bool playbackPreparingForTermination() const override { return ending; }
     int64_t playbackCurrentTrackRow() const override { return selection.currentTrackIndex(); }
     void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override
     {
@@ -201,13 +198,12 @@ struct StandInWindow final : ApplicationFirst,
     void playbackDidLoad(const MVPlaylistItemPtr&) override { }
     void playbackRefreshInterface() override { }
     void playbackShowError(const std::string& message) override { errors.push_back(message); }
-    bool timelinePreparingForTermination() const override { return ending; }
     QWidget* timelineShownMainWindow() const override { return nullptr; }
     bool timelineHasActiveCurrentTimeEditor() const override { return false; }
     bool timelineVideoShuttleActive() const override { return false; }
     bool timelineInterfaceAssembled() const override { return assembled; }
 
-    bool ending = false;
+    MVWindowTermination termination;
     bool assembled = false;
     std::vector<std::function<void()>> afterAssembly;
     std::vector<std::string> errors;
@@ -222,15 +218,15 @@ struct StandInWindow final : ApplicationFirst,
     std::unique_ptr<MVApplicationCore> core = startedCore(folder);
     MVMainWindowListCoordinator coordinator{*this};
     MVMainWindowSelectionPresenter selection{core->workingSet(), coordinator};
-    MVMainWindowSidebarPresenter sidebar{*this, core->workingSet(), coordinator};
-    MVMainWindowTrackListPresenter trackList{
-        *this, core->workingSet(), core->playbackSession(), core->playlistCommands(), coordinator, selection};
-    MVMainWindowTimelinePresenter timeline{*this, core->player(), core->playbackSession(), clock};
+    MVMainWindowSidebarPresenter sidebar{*this, termination, core->workingSet(), coordinator};
+    MVMainWindowTrackListPresenter trackList{*this, termination, core->workingSet(), core->playbackSession(),
+        core->playlistCommands(), coordinator, selection};
+    MVMainWindowTimelinePresenter timeline{*this, termination, core->player(), core->playbackSession(), clock};
     MVMainWindowPlaybackPresenter playback{
-        *this, core->player(), core->workingSet(), core->playbackSession(), timeline};
+        *this, termination, core->player(), core->workingSet(), core->playbackSession(), timeline};
     std::unique_ptr<MVMainWindowAudioIntakePresenter> intake
-        = std::make_unique<MVMainWindowAudioIntakePresenter>(*this, *core, selection, playback, trackList, sidebar,
-            [this](QWidget* parent, std::function<void(int, std::vector<MVURL>)> done) {
+        = std::make_unique<MVMainWindowAudioIntakePresenter>(*this, termination, *core, selection, playback, trackList,
+            sidebar, [this](QWidget* parent, std::function<void(int, std::vector<MVURL>)> done) {
                 openPanels.emplace_back(parent, std::move(done));
             });
 };

@@ -99,7 +99,6 @@ struct StandInWindow final : ApplicationFirst,
     }
 
     // The commands' host.
-    bool commandPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     QWidget* commandPresenterWindow() const override { return const_cast<QWidget*>(&window); }
     int64_t commandPresenterSelectedPlaylistIndex() const override { return workingSet.selectedPlaylistIndex(); }
     int64_t commandPresenterCurrentTrackRow() const override { return currentRow; }
@@ -122,7 +121,6 @@ struct StandInWindow final : ApplicationFirst,
     void commandPresenterShowError(const std::string& message) override { errors.push_back(message); }
 
     // The video window's.
-    bool videoPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
@@ -135,8 +133,8 @@ struct StandInWindow final : ApplicationFirst,
     MVWindowTermination termination;
     MVMainWindowTransportShuttle shuttle{*player, termination};
     std::unique_ptr<MVMainWindowVideoPresenter> video
-        = std::make_unique<MVMainWindowVideoPresenter>(*this, player, shuttle, &window);
-    MVMainWindowCommandPresenter commands{*this, *player, session, workingSet};
+        = std::make_unique<MVMainWindowVideoPresenter>(*this, termination, player, shuttle, &window);
+    MVMainWindowCommandPresenter commands{*this, termination, *player, session, workingSet};
 
     bool active = true;
     QWidget* keyWindow = &window;

@@ -48,7 +48,6 @@ struct NothingPlaysHere final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr subtitleSelectedItem() const override { return nullptr; }
     double subtitleLastKnownPlaybackTime() const override { return 0; }
     QWidget* subtitleAnchorWindow() const override { return nullptr; }
-    bool subtitlePreparingForTermination() const override { return false; }
     bool subtitleOpenedAudioIsIn(std::function<void()>) override { return true; }
     MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>&) const override { return nullptr; }
 };
@@ -195,7 +194,6 @@ struct StandInWindow final : ApplicationFirst,
     }
 
     // The menus' host.
-    bool contextMenuPreparingForTermination() const override { return false; }
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         presentedPlaylists.emplace_back(row, selection);
@@ -233,14 +231,16 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowErrorSheetPresenter errors{termination, &window, nullptr, nullptr};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
     MVMainWindowAnalysisPresenter analysis{
-        analysisHost, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
+        analysisHost, termination, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
     NothingPlaysHere subtitleHost;
-    MVMainWindowSubtitlePresenter subtitles{subtitleHost, player, queues.subtitleQueue, *subtitleStore, {}};
+    MVMainWindowSubtitlePresenter subtitles{
+        subtitleHost, termination, player, queues.subtitleQueue, *subtitleStore, {}};
     MVMainWindowListCoordinator lists{*this};
     MVListSelectionCoordinator& playlistSelection = lists.playlistSelectionCoordinator();
     MVListSelectionCoordinator& trackSelection = lists.trackSelectionCoordinator();
     RecordedSelection selection{trackSelection};
-    MVMainWindowContextMenuPresenter menus{*this, workingSet, lists, selection, session, player, analysis, subtitles};
+    MVMainWindowContextMenuPresenter menus{
+        *this, termination, workingSet, lists, selection, session, player, analysis, subtitles};
 
     std::vector<std::pair<int64_t, MVIndexSet>> presentedPlaylists;
     bool managedOperation = false;

@@ -60,7 +60,6 @@ struct StandInWindow final : ApplicationFirst,
     static std::string symbol(QWidget* view) { return view->property("symbolName").toString().toStdString(); }
 
     // The panel's host.
-    bool controlPanelPreparingForTermination() const override { return termination.isPreparing(); }
     bool controlPanelWindowWasPresented() const override { return true; }
     void controlPanelRefreshInterface() override { ++refreshes; }
     void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override
@@ -82,12 +81,10 @@ struct StandInWindow final : ApplicationFirst,
     // The toolbar's, the inline editors' and the video window's.
     bool toolbarPresenterZUNOModeEnabled() const override { return false; }
     bool toolbarPresenterTuningForkActive() const override { return false; }
-    bool inlineEditorPreparingForTermination() const override { return termination.isPreparing(); }
     double inlineEditorLastKnownPlaybackTime() const override { return 0; }
     void inlineEditorSetLastKnownPlaybackTime(double) override { }
     void inlineEditorApplyVolumeGain(double gain) override { panel.applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override { return const_cast<QWidget*>(&window); }
-    bool videoPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
@@ -108,10 +105,10 @@ struct StandInWindow final : ApplicationFirst,
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
     MVMainWindowTransportShuttle shuttle{*player, termination};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
-    MVMainWindowVideoPresenter video{*this, player, shuttle, &window};
+    MVMainWindowVideoPresenter video{*this, termination, player, shuttle, &window};
     MVMainWindowToolbarPresenter toolbar{*this, video, hoverHelp, &window};
-    MVMainWindowInlineEditorPresenter inlineEditors{*this, player};
-    MVMainWindowControlPanelPresenter panel{*this, player, clock, hoverHelp, toolbar, inlineEditors};
+    MVMainWindowInlineEditorPresenter inlineEditors{*this, termination, player};
+    MVMainWindowControlPanelPresenter panel{*this, termination, player, clock, hoverHelp, toolbar, inlineEditors};
 };
 
 MVPlaylistPtr playlistOfThree(MVPlaylistPlaybackMode mode = MVPlaylistPlaybackModeSequential)

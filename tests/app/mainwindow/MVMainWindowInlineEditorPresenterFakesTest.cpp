@@ -15,6 +15,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
@@ -25,7 +26,6 @@ namespace {
 
 // The window's side: the one entry for a volume change, the known playback time, the window.
 struct FakeEditorWindow final : MVMainWindowInlineEditorPresenterHost {
-    bool inlineEditorPreparingForTermination() const override { return ending; }
     double inlineEditorLastKnownPlaybackTime() const override { return lastKnownTime; }
     void inlineEditorSetLastKnownPlaybackTime(double seconds) override { lastKnownTime = seconds; }
     void inlineEditorApplyVolumeGain(double gain) override
@@ -38,7 +38,7 @@ struct FakeEditorWindow final : MVMainWindowInlineEditorPresenterHost {
 
     std::shared_ptr<MVAudioPlayer> player;
     QWidget* window = nullptr;
-    bool ending = false;
+    MVWindowTermination termination;
     double lastKnownTime = 0;
     std::vector<double> gains;
 };
@@ -61,7 +61,7 @@ std::shared_ptr<MVAudioPlayer> makeSilentPlayer()
 struct EditorScene {
     EditorScene()
         : player(makeSilentPlayer())
-        , editors(host, player)
+        , editors(host, host.termination, player)
     {
         host.player = player;
         host.window = &window;
@@ -192,11 +192,6 @@ TEST(MVMainWindowInlineEditorPresenterFakes, TheTimeEditorPrefillsAndSeeksThroug
     EXPECT_DOUBLE_EQ(scene.host.lastKnownTime, 0);
 
     ASSERT_TRUE(scene.open(180));
-    // Termination began: the editor stays closed.
-    scene.host.ending = true;
-    scene.editors.beginEditingCurrentTime();
-    EXPECT_FALSE(scene.editors.hasActiveCurrentTimeEditor());
-    scene.host.ending = false;
 
     scene.host.lastKnownTime = 61;
     scene.editors.beginEditingCurrentTime();
@@ -218,6 +213,11 @@ TEST(MVMainWindowInlineEditorPresenterFakes, TheTimeEditorPrefillsAndSeeksThroug
     EXPECT_TRUE(scene.editors.commitEditedCurrentTimeString("1:00:00"));
     EXPECT_DOUBLE_EQ(scene.host.lastKnownTime, scene.player->duration());
     EXPECT_EQ(committed.count(), 2);
+
+    // Termination began: the editor stays closed.
+    scene.host.termination.beginPreparing();
+    scene.editors.beginEditingCurrentTime();
+    EXPECT_FALSE(scene.editors.hasActiveCurrentTimeEditor());
 }
 
 // Opening the dB editor commits the open percentage first; a click elsewhere in the window then

@@ -15,6 +15,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
@@ -33,7 +34,6 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
                                   MVMainWindowPlaybackPresenterHost,
                                   MVMainWindowTimelinePresenterHost {
     // The playback presenter's host.
-    bool playbackPreparingForTermination() const override { return ending; }
     int64_t playbackCurrentTrackRow() const override { return currentRow; }
     void playbackSelectLoadedTrack(const MVPlaylistItemPtr&, int64_t trackIndex, int64_t) override
     {
@@ -49,13 +49,12 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     void playbackShowError(const std::string& message) override { errors.push_back(message); }
 
     // The timeline presenter's host.
-    bool timelinePreparingForTermination() const override { return ending; }
     QWidget* timelineShownMainWindow() const override { return shownWindow; }
     bool timelineHasActiveCurrentTimeEditor() const override { return timeEditorOpen; }
     bool timelineVideoShuttleActive() const override { return shuttleActive; }
     bool timelineInterfaceAssembled() const override { return assembled; }
 
-    bool ending = false;
+    MVWindowTermination termination;
     int64_t currentRow = MVNotFound;
     QWidget* shownWindow = nullptr;
     bool timeEditorOpen = false;
@@ -89,8 +88,8 @@ struct PlaybackScene {
         , folder(makeTemporaryDirectory("morvane-playback-fakes"))
         , workingSet(host)
         , session(workingSet)
-        , timeline(host, player, session, clock)
-        , playback(host, player, workingSet, session, timeline)
+        , timeline(host, host.termination, player, session, clock)
+        , playback(host, host.termination, player, workingSet, session, timeline)
     {
         std::vector<MVPlaylistPtr> playlists;
         for (size_t list = 0; list < patterns.size(); ++list) {

@@ -29,7 +29,9 @@ TEST(MVMainWindowPlaybackPresenterFakes, PlayWithNothingLoadedStartsTheActiveRow
         SCOPED_TRACE(c.name);
         PlaybackScene scene({"-pppp"});
         scene.host.currentRow = c.activeRow;
-        scene.host.ending = c.ending;
+        if (c.ending) {
+            scene.host.termination.beginPreparing();
+        }
         const bool loaded = scene.settle([&] { scene.playback.togglePlayback(); });
         if (c.played == MVNotFound) {
             EXPECT_FALSE(loaded);

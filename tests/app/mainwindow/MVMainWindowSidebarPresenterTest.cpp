@@ -12,6 +12,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "library/MVPlaylist.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
@@ -27,12 +28,11 @@ public:
     StandInWindow()
         : workingSet(*this)
         , coordinator(*this)
-        , sidebar(*this, workingSet, coordinator)
+        , sidebar(*this, termination, workingSet, coordinator)
     {
     }
 
     // The sidebar presenter's host.
-    bool sidebarPresenterPreparingForTermination() const override { return false; }
     bool sidebarPresenterHidesDeferredContentForReveal() const override { return false; }
     QWidget* sidebarPresenterWindow() const override { return nullptr; }
     std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return nullptr; }
@@ -79,6 +79,7 @@ public:
     int transitions = 0;
     bool inTransition = false;
 
+    MVWindowTermination termination;
     MVPlaylistWorkingSet workingSet;
     MVMainWindowListCoordinator coordinator;
     MVMainWindowSidebarPresenter sidebar;

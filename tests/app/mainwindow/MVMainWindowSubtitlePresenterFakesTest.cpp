@@ -14,6 +14,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVSubtitleTrackKeys.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "library/MVSubtitleDocument.h"
@@ -33,7 +34,6 @@ struct FakeSubtitleWindow final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr subtitleSelectedItem() const override { return selected; }
     double subtitleLastKnownPlaybackTime() const override { return lastKnownTime; }
     QWidget* subtitleAnchorWindow() const override { return nullptr; }
-    bool subtitlePreparingForTermination() const override { return ending; }
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
     {
         if (!audioIsIn) {
@@ -50,7 +50,7 @@ struct FakeSubtitleWindow final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr playing;
     MVPlaylistItemPtr selected;
     double lastKnownTime = 0;
-    bool ending = false;
+    MVWindowTermination termination;
     bool audioIsIn = true;
     MVPlaylistItemPtr openedAudio;
     std::vector<std::function<void()>> retries;
@@ -73,7 +73,7 @@ struct SubtitleScene {
         , store(MVSubtitleAssociationStore::createWithStorageURL(
               MVURL::fileURLWithPath((folder / "associations.plist").string())))
         , queue(MVDispatchQueue::createSerial("subtitles fakes"))
-        , subtitles(host, player, queue, *store,
+        , subtitles(host, host.termination, player, queue, *store,
               [this](const std::string& message, const std::string&) { alerts.push_back(message); })
     {
         for (const char* name : {"A", "B", "C"}) {
@@ -166,7 +166,9 @@ TEST(MVMainWindowSubtitlePresenterFakes, ADropBindsToThePlayingTrackElseTheSelec
             scene.play(c.playing);
         }
         scene.host.selected = c.selected >= 0 ? scene.items[size_t(c.selected)] : nullptr;
-        scene.host.ending = c.ending;
+        if (c.ending) {
+            scene.host.termination.beginPreparing();
+        }
         scene.subtitles.importSubtitleFileURLForCurrentContext(scene.url("B.srt"));
         if (c.bound >= 0) {
             ASSERT_TRUE(scene.waitFor([&] { return scene.boundFile(c.bound).has_value(); }));

@@ -123,7 +123,9 @@ TEST(MVMainWindowTimelinePresenterFakes, TheTickRunsOnlyWhilePlayingInTheAssembl
         TimelineViews views(scene.timeline);
         ASSERT_TRUE(scene.load(0, 1, c.playing));
         scene.host.assembled = c.assembled;
-        scene.host.ending = c.ending;
+        if (c.ending) {
+            scene.host.termination.beginPreparing();
+        }
         scene.timeline.updatePlaybackTimelineTimerState();
         EXPECT_EQ(scene.timeline.uiTimerRunning(), c.runs);
         EXPECT_EQ(scene.clock->validTimerCount(), c.runs ? 1u : 0u);

@@ -31,7 +31,6 @@ class StandInHost final : public MVMainWindowToolbarPresenterHost, public MVMain
 public:
     bool toolbarPresenterZUNOModeEnabled() const override { return zuno; }
     bool toolbarPresenterTuningForkActive() const override { return tone; }
-    bool videoPresenterPreparingForTermination() const override { return false; }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
@@ -52,7 +51,7 @@ struct PresenterFixture {
         : player(makeSilentPlayer())
         , shuttle(*player, termination)
         , hoverHelp(&window)
-        , video(host, player, shuttle, &window)
+        , video(host, termination, player, shuttle, &window)
         , toolbar(host, video, hoverHelp, &window)
     {
         MVSetStoredAppLanguage(MVAppLanguageEnglish);

@@ -15,6 +15,7 @@
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVTrackListSelection.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "library/MVPlaylist.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistCommands.h"
@@ -74,7 +75,7 @@ public:
         , session(workingSet)
         , commands(workingSet, session, [] {})
         , coordinator(*this)
-        , trackList(*this, workingSet, session, commands, coordinator, selection)
+        , trackList(*this, termination, workingSet, session, commands, coordinator, selection)
     {
     }
 
@@ -86,7 +87,6 @@ public:
     void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
 
     // The track list's host: no window, no menus, no fades.
-    bool trackListPreparingForTermination() const override { return false; }
     bool trackListWindowWasPresented() const override { return false; }
     bool trackListHidesDeferredContentForReveal() const override { return false; }
     std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return nullptr; }
@@ -98,6 +98,7 @@ public:
     void trackListRefreshInterface(bool) override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
 
+    MVWindowTermination termination;
     MVPlaylistWorkingSet workingSet;
     MVPlaybackSession session;
     MVPlaylistCommands commands;

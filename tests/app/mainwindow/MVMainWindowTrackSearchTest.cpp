@@ -13,6 +13,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "library/MVPlaylistItem.h"
@@ -52,6 +53,7 @@ struct SearchWindow : ApplicationFirst, MVMainWindowTrackSearchHost {
     std::vector<std::string> errors;
     bool loadSucceeds = true;
     std::string loadError;
+    MVWindowTermination termination;
     std::unique_ptr<MVMainWindowTrackSearchController> search;
 
     SearchWindow()
@@ -63,7 +65,8 @@ struct SearchWindow : ApplicationFirst, MVMainWindowTrackSearchHost {
         window.resize(900, 600);
         other = new QLineEdit(&window);
         other->setGeometry(400, 20, 120, 24);
-        search = std::make_unique<MVMainWindowTrackSearchController>(static_cast<MVMainWindowTrackSearchHost&>(*this));
+        search = std::make_unique<MVMainWindowTrackSearchController>(
+            static_cast<MVMainWindowTrackSearchHost&>(*this), termination);
         search->ensureTrackSearchInterfaceConfigured();
         QWidget* row = state().trackSearchContainerView;
         row->setParent(&window);

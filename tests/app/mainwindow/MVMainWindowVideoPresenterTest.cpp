@@ -48,7 +48,6 @@ bool makeVideo(const fs::path& path)
 // Records what the video window asks of the main window.
 class StandInHost final : public MVMainWindowVideoPresenterHost {
 public:
-    bool videoPresenterPreparingForTermination() const override { return termination.isPreparing(); }
     std::string videoPresenterSubtitleText() const override { return cue; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
@@ -80,7 +79,7 @@ TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThr
     host.cue = "the cue of the moment";
     MVMainWindowTransportShuttle shuttle(*player, host.termination);
     QWidget mainWindow;
-    auto presenter = std::make_unique<MVMainWindowVideoPresenter>(host, player, shuttle, &mainWindow);
+    auto presenter = std::make_unique<MVMainWindowVideoPresenter>(host, host.termination, player, shuttle, &mainWindow);
     QSignalSpy toggled(presenter.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange);
 
     // Nothing with a picture: no window, and the command says why.
