@@ -32,7 +32,9 @@ void MVMainWindowController::mv_configureInlineEditorPresenter()
     Parts::InlineEditorWiring& wiring = m_parts->addWiring(std::make_unique<Parts::InlineEditorWiring>(*this));
     m_parts->inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_termination, m_player);
     MVMainWindowInlineEditorPresenter* editors = m_parts->inlineEditors.get();
-    connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });
+    // A typed time is a seek: what a seek touches follows it.
+    connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this,
+        &MVMainWindowController::refreshTimelinePresentation);
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,
         [this] { m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
 }

@@ -14,8 +14,10 @@
 void MVMainWindowController::mv_configureTransportShuttle()
 {
     m_parts->shuttle = std::make_unique<MVMainWindowTransportShuttle>(*m_player, m_termination);
-    // The timeline, made later, follows the shuttle from its own configuration.
-    connect(m_parts->shuttle.get(), &MVMainWindowTransportShuttle::shuttleDidEnd, this, [this] { refreshInterface(); });
+    // The timeline, made later, follows the shuttle from its own configuration. The shuttle's end
+    // is a seek: what a seek touches follows it.
+    connect(m_parts->shuttle.get(), &MVMainWindowTransportShuttle::shuttleDidEnd, this,
+        &MVMainWindowController::refreshTimelinePresentation);
 }
 
 void MVMainWindowController::mv_storeLoadedDurationIfNeeded()

@@ -1,27 +1,34 @@
 // What one action costs the real window: the track table's model tells the views only what
 // changed (rows removed, inserted or moved, a re-sort as a layout change, dataChanged for the
 // rows whose items changed), never a reset while the same playlist stays shown, and the window's
-// full refresh runs at most once. Played on the null audio device with generated WAV files.
+// full refresh runs at most once (a seek runs none). Played on the null audio device with
+// generated WAV files.
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTableView>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/MVAppTestApplication.h"
+#include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
+#include "services/MVShortcutCommandDescriptor.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVPlaybackSession.h"
@@ -244,4 +251,46 @@ TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutAR
     EXPECT_EQ(told.changedRows(), std::set<int>{3});
     EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.refreshes.count(), 0);
+}
+
+// A seek from the time editor or from a held jump key is a seek like any other: the timeline,
+// the status line and the desktop's position follow, and the window's full refresh stays out.
+TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTimelineAlone)
+{
+    Fixture f;
+    f.playRow(0);
+    f.player().pause();
+    ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePaused; }));
+    f.settle();
+    MVMainWindowTimelinePresenter& timeline = f.c().presenters().timeline;
+    {
+        Told told(f);
+        ASSERT_TRUE(f.c().presenters().inlineEditors.commitEditedCurrentTimeString("0:01"));
+        EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.0) < 0.02; }));
+        f.settle();
+        EXPECT_EQ(timeline.playbackTimeLabel()->text(), "00:00:01");
+        EXPECT_EQ(told.refreshes.count(), 0);
+        EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
+    }
+    MVMainWindowTransportShuttle& shuttle = f.c().presenters().shuttle;
+    double now = 1000;
+    shuttle.setUptimeSource([&] { return now; });
+    Told told(f);
+    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown)));
+    shuttle.handlePendingDirectionalTransportHoldTimer();
+    ASSERT_TRUE(shuttle.isVideoShuttleActive());
+    for (int tick = 0; tick < 6; ++tick) {
+        now += 1.0 / 60.0;
+        shuttle.handleVideoShuttleTimer();
+    }
+    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyUp)));
+    EXPECT_FALSE(shuttle.isVideoShuttleActive());
+    EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.3) < 0.02; }));
+    f.settle();
+    EXPECT_EQ(timeline.lastKnownPlaybackTime(), shuttle.videoShuttlePresentationTime());
+    EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
+    EXPECT_EQ(told.refreshes.count(), 0);
+    EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
 }
