@@ -18,7 +18,7 @@
 // file, signature and channel in the playlist the analysis started from), never on whatever now
 // stands at a row. Once the host is preparing for termination every command does nothing. A
 // "sender" is the menu item or control that asked; a track action context is a QVariantMap in a
-// QAction's data(). The host, the working set, the playback session, the file cache and the
+// QAction's data(). The host, the termination, the working set, the playback session, the file cache and the
 // error sheet and hover help presenters outlive the presenter.
 
 #include <QObject>

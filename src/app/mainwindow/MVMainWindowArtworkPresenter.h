@@ -10,7 +10,7 @@
 // cached. The overlay is switched with the mode and fed the player's levels.
 //
 // GUI thread only; loads touch only what they captured, the thread-safe cache and the reader.
-// The host and the hover help outlive the presenter; a result that arrives after the presenter is
+// The host, the termination and the hover help outlive the presenter; a result that arrives after the presenter is
 // gone is dropped.
 
 #include <QObject>

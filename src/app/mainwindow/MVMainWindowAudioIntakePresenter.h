@@ -8,7 +8,7 @@
 // the window is first shown, with their title primed, and play on the first turn after the full
 // interface is assembled. It owns the window's side of the intake, the channel split and the
 // managed library (MVMainWindowLibraryIntake).
-// GUI thread only; the host, the core and the presenters it is given outlive it.
+// GUI thread only; the host, the termination, the core and the presenters it is given outlive it.
 
 #include <QObject>
 #include <cstdint>

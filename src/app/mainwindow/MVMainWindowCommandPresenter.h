@@ -6,8 +6,8 @@
 // playlist and track commands. What a command does belongs to the part that does the work: the
 // presenter asks for it through its signals once the command's own preconditions hold (the
 // keyboard never consults the menu's validation), and commands other parts provide come in
-// through the provider interfaces they implement (MVMainWindowCommands.h). GUI thread only; the host, the player, the
-// playback session and the working set outlive it.
+// through the provider interfaces they implement (MVMainWindowCommands.h). GUI thread only; the
+// host, the termination, the player, the playback session and the working set outlive it.
 
 #include <QObject>
 #include <QPointer>

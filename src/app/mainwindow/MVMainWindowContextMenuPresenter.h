@@ -6,7 +6,7 @@
 // subtitle presenters with the clicked track's action context, which re-finds the track when
 // chosen; the window's own commands (rename, delete, managed library, reveal, remove, play
 // next, the channel split) are asked for by the signals below. GUI thread only; the host, the
-// working set, the list coordinator, the selection, the playback session, the player and the two
+// termination, the working set, the list coordinator, the selection, the playback session, the player and the two
 // presenters outlive it.
 
 #include <QObject>

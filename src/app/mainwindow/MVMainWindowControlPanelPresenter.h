@@ -7,7 +7,8 @@
 // the volume and the gain stage, and the status line under the title. Volume, mute and the gain lock are its commands;
 // playing, pausing, navigation and the playback mode belong to others, which it asks through its signals. The parts of
 // the panel that others present (the title and analysis row, the timeline, the cover) are handed to the host as they
-// are built. GUI thread only; the host, the player, the hover help, toolbar and inline editor presenters outlive it.
+// are built. GUI thread only; the host, the termination, the player, the hover help, toolbar and inline
+// editor presenters outlive it.
 
 #include <QImage>
 #include <QLabel>

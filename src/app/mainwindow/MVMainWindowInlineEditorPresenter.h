@@ -3,7 +3,7 @@
 // The control panel's inline editors: the elapsed time (a seek) and the volume in percent and
 // in dB, with the texts they show while closed. Opening one closes the others; a click
 // elsewhere in the main window commits the open one and still reaches what was clicked.
-// GUI thread only; the host and the player outlive it.
+// GUI thread only; the host, the termination and the player outlive it.
 
 #include <QObject>
 #include <QPoint>

@@ -8,7 +8,7 @@
 // the window's selections and playback, and the intake's host for the few window things left,
 // and owns the parts themselves and the folder sync service. The intake's progress text goes to
 // its presenter, which shows it.
-// GUI thread only; the host, the core and the presenters outlive it. The parts hold this object
+// GUI thread only; the host, the termination, the core and the presenters outlive it. The parts hold this object
 // weakly, so a late report after the window is gone changes nothing.
 
 #include <functional>

@@ -6,7 +6,7 @@
 // reference tone. What plays is recorded in the core's playback session by item identity. Every
 // load raises a generation: the completion of an overtaken load answers only its caller, so quick
 // skipping never lets an earlier file's error, identity or play request land after a later one's.
-// GUI thread only; the host, the player, the working set, the session and the timeline presenter
+// GUI thread only; the host, the termination, the player, the working set, the session and the timeline presenter
 // outlive it.
 
 #include <QObject>

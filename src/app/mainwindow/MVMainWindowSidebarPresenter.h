@@ -7,7 +7,7 @@
 // the working set's changes itself; selections go through the list coordinator, which the
 // sidebar shares with the track list, and the working set's selected playlist follows them.
 // The buttons' commands are the window's: the presenter asks for them through its signals. GUI
-// thread only; the host, the working set and the list coordinator outlive it.
+// thread only; the host, the termination, the working set and the list coordinator outlive it.
 
 #include <QObject>
 #include <QPointer>

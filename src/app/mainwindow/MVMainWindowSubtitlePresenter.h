@@ -6,7 +6,7 @@
 // file found and parsed on the subtitles queue, a stale answer dropped), and the cue for the
 // playback time shown in the subtitle window, which it owns.
 // It learns what plays, what is selected and where playback stands from its host, and tells
-// what it shows and what went wrong by signals; the host outlives it. GUI thread only; the
+// what it shows and what went wrong by signals; the host and the termination outlive it. GUI thread only; the
 // search for a file and the parse run on the subtitles queue and answer on the main queue.
 
 #include <QObject>

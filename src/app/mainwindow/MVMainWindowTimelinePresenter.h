@@ -10,7 +10,7 @@
 // for. Clicks and drags on the waveform seek the player, with a live preview while scrubbing.
 // Where the timeline stands (`lastKnownPlaybackTime`) is kept here: while a seek is on its way
 // the interface's own position leads.
-// GUI thread only; the host, the player and the playback session outlive it.
+// GUI thread only; the host, the termination, the player and the playback session outlive it.
 
 #include <QLabel>
 #include <QObject>

@@ -7,7 +7,7 @@
 // between the sidebar and the table with the moves they end in. The selections themselves are
 // the window's: the list coordinator's models with their click rules, changed through
 // MVTrackListSelection; what plays is the playback session's. GUI thread only; the host, the
-// working set, the playback session, the list coordinator and the selection outlive it.
+// termination, the working set, the playback session, the list coordinator and the selection outlive it.
 
 #include <QImage>
 #include <QObject>

@@ -30,7 +30,7 @@ class MVWindowTermination;
 inline constexpr size_t MVTrackSearchMaximumResults = 32;
 
 // What the search asks of the main window. Every answer has a neutral default (no window, no
-// playlists, nothing done), so a host answers only what it has. The host outlives the search.
+// playlists, nothing done), so a host answers only what it has. The host and the termination outlive the search.
 class MVMainWindowTrackSearchHost {
 public:
     virtual ~MVMainWindowTrackSearchHost() = default;

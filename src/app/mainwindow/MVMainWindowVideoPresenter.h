@@ -4,7 +4,7 @@
 // follows the player's state reports, offers the window the main window's shortcuts and the
 // jump keys' shuttle, and closes when the media has no picture or the program ends. A file shows
 // its window by itself once: closed by hand, it stays closed for that file.
-// GUI thread only; the host and the shuttle outlive it.
+// GUI thread only; the host, the termination and the shuttle outlive it.
 
 #include <QObject>
 #include <QPointer>
