@@ -64,6 +64,11 @@ void MVMainWindowController::showWindowAndActivate()
             });
         }
         MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.makeKeyAndOrderFront", [&] {
+            // A minimized window comes back as it was (maximized stays maximized): raising alone
+            // leaves it minimized, and the desktop's Raise or a file handed over would show nothing.
+            if (window->isMinimized()) {
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            }
             window->show();
             window->raise();
         });

@@ -258,6 +258,10 @@ void MVSettingsWindowController::showWindowAndActivate()
             m_window->move(frame.topLeft());
         }
     }
+    // A minimized window comes back as it was; raising alone would leave it minimized.
+    if (m_window->isMinimized()) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    }
     m_window->show();
     mv_applyWindowAppearance();
     mv_refreshAppearanceDependentPresentation();
