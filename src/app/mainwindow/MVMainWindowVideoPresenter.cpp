@@ -56,6 +56,10 @@ void MVMainWindowVideoPresenter::mv_makeVideoWindowControllerIfNeeded()
         m_videoWindowController->setPlacementKeepVisibleProvider(
             [this] { return m_host.videoPresenterKeepVisibleRects(); });
         m_videoWindowController->setSubtitleText(m_host.videoPresenterSubtitleText());
+        // Shown, closed, minimized or restored by whatever means: the command and the toolbar
+        // slot follow.
+        connect(m_videoWindowController.get(), &MVVideoWindowController::windowVisibilityDidChange, this,
+            &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange);
     }
     m_videoWindowController->setShortcutCommandHandler(m_shortcuts.get());
 }
@@ -71,7 +75,8 @@ void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool a
         dropVideoWindowController();
         return;
     }
-    const bool wasVisible = isVideoWindowVisible();
+    // A minimized window still follows the file, to show the right picture when it comes back.
+    const bool wasVisible = mv_isVideoWindowOpen();
     if (!m_videoWindowController && !autoShow) {
         return;
     }
@@ -86,7 +91,7 @@ void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool a
         m_videoWindowController->showVideoWindow(activate);
         shown = true;
     }
-    if (shown || wasVisible || isVideoWindowVisible()) {
+    if (shown || wasVisible || mv_isVideoWindowOpen()) {
         m_lastShownVideoURL = snapshot->mediaURL;
     }
 }
@@ -112,6 +117,11 @@ QWidget* MVMainWindowVideoPresenter::videoWindow() const
 }
 
 bool MVMainWindowVideoPresenter::isVideoWindowVisible() const
+{
+    return m_videoWindowController && m_videoWindowController->isWindowOnScreen();
+}
+
+bool MVMainWindowVideoPresenter::mv_isVideoWindowOpen() const
 {
     QWidget* window = videoWindow();
     return window != nullptr && window->isVisible();
@@ -143,17 +153,17 @@ void MVMainWindowVideoPresenter::toggleVideoWindowVisibility()
     if (!canToggleVideoWindowVisibility()) {
         return;
     }
+    // The window's own signal tells the change.
     if (isVideoWindowVisible()) {
         // The controller stays; closing detaches the renderer.
         videoWindow()->close();
-        emit videoWindowVisibilityDidChange();
         return;
     }
+    // Hidden or minimized: it comes (back) on the screen.
     const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
     mv_makeVideoWindowControllerIfNeeded();
     m_videoWindowController->showVideoWindow();
     m_lastShownVideoURL = snapshot->mediaURL;
-    emit videoWindowVisibilityDidChange();
 }
 
 std::string MVMainWindowVideoPresenter::videoWindowToggleButtonHelpText() const

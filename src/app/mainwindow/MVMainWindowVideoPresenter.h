@@ -61,6 +61,7 @@ public:
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
     // The video window, null when there is none.
     QWidget* videoWindow() const;
+    // On the screen as the user sees it: a minimized window is not (the command brings it back).
     bool isVideoWindowVisible() const;
 
     // The command that shows or hides the video window: only while something with a picture is
@@ -71,11 +72,14 @@ public:
     std::string videoWindowToggleButtonHelpText() const;
 
 signals:
-    // The command showed or hid the window.
+    // The window came on the screen or left it: shown or hidden by the command, closed or
+    // minimized by the user, restored.
     void videoWindowVisibilityDidChange();
 
 private:
     void mv_makeVideoWindowControllerIfNeeded();
+    // Shown, minimized or not: it follows the player.
+    bool mv_isVideoWindowOpen() const;
 
     MVMainWindowVideoPresenterHost& m_host;
     // Once termination began the video window neither opens nor follows the player.

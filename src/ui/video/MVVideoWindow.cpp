@@ -4,8 +4,10 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QWindow>
 
 #include "ui/controls/MVKeyEventConversion.h"
@@ -141,6 +143,22 @@ void MVVideoWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void MVVideoWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_controller != nullptr) {
+        m_controller->windowDidChangeVisibility();
+    }
+}
+
+void MVVideoWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_controller != nullptr) {
+        m_controller->windowDidChangeVisibility();
+    }
+}
+
 void MVVideoWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
@@ -163,6 +181,7 @@ void MVVideoWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_controller != nullptr) {
         m_controller->windowDidChangeFullScreen();
+        m_controller->windowDidChangeVisibility();
     }
     if (event->type() == QEvent::ScreenChangeInternal && m_controller != nullptr) {
         m_controller->windowDidChangeBackingProperties();

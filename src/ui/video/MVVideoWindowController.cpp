@@ -447,6 +447,10 @@ void MVVideoWindowController::showVideoWindow(bool activate)
     }
     // A window shown without activation keeps the keyboard where the user is working.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    // A minimized window comes back as it was; raising alone would leave it minimized.
+    if (m_window->isMinimized()) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    }
     m_window->show();
     m_window->raise();
     if (activate) {
@@ -509,6 +513,11 @@ void MVVideoWindowController::windowDidChangeFullScreen()
     if (!isFullScreen()) {
         mv_showCursor();
     }
+}
+
+bool MVVideoWindowController::isWindowOnScreen() const
+{
+    return m_window != nullptr && m_window->isVisible() && !m_window->isMinimized();
 }
 
 void MVVideoWindowController::windowDidChangeBackingProperties()

@@ -139,6 +139,10 @@ public:
     void windowDidChangeBackingProperties();
     void windowDidMoveOrResize();
     void windowWillClose();
+    // Shown, hidden, minimized or restored.
+    void windowDidChangeVisibility() { emit windowVisibilityDidChange(); }
+    // On the screen as the user sees it: shown and not minimized.
+    bool isWindowOnScreen() const;
 
     // ---- Transport (MVVideoWindowControllerTransport.cpp) ----
     void refreshTransportUIFromAudioPlayer();
@@ -157,6 +161,11 @@ public:
     // The bands that exist, top first.
     std::vector<MVVideoOverlayBand*> immersiveOverlayViews() const;
     bool isOverlayFadeRunning() const;
+
+signals:
+    // The window came on the screen or left it (shown, closed, minimized, restored); the main
+    // window's video command and toolbar slot follow it.
+    void windowVisibilityDidChange();
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;

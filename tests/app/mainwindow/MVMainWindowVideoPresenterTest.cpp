@@ -113,15 +113,38 @@ TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThr
     EXPECT_EQ(host.keyWindow, controller->window());
 
     // Hidden by the toggle, it stays hidden through more metadata of the same file.
+    EXPECT_GE(toggled.count(), 1) << "the window came on the screen";
+    toggled.clear();
     presenter->toggleVideoWindowVisibility();
     EXPECT_FALSE(presenter->isVideoWindowVisible());
-    EXPECT_EQ(toggled.count(), 1);
+    EXPECT_GE(toggled.count(), 1);
     presenter->syncVideoWindowPresentationAllowAutoShow(true);
     EXPECT_FALSE(presenter->isVideoWindowVisible());
     EXPECT_EQ(presenter->videoWindowController(), controller);
+    toggled.clear();
     presenter->toggleVideoWindowVisibility();
     EXPECT_TRUE(presenter->isVideoWindowVisible());
-    EXPECT_EQ(toggled.count(), 2);
+    EXPECT_GE(toggled.count(), 1);
+
+    // Minimized by the user (its own button or the desktop's), it is not on the screen: the
+    // toolbar hears of it, the command offers to show it, and the command brings it back as it
+    // was instead of closing it.
+    toggled.clear();
+    controller->window()->showMinimized();
+    EXPECT_GE(toggled.count(), 1);
+    EXPECT_FALSE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "Show video window");
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_TRUE(presenter->isVideoWindowVisible());
+    EXPECT_FALSE(controller->window()->isMinimized());
+    EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "Hide video window");
+    // Closed by its own button: the toolbar hears of that too.
+    toggled.clear();
+    controller->window()->close();
+    EXPECT_GE(toggled.count(), 1);
+    EXPECT_FALSE(presenter->isVideoWindowVisible());
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_TRUE(presenter->isVideoWindowVisible());
 
     // An ending host: the command is off and the window no longer follows the player.
     host.termination.beginPreparing();
