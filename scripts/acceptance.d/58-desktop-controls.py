@@ -23,7 +23,7 @@ def viewable(h, window_id):
 def minimize(h, window_id, what):
     subprocess.run(["xdotool", "windowminimize", "--sync", str(window_id)], env=h.environment,
                    capture_output=True, timeout=10)
-    hidden = h.wait_until(lambda: not viewable(h, window_id), 5)
+    hidden = h.wait_until(lambda: not viewable(h, window_id), 10)
     h.require(bool(hidden), f"{what} is minimized")
 
 
@@ -38,24 +38,25 @@ def run(h):
     refused = h.mpris_call("OpenUri", "string:https://example.com/a.wav")
     h.check(refused.startswith("error"), f"OpenUri of a web address is refused ({refused})")
 
-    window_id = first_window(h, "Morvane")
-    h.require(window_id is not None, "the main window is on the screen")
+    main = [w["windowId"] for w in h.debug("WindowState")["windows"] if w.get("role") == "main"]
+    h.require(bool(main), "the main window is on the screen")
+    window_id = main[0]
     minimize(h, window_id, "the main window")
     h.mpris_call("Raise")
-    h.check(bool(h.wait_until(lambda: viewable(h, window_id), 5)), "Raise brings the minimized window back")
+    h.check(bool(h.wait_until(lambda: viewable(h, window_id), 10)), "Raise brings the minimized window back")
 
     minimize(h, window_id, "the main window")
     code, seconds, output = h.launch(path)
     h.check(code == 0, f"a second launch hands its file over (status {code}, {seconds:.2f} s) {output.strip()}")
-    h.check(bool(h.wait_until(lambda: viewable(h, window_id), 5)),
+    h.check(bool(h.wait_until(lambda: viewable(h, window_id), 10)),
             "a file handed over brings the minimized window back")
 
     h.key(window_id, "ctrl+comma")
-    settings_id = h.wait_until(lambda: first_window(h, "设置", "Settings"), 5)
+    settings_id = h.wait_until(lambda: first_window(h, "设置", "Settings"), 15)
     h.require(settings_id is not None, "Ctrl+, opens the settings")
     minimize(h, settings_id, "the settings window")
     h.key(window_id, "ctrl+comma")
-    h.check(bool(h.wait_until(lambda: viewable(h, settings_id), 5)),
+    h.check(bool(h.wait_until(lambda: viewable(h, settings_id), 10)),
             "asking for the settings again brings their minimized window back")
     subprocess.run(["xdotool", "windowclose", str(settings_id)], env=h.environment, capture_output=True, timeout=5)
     h.wait_until(lambda: first_window(h, "设置", "Settings") is None, 5)

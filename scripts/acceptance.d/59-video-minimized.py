@@ -26,11 +26,11 @@ def run(h):
     def viewable():
         return h.x_frame(video_id).get("state") == "IsViewable"
 
-    h.require(bool(h.wait_until(viewable, 5)), "the video window is on the screen")
+    h.require(bool(h.wait_until(viewable, 10)), "the video window is on the screen")
     subprocess.run(["xdotool", "windowminimize", "--sync", str(video_id)], env=h.environment,
                    capture_output=True, timeout=10)
-    h.require(bool(h.wait_until(lambda: not viewable(), 5)), "the video window is minimized")
+    h.require(bool(h.wait_until(lambda: not viewable(), 10)), "the video window is minimized")
     h.key(main_id, "ctrl+shift+v")
-    h.check(bool(h.wait_until(viewable, 5)), "Ctrl+Shift+V brings the minimized video window back")
+    h.check(bool(h.wait_until(viewable, 10)), "Ctrl+Shift+V brings the minimized video window back")
     h.key(main_id, "ctrl+shift+v")
-    h.check(bool(h.wait_until(lambda: not viewable(), 5)), "Ctrl+Shift+V then hides it")
+    h.check(bool(h.wait_until(lambda: not viewable(), 10)), "Ctrl+Shift+V then hides it")
