@@ -13,6 +13,7 @@
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "tracklist/MVPlaybackSession.h"
@@ -287,7 +288,7 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
 void MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter(QObject*)
 {
     // Once termination has begun the analysis queues are being cancelled: nothing may start.
-    if (mv_terminating() || bpmAnalysisRunning()) {
+    if (m_termination.isPreparing() || bpmAnalysisRunning()) {
         return;
     }
     const auto track = mv_selectedTrack();

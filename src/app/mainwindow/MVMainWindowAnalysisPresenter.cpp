@@ -86,16 +86,11 @@ MVMainWindowAnalysisPresenter::~MVMainWindowAnalysisPresenter()
 
 void MVMainWindowAnalysisPresenter::mv_loudnessDisplayPreferencesDidChange()
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     refreshStatusPresentation();
     emit loudnessDisplayDidChange();
-}
-
-bool MVMainWindowAnalysisPresenter::mv_terminating() const
-{
-    return m_termination.isPreparing();
 }
 
 MVPlaylistPtr MVMainWindowAnalysisPresenter::mv_playlistAtIndex(int64_t index) const
@@ -236,7 +231,7 @@ void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
         }
         MVRunOnMainQueue([self, holder, fields, mailbox] {
             const auto [newestFraction, newestPhase] = mailbox->take();
-            if (!self || self->mv_terminating()) {
+            if (!self || self->m_termination.isPreparing()) {
                 return;
             }
             MVMainWindowAnalysisTaskState& state = self->m_state;
@@ -287,7 +282,7 @@ template <typename Result> void MVMainWindowAnalysisPresenter::mv_cancelTonalAna
 
 void MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack(QObject*)
 {
-    if (mv_terminating() || bpmAnalysisRunning()) {
+    if (m_termination.isPreparing() || bpmAnalysisRunning()) {
         return;
     }
     const auto track = mv_selectedTrack();
@@ -310,7 +305,7 @@ void MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack(QObject*)
 
 void MVMainWindowAnalysisPresenter::mv_analyzeSelectedTrack(TonalBegin begin)
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const auto track = mv_selectedTrack();
@@ -323,7 +318,7 @@ void MVMainWindowAnalysisPresenter::mv_analyzeSelectedTrack(TonalBegin begin)
 // at the stale row is another track.
 void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
@@ -362,7 +357,7 @@ void MVMainWindowAnalysisPresenter::analyzeLoudnessForContextTrack(QObject* send
 
 void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, TonalBegin begin)
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
@@ -493,7 +488,7 @@ void MVMainWindowAnalysisPresenter::mv_tempoProgress(
     const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase)
 {
     MVMainWindowAnalysisTaskState& state = m_state;
-    if (mv_terminating() || !task || state.activeBPMAnalysisTask != task) {
+    if (m_termination.isPreparing() || !task || state.activeBPMAnalysisTask != task) {
         return;
     }
     state.activeBPMAnalysisProgress = progress;

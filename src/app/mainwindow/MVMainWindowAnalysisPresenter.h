@@ -8,18 +8,17 @@
 //   MVMainWindowAnalysisPresentation.cpp  the analysis row, the status texts, the context label
 //   MVMainWindowAnalysisReset.cpp         discarding stored results, the reset menus
 //
-// It reaches the window through its host (the selection, the track table's rows) and refreshes
-// its own views (the row, the tempo status text, the context label) when a result, a progress
-// report or a reset lands, and when the loudness display preferences change; what other
-// presenters show of the analyses follows its signals.
-// Everything here runs on the GUI thread; the tasks run on the three analysis queues given at
-// construction, and their reports come back through the main queue and are dropped unless their
-// task is still the active one of its kind. Results land on their item by identity (else by
-// file, signature and channel in the playlist the analysis started from), never on whatever now
-// stands at a row. Once the host is preparing for termination every command does nothing. A
+// It reaches the window through its host (the selection, the track table's rows) and refreshes its
+// own views (the row, the tempo status text, the context label) when a result, a progress report or
+// a reset lands, and when the loudness display preferences change; what other presenters show of
+// the analyses follows its signals. Everything here runs on the GUI thread; the tasks run on the
+// three analysis queues given at construction, and their reports come back through the main queue
+// and are dropped unless their task is still the active one of its kind. Results land on their item
+// by identity (else by file, signature and channel in the playlist the analysis started from),
+// never on whatever now stands at a row. Once termination began every command does nothing. A
 // "sender" is the menu item or control that asked; a track action context is a QVariantMap in a
-// QAction's data(). The host, the termination, the working set, the playback session, the file cache and the
-// error sheet and hover help presenters outlive the presenter.
+// QAction's data(). The host, the termination, the working set, the playback session, the file
+// cache and the error sheet and hover help presenters outlive the presenter.
 
 #include <QObject>
 #include <QPointer>
@@ -188,7 +187,6 @@ private:
     void mv_beginTonalAnalysis(
         const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName);
     template <typename Result> void mv_cancelTonalAnalysis(const TonalTask<Result>& kind);
-    bool mv_terminating() const;
     MVPlaylistPtr mv_playlistAtIndex(int64_t index) const;
     // Where the analysed item stands now: by identity, else by file, signature and channel.
     int64_t mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist, const MVPlaylistItemPtr& item,

@@ -7,6 +7,7 @@
 
 #include "analysis/tonal/MVAnalysisCacheKeys.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
@@ -92,7 +93,7 @@ void MVMainWindowAnalysisPresenter::clearTempoResultContextMenus()
 
 void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(QObject*)
 {
-    if (mv_terminating() || bpmAnalysisRunning()) {
+    if (m_termination.isPreparing() || bpmAnalysisRunning()) {
         return;
     }
     const auto track = mv_selectedTrack();
@@ -115,7 +116,7 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(Q
 
 void MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu(QObject*)
 {
-    if (mv_terminating() || keyAnalysisRunning()) {
+    if (m_termination.isPreparing() || keyAnalysisRunning()) {
         return;
     }
     const auto track = mv_selectedTrack();
@@ -131,7 +132,7 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu(Q
 
 void MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextMenu(QObject*)
 {
-    if (mv_terminating() || loudnessAnalysisRunning()) {
+    if (m_termination.isPreparing() || loudnessAnalysisRunning()) {
         return;
     }
     const auto track = mv_selectedTrack();
@@ -209,7 +210,7 @@ bool MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForTrackItem(
 
 void MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForContextTrack(QObject* sender)
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     const std::optional<QVariantMap> context = trackActionContextFromSender(sender);

@@ -70,11 +70,6 @@ QWidget* MVMainWindowArtworkPresenter::buildCoverArtworkBlock(QWidget* host)
     return block;
 }
 
-bool MVMainWindowArtworkPresenter::mv_preparingForTermination() const
-{
-    return m_termination.isPreparing();
-}
-
 void MVMainWindowArtworkPresenter::refreshDisplayedArtwork()
 {
     const std::optional<MVURL> playerURL = m_host.artworkPresenterPlayerCurrentURL();
@@ -93,7 +88,7 @@ void MVMainWindowArtworkPresenter::refreshDisplayedArtwork()
 void MVMainWindowArtworkPresenter::requestArtworkForURL(
     const std::optional<MVURL>& requestedURL, const std::optional<std::string>& requestedSignature)
 {
-    if (mv_preparingForTermination() || !requestedURL || !requestedURL->isFileURL()
+    if (m_termination.isPreparing() || !requestedURL || !requestedURL->isFileURL()
         || m_host.artworkPresenterIsTuningForkPlaybackURL(requestedURL)) {
         clearDisplayedArtwork();
         return;
@@ -150,7 +145,7 @@ void MVMainWindowArtworkPresenter::requestArtworkForURL(
 void MVMainWindowArtworkPresenter::applyArtworkData(
     const MVArtworkCacheEntryPtr& entry, uint64_t requestIdentifier, const std::string& cacheKey)
 {
-    if (mv_preparingForTermination() || requestIdentifier != m_artworkRequestIdentifier
+    if (m_termination.isPreparing() || requestIdentifier != m_artworkRequestIdentifier
         || m_displayedArtworkCacheKey != cacheKey) {
         return;
     }

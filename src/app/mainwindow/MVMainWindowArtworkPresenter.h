@@ -9,9 +9,9 @@
 // files without a usable picture show the placeholder; a file's outcome, picture or none, is
 // cached. The overlay is switched with the mode and fed the player's levels.
 //
-// GUI thread only; loads touch only what they captured, the thread-safe cache and the reader.
-// The host, the termination and the hover help outlive the presenter; a result that arrives after the presenter is
-// gone is dropped.
+// GUI thread only; loads touch only what they captured, the thread-safe cache and the reader. The
+// host, the termination and the hover help outlive the presenter; a result that arrives after the
+// presenter is gone is dropped.
 
 #include <QObject>
 #include <QPointer>
@@ -96,8 +96,6 @@ signals:
     void audioReactiveSnapshotApplied(bool withLevels);
 
 private:
-    bool mv_preparingForTermination() const;
-
     MVMainWindowArtworkPresenterHost& m_host;
     // Once termination began nothing is requested and no result lands.
     const MVWindowTermination& m_termination;

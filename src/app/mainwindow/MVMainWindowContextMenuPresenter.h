@@ -1,13 +1,13 @@
 #pragma once
 
-// The playlist sidebar's and the track table's context menus: two menus made once, emptied
-// and rebuilt each time one is about to open. The clicked row is selected first when it is not
-// already. The analysis entries and "Remove Subtitle Association" go to the analysis and
-// subtitle presenters with the clicked track's action context, which re-finds the track when
-// chosen; the window's own commands (rename, delete, managed library, reveal, remove, play
-// next, the channel split) are asked for by the signals below. GUI thread only; the host, the
-// termination, the working set, the list coordinator, the selection, the playback session, the player and the two
-// presenters outlive it.
+// The playlist sidebar's and the track table's context menus: two menus made once, emptied and
+// rebuilt each time one is about to open. The clicked row is selected first when it is not already.
+// The analysis entries and "Remove Subtitle Association" go to the analysis and subtitle presenters
+// with the clicked track's action context, which re-finds the track when chosen; the window's own
+// commands (rename, delete, managed library, reveal, remove, play next, the channel split) are
+// asked for by the signals below. GUI thread only; the host, the termination, the working set, the
+// list coordinator, the selection, the playback session, the player and the two presenters outlive
+// it.
 
 #include <QObject>
 #include <QPointer>

@@ -1,14 +1,14 @@
 #pragma once
 
-// The main window's control panel and transport: builds the panel into the host the window's
-// shell supplies (title and analysis row, status line, toolbar grid, transport, playback mode,
-// volume and gain, cover, timeline), and shows the player's state on its own controls: the
-// transport buttons' enabling and the play or pause symbol, the seek steps, the playback mode,
-// the volume and the gain stage, and the status line under the title. Volume, mute and the gain lock are its commands;
-// playing, pausing, navigation and the playback mode belong to others, which it asks through its signals. The parts of
-// the panel that others present (the title and analysis row, the timeline, the cover) are handed to the host as they
-// are built. GUI thread only; the host, the termination, the player, the hover help, toolbar and inline
-// editor presenters outlive it.
+// The main window's control panel and transport: builds the panel into the host the window's shell
+// supplies (title and analysis row, status line, toolbar grid, transport, playback mode, volume and
+// gain, cover, timeline), and shows the player's state on its own controls: the transport buttons'
+// enabling and the play or pause symbol, the seek steps, the playback mode, the volume and the gain
+// stage, and the status line under the title. Volume, mute and the gain lock are its commands;
+// playing, pausing, navigation and the playback mode belong to others, which it asks through its
+// signals. The parts of the panel that others present (the title and analysis row, the timeline,
+// the cover) are handed to the host as they are built. GUI thread only; the host, the termination,
+// the player, the hover help, toolbar and inline editor presenters outlive it.
 
 #include <QImage>
 #include <QLabel>

@@ -13,6 +13,7 @@
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
+#include "ui/controls/MVMinimizedWindowRestoration.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 
 namespace {
@@ -64,11 +65,7 @@ void MVMainWindowController::showWindowAndActivate()
             });
         }
         MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.makeKeyAndOrderFront", [&] {
-            // A minimized window comes back as it was (maximized stays maximized): raising alone
-            // leaves it minimized, and the desktop's Raise or a file handed over would show nothing.
-            if (window->isMinimized()) {
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-            }
+            MVRestoreMinimizedWindow(window);
             window->show();
             window->raise();
         });

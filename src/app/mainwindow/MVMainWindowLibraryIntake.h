@@ -1,15 +1,14 @@
 #pragma once
 
-// How files and tracks enter the main window's playlists and how managed playlists are kept:
-// the window's side of the audio file intake (MVAudioFileIntake), of the channel split of
-// polyphonic WAV files (MVRuvuVARChannelSplit) and of the managed-library commands
-// (MVManagedLibraryCommands). One object per main window, owned by its audio intake presenter;
-// it answers the three parts' host questions from the core's working set and playback session,
-// the window's selections and playback, and the intake's host for the few window things left,
-// and owns the parts themselves and the folder sync service. The intake's progress text goes to
-// its presenter, which shows it.
-// GUI thread only; the host, the termination, the core and the presenters outlive it. The parts hold this object
-// weakly, so a late report after the window is gone changes nothing.
+// How files and tracks enter the main window's playlists and how managed playlists are kept: the
+// window's side of the audio file intake (MVAudioFileIntake), of the channel split of polyphonic
+// WAV files (MVRuvuVARChannelSplit) and of the managed-library commands (MVManagedLibraryCommands).
+// One object per main window, owned by its audio intake presenter; it answers the three parts' host
+// questions from the core's working set and playback session, the window's selections and playback,
+// and the intake's host for the few window things left, and owns the parts themselves and the
+// folder sync service. The intake's progress text goes to its presenter, which shows it. GUI thread
+// only; the host, the termination, the core and the presenters outlive it. The parts hold this
+// object weakly, so a late report after the window is gone changes nothing.
 
 #include <functional>
 #include <memory>

@@ -1,12 +1,12 @@
 #pragma once
 
-// The main window's playback: plays and pauses, loads a playlist's track into the player and
-// starts it, moves to the previous and next track by the playlist's mode (the queued track
-// first), jumps back and forward by the stored steps, and plays or stops the tuning fork's
-// reference tone. What plays is recorded in the core's playback session by item identity. Every
-// load raises a generation: the completion of an overtaken load answers only its caller, so quick
-// skipping never lets an earlier file's error, identity or play request land after a later one's.
-// GUI thread only; the host, the termination, the player, the working set, the session and the timeline presenter
+// The main window's playback: plays and pauses, loads a playlist's track into the player and starts
+// it, moves to the previous and next track by the playlist's mode (the queued track first), jumps
+// back and forward by the stored steps, and plays or stops the tuning fork's reference tone. What
+// plays is recorded in the core's playback session by item identity. Every load raises a
+// generation: the completion of an overtaken load answers only its caller, so quick skipping never
+// lets an earlier file's error, identity or play request land after a later one's. GUI thread only;
+// the host, the termination, the player, the working set, the session and the timeline presenter
 // outlive it.
 
 #include <QObject>

@@ -1,13 +1,13 @@
 #pragma once
 
-// The subtitles and lyrics of the main window: which file a track follows (an association the
-// user made by a drop, else a sidecar file beside it, unless the user removed the association),
-// binding dropped and desktop-opened files to a track, the session of the playing track (its
-// file found and parsed on the subtitles queue, a stale answer dropped), and the cue for the
-// playback time shown in the subtitle window, which it owns.
-// It learns what plays, what is selected and where playback stands from its host, and tells
-// what it shows and what went wrong by signals; the host and the termination outlive it. GUI thread only; the
-// search for a file and the parse run on the subtitles queue and answer on the main queue.
+// The subtitles and lyrics of the main window: which file a track follows (an association the user
+// made by a drop, else a sidecar file beside it, unless the user removed the association), binding
+// dropped and desktop-opened files to a track, the session of the playing track (its file found and
+// parsed on the subtitles queue, a stale answer dropped), and the cue for the playback time shown
+// in the subtitle window, which it owns. It learns what plays, what is selected and where playback
+// stands from its host, and tells what it shows and what went wrong by signals; the host and the
+// termination outlive it. GUI thread only; the search for a file and the parse run on the subtitles
+// queue and answer on the main queue.
 
 #include <QObject>
 #include <QWidget>

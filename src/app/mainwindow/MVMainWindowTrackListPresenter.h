@@ -1,13 +1,13 @@
 #pragma once
 
-// The track list of the main window: its panel (the drawn column header above a table in a
-// smooth scroll view), the table's model over the working set, the column layout, the sort by
-// column, the hand-painted cells with the notes editor, the cross-fade when another playlist is
-// presented, the fade of a selection made by code, the activation of a row, and the drags
-// between the sidebar and the table with the moves they end in. The selections themselves are
-// the window's: the list coordinator's models with their click rules, changed through
-// MVTrackListSelection; what plays is the playback session's. GUI thread only; the host, the
-// termination, the working set, the playback session, the list coordinator and the selection outlive it.
+// The track list of the main window: its panel (the drawn column header above a table in a smooth
+// scroll view), the table's model over the working set, the column layout, the sort by column, the
+// hand-painted cells with the notes editor, the cross-fade when another playlist is presented, the
+// fade of a selection made by code, the activation of a row, and the drags between the sidebar and
+// the table with the moves they end in. The selections themselves are the window's: the list
+// coordinator's models with their click rules, changed through MVTrackListSelection; what plays is
+// the playback session's. GUI thread only; the host, the termination, the working set, the playback
+// session, the list coordinator and the selection outlive it.
 
 #include <QImage>
 #include <QObject>

@@ -77,7 +77,7 @@ MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(
     // How a click plays a result follows the preference, whoever stores it.
     m_activationObservation = MVObserveOnMainQueue<MVMainWindowTrackSearchController>(
         MVTrackPlaybackActivationPreferenceDidChangeNotification, this, [](MVMainWindowTrackSearchController& search) {
-            if (!search.mv_terminating()) {
+            if (!search.m_termination.isPreparing()) {
                 search.updateTrackPlaybackActivationBehavior();
             }
         });
@@ -95,11 +95,6 @@ MVMainWindowTrackSearchController::~MVMainWindowTrackSearchController()
     }
 }
 
-bool MVMainWindowTrackSearchController::mv_terminating() const
-{
-    return m_termination.isPreparing();
-}
-
 QWidget* MVMainWindowTrackSearchController::mv_window() const
 {
     return m_host.trackSearchWindow();
@@ -109,7 +104,7 @@ void MVMainWindowTrackSearchController::mv_onMainQueue(std::function<void(MVMain
 {
     QPointer<MVMainWindowTrackSearchController> self(this);
     MVDispatchQueue::main()->async([self, work = std::move(work)] {
-        if (self && !self->mv_terminating()) {
+        if (self && !self->m_termination.isPreparing()) {
             work(*self);
         }
     });
@@ -122,7 +117,7 @@ void MVMainWindowTrackSearchController::ensureTrackSearchInterfaceConfigured()
     }
     QPointer<MVMainWindowTrackSearchController> self(this);
     MVEnsureTrackSearchInterfaceConfigured(*m_state, [self] {
-        if (self && !self->mv_terminating()) {
+        if (self && !self->m_termination.isPreparing()) {
             self->handleTrackSearchFieldFocus();
         }
     });
@@ -254,7 +249,7 @@ void MVMainWindowTrackSearchController::refreshTrackSearchInteractionGate(
 void MVMainWindowTrackSearchController::handleTrackSearchLiveEditorMutation()
 {
     MVTrackSearchTextField* field = m_state->trackSearchField;
-    if (mv_terminating() || field == nullptr || !field->hasFocus()) {
+    if (m_termination.isPreparing() || field == nullptr || !field->hasFocus()) {
         return;
     }
     bool marked = false;
@@ -295,7 +290,7 @@ void MVMainWindowTrackSearchController::controlTextDidEndEditing()
 
 void MVMainWindowTrackSearchController::handleTrackSearchFieldFocus()
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     bool marked = false;
@@ -351,7 +346,7 @@ void MVMainWindowTrackSearchController::updateTrackSearchForCurrentQuery()
     const std::vector<MVPlaylistPtr>& playlists = m_host.trackSearchPlaylists();
     QPointer<MVMainWindowTrackSearchController> self(this);
     m_state->queueSearchForQuery(resolved, normalizedQuery, playlists, MVTrackSearchMaximumResults, [self] {
-        if (self && !self->mv_terminating()) {
+        if (self && !self->m_termination.isPreparing()) {
             self->updateTrackSearchResultsPresentation();
         }
     });
@@ -418,7 +413,7 @@ void MVMainWindowTrackSearchController::hideTrackSearchResultsPreservingQuery(bo
 void MVMainWindowTrackSearchController::updateTrackSearchResultsOverlayPresentationWithPlan(
     const std::optional<MVTrackSearchPresentationPlan>& plan)
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         m_state->removeEventMonitorIfNeeded();
         if (m_state->trackSearchResultsContainerView) {
             m_state->trackSearchResultsContainerView->hide();
@@ -462,14 +457,15 @@ void MVMainWindowTrackSearchController::removeTrackSearchEventMonitor()
 void MVMainWindowTrackSearchController::invalidateTrackSearchIndex()
 {
     m_state->invalidateTrackSearchIndexState();
-    if (!mv_terminating() && m_state->trackSearchField && !normalized(resolvedTrackSearchQuery(nullptr)).empty()) {
+    if (!m_termination.isPreparing() && m_state->trackSearchField
+        && !normalized(resolvedTrackSearchQuery(nullptr)).empty()) {
         updateTrackSearchForCurrentQuery();
     }
 }
 
 void MVMainWindowTrackSearchController::scheduleTrackSearchIndexBuildIfNeeded()
 {
-    if (mv_terminating()) {
+    if (m_termination.isPreparing()) {
         return;
     }
     m_state->scheduleTrackSearchIndexBuildIfNeeded(m_host.trackSearchPlaylists(), nullptr);
@@ -577,7 +573,7 @@ void MVMainWindowTrackSearchController::playTrackSearchResultInPlaceAtRow(int64_
     }
     QPointer<MVMainWindowTrackSearchController> self(this);
     m_host.trackSearchLoadTrack(track, playlist, [self, row](bool ok, const std::string& error) {
-        if (!self || self->mv_terminating()) {
+        if (!self || self->m_termination.isPreparing()) {
             return;
         }
         if (ok) {
@@ -625,7 +621,7 @@ void MVMainWindowTrackSearchController::performTrackSearchNavigation(
 
 bool MVMainWindowTrackSearchController::canFocusTrackSearchField() const
 {
-    return !mv_terminating() && mv_window() != nullptr && m_state->trackSearchField;
+    return !m_termination.isPreparing() && mv_window() != nullptr && m_state->trackSearchField;
 }
 
 void MVMainWindowTrackSearchController::focusTrackSearchFieldFromShortcut()
@@ -641,7 +637,7 @@ void MVMainWindowTrackSearchController::establishInitialMainWindowFirstResponder
 {
     QWidget* window = mv_window();
     MVTrackSearchTextField* field = m_state->trackSearchField;
-    if (mv_terminating() || window == nullptr || field == nullptr || window->focusWidget() != field) {
+    if (m_termination.isPreparing() || window == nullptr || field == nullptr || window->focusWidget() != field) {
         return;
     }
     if (!normalized(resolvedTrackSearchQuery(nullptr)).empty()

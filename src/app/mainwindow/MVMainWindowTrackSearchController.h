@@ -30,7 +30,8 @@ class MVWindowTermination;
 inline constexpr size_t MVTrackSearchMaximumResults = 32;
 
 // What the search asks of the main window. Every answer has a neutral default (no window, no
-// playlists, nothing done), so a host answers only what it has. The host and the termination outlive the search.
+// playlists, nothing done), so a host answers only what it has. The host and the termination
+// outlive the search.
 class MVMainWindowTrackSearchHost {
 public:
     virtual ~MVMainWindowTrackSearchHost() = default;
@@ -122,7 +123,6 @@ public:
     void tearDown();
 
 private:
-    bool mv_terminating() const;
     QWidget* mv_window() const;
     bool mv_focusIsInSearch() const;
     void mv_reloadResultsTable();

@@ -24,6 +24,7 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVMinimizedWindowRestoration.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVChromeHelpers.h"
@@ -258,10 +259,7 @@ void MVSettingsWindowController::showWindowAndActivate()
             m_window->move(frame.topLeft());
         }
     }
-    // A minimized window comes back as it was; raising alone would leave it minimized.
-    if (m_window->isMinimized()) {
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-    }
+    MVRestoreMinimizedWindow(m_window);
     m_window->show();
     mv_applyWindowAppearance();
     mv_refreshAppearanceDependentPresentation();

@@ -22,6 +22,7 @@
 #include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVMinimizedWindowRestoration.h"
 #include "ui/controls/MVModalDialogStacking.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/controls/MVSymbolImages.h"
@@ -447,10 +448,7 @@ void MVVideoWindowController::showVideoWindow(bool activate)
     }
     // A window shown without activation keeps the keyboard where the user is working.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
-    // A minimized window comes back as it was; raising alone would leave it minimized.
-    if (m_window->isMinimized()) {
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-    }
+    MVRestoreMinimizedWindow(m_window);
     m_window->show();
     m_window->raise();
     if (activate) {

@@ -1,5 +1,5 @@
-// The desktop's media controls presenter on its own: a fake window counts its raise, quit and
-// open requests, the playback presenter made with its own fakes, and the media player interface on a
+// The desktop's media controls presenter on its own: a fake window counts its raise, quit and open
+// requests, the playback presenter made with its own fakes, and the media player interface on a
 // private session bus (the test runs again under dbus-run-session). The desktop's commands reach
 // the window and the transport, what plays is published, and after the stop nothing more is.
 
