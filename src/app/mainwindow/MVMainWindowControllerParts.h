@@ -82,7 +82,6 @@ struct MVMainWindowController::Parts {
     struct CommandWiring;
     struct ControlPanelWiring;
     struct InlineEditorWiring;
-    struct ListCoordinatorWiring;
     struct PlaybackWiring;
     struct PreferenceWiring;
     struct SidebarWiring;

@@ -1,7 +1,7 @@
 // The track list presenter's wiring (MVMainWindowTrackListPresenter: the table over the working
-// set, its cells, sort, cross-fade, selection fade and drags) and the list coordinator's
-// (MVMainWindowListCoordinator): the track list changes the selections through the selection
-// presenter itself; the moves are the track list's and the activations the sidebar's.
+// set, its cells, sort, cross-fade, selection fade and drags) and the making of the list
+// coordinator (MVMainWindowListCoordinator): the track list changes the selections through the
+// selection presenter itself; it carries out the coordinator's moves, the sidebar its activations.
 
 #include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
@@ -54,46 +54,9 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
     MVMainWindowController& m_controller;
 };
 
-struct MVMainWindowController::Parts::ListCoordinatorWiring final : Wiring, MVMainWindowListCoordinatorHost {
-    explicit ListCoordinatorWiring(MVMainWindowController& controller)
-        : m_controller(controller)
-    {
-    }
-
-    uint64_t listCoordinatorPlaylistCount() const override { return m_controller.m_playlists.size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override
-    {
-        return m_controller.m_workingSet.visibleTrackItems().size();
-    }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override
-    {
-        return m_controller.m_parts->selection->selectedPlaylistIndex();
-    }
-    int64_t listCoordinatorCurrentTrackIndex() const override
-    {
-        return m_controller.m_parts->selection->currentTrackIndex();
-    }
-    QWidget* listCoordinatorWindow() const override { return m_controller.window(); }
-    void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
-    {
-        m_controller.m_parts->sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
-    }
-    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
-    {
-        m_controller.m_parts->trackList->movePlaylistsAtIndexes(indexes, dropIndex);
-    }
-    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override
-    {
-        m_controller.m_parts->trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
-    }
-
-    MVMainWindowController& m_controller;
-};
-
 void MVMainWindowController::mv_configureListCoordinator()
 {
-    m_parts->listCoordinator = std::make_unique<MVMainWindowListCoordinator>(
-        m_parts->addWiring(std::make_unique<Parts::ListCoordinatorWiring>(*this)));
+    m_parts->listCoordinator = std::make_unique<MVMainWindowListCoordinator>(m_workingSet);
 }
 
 void MVMainWindowController::mv_configureTrackListPresenter()

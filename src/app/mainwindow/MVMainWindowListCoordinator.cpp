@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
@@ -34,8 +35,9 @@ MVIndexSet MVListCoordinatorValidatedIndexSet(const MVIndexSet& indexes, uint64_
     return MVValidatedSelectionIndexes(indexes, count);
 }
 
-MVMainWindowListCoordinator::MVMainWindowListCoordinator(MVMainWindowListCoordinatorHost& host)
-    : m_host(host)
+MVMainWindowListCoordinator::MVMainWindowListCoordinator(const MVPlaylistWorkingSet& workingSet, QObject* parent)
+    : QObject(parent)
+    , m_workingSet(workingSet)
     , m_playlistSelection(std::make_shared<MVListSelectionCoordinator>())
     , m_trackSelection(std::make_shared<MVListSelectionCoordinator>())
 {
@@ -114,10 +116,10 @@ MVListSelectionCoordinator* MVMainWindowListCoordinator::selectionCoordinatorFor
 int64_t MVMainWindowListCoordinator::mv_fallbackAnchorRowForTableView(const QTableView* table) const
 {
     if (mv_isPlaylistTableView(table)) {
-        return m_host.listCoordinatorSelectedPlaylistIndex();
+        return m_playlistSelection->activeOrResolvedRow();
     }
     if (mv_isTrackTableView(table)) {
-        return m_host.listCoordinatorCurrentTrackIndex();
+        return m_trackSelection->activeOrResolvedRow();
     }
     return MVNotFound;
 }
@@ -125,10 +127,10 @@ int64_t MVMainWindowListCoordinator::mv_fallbackAnchorRowForTableView(const QTab
 int64_t MVMainWindowListCoordinator::mv_itemCountForTableView(const QTableView* table) const
 {
     if (mv_isPlaylistTableView(table)) {
-        return int64_t(m_host.listCoordinatorPlaylistCount());
+        return int64_t(m_workingSet.playlists().size());
     }
     if (mv_isTrackTableView(table)) {
-        return int64_t(m_host.listCoordinatorVisibleTrackCount());
+        return int64_t(m_workingSet.visibleTrackItems().size());
     }
     return -1;
 }
@@ -195,9 +197,7 @@ MVIndexSet MVMainWindowListCoordinator::mv_resolvedSelectionIndexesForProposedSe
     }
     MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
     const auto* menuTable = qobject_cast<const MVContextMenuTableView*>(table);
-    QWidget* window = m_host.listCoordinatorWindow();
-    if (event && menuTable != nullptr && coordinator != nullptr && allowsMultipleSelection(table)
-        && (window == nullptr || table->window() == window)) {
+    if (event && menuTable != nullptr && coordinator != nullptr && allowsMultipleSelection(table)) {
         MVListPress press;
         press.type = event->type;
         press.modifiers = event->modifiers;
@@ -311,27 +311,27 @@ MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticPlaylis
     const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
 {
     return *mv_applyProgrammaticSelectionUpdate(m_playlistSelection.get(), m_playlistTable,
-        int64_t(m_host.listCoordinatorPlaylistCount()), indexes, activeRow, updatesTableSelection);
+        int64_t(m_workingSet.playlists().size()), indexes, activeRow, updatesTableSelection);
 }
 
 MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticTrackSelectionUpdate(
     const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
 {
     return *mv_applyProgrammaticSelectionUpdate(m_trackSelection.get(), m_trackTable,
-        int64_t(m_host.listCoordinatorVisibleTrackCount()), indexes, activeRow, updatesTableSelection);
+        int64_t(m_workingSet.visibleTrackItems().size()), indexes, activeRow, updatesTableSelection);
 }
 
 void MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView(QTableView* table, int64_t row)
 {
     const bool playlists = mv_isPlaylistTableView(table);
-    if (!playlists && !(mv_isTrackTableView(table) && m_host.listCoordinatorSelectedPlaylistIndex() != MVNotFound)) {
+    const int64_t presented = m_playlistSelection->activeOrResolvedRow();
+    if (!playlists && !(mv_isTrackTableView(table) && presented != MVNotFound)) {
         return;
     }
     MVListSelectionCoordinator& coordinator = *selectionCoordinatorForTableView(table);
     if (row < 0 || row >= mv_itemCountForTableView(table)) {
         return;
     }
-    const int64_t presented = m_host.listCoordinatorSelectedPlaylistIndex();
     MVListPress press;
     press.button = Qt::RightButton;
     press.row = row;
@@ -341,7 +341,7 @@ void MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView(QTab
         mv_applyProgrammaticSelectionUpdate(&coordinator, table, mv_itemCountForTableView(table), {row}, row, true);
     }
     if (playlists) {
-        m_host.listCoordinatorActivatePlaylist(row, true, presented);
+        emit playlistActivationRequested(row, true, presented);
     }
 }
 
@@ -378,22 +378,22 @@ bool MVMainWindowListCoordinator::shouldIgnoreTrackActivationForClickedColumnInT
 
 void MVMainWindowListCoordinator::performPlaylistRowsDrop(const MVIndexSet& rows, int64_t dropIndex)
 {
-    const uint64_t count = m_host.listCoordinatorPlaylistCount();
+    const uint64_t count = m_workingSet.playlists().size();
     MVIndexSet moving = MVValidatedSelectionIndexes(rows, count);
     moving.erase(0);
     if (moving.empty()) {
         return;
     }
-    m_host.movePlaylistsAtIndexes(moving, std::clamp<int64_t>(dropIndex, 1, int64_t(count)));
+    emit playlistsMoveRequested(moving, std::clamp<int64_t>(dropIndex, 1, int64_t(count)));
 }
 
 void MVMainWindowListCoordinator::performTrackRowsDrop(const MVIndexSet& rows, int64_t dropRow)
 {
-    const int64_t playlist = m_host.listCoordinatorSelectedPlaylistIndex();
-    const uint64_t count = m_host.listCoordinatorVisibleTrackCount();
+    const int64_t playlist = m_playlistSelection->activeOrResolvedRow();
+    const uint64_t count = m_workingSet.visibleTrackItems().size();
     const MVIndexSet moving = MVValidatedSelectionIndexes(rows, count);
     if (playlist == MVNotFound || moving.empty()) {
         return;
     }
-    m_host.moveTracksAtIndexes(moving, playlist, std::clamp<int64_t>(dropRow, 0, int64_t(count)));
+    emit tracksMoveRequested(moving, playlist, std::clamp<int64_t>(dropRow, 0, int64_t(count)));
 }

@@ -8,8 +8,9 @@
 // selection, validation against the list's length), records every selection a table applied as an
 // MVTableListSelectionUpdate, applies selections that code asks for (the model first, then, when asked, the table),
 // makes a right-click select the row under the pointer, tells which track row a click activates, and turns a drop of
-// dragged rows inside a list into the host's move operation (the drags themselves are the drag coordinator's,
-// MVTableListDragCoordinator). GUI thread only. The host outlives the coordinator (the controller owns it).
+// dragged rows inside a list into a move request (the drags themselves are the drag coordinator's,
+// MVTableListDragCoordinator). The lists' lengths are the working set's; the selected playlist and the
+// current track are its own selection models' active rows. GUI thread only; the working set outlives it.
 
 #include <QObject>
 #include <QPointer>
@@ -23,23 +24,7 @@
 #include "ui/tracktable/MVListTableView.h"
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
 
-class MVMainWindowListCoordinatorHost {
-public:
-    virtual ~MVMainWindowListCoordinatorHost() = default;
-    virtual uint64_t listCoordinatorPlaylistCount() const = 0;
-    // Rows the track table shows for the selected playlist.
-    virtual uint64_t listCoordinatorVisibleTrackCount() const = 0;
-    virtual int64_t listCoordinatorSelectedPlaylistIndex() const = 0;
-    virtual int64_t listCoordinatorCurrentTrackIndex() const { return MVNotFound; }
-    // The window whose events may change the lists' selections.
-    virtual QWidget* listCoordinatorWindow() const { return nullptr; }
-    virtual void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore)
-    {
-        (void)index, (void)preserving, (void)presentedBefore;
-    }
-    virtual void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) = 0;
-    virtual void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) = 0;
-};
+class MVPlaylistWorkingSet;
 
 // The indexes of `indexes` below `count`.
 MVIndexSet MVListCoordinatorValidatedIndexSet(const MVIndexSet& indexes, uint64_t count);
@@ -48,7 +33,7 @@ class MVMainWindowListCoordinator : public QObject {
     Q_OBJECT
 
 public:
-    explicit MVMainWindowListCoordinator(MVMainWindowListCoordinatorHost& host);
+    explicit MVMainWindowListCoordinator(const MVPlaylistWorkingSet& workingSet, QObject* parent = nullptr);
     ~MVMainWindowListCoordinator() override;
 
     MVListSelectionCoordinator& playlistSelectionCoordinator() { return *m_playlistSelection; }
@@ -99,6 +84,14 @@ public:
     // Ends a drag in progress.
     void stop();
 
+signals:
+    // A right-click on a sidebar row shows that playlist, keeping the other selected rows;
+    // `presentedBefore` is the playlist shown before the click.
+    void playlistActivationRequested(int64_t index, bool preserving, int64_t presentedBefore);
+    // A drop inside a list: the rows (validated; never the Temporary playlist) move there.
+    void playlistsMoveRequested(const MVIndexSet& indexes, int64_t dropIndex);
+    void tracksMoveRequested(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow);
+
 private:
     // Which list a table is; none of them for null.
     bool mv_isPlaylistTableView(const QTableView* table) const;
@@ -124,7 +117,7 @@ private:
     // The track table's notes column; -1 for another table or when it has none.
     int64_t mv_notesColumn(const QTableView* table) const;
 
-    MVMainWindowListCoordinatorHost& m_host;
+    const MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVListSelectionCoordinator> m_playlistSelection;
     std::shared_ptr<MVListSelectionCoordinator> m_trackSelection;
     QPointer<QTableView> m_playlistTable;

@@ -5,19 +5,6 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 
-namespace {
-
-int64_t activeOrResolvedRow(const MVListSelectionCoordinator& coordinator)
-{
-    const int64_t active = coordinator.activeRow();
-    if (active != MVNotFound) {
-        return active;
-    }
-    return coordinator.resolvedActiveRowForSelectionIndexes(coordinator.selectionIndexes(), MVNotFound);
-}
-
-} // namespace
-
 MVMainWindowSelectionPresenter::MVMainWindowSelectionPresenter(
     MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& listCoordinator, QObject* parent)
     : QObject(parent)
@@ -47,7 +34,7 @@ MVListSelectionCoordinator& MVMainWindowSelectionPresenter::trackSelectionCoordi
 
 int64_t MVMainWindowSelectionPresenter::selectedPlaylistIndex() const
 {
-    return activeOrResolvedRow(m_listCoordinator.playlistSelectionCoordinator());
+    return m_listCoordinator.playlistSelectionCoordinator().activeOrResolvedRow();
 }
 
 void MVMainWindowSelectionPresenter::setSelectedPlaylistIndex(int64_t index)
@@ -57,7 +44,7 @@ void MVMainWindowSelectionPresenter::setSelectedPlaylistIndex(int64_t index)
 
 int64_t MVMainWindowSelectionPresenter::currentTrackIndex() const
 {
-    return activeOrResolvedRow(m_listCoordinator.trackSelectionCoordinator());
+    return m_listCoordinator.trackSelectionCoordinator().activeOrResolvedRow();
 }
 
 void MVMainWindowSelectionPresenter::setCurrentTrackIndex(int64_t index)

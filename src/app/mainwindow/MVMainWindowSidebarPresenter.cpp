@@ -156,6 +156,11 @@ MVMainWindowSidebarPresenter::MVMainWindowSidebarPresenter(MVMainWindowSidebarPr
     , m_listCoordinator(listCoordinator)
     , m_sidebarModel(new MVPlaylistSidebarModel(workingSet, this))
 {
+    // A right-click on a playlist row shows it.
+    connect(&m_listCoordinator, &MVMainWindowListCoordinator::playlistActivationRequested, this,
+        [this](int64_t index, bool preserving, int64_t presentedBefore) {
+            activatePlaylistAtIndex(index, preserving, presentedBefore);
+        });
 }
 
 MVMainWindowSidebarPresenter::~MVMainWindowSidebarPresenter() = default;

@@ -120,6 +120,12 @@ int64_t MVListSelectionCoordinator::resolvedActiveRowForSelectionIndexes(
     return indexes.empty() ? MVNotFound : *indexes.rbegin();
 }
 
+int64_t MVListSelectionCoordinator::activeOrResolvedRow() const
+{
+    return m_activeRow != MVNotFound ? m_activeRow
+                                     : resolvedActiveRowForSelectionIndexes(m_selectionIndexes, MVNotFound);
+}
+
 MVIndexSet MVListSelectionCoordinator::addedSelectionIndexes(const MVIndexSet& previous, const MVIndexSet& current)
 {
     MVIndexSet added;

@@ -79,6 +79,8 @@ public:
         const MVIndexSet& currentSelection, uint64_t itemCount, int64_t fallbackAnchorRow) const;
     // The clicked row when selected, else a selected fallback, else the last selected row.
     int64_t resolvedActiveRowForSelectionIndexes(const MVIndexSet& indexes, int64_t fallbackActiveRow) const;
+    // The list's current row: the active row, else the one the selection resolves to.
+    int64_t activeOrResolvedRow() const;
     static MVIndexSet addedSelectionIndexes(const MVIndexSet& previous, const MVIndexSet& current);
     void recordAppliedSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow);
     // After a reload: drops rows at or beyond the count and finds an active row (which is then selected).

@@ -53,7 +53,6 @@ std::unique_ptr<MVApplicationCore> startedCore(const fs::path& folder)
 struct StandInWindow final : ApplicationFirst,
                              MVPlaylistWorkingSetHost,
                              MVMainWindowAudioIntakeHost,
-                             MVMainWindowListCoordinatorHost,
                              MVMainWindowSidebarPresenterHost,
                              MVMainWindowTrackListPresenterHost,
                              MVMainWindowPlaybackPresenterHost,
@@ -144,13 +143,6 @@ struct StandInWindow final : ApplicationFirst,
     void audioIntakeRevealInFileManager(const MVURL&) override { }
     void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t) override { }
 
-    // The list coordinator's.
-    uint64_t listCoordinatorPlaylistCount() const override { return workingSet().playlists().size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet().visibleTrackItems().size(); }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
-    void movePlaylistsAtIndexes(const MVIndexSet&, int64_t) override { }
-    void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
-
     // The sidebar's: a playlist presented as the window presents one.
     bool sidebarPresenterHidesDeferredContentForReveal() const override { return false; }
     QWidget* sidebarPresenterWindow() const override { return const_cast<QWidget*>(&window); }
@@ -216,7 +208,7 @@ struct StandInWindow final : ApplicationFirst,
     QWidget window;
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     std::unique_ptr<MVApplicationCore> core = startedCore(folder);
-    MVMainWindowListCoordinator coordinator{*this};
+    MVMainWindowListCoordinator coordinator{core->workingSet()};
     MVMainWindowSelectionPresenter selection{core->workingSet(), coordinator};
     MVMainWindowSidebarPresenter sidebar{*this, termination, core->workingSet(), coordinator};
     MVMainWindowTrackListPresenter trackList{*this, termination, core->workingSet(), core->playbackSession(),

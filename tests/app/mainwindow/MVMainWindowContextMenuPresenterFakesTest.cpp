@@ -96,10 +96,7 @@ struct ApplicationFirst {
 
 // The window around the menus: the two lists' selections and the track table, recording what
 // the menus ask of it.
-struct StandInWindow final : ApplicationFirst,
-                             MVMainWindowContextMenuPresenterHost,
-                             MVMainWindowListCoordinatorHost,
-                             MVPlaylistWorkingSetHost {
+struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterHost, MVPlaylistWorkingSetHost {
     StandInWindow()
     {
         for (const char* name : {"A", "B", "C"}) {
@@ -203,13 +200,6 @@ struct StandInWindow final : ApplicationFirst,
     bool contextMenuManagedLibraryOperationInProgress() const override { return managedOperation; }
     std::string contextMenuChannelSplitTitle(int64_t, int64_t) const override { return splitTitle; }
 
-    // The lists' host.
-    uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet.visibleTrackItems().size(); }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override { return workingSet.selectedPlaylistIndex(); }
-    void movePlaylistsAtIndexes(const MVIndexSet&, int64_t) override { }
-    void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
-
     fs::path folder = MVTest::makeTemporaryDirectory("morvane-context-menus");
     QWidget window;
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
@@ -235,7 +225,7 @@ struct StandInWindow final : ApplicationFirst,
     NothingPlaysHere subtitleHost;
     MVMainWindowSubtitlePresenter subtitles{
         subtitleHost, termination, player, queues.subtitleQueue, *subtitleStore, {}};
-    MVMainWindowListCoordinator lists{*this};
+    MVMainWindowListCoordinator lists{workingSet};
     MVListSelectionCoordinator& playlistSelection = lists.playlistSelectionCoordinator();
     MVListSelectionCoordinator& trackSelection = lists.trackSelectionCoordinator();
     RecordedSelection selection{trackSelection};

@@ -331,6 +331,33 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
 }
 
+TEST(MVMainWindowListSelection, ARightClickSelectsTheRowUnderThePointerAndShowsThatPlaylist)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
+    f.click(c.presenters().trackList.trackTable(), 2);
+
+    // A track row outside the selection becomes the selection before its menu opens.
+    f.tracks()->menuForPosition(Fixture::center(f.tracks(), 4));
+    EXPECT_EQ(Fixture::selected(f.tracks()), MVIndexSet{4});
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 4);
+
+    // A sidebar row outside the selection is selected and shown.
+    f.sidebar()->menuForPosition(Fixture::center(f.sidebar(), 2));
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(Fixture::selected(f.sidebar()), MVIndexSet{2});
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "x");
+
+    // One inside a multi-row selection keeps the other rows and shows the clicked playlist.
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 3, Qt::ControlModifier);
+    ASSERT_EQ(Fixture::selected(f.sidebar()), (MVIndexSet{2, 3}));
+    f.sidebar()->menuForPosition(Fixture::center(f.sidebar(), 2));
+    EXPECT_EQ(Fixture::selected(f.sidebar()), (MVIndexSet{2, 3}));
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "x");
+}
+
 TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
 {
     Fixture f(false);

@@ -22,21 +22,14 @@
 
 namespace {
 
-class StandInWindow final : public MVPlaylistWorkingSetHost, public MVMainWindowListCoordinatorHost {
+class StandInWindow final : public MVPlaylistWorkingSetHost {
 public:
     StandInWindow()
         : workingSet(*this)
-        , coordinator(*this)
+        , coordinator(workingSet)
         , selection(workingSet, coordinator)
     {
     }
-
-    uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet.visibleTrackItems().size(); }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
-    int64_t listCoordinatorCurrentTrackIndex() const override { return selection.currentTrackIndex(); }
-    void movePlaylistsAtIndexes(const MVIndexSet&, int64_t) override { }
-    void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
 
     // Shows the playlists with `active` active, as a click in the sidebar would, and refreshes.
     void showPlaylists(const MVIndexSet& playlists, int64_t active)

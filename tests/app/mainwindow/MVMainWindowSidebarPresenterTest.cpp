@@ -21,13 +21,11 @@
 
 namespace {
 
-class StandInWindow final : public MVMainWindowSidebarPresenterHost,
-                            public MVPlaylistWorkingSetHost,
-                            public MVMainWindowListCoordinatorHost {
+class StandInWindow final : public MVMainWindowSidebarPresenterHost, public MVPlaylistWorkingSetHost {
 public:
     StandInWindow()
         : workingSet(*this)
-        , coordinator(*this)
+        , coordinator(workingSet)
         , sidebar(*this, termination, workingSet, coordinator)
     {
     }
@@ -56,25 +54,13 @@ public:
         inTransition = false;
     }
 
-    // The working set's and the list coordinator's.
-    uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override { return 0; }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selected; }
-    void movePlaylistsAtIndexes(const MVIndexSet&, int64_t) override { }
-    void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
-
     struct Presentation {
         MVIndexSet selection;
         int64_t active;
         bool behindTransition;
     };
-    int64_t selected = MVNotFound;
-    // The sidebar's selected playlist, which the working set shows too.
-    void select(int64_t index)
-    {
-        selected = index;
-        workingSet.setSelectedPlaylistIndex(index);
-    }
+    // The playlist the working set shows.
+    void select(int64_t index) { workingSet.setSelectedPlaylistIndex(index); }
     std::vector<Presentation> presented;
     int transitions = 0;
     bool inTransition = false;
