@@ -131,6 +131,9 @@ MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindo
     , m_inlineEditors(inlineEditors)
 {
     m_volumeState.lastNonZeroVolumeBeforeMute = MVResolvedLaunchVolumeGain();
+    // A volume typed into an inline editor is a volume change like the slider's.
+    connect(&m_inlineEditors, &MVMainWindowInlineEditorPresenter::volumeGainCommitted, this,
+        &MVMainWindowControlPanelPresenter::applyVolumeGain);
     // The volume follows the player, whoever changed it; the notification may come from any thread.
     QPointer<MVMainWindowControlPanelPresenter> weak(this);
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();

@@ -81,7 +81,6 @@ struct MVMainWindowController::Parts {
     struct ChromeWiring;
     struct CommandWiring;
     struct ControlPanelWiring;
-    struct InlineEditorWiring;
     struct PlaybackWiring;
     struct PreferenceWiring;
     struct SidebarWiring;
@@ -115,12 +114,12 @@ struct MVMainWindowController::Parts {
     std::unique_ptr<MVMainWindowErrorSheetPresenter> errorSheets;
     // After the shuttle, the lists and the video and error sheet presenters.
     std::unique_ptr<MVMainWindowCommandPresenter> commands;
+    // Keeps where playback stands for the inline editors and the subtitles, which go first;
+    // the playback presenter uses it, and the desktop's media controls the playback presenter.
+    std::unique_ptr<MVMainWindowTimelinePresenter> timeline;
     // After the chrome: gone before the window whose fields call it.
     std::unique_ptr<MVMainWindowInlineEditorPresenter> inlineEditors;
     std::unique_ptr<MVMainWindowSubtitlePresenter> subtitles;
-    // Made before the subtitles, which follow it; the playback presenter uses it, and the
-    // desktop's media controls the playback presenter.
-    std::unique_ptr<MVMainWindowTimelinePresenter> timeline;
     std::unique_ptr<MVMainWindowPlaybackPresenter> playback;
     std::unique_ptr<MVMainWindowNowPlayingPresenter> nowPlaying;
     // Uses the inline editors, the toolbar and the hover help.

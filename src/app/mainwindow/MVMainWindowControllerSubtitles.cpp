@@ -30,10 +30,6 @@ struct MVMainWindowController::Parts::SubtitleWiring final : Wiring, MVMainWindo
         return workingSet.visibleTrackItemAtRow(
             m_controller.m_parts->selection->currentTrackIndex(), workingSet.selectedPlaylist().get());
     }
-    double subtitleLastKnownPlaybackTime() const override
-    {
-        return m_controller.m_parts->timeline->lastKnownPlaybackTime();
-    }
     QWidget* subtitleAnchorWindow() const override { return m_controller.window(); }
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
     {
@@ -84,7 +80,7 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
     }
     Parts::SubtitleWiring& wiring = m_parts->addWiring(std::make_unique<Parts::SubtitleWiring>(*this));
     m_parts->subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(wiring, m_termination, m_player,
-        m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
+        *m_parts->timeline, m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
     MVMainWindowSubtitlePresenter* subtitles = m_parts->subtitles.get();
     connect(this, &MVMainWindowController::nowPlayingTitleDidRefresh, subtitles,
         [subtitles] { subtitles->syncSubtitleSessionWithCurrentPlaybackItemForce(false); });

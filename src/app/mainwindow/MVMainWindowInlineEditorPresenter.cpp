@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/mainwindow/MVPlaybackPositionMemory.h"
 #include "app/mainwindow/MVPlaybackTimeEditing.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVStringFormat.h"
@@ -55,16 +56,15 @@ bool eventBelongsToWindow(QObject* receiver, QWidget* window)
 
 // The monitor's handler: commits the editor on a press in the window outside its cell. The
 // host outlives the presenter, which is checked first.
-std::function<void(QObject*, QMouseEvent*)> clickOutsideHandler(const MVMainWindowInlineEditorPresenterHost* host,
+std::function<void(QObject*, QMouseEvent*)> clickOutsideHandler(QPointer<QWidget> window,
     QPointer<MVMainWindowInlineEditorPresenter> weak, bool (MVMainWindowInlineEditorPresenter::*isOpen)() const,
     bool (MVMainWindowInlineEditorPresenter::*contains)(const QPoint&) const,
     std::function<void(MVMainWindowInlineEditorPresenter&)> end)
 {
-    return [host, weak, isOpen, contains, end](QObject* receiver, QMouseEvent* event) {
-        if (!weak || host->inlineEditorWindow() == nullptr || !((*weak).*isOpen)()) {
+    return [window, weak, isOpen, contains, end](QObject* receiver, QMouseEvent* event) {
+        if (!weak || window == nullptr || !((*weak).*isOpen)()) {
             return;
         }
-        QWidget* window = host->inlineEditorWindow();
         if (!eventBelongsToWindow(receiver, window)) {
             return;
         }
@@ -151,12 +151,13 @@ std::string MVMainWindowInlineEditorPresenter::editableVolumeDecibelString() con
     return MVEditableVolumeDecibelString(m_player->volume());
 }
 
-MVMainWindowInlineEditorPresenter::MVMainWindowInlineEditorPresenter(MVMainWindowInlineEditorPresenterHost& host,
-    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, QObject* parent)
+MVMainWindowInlineEditorPresenter::MVMainWindowInlineEditorPresenter(const MVWindowTermination& termination,
+    std::shared_ptr<MVAudioPlayer> player, MVPlaybackPositionMemory& position, QWidget* window, QObject* parent)
     : QObject(parent)
-    , m_host(host)
     , m_termination(termination)
     , m_player(std::move(player))
+    , m_position(position)
+    , m_window(window)
 {
 }
 
@@ -214,9 +215,9 @@ std::string MVMainWindowInlineEditorPresenter::editableCurrentTimeString()
     if (duration > 0 && m_player->currentURL()) {
         if (m_player->state() == MVAudioPlayerStatePlaying) {
             time = m_player->currentTime();
-            m_host.inlineEditorSetLastKnownPlaybackTime(time);
+            m_position.setLastKnownPlaybackTime(time);
         } else {
-            time = m_host.inlineEditorLastKnownPlaybackTime();
+            time = m_position.lastKnownPlaybackTime();
         }
         time = std::min(time, duration);
         if (!(time > 0)) {
@@ -237,7 +238,7 @@ bool MVMainWindowInlineEditorPresenter::commitEditedCurrentTimeString(const std:
     if (!(seconds > 0)) {
         seconds = 0;
     }
-    m_host.inlineEditorSetLastKnownPlaybackTime(seconds);
+    m_position.setLastKnownPlaybackTime(seconds);
     m_player->seekToTime(seconds);
     emit currentTimeCommitted();
     return true;
@@ -251,7 +252,7 @@ bool MVMainWindowInlineEditorPresenter::hasActiveCurrentTimeEditor() const
 
 bool MVMainWindowInlineEditorPresenter::isPointInCurrentTimeEditor(const QPoint& windowPoint) const
 {
-    return pointIsInVisibleContainer(m_views.currentTimeValueContainer, m_host.inlineEditorWindow(), windowPoint);
+    return pointIsInVisibleContainer(m_views.currentTimeValueContainer, m_window, windowPoint);
 }
 
 void MVMainWindowInlineEditorPresenter::beginEditingCurrentTime()
@@ -303,7 +304,7 @@ bool MVMainWindowInlineEditorPresenter::isPointInActiveInlineVolumeEditor(const 
     QWidget* container = kind == 1 ? m_views.volumePercentageValueContainer.data()
         : kind == 2                ? m_views.volumeDecibelValueContainer.data()
                                    : nullptr;
-    return pointIsInVisibleContainer(container, m_host.inlineEditorWindow(), windowPoint);
+    return pointIsInVisibleContainer(container, m_window, windowPoint);
 }
 
 void MVMainWindowInlineEditorPresenter::beginInlineVolumeEditing(int64_t kind)
@@ -341,7 +342,7 @@ bool MVMainWindowInlineEditorPresenter::commitEditedVolumePercentageString(const
     if (!MVParseCommittedVolumePercent(text, &percent)) {
         return false;
     }
-    m_host.inlineEditorApplyVolumeGain(double(percent) / 100.0);
+    emit volumeGainCommitted(double(percent) / 100.0);
     return true;
 }
 
@@ -359,7 +360,7 @@ bool MVMainWindowInlineEditorPresenter::commitEditedVolumeDecibelString(const st
     } else {
         gain = MVVolumeGainForDecibels(-attenuation);
     }
-    m_host.inlineEditorApplyVolumeGain(gain);
+    emit volumeGainCommitted(gain);
     return true;
 }
 
@@ -414,7 +415,7 @@ void MVMainWindowInlineEditorPresenter::installCurrentTimeEditingEventMonitor()
 {
     removeCurrentTimeEditingEventMonitor();
     m_views.currentTimeInlineEditorEventMonitor = std::make_unique<MouseDownMonitor>(
-        clickOutsideHandler(&m_host, this, &MVMainWindowInlineEditorPresenter::hasActiveCurrentTimeEditor,
+        clickOutsideHandler(m_window, this, &MVMainWindowInlineEditorPresenter::hasActiveCurrentTimeEditor,
             &MVMainWindowInlineEditorPresenter::isPointInCurrentTimeEditor,
             [](MVMainWindowInlineEditorPresenter& presenter) { presenter.endCurrentTimeEditingWithCommit(true); }));
 }
@@ -427,7 +428,7 @@ void MVMainWindowInlineEditorPresenter::removeCurrentTimeEditingEventMonitor()
 void MVMainWindowInlineEditorPresenter::installInlineVolumeEditingEventMonitor()
 {
     removeInlineVolumeEditingEventMonitor();
-    m_views.volumeInlineEditorEventMonitor = std::make_unique<MouseDownMonitor>(clickOutsideHandler(&m_host, this,
+    m_views.volumeInlineEditorEventMonitor = std::make_unique<MouseDownMonitor>(clickOutsideHandler(m_window, this,
         &MVMainWindowInlineEditorPresenter::hasActiveInlineVolumeEditor,
         &MVMainWindowInlineEditorPresenter::isPointInActiveInlineVolumeEditor,
         [](MVMainWindowInlineEditorPresenter& presenter) { presenter.endActiveInlineVolumeEditingWithCommit(true); }));

@@ -3,10 +3,11 @@
 // The control panel's inline editors: the elapsed time (a seek) and the volume in percent and
 // in dB, with the texts they show while closed. Opening one closes the others; a click
 // elsewhere in the main window commits the open one and still reaches what was clicked.
-// GUI thread only; the host, the termination and the player outlive it.
+// GUI thread only; the termination, the player, the position memory and the window outlive it.
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -15,26 +16,17 @@
 #include "app/mainwindow/MVMainWindowInlineEditorViews.h"
 
 class MVAudioPlayer;
+class MVPlaybackPositionMemory;
 class MVWindowTermination;
-
-class MVMainWindowInlineEditorPresenterHost {
-public:
-    virtual ~MVMainWindowInlineEditorPresenterHost() = default;
-    // The elapsed time the window shows while the player is not playing.
-    virtual double inlineEditorLastKnownPlaybackTime() const = 0;
-    virtual void inlineEditorSetLastKnownPlaybackTime(double seconds) = 0;
-    // The window's one entry for a volume change.
-    virtual void inlineEditorApplyVolumeGain(double gain) = 0;
-    // The window whose clicks outside an open editor commit it.
-    virtual QWidget* inlineEditorWindow() const = 0;
-};
 
 class MVMainWindowInlineEditorPresenter : public QObject {
     Q_OBJECT
 
 public:
-    MVMainWindowInlineEditorPresenter(MVMainWindowInlineEditorPresenterHost& host,
-        const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, QObject* parent = nullptr);
+    // `position` is where the elapsed time stands while the player is not playing; clicks in
+    // `window` outside an open editor commit it.
+    MVMainWindowInlineEditorPresenter(const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
+        MVPlaybackPositionMemory& position, QWidget* window, QObject* parent = nullptr);
     ~MVMainWindowInlineEditorPresenter() override;
 
     MVMainWindowInlineEditorViews& inlineEditorViews() { return m_views; }
@@ -89,12 +81,15 @@ signals:
     void currentTimeCommitted();
     // The time editor closed: the elapsed time shows the position again.
     void currentTimeEditingDidFinish();
+    // A committed volume, for the window's one entry for a volume change.
+    void volumeGainCommitted(double gain);
 
 private:
-    MVMainWindowInlineEditorPresenterHost& m_host;
     // Once termination began no editor opens.
     const MVWindowTermination& m_termination;
     std::shared_ptr<MVAudioPlayer> m_player;
+    MVPlaybackPositionMemory& m_position;
+    QPointer<QWidget> m_window;
     MVMainWindowInlineEditorViews m_views;
     int64_t m_activeVolumeInlineEditorKind = 0;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/mainwindow/MVPlaybackPositionMemory.h"
 #include "app/mainwindow/MVSubtitleTrackKeys.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVFileLocation.h"
@@ -41,12 +42,13 @@ std::optional<MVURL> resolvedSubtitleFileURLInStore(MVSubtitleAssociationStore& 
 
 MVMainWindowSubtitlePresenter::MVMainWindowSubtitlePresenter(MVMainWindowSubtitleHost& host,
     const MVWindowTermination& termination, std::shared_ptr<const MVAudioPlayer> player,
-    MVDispatchQueuePtr subtitleQueue, MVSubtitleAssociationStore& store, MVAlertPresenter alertPresenter,
-    QObject* parent)
+    const MVPlaybackPositionMemory& position, MVDispatchQueuePtr subtitleQueue, MVSubtitleAssociationStore& store,
+    MVAlertPresenter alertPresenter, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_termination(termination)
     , m_player(std::move(player))
+    , m_position(position)
     , m_queue(std::move(subtitleQueue))
     , m_store(store)
     , m_alertPresenter(std::move(alertPresenter))
@@ -311,8 +313,8 @@ double MVMainWindowSubtitlePresenter::resolvedPlaybackTimeForSubtitlePresentatio
     if (!m_player || !m_player->currentURL() || !(duration > 0)) {
         return 0;
     }
-    double time = m_player->state() == MVAudioPlayerStatePlaying ? m_player->currentTime()
-                                                                 : m_host.subtitleLastKnownPlaybackTime();
+    double time
+        = m_player->state() == MVAudioPlayerStatePlaying ? m_player->currentTime() : m_position.lastKnownPlaybackTime();
     if (!std::isfinite(time)) {
         time = 0;
     }

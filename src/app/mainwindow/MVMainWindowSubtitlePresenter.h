@@ -4,10 +4,10 @@
 // made by a drop, else a sidecar file beside it, unless the user removed the association), binding
 // dropped and desktop-opened files to a track, the session of the playing track (its file found and
 // parsed on the subtitles queue, a stale answer dropped), and the cue for the playback time shown
-// in the subtitle window, which it owns. It learns what plays, what is selected and where playback
-// stands from its host, and tells what it shows and what went wrong by signals; the host and the
-// termination outlive it. GUI thread only; the search for a file and the parse run on the subtitles
-// queue and answer on the main queue.
+// in the subtitle window, which it owns. It learns what plays and what is selected from its host and
+// where playback stands from the player and the timeline's position memory, and tells what it shows
+// and what went wrong by signals; the host, the termination and the position memory outlive it. GUI thread only; the
+// search for a file and the parse run on the subtitles queue and answer on the main queue.
 
 #include <QObject>
 #include <QWidget>
@@ -27,6 +27,7 @@
 
 class MVAudioPlayer;
 class MVSubtitleAssociationStore;
+class MVPlaybackPositionMemory;
 class MVSubtitleDocument;
 class MVSubtitleWindowController;
 class MVWindowTermination;
@@ -39,8 +40,6 @@ public:
     virtual MVPlaylistItemPtr subtitlePlayingItem() const = 0;
     // The track the track list's selection points at; a file binds to it when nothing plays.
     virtual MVPlaylistItemPtr subtitleSelectedItem() const = 0;
-    // Where the window last knew playback to stand (a seek's target while paused).
-    virtual double subtitleLastKnownPlaybackTime() const = 0;
     // The window the subtitle window first opens beside.
     virtual QWidget* subtitleAnchorWindow() const = 0;
     // True when the window is assembled and no opened audio is still on its way into the
@@ -54,11 +53,13 @@ class MVMainWindowSubtitlePresenter : public QObject {
     Q_OBJECT
 
 public:
-    // The player is asked where it stands; the association store and the queue are the
-    // process's; the alert presenter is the subtitle window's (its preset drops).
+    // The player is asked where it stands while it plays, `position` while it does not; the
+    // association store and the queue are the process's; the alert presenter is the subtitle
+    // window's (its preset drops).
     MVMainWindowSubtitlePresenter(MVMainWindowSubtitleHost& host, const MVWindowTermination& termination,
-        std::shared_ptr<const MVAudioPlayer> player, MVDispatchQueuePtr subtitleQueue,
-        MVSubtitleAssociationStore& store, MVAlertPresenter alertPresenter, QObject* parent = nullptr);
+        std::shared_ptr<const MVAudioPlayer> player, const MVPlaybackPositionMemory& position,
+        MVDispatchQueuePtr subtitleQueue, MVSubtitleAssociationStore& store, MVAlertPresenter alertPresenter,
+        QObject* parent = nullptr);
     ~MVMainWindowSubtitlePresenter() override;
 
     // A file URL with a subtitle or lyrics extension.
@@ -130,6 +131,7 @@ private:
     MVMainWindowSubtitleHost& m_host;
     const MVWindowTermination& m_termination;
     std::shared_ptr<const MVAudioPlayer> m_player;
+    const MVPlaybackPositionMemory& m_position;
     MVDispatchQueuePtr m_queue;
     MVSubtitleAssociationStore& m_store;
     MVAlertPresenter m_alertPresenter;

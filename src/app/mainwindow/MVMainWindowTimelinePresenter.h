@@ -21,6 +21,7 @@
 #include <string>
 
 #include "analysis/tonal/MVWaveformTypes.h"
+#include "app/mainwindow/MVPlaybackPositionMemory.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
@@ -51,7 +52,7 @@ public:
     virtual bool timelineInterfaceAssembled() const = 0;
 };
 
-class MVMainWindowTimelinePresenter : public QObject {
+class MVMainWindowTimelinePresenter : public QObject, public MVPlaybackPositionMemory {
     Q_OBJECT
 
 public:
@@ -70,8 +71,8 @@ public:
 
     // ---- The timeline ----
     // Where the timeline stands, in seconds of the media.
-    double lastKnownPlaybackTime() const { return m_lastKnownPlaybackTime; }
-    void setLastKnownPlaybackTime(double seconds) { m_lastKnownPlaybackTime = seconds; }
+    double lastKnownPlaybackTime() const override { return m_lastKnownPlaybackTime; }
+    void setLastKnownPlaybackTime(double seconds) override { m_lastKnownPlaybackTime = seconds; }
     // The player reported where a load, seek or stop left it: its position leads again.
     void playerDidReportPositionAtTime(double seconds);
     // The player reported a state: the position it leaves (the full length once finished,

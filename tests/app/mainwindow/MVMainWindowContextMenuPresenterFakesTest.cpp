@@ -23,6 +23,7 @@
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVRememberedPlaybackPosition.h"
 #include "app/mainwindow/MVTrackListSelection.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
@@ -46,7 +47,6 @@ namespace {
 struct NothingPlaysHere final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr subtitlePlayingItem() const override { return nullptr; }
     MVPlaylistItemPtr subtitleSelectedItem() const override { return nullptr; }
-    double subtitleLastKnownPlaybackTime() const override { return 0; }
     QWidget* subtitleAnchorWindow() const override { return nullptr; }
     bool subtitleOpenedAudioIsIn(std::function<void()>) override { return true; }
     MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>&) const override { return nullptr; }
@@ -223,8 +223,9 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     MVMainWindowAnalysisPresenter analysis{
         analysisHost, termination, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
     NothingPlaysHere subtitleHost;
+    MVTest::RememberedPlaybackPosition position;
     MVMainWindowSubtitlePresenter subtitles{
-        subtitleHost, termination, player, queues.subtitleQueue, *subtitleStore, {}};
+        subtitleHost, termination, player, position, queues.subtitleQueue, *subtitleStore, {}};
     MVMainWindowListCoordinator lists{workingSet};
     MVListSelectionCoordinator& playlistSelection = lists.playlistSelectionCoordinator();
     MVListSelectionCoordinator& trackSelection = lists.trackSelectionCoordinator();

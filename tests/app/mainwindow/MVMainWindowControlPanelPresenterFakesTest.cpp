@@ -22,6 +22,7 @@
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVRememberedPlaybackPosition.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
@@ -43,7 +44,6 @@ using ApplicationFirst = MVTest::EnglishAppTestApplication;
 struct StandInWindow final : ApplicationFirst,
                              MVMainWindowControlPanelPresenterHost,
                              MVMainWindowToolbarPresenterHost,
-                             MVMainWindowInlineEditorPresenterHost,
                              MVMainWindowVideoPresenterHost {
     StandInWindow()
     {
@@ -78,13 +78,9 @@ struct StandInWindow final : ApplicationFirst,
         return loading ? status + " [waveform 40%]" : status;
     }
 
-    // The toolbar's, the inline editors' and the video window's.
+    // The toolbar's and the video window's.
     bool toolbarPresenterZUNOModeEnabled() const override { return false; }
     bool toolbarPresenterTuningForkActive() const override { return false; }
-    double inlineEditorLastKnownPlaybackTime() const override { return 0; }
-    void inlineEditorSetLastKnownPlaybackTime(double) override { }
-    void inlineEditorApplyVolumeGain(double gain) override { panel.applyVolumeGain(gain); }
-    QWidget* inlineEditorWindow() const override { return const_cast<QWidget*>(&window); }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
@@ -107,7 +103,8 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
     MVMainWindowVideoPresenter video{*this, termination, player, shuttle, &window};
     MVMainWindowToolbarPresenter toolbar{*this, video, hoverHelp, &window};
-    MVMainWindowInlineEditorPresenter inlineEditors{*this, termination, player};
+    MVTest::RememberedPlaybackPosition position;
+    MVMainWindowInlineEditorPresenter inlineEditors{termination, player, position, &window};
     MVMainWindowControlPanelPresenter panel{*this, termination, player, clock, hoverHelp, toolbar, inlineEditors};
 };
 
@@ -262,6 +259,14 @@ TEST(MVMainWindowControlPanelPresenterFakes, MuteGivesBackTheVolumeAndTheGainSta
     EXPECT_FLOAT_EQ(window.player->volume(), 0.0f);
     window.panel.toggleMute();
     EXPECT_FLOAT_EQ(window.player->volume(), 0.3f);
+
+    // A volume typed into an inline editor is the panel's change too: mute gives it back.
+    EXPECT_TRUE(window.inlineEditors.commitEditedVolumePercentageString("45"));
+    EXPECT_FLOAT_EQ(window.player->volume(), 0.45f);
+    window.panel.toggleMute();
+    EXPECT_FLOAT_EQ(window.player->volume(), 0.0f);
+    window.panel.toggleMute();
+    EXPECT_FLOAT_EQ(window.player->volume(), 0.45f);
 
     // The gain stage.
     ASSERT_FALSE(window.player->isGainUnlocked());

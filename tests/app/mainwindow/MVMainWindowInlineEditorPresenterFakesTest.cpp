@@ -15,6 +15,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVPlaybackPositionMemory.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
@@ -24,20 +25,18 @@
 
 namespace {
 
-// The window's side: the one entry for a volume change, the known playback time, the window.
-struct FakeEditorWindow final : MVMainWindowInlineEditorPresenterHost {
-    double inlineEditorLastKnownPlaybackTime() const override { return lastKnownTime; }
-    void inlineEditorSetLastKnownPlaybackTime(double seconds) override { lastKnownTime = seconds; }
-    void inlineEditorApplyVolumeGain(double gain) override
+// The window's side: the known playback time, and the one entry for a volume change.
+struct FakeEditorWindow final : MVPlaybackPositionMemory {
+    double lastKnownPlaybackTime() const override { return lastKnownTime; }
+    void setLastKnownPlaybackTime(double seconds) override { lastKnownTime = seconds; }
+    void applyVolumeGain(double gain)
     {
         gains.push_back(gain);
         // As the window does: the player takes it.
         player->setVolumeLevel(float(gain));
     }
-    QWidget* inlineEditorWindow() const override { return window; }
 
     std::shared_ptr<MVAudioPlayer> player;
-    QWidget* window = nullptr;
     MVWindowTermination termination;
     double lastKnownTime = 0;
     std::vector<double> gains;
@@ -61,10 +60,11 @@ std::shared_ptr<MVAudioPlayer> makeSilentPlayer()
 struct EditorScene {
     EditorScene()
         : player(makeSilentPlayer())
-        , editors(host, host.termination, player)
+        , editors(host.termination, player, host, &window)
     {
         host.player = player;
-        host.window = &window;
+        QObject::connect(&editors, &MVMainWindowInlineEditorPresenter::volumeGainCommitted,
+            [this](double gain) { host.applyVolumeGain(gain); });
         window.resize(400, 300);
         auto cell = [&](int x) {
             auto* container = new QWidget(&window);

@@ -13,6 +13,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVRememberedPlaybackPosition.h"
 #include "app/mainwindow/MVSubtitleTrackKeys.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
@@ -32,7 +33,6 @@ namespace {
 struct FakeSubtitleWindow final : MVMainWindowSubtitleHost {
     MVPlaylistItemPtr subtitlePlayingItem() const override { return playing; }
     MVPlaylistItemPtr subtitleSelectedItem() const override { return selected; }
-    double subtitleLastKnownPlaybackTime() const override { return lastKnownTime; }
     QWidget* subtitleAnchorWindow() const override { return nullptr; }
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
     {
@@ -49,7 +49,7 @@ struct FakeSubtitleWindow final : MVMainWindowSubtitleHost {
 
     MVPlaylistItemPtr playing;
     MVPlaylistItemPtr selected;
-    double lastKnownTime = 0;
+    MVTest::RememberedPlaybackPosition position;
     MVWindowTermination termination;
     bool audioIsIn = true;
     MVPlaylistItemPtr openedAudio;
@@ -73,7 +73,7 @@ struct SubtitleScene {
         , store(MVSubtitleAssociationStore::createWithStorageURL(
               MVURL::fileURLWithPath((folder / "associations.plist").string())))
         , queue(MVDispatchQueue::createSerial("subtitles fakes"))
-        , subtitles(host, host.termination, player, queue, *store,
+        , subtitles(host, host.termination, player, host.position, queue, *store,
               [this](const std::string& message, const std::string&) { alerts.push_back(message); })
     {
         for (const char* name : {"A", "B", "C"}) {
@@ -195,7 +195,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, TheCueFollowsTheKnownTimeWhilePaused)
 {
     SubtitleScene scene;
     scene.play(0);
-    scene.host.lastKnownTime = 3.5;
+    scene.host.position.seconds = 3.5;
     scene.subtitles.syncSubtitleSessionWithCurrentPlaybackItemForce(true);
     ASSERT_TRUE(scene.waitFor([&] { return scene.subtitles.activeSubtitleDocument() != nullptr; }));
     EXPECT_EQ(scene.subtitles.activeSubtitleFileURL()->lastPathComponent(), "A.srt");
@@ -204,7 +204,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, TheCueFollowsTheKnownTimeWhilePaused)
     EXPECT_EQ(scene.presented.back(), "two");
 
     scene.presented.clear();
-    scene.host.lastKnownTime = 99;
+    scene.host.position.seconds = 99;
     EXPECT_DOUBLE_EQ(scene.subtitles.resolvedPlaybackTimeForSubtitlePresentation(), scene.player->duration());
     scene.subtitles.refreshSubtitlePresentationForPlaybackTime(0.5);
     scene.subtitles.refreshSubtitlePresentationForPlaybackTime(1.5);
