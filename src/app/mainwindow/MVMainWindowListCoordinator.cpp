@@ -30,11 +30,6 @@ bool shouldIgnorePrimaryTrackActivationForEvent(const std::optional<MVListTableE
 
 } // namespace
 
-MVIndexSet MVListCoordinatorValidatedIndexSet(const MVIndexSet& indexes, uint64_t count)
-{
-    return MVValidatedSelectionIndexes(indexes, count);
-}
-
 MVMainWindowListCoordinator::MVMainWindowListCoordinator(const MVPlaylistWorkingSet& workingSet, QObject* parent)
     : QObject(parent)
     , m_workingSet(workingSet)
@@ -219,7 +214,7 @@ MVIndexSet MVMainWindowListCoordinator::mv_resolvedSelectionIndexesForProposedSe
             return MVListSelectionPolicy::selectionAfterCommand(list.selection, command, uint64_t(count));
         }
     }
-    return MVListCoordinatorValidatedIndexSet(proposed, uint64_t(count));
+    return MVValidatedSelectionIndexes(proposed, uint64_t(count));
 }
 
 std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selectionUpdateForTableView(
@@ -254,8 +249,7 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::mv_applyP
     }
     MVTableListSelectionUpdate update;
     update.previousSelectionIndexes = coordinator->selectionIndexes();
-    update.selectionIndexes
-        = itemCount < 0 ? indexes : MVListCoordinatorValidatedIndexSet(indexes, uint64_t(itemCount));
+    update.selectionIndexes = itemCount < 0 ? indexes : MVValidatedSelectionIndexes(indexes, uint64_t(itemCount));
     const bool activeValid = activeRow != MVNotFound && activeRow >= 0 && update.selectionIndexes.count(activeRow);
     update.activeRow
         = activeValid ? activeRow : (update.selectionIndexes.empty() ? MVNotFound : *update.selectionIndexes.rbegin());
@@ -374,26 +368,4 @@ bool MVMainWindowListCoordinator::shouldIgnoreTrackActivationForClickedColumnInT
         return false;
     }
     return !MVListSelectionPolicy::columnActivates(column, mv_notesColumn(table));
-}
-
-void MVMainWindowListCoordinator::performPlaylistRowsDrop(const MVIndexSet& rows, int64_t dropIndex)
-{
-    const uint64_t count = m_workingSet.playlists().size();
-    MVIndexSet moving = MVValidatedSelectionIndexes(rows, count);
-    moving.erase(0);
-    if (moving.empty()) {
-        return;
-    }
-    emit playlistsMoveRequested(moving, std::clamp<int64_t>(dropIndex, 1, int64_t(count)));
-}
-
-void MVMainWindowListCoordinator::performTrackRowsDrop(const MVIndexSet& rows, int64_t dropRow)
-{
-    const int64_t playlist = m_playlistSelection->activeOrResolvedRow();
-    const uint64_t count = m_workingSet.visibleTrackItems().size();
-    const MVIndexSet moving = MVValidatedSelectionIndexes(rows, count);
-    if (playlist == MVNotFound || moving.empty()) {
-        return;
-    }
-    emit tracksMoveRequested(moving, playlist, std::clamp<int64_t>(dropRow, 0, int64_t(count)));
 }

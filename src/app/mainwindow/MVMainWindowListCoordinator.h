@@ -1,16 +1,16 @@
 #pragma once
 
-// The selection and drop coordination of the main window's lists: the playlist sidebar (rows
-// are playlist indexes) and the track table (rows are the visible rows of the selected
-// playlist). It owns one selection model per list (shared
-// with the tables, which record presses in it), decides the selection a press really makes
-// (the click rules of MVListSelectionPolicy: Shift and Ctrl clicks, a press inside a multi-row
-// selection, validation against the list's length), records every selection a table applied as an
-// MVTableListSelectionUpdate, applies selections that code asks for (the model first, then, when asked, the table),
-// makes a right-click select the row under the pointer, tells which track row a click activates, and turns a drop of
-// dragged rows inside a list into a move request (the drags themselves are the drag coordinator's,
-// MVTableListDragCoordinator). The lists' lengths are the working set's; the selected playlist and the
-// current track are its own selection models' active rows. GUI thread only; the working set outlives it.
+// The selection coordination of the main window's lists: the playlist sidebar (rows are playlist
+// indexes) and the track table (rows are the visible rows of the selected playlist). It owns one
+// selection model per list (shared with the tables, which record presses in it), decides the
+// selection a press really makes (the click rules of MVListSelectionPolicy: Shift and Ctrl clicks,
+// a press inside a multi-row selection, validation against the list's length), records every
+// selection a table applied as an MVTableListSelectionUpdate, applies selections that code asks
+// for (the model first, then, when asked, the table), makes a right-click select the row under
+// the pointer and show its playlist, and tells which track row a click activates. Drags and drops
+// are the drag coordinator's (MVTableListDragCoordinator). The lists' lengths are the working
+// set's; the selected playlist and the current track are its own models' active rows. GUI thread
+// only; the working set outlives it.
 
 #include <QObject>
 #include <QPointer>
@@ -25,9 +25,6 @@
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
 
 class MVPlaylistWorkingSet;
-
-// The indexes of `indexes` below `count`.
-MVIndexSet MVListCoordinatorValidatedIndexSet(const MVIndexSet& indexes, uint64_t count);
 
 class MVMainWindowListCoordinator : public QObject {
     Q_OBJECT
@@ -76,11 +73,6 @@ public:
     // A click in the notes column edits the note and never plays.
     bool shouldIgnoreTrackActivationForClickedColumnInTableView(const QTableView* table) const;
 
-    // Drops: the Temporary playlist (row 0) never moves and nothing lands before it; track drop
-    // rows are limited to 0 ... visible count.
-    void performPlaylistRowsDrop(const MVIndexSet& rows, int64_t dropIndex);
-    void performTrackRowsDrop(const MVIndexSet& rows, int64_t dropRow);
-
     // Ends a drag in progress.
     void stop();
 
@@ -88,9 +80,6 @@ signals:
     // A right-click on a sidebar row shows that playlist, keeping the other selected rows;
     // `presentedBefore` is the playlist shown before the click.
     void playlistActivationRequested(int64_t index, bool preserving, int64_t presentedBefore);
-    // A drop inside a list: the rows (validated; never the Temporary playlist) move there.
-    void playlistsMoveRequested(const MVIndexSet& indexes, int64_t dropIndex);
-    void tracksMoveRequested(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow);
 
 private:
     // Which list a table is; none of them for null.

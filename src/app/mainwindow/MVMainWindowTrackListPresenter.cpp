@@ -84,11 +84,6 @@ MVMainWindowTrackListPresenter::MVMainWindowTrackListPresenter(MVMainWindowTrack
     , m_trackFiles(MVTrackResolvedFileCache::create())
 {
     m_trackTableModel = new MVTrackTableModel(m_workingSet, m_trackFiles, this);
-    // Rows dropped inside either list move there.
-    connect(&m_listCoordinator, &MVMainWindowListCoordinator::playlistsMoveRequested, this,
-        &MVMainWindowTrackListPresenter::movePlaylistsAtIndexes);
-    connect(&m_listCoordinator, &MVMainWindowListCoordinator::tracksMoveRequested, this,
-        &MVMainWindowTrackListPresenter::moveTracksAtIndexes);
     // What plays changed: the mark moves at once. Inside a batch whose changes are still held
     // the model's rows are not yet the working set's; the refresh that ends the batch moves it.
     m_playingObservation = m_playbackSession.observePlaying([this] {

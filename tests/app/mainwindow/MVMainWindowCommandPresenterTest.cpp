@@ -734,8 +734,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                     f.c().core().workingSet().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
                 f.c().presenters().selection.refreshSelections();
             }},
-        {"dragged to the top",
-            [](Fixture& f) { f.c().presenters().selection.listCoordinator().performTrackRowsDrop({3}, 0); }},
+        {"dragged to the top", [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, 1, 0); }},
         {"its playlist renamed and reordered",
             [](Fixture& f) {
                 f.c().presenters().commands.showRenamePlaylistDialog();

@@ -113,7 +113,6 @@ void showPlaylists(StandInWindow& window)
 {
     window.workingSet.loadPlaylists({playlist("A", {"c", "a", "d", "b"}), playlist("B", {"x"})}, std::nullopt);
     window.workingSet.setSelectedPlaylistIndex(1);
-    window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1}, 1, false);
     window.workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     window.trackList.trackTableModel()->syncVisibleRows();
 }
@@ -227,51 +226,18 @@ TEST(MVMainWindowTrackListPresenter, SortingKeepsTheTrackSelectionOnItsItem)
     }
 }
 
-TEST(MVMainWindowTrackListPresenter, ATrackDropMovesTheRowsAndKeepsTheSelectionOnTheMovedItems)
+TEST(MVMainWindowTrackListPresenter, MovingTracksKeepsTheSelectionOnTheMovedItems)
 {
     MVTest::appTestApplication();
     StandInWindow window;
     showPlaylists(window);
-    // "c" and "a" selected, "a" the current row; both dropped at the end of the list.
+    // "c" and "a" selected, "a" the current row; both go to the end.
     window.coordinator.applyProgrammaticTrackSelectionUpdate({0, 1}, 1, false);
     window.selection.current = 1;
 
-    window.coordinator.performTrackRowsDrop({0, 1}, 4);
+    window.trackList.moveTracksAtIndexes({0, 1}, 1, 4);
 
     EXPECT_EQ(visibleTitles(window), "dbca");
     EXPECT_EQ(window.coordinator.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{2, 3}));
     EXPECT_EQ(window.selection.current, 3);
-}
-
-TEST(MVMainWindowTrackListPresenter, APlaylistDropMovesThePlaylistsButNeverTheTemporaryOne)
-{
-    MVTest::appTestApplication();
-    const auto order = [](const StandInWindow& window) {
-        std::string names;
-        for (const MVPlaylistPtr& playlist : window.workingSet.playlists()) {
-            names += playlist->playlistID() == "A" || playlist->playlistID() == "B" ? playlist->playlistID() : "T";
-        }
-        return names;
-    };
-    struct Case {
-        const char* name;
-        MVIndexSet rows;
-        int64_t dropIndex;
-        const char* order;
-    };
-    const Case cases[] = {
-        {"B before A", {2}, 1, "TBA"},
-        {"before the Temporary playlist lands after it", {2}, 0, "TBA"},
-        {"the Temporary playlist stays", {0}, 3, "TAB"},
-        {"rows past the list are dropped", {7}, 1, "TAB"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        StandInWindow window;
-        showPlaylists(window);
-
-        window.coordinator.performPlaylistRowsDrop(test.rows, test.dropIndex);
-
-        EXPECT_EQ(order(window), test.order);
-    }
 }

@@ -481,8 +481,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     c.presenters().trackList.movePlaylistsAtIndexes({1, 3}, 4);
     EXPECT_EQ(names(), "TABC");
-    // The sidebar's drop never moves the Temporary playlist nor lands before it.
-    c.presenters().selection.listCoordinator().performPlaylistRowsDrop({0, 2}, 0);
+    c.presenters().trackList.movePlaylistsAtIndexes({2}, 1);
     EXPECT_EQ(names(), "TBAC");
     c.presenters().trackList.movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
@@ -514,7 +513,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_EQ(c.core().playbackSession().playingItem(), original[3]);
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 2);
-    c.presenters().selection.listCoordinator().performTrackRowsDrop({4}, -3); // clamped to the start
+    c.presenters().trackList.moveTracksAtIndexes({4}, 1, 0);
     EXPECT_EQ(order(), "daceb");
 
     // A sorted playlist changes only its visible order and saves nothing.
