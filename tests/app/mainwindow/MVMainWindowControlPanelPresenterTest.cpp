@@ -354,6 +354,20 @@ TEST(MVMainWindowControlPanel, ValueCellsEditOnADoubleClickAndValidateKeystrokes
     EXPECT_TRUE(e.volumePercentageEditorField->isEditingValue());
     f.c().presenters().inlineEditors.endActiveInlineVolumeEditingWithCommit(false);
 
+    // A volume typed and confirmed with Return is the window's volume: the player takes it and
+    // the cell shows it.
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    doubleClick(e.volumePercentageActivationView);
+    ASSERT_TRUE(e.volumePercentageEditorField->isEditingValue());
+    // The field takes the keyboard on the next turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.volumePercentageEditorField->hasFocus(); }, 2000));
+    e.volumePercentageEditorField->setText("35");
+    QTest::keyClick(e.volumePercentageEditorField, Qt::Key_Return);
+    EXPECT_FALSE(e.volumePercentageEditorField->isEditingValue());
+    EXPECT_FLOAT_EQ(f.c().player()->volume(), 0.35f);
+    EXPECT_EQ(e.volumePercentageLabel->text().toStdString(), "35%");
+
     // The cells' keystroke validators as the panel wired them.
     const auto& percent = e.volumePercentageEditorField->partialTextValidator();
     const auto& decibels = e.volumeDecibelEditorField->partialTextValidator();
