@@ -1,7 +1,7 @@
 // The track list presenter's wiring (MVMainWindowTrackListPresenter: the table over the working
 // set, its cells, sort, cross-fade, selection fade and drags) and the making of the list
 // coordinator (MVMainWindowListCoordinator): the track list changes the selections through the
-// selection presenter itself; it carries out the coordinator's moves, the sidebar its activations.
+// selection presenter itself, and the sidebar carries out the coordinator's activations.
 
 #include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"

@@ -54,8 +54,8 @@ bool eventBelongsToWindow(QObject* receiver, QWidget* window)
     return receiver != nullptr && receiver == static_cast<QObject*>(window->windowHandle());
 }
 
-// The monitor's handler: commits the editor on a press in the window outside its cell. The
-// host outlives the presenter, which is checked first.
+// The monitor's handler: commits the editor on a press in the window outside its cell; nothing
+// once the presenter or the window is gone.
 std::function<void(QObject*, QMouseEvent*)> clickOutsideHandler(QPointer<QWidget> window,
     QPointer<MVMainWindowInlineEditorPresenter> weak, bool (MVMainWindowInlineEditorPresenter::*isOpen)() const,
     bool (MVMainWindowInlineEditorPresenter::*contains)(const QPoint&) const,

@@ -33,7 +33,7 @@ public:
         MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& listCoordinator, QObject* parent = nullptr);
     ~MVMainWindowSelectionPresenter() override;
 
-    // The selection models of both lists, with their click rules and drops.
+    // The selection models of both lists, with their click rules.
     MVMainWindowListCoordinator& listCoordinator() { return m_listCoordinator; }
     MVListSelectionCoordinator& playlistSelectionCoordinator();
     MVListSelectionCoordinator& trackSelectionCoordinator();

@@ -158,9 +158,7 @@ MVMainWindowSidebarPresenter::MVMainWindowSidebarPresenter(MVMainWindowSidebarPr
 {
     // A right-click on a playlist row shows it.
     connect(&m_listCoordinator, &MVMainWindowListCoordinator::playlistActivationRequested, this,
-        [this](int64_t index, bool preserving, int64_t presentedBefore) {
-            activatePlaylistAtIndex(index, preserving, presentedBefore);
-        });
+        qOverload<int64_t, bool, int64_t>(&MVMainWindowSidebarPresenter::activatePlaylistAtIndex));
 }
 
 MVMainWindowSidebarPresenter::~MVMainWindowSidebarPresenter() = default;
