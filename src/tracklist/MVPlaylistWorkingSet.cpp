@@ -73,6 +73,7 @@ int64_t MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, c
     }
     m_selectedTrackPlaylistID.reset();
     m_selectedTrackPersistentIndex = MVNotFound;
+    m_selectedTrackItem.reset();
     m_sortState.removeAll();
     m_visibleTrackItems.clear();
     mv_reportLoad();
@@ -289,14 +290,32 @@ int64_t MVPlaylistWorkingSet::selectedTrackPlaylistIndex() const
     return indexOfPlaylistWithIdentifier(*m_selectedTrackPlaylistID);
 }
 
+int64_t MVPlaylistWorkingSet::selectedTrackPersistentIndex() const
+{
+    const MVPlaylistPtr playlist = selectedTrackPlaylist();
+    return playlist ? mv_rememberedTrackIndex(*playlist) : m_selectedTrackPersistentIndex;
+}
+
+int64_t MVPlaylistWorkingSet::mv_rememberedTrackIndex(const MVPlaylist& playlist) const
+{
+    const std::vector<MVPlaylistItemPtr>& items = playlist.items();
+    const int64_t stored = m_selectedTrackPersistentIndex;
+    const bool inRange = stored >= 0 && stored < int64_t(items.size());
+    if (const MVPlaylistItemPtr item = m_selectedTrackItem.lock()) {
+        if (inRange && items[size_t(stored)] == item) {
+            return stored;
+        }
+        if (const int64_t moved = indexOfTrackItem(item.get(), &playlist); moved != MVNotFound) {
+            return moved;
+        }
+    }
+    return inRange ? stored : MVNotFound;
+}
+
 int64_t MVPlaylistWorkingSet::selectedTrackIndex() const
 {
     const MVPlaylistPtr playlist = selectedTrackPlaylist();
-    if (!playlist || m_selectedTrackPersistentIndex < 0
-        || m_selectedTrackPersistentIndex >= int64_t(playlist->items().size())) {
-        return MVNotFound;
-    }
-    return m_selectedTrackPersistentIndex;
+    return playlist ? mv_rememberedTrackIndex(*playlist) : MVNotFound;
 }
 
 MVPlaylistItemPtr MVPlaylistWorkingSet::selectedTrack() const
@@ -314,11 +333,13 @@ void MVPlaylistWorkingSet::storeSelectedTrackIndex(int64_t trackIndex, int64_t p
         if (m_selectedTrackPlaylistID == playlist->playlistID()) {
             m_selectedTrackPlaylistID.reset();
             m_selectedTrackPersistentIndex = MVNotFound;
+            m_selectedTrackItem.reset();
         }
         return;
     }
     m_selectedTrackPlaylistID = playlist->playlistID();
     m_selectedTrackPersistentIndex = trackIndex;
+    m_selectedTrackItem = playlist->items()[size_t(trackIndex)];
 }
 
 int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex)
@@ -328,12 +349,17 @@ int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t
         || *m_selectedTrackPlaylistID != playlist->playlistID()) {
         return MVNotFound;
     }
-    if (m_selectedTrackPersistentIndex < 0 || m_selectedTrackPersistentIndex >= int64_t(playlist->items().size())) {
+    const int64_t index = mv_rememberedTrackIndex(*playlist);
+    if (index == MVNotFound) {
         m_selectedTrackPlaylistID.reset();
         m_selectedTrackPersistentIndex = MVNotFound;
+        m_selectedTrackItem.reset();
         return MVNotFound;
     }
-    return m_selectedTrackPersistentIndex;
+    // Found again where it went, or replaced in place: remembered from here on.
+    m_selectedTrackPersistentIndex = index;
+    m_selectedTrackItem = playlist->items()[size_t(index)];
+    return index;
 }
 
 MVPlaylistItemPtr MVPlaylistWorkingSet::currentPlaybackItem() const

@@ -160,9 +160,11 @@ public:
     MVIndexSet manualTrackIndexesForVisibleRows(const MVIndexSet& rows, const MVPlaylist* playlist) const;
     MVIndexSet visibleRowsForTrackItems(const std::vector<MVPlaylistItemPtr>& items, const MVPlaylist* playlist) const;
 
-    // The remembered selection: one (playlist identifier, manual index) pair for the window.
+    // The remembered selection: one (playlist identifier, manual index) pair for the window. The
+    // index follows its track when the playlist's items move under it (tracks added or removed
+    // above); a track replaced where it stands (new metadata) keeps the place.
     const std::optional<std::string>& selectedTrackPlaylistID() const { return m_selectedTrackPlaylistID; }
-    int64_t selectedTrackPersistentIndex() const { return m_selectedTrackPersistentIndex; }
+    int64_t selectedTrackPersistentIndex() const;
     int64_t selectedTrackPlaylistIndex() const;
     MVPlaylistPtr selectedTrackPlaylist() const { return playlistAtIndex(selectedTrackPlaylistIndex()); }
     int64_t selectedTrackIndex() const;
@@ -222,6 +224,8 @@ private:
     void mv_deliverPendingChanges(bool batchEnded);
     // After a change of the playlist's items: the visible rows follow when it is shown.
     void mv_itemsDidChange(const MVPlaylist& playlist);
+    // The remembered track's index in `playlist` (its own): see selectedTrackPersistentIndex.
+    int64_t mv_rememberedTrackIndex(const MVPlaylist& playlist) const;
 
     MVPlaylistWorkingSetHost* m_host;
     bool m_stopped = false;
@@ -229,6 +233,8 @@ private:
     int64_t m_selectedPlaylistIndex = MVNotFound;
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
+    // The track stored with the index, to find it again after the items moved.
+    std::weak_ptr<const MVPlaylistItem> m_selectedTrackItem;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
     std::optional<std::string> m_pendingErrorMessage;
     MVTrackSortState m_sortState;

@@ -118,6 +118,37 @@ TEST_F(MVPlaylistWorkingSetTest, VisibleRowsMapToManualIndexesOnlyForTheSelected
     EXPECT_EQ(set.visibleRowsForTrackItems({b, titled("D"), a}, playlist.get()), (MVIndexSet{1, 2}));
 }
 
+TEST_F(MVPlaylistWorkingSetTest, TheRememberedTrackFollowsItsItemWhenTheItemsMoveUnderIt)
+{
+    set.loadPlaylists({}, std::nullopt);
+    auto list = addPlaylist("A", {titled("1"), titled("2"), titled("3"), titled("4"), titled("5")});
+    const MVPlaylistItemPtr four = list->items()[3];
+    set.storeSelectedTrackIndex(3, 1);
+
+    set.insertItems(*list, 0, {titled("0")});
+    EXPECT_EQ(set.selectedTrack(), four) << "a track added above";
+    set.removeItems(*list, {0, 1, 2});
+    EXPECT_EQ(set.selectedTrack(), four) << "tracks removed above";
+    set.moveItems(*list, {2}, 0);
+    EXPECT_EQ(set.selectedTrackPersistentIndex(), 2) << "a track moved above it";
+    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 2);
+
+    // Replaced where it stands (new metadata), it keeps the place, and is followed from there.
+    const MVPlaylistItemPtr edited = titled("4 edited");
+    set.replaceItems(*list, {{2, edited}});
+    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 2);
+    set.insertItems(*list, 0, {titled("new")});
+    EXPECT_EQ(set.selectedTrack(), edited);
+
+    // Removed, it leaves the remembered place to the track that took it (as an index always
+    // did); past the end, nothing is remembered.
+    set.removeItems(*list, {3});
+    EXPECT_EQ(set.selectedTrackIndex(), 2);
+    set.removeItems(*list, {2});
+    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
+    EXPECT_FALSE(set.selectedTrackPlaylistID());
+}
+
 TEST_F(MVPlaylistWorkingSetTest, RememberedSelectionIsOnePairThatFollowsItsPlaylist)
 {
     set.loadPlaylists({}, std::nullopt);

@@ -115,6 +115,59 @@ TEST(MVListSelectionCoordinator, ValidationAfterAReload)
     EXPECT_EQ(outOfRange.activeRow(), kNone);
 }
 
+TEST(MVListSelectionCoordinator, RowsChangedUnderTheSelectionCarryItAlong)
+{
+    // Rows 2, 5 and 7 selected, 5 active, 7 the last one pressed and dragged; each change is
+    // the kind a list model reports (numbers of the rows before it).
+    enum class Change { Insert, Remove, Move };
+    struct Case {
+        const char* name;
+        Change change;
+        int64_t first;
+        int64_t count;
+        int64_t destination;
+        MVIndexSet selection;
+        int64_t active;
+        int64_t interaction;
+    };
+    const Case cases[] = {
+        {"insert above", Change::Insert, 0, 3, 0, {5, 8, 10}, 8, 10},
+        {"insert between", Change::Insert, 6, 1, 0, {2, 5, 8}, 5, 8},
+        {"insert below", Change::Insert, 8, 4, 0, {2, 5, 7}, 5, 7},
+        {"remove above", Change::Remove, 0, 2, 0, {0, 3, 5}, 3, 5},
+        {"remove the active row", Change::Remove, 4, 2, 0, {2, 5}, 5, 5},
+        {"remove all selected", Change::Remove, 0, 10, 0, {}, kNone, kNone},
+        {"move a block down past them", Change::Move, 0, 3, 6, {2, 5, 7}, 2, 7},
+        {"move a block up past them", Change::Move, 6, 2, 1, {2, 4, 7}, 7, 2},
+        {"move the selected rows to the top", Change::Move, 5, 3, 0, {0, 2, 5}, 0, 2},
+        {"a move onto itself changes nothing", Change::Move, 5, 1, 6, {2, 5, 7}, 5, 7},
+    };
+    for (const Case& c : cases) {
+        MVListSelectionCoordinator coordinator;
+        coordinator.recordAppliedSelectionIndexes({2, 5, 7}, 5);
+        coordinator.setLastInteractionRow(7);
+        coordinator.beginDragWithIndexes({2, 5, 7}, true);
+        int told = 0;
+        coordinator.setSelectionObserver([&told] { ++told; });
+        switch (c.change) {
+        case Change::Insert:
+            coordinator.followInsertedRows(c.first, c.count);
+            break;
+        case Change::Remove:
+            coordinator.followRemovedRows(c.first, c.count);
+            break;
+        case Change::Move:
+            coordinator.followMovedRows(c.first, c.count, c.destination);
+            break;
+        }
+        EXPECT_EQ(coordinator.selectionIndexes(), c.selection) << c.name;
+        EXPECT_EQ(coordinator.draggingIndexes(), c.selection) << c.name;
+        EXPECT_EQ(coordinator.lastInteractionRow(), c.interaction) << c.name;
+        EXPECT_EQ(coordinator.activeOrResolvedRow(), c.active) << c.name;
+        EXPECT_LE(told, 1) << c.name;
+    }
+}
+
 TEST(MVListSelectionCoordinator, PrimaryPresses)
 {
     struct Case {

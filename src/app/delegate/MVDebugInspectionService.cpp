@@ -20,6 +20,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowPresenters.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
@@ -142,6 +143,28 @@ QString MVDebugInspectionService::TrackSelection() const
     state["rowHeight"] = count > 0 ? table->rowHeight(std::max(0, table->rowAt(0))) : 0;
     const QWidget* focus = QApplication::focusWidget();
     state["focusWidget"] = focus != nullptr ? focus->metaObject()->className() : "";
+    return QString::fromStdString(state.dump());
+}
+
+QString MVDebugInspectionService::PlaylistRows() const
+{
+    nlohmann::json state = nlohmann::json::object();
+    MVMainWindowController* controller = m_delegate ? m_delegate->mainWindowController() : nullptr;
+    QTableView* table = controller != nullptr ? controller->presenters().sidebar.playlistSidebarTable() : nullptr;
+    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr) {
+        return QString::fromStdString(state.dump());
+    }
+    const QAbstractItemModel* model = table->model();
+    nlohmann::json rows = nlohmann::json::array();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        rows.push_back({{"row", row}, {"name", text(model->index(row, 0).data(Qt::DisplayRole).toString())},
+            {"selected", table->selectionModel()->isRowSelected(row, {})}});
+    }
+    state["rows"] = rows;
+    const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
+    state["viewport"] = {{"x", origin.x()}, {"y", origin.y()}, {"width", table->viewport()->width()},
+        {"height", table->viewport()->height()}};
+    state["rowHeight"] = model->rowCount() > 0 ? table->rowHeight(0) : 0;
     return QString::fromStdString(state.dump());
 }
 

@@ -10,6 +10,8 @@
 //   TrackSelection() the track list's current row, its selected rows, the rows in its viewport
 //                 and whether it has the keyboard focus (-1 for no current or visible row),
 //                 the viewport's place on the screen and the height of a row.
+//   PlaylistRows() the sidebar's playlists: each row's name and whether it is selected, the
+//                 viewport's place on the screen and the height of a row.
 //   WindowState() the transport as shown (the play button's symbol, the status line, the time
 //                 and title), where the main window's list, transport, timeline, volume and
 //                 menu bar are on the screen, the player's own state, the lyrics panel's text
@@ -34,6 +36,7 @@ public:
 public slots:
     Q_SCRIPTABLE QString TrackRows() const;
     Q_SCRIPTABLE QString TrackSelection() const;
+    Q_SCRIPTABLE QString PlaylistRows() const;
     Q_SCRIPTABLE QString WindowState() const;
 
 private:

@@ -79,6 +79,51 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
             }
         }
     }
+    mv_followRowsOfTrackTable(trackTable);
+}
+
+void MVMainWindowListCoordinator::mv_followRowsOfTrackTable(const QTableView* table)
+{
+    QAbstractItemModel* model = table != nullptr ? table->model() : nullptr;
+    if (model == nullptr) {
+        return;
+    }
+    // Rows that change without anyone choosing a selection (a file added to or deleted from a
+    // managed folder, tracks added above) carry the selection along, as they carry the table's;
+    // refreshing the table then finds the same rows selected.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (!m_trackSelectionAheadOfRows) {
+            m_trackSelection->followInsertedRows(first, int64_t(last) - first + 1);
+        }
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (!m_trackSelectionAheadOfRows) {
+            m_trackSelection->followRemovedRows(first, int64_t(last) - first + 1);
+        }
+    });
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+        [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+            if (!m_trackSelectionAheadOfRows) {
+                m_trackSelection->followMovedRows(first, int64_t(last) - first + 1, destination);
+            }
+        });
+    if (auto* tracks = qobject_cast<MVTrackTableModel*>(model)) {
+        connect(tracks, &MVTrackTableModel::rowsFollowedWorkingSetChange, this,
+            [this] { m_trackSelectionAheadOfRows = false; });
+    }
+}
+
+void MVMainWindowListCoordinator::setCurrentTrackRow(int64_t row)
+{
+    m_trackSelection->setActiveRow(row);
+    mv_trackSelectionWasPut();
+}
+
+void MVMainWindowListCoordinator::mv_trackSelectionWasPut()
+{
+    // Inside a batch the table's model tells its rows only when the batch ends: a selection put
+    // meanwhile already speaks of the rows as they will be, and must not be carried along again.
+    m_trackSelectionAheadOfRows = m_workingSet.hasChangesWaitingForBatch();
 }
 
 void MVMainWindowListCoordinator::stop()
@@ -234,6 +279,9 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selection
     update.activeRow = coordinator->resolvedActiveRowForSelectionIndexes(current, fallbackActiveRow);
     update.selectionSetChanged = update.previousSelectionIndexes != current;
     coordinator->recordAppliedSelectionIndexes(current, update.activeRow);
+    if (coordinator == m_trackSelection.get()) {
+        mv_trackSelectionWasPut();
+    }
     update.addedSelectionIndexes
         = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, current);
     update.selectionIndexes = std::move(current);
@@ -255,6 +303,9 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::mv_applyP
         = activeValid ? activeRow : (update.selectionIndexes.empty() ? MVNotFound : *update.selectionIndexes.rbegin());
     // The model first: the table's own change then finds nothing new to report.
     coordinator->recordAppliedSelectionIndexes(update.selectionIndexes, update.activeRow);
+    if (coordinator == m_trackSelection.get()) {
+        mv_trackSelectionWasPut();
+    }
     update.addedSelectionIndexes
         = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, update.selectionIndexes);
     update.selectionSetChanged = update.previousSelectionIndexes != update.selectionIndexes;

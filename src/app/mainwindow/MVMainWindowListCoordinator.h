@@ -60,6 +60,8 @@ public:
         const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
     MVTableListSelectionUpdate applyProgrammaticTrackSelectionUpdate(
         const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
+    // The current track row, put by code (as the selections above, in the rows as they are now).
+    void setCurrentTrackRow(int64_t row);
     // Selects exactly these rows in the table when it shows others, without reporting it as the
     // user's change.
     void mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows);
@@ -105,6 +107,9 @@ private:
     MVListSelectionState mv_selectionState(const QTableView* table, MVListSelectionCoordinator& coordinator) const;
     // The track table's notes column; -1 for another table or when it has none.
     int64_t mv_notesColumn(const QTableView* table) const;
+    // The track selection follows the rows the table's model inserts, removes and moves.
+    void mv_followRowsOfTrackTable(const QTableView* table);
+    void mv_trackSelectionWasPut();
 
     const MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVListSelectionCoordinator> m_playlistSelection;
@@ -112,4 +117,8 @@ private:
     QPointer<QTableView> m_playlistTable;
     QPointer<QTableView> m_trackTable;
     int m_applyingTableSelection = 0;
+    // The track selection was put while the working set held changes for a batch: it speaks of
+    // rows the table's model has not told yet. Carrying a selection over (checking it against
+    // the list's length) puts none.
+    bool m_trackSelectionAheadOfRows = false;
 };

@@ -49,7 +49,7 @@ int64_t MVMainWindowSelectionPresenter::currentTrackIndex() const
 
 void MVMainWindowSelectionPresenter::setCurrentTrackIndex(int64_t index)
 {
-    m_listCoordinator.trackSelectionCoordinator().setActiveRow(index);
+    m_listCoordinator.setCurrentTrackRow(index);
 }
 
 int64_t MVMainWindowSelectionPresenter::applyProgrammaticPlaylistSelectionIndexes(

@@ -159,6 +159,70 @@ void MVListSelectionCoordinator::validateSelectionForItemCount(uint64_t itemCoun
     setActiveRow(active);
 }
 
+void MVListSelectionCoordinator::followInsertedRows(int64_t first, int64_t count)
+{
+    if (count <= 0) {
+        return;
+    }
+    mv_followRows([first, count](int64_t row) { return row >= first ? row + count : row; });
+}
+
+void MVListSelectionCoordinator::followRemovedRows(int64_t first, int64_t count)
+{
+    if (count <= 0) {
+        return;
+    }
+    mv_followRows([first, count](int64_t row) {
+        if (row < first) {
+            return row;
+        }
+        return row < first + count ? int64_t(MVNotFound) : row - count;
+    });
+}
+
+void MVListSelectionCoordinator::followMovedRows(int64_t first, int64_t count, int64_t destination)
+{
+    if (count <= 0 || (destination >= first && destination <= first + count)) {
+        return;
+    }
+    mv_followRows([first, count, destination](int64_t row) {
+        const int64_t last = first + count - 1;
+        if (row >= first && row <= last) {
+            return destination > last ? row - first + destination - count : row - first + destination;
+        }
+        if (destination > last && row > last && row < destination) {
+            return row - count;
+        }
+        if (destination < first && row >= destination && row < first) {
+            return row + count;
+        }
+        return row;
+    });
+}
+
+void MVListSelectionCoordinator::mv_followRows(const std::function<int64_t(int64_t)>& newRow)
+{
+    const auto follow = [&newRow](int64_t row) { return isRealRow(row) ? newRow(row) : row; };
+    const auto followSet = [&newRow](const MVIndexSet& rows) {
+        MVIndexSet followed;
+        for (int64_t row : rows) {
+            if (const int64_t now = newRow(row); now != MVNotFound) {
+                followed.insert(now);
+            }
+        }
+        return followed;
+    };
+    m_activeRow = follow(m_activeRow);
+    m_anchorRow = follow(m_anchorRow);
+    m_lastContextMenuRow = follow(m_lastContextMenuRow);
+    m_lastInteractionRow = follow(m_lastInteractionRow);
+    m_draggingIndexes = followSet(m_draggingIndexes);
+    if (m_preserved) {
+        m_preserved = followSet(*m_preserved);
+    }
+    setSelectionIndexes(followSet(m_selectionIndexes));
+}
+
 void MVListSelectionCoordinator::beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows)
 {
     m_draggingIndexes = hidesSourceRows ? indexes : MVIndexSet();

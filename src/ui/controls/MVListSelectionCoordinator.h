@@ -86,6 +86,13 @@ public:
     // After a reload: drops rows at or beyond the count and finds an active row (which is then selected).
     void validateSelectionForItemCount(uint64_t itemCount, int64_t fallbackActiveRow);
 
+    // The list's rows changed under the selection (rows inserted, removed, or a block of `count`
+    // rows moved before `destination`, in the rows' old numbering): every row held here follows
+    // its item, as the view's own selection does, and a removed row leaves the selection.
+    void followInsertedRows(int64_t first, int64_t count);
+    void followRemovedRows(int64_t first, int64_t count);
+    void followMovedRows(int64_t first, int64_t count, int64_t destination);
+
     void beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows);
     // 1 within the application, anything else leaving it.
     void noteDraggingContext(int64_t context);
@@ -94,6 +101,8 @@ public:
     void clearPendingPresentationIntent();
 
 private:
+    // `newRow` maps a row to where its item is now; not-found when the item is gone.
+    void mv_followRows(const std::function<int64_t(int64_t)>& newRow);
     void mv_selectionDidChange() const
     {
         if (m_selectionObserver) {

@@ -242,6 +242,14 @@ void MVTrackTableModel::mv_reset(std::vector<MVPlaylistItemPtr> rows)
 
 void MVTrackTableModel::mv_playlistsDidChange(const MVPlaylistChange& change)
 {
+    mv_followPlaylistChange(change);
+    if (!m_syncWaitsForBatch) {
+        emit rowsFollowedWorkingSetChange();
+    }
+}
+
+void MVTrackTableModel::mv_followPlaylistChange(const MVPlaylistChange& change)
+{
     const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
     const bool ofShown = shown && shown->playlistID() == change.playlistID;
     if (change.kind == MVPlaylistChangeKind::ItemsMerged && !m_syncWaitsForBatch) {

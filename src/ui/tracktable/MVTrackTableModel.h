@@ -94,6 +94,11 @@ public:
     // views were not told of a change yet).
     bool applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow);
 
+signals:
+    // The rows have followed a change of the playlists told by the working set (or it asked
+    // nothing of them); told after that change's row signals.
+    void rowsFollowedWorkingSetChange();
+
 private:
     // Brings the model's rows to `target` by row signals; another playlist shown resets. A
     // re-sort (`sorting`) moves its rows as a layout change even where one block moved.
@@ -105,6 +110,7 @@ private:
     void mv_emitRowsChanged(const std::vector<int>& rows);
     void mv_rebuildRowLookup() const;
     void mv_playlistsDidChange(const MVPlaylistChange& change);
+    void mv_followPlaylistChange(const MVPlaylistChange& change);
 
     MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVTrackResolvedFileCache> m_files;

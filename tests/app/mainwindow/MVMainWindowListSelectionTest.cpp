@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVAppUserDefaults.h"
@@ -27,6 +28,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
@@ -356,6 +358,62 @@ TEST(MVMainWindowListSelection, ARightClickSelectsTheRowUnderThePointerAndShowsT
     EXPECT_EQ(Fixture::selected(f.sidebar()), (MVIndexSet{2, 3}));
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "x");
+}
+
+TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
+    f.click(c.presenters().trackList.trackTable(), 3);
+    f.click(c.presenters().trackList.trackTable(), 2, Qt::ControlModifier);
+    ASSERT_EQ(Fixture::selected(f.tracks()), (MVIndexSet{2, 3}));
+    MVPlaylistWorkingSet& workingSet = c.core().workingSet();
+    const MVPlaylistPtr list = workingSet.playlistAtIndex(1);
+    ASSERT_EQ(list->name(), "A");
+    // The rows as the window shows them after the refresh that follows each change.
+    const auto shown = [&] {
+        MVDrainMainQueue();
+        std::vector<std::string> names;
+        for (const int64_t row : Fixture::selected(f.tracks())) {
+            names.push_back(MVTrackTableCellText(f.tracks(), int(row), MVTrackNameColumnIdentifier).toStdString());
+        }
+        names.push_back("current "
+            + MVTrackTableCellText(
+                f.tracks(), int(c.presenters().selection.currentTrackIndex()), MVTrackNameColumnIdentifier)
+                  .toStdString());
+        return names;
+    };
+    ASSERT_EQ(shown(), (std::vector<std::string>{"c", "b", "current c"}));
+
+    // Tracks arrive above the selection, as from a managed folder or another window's intake.
+    workingSet.insertItems(*list, 0,
+        {MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/music/new.wav"), "new", 3, true, std::nullopt)});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c", "b", "current c"}));
+    // Tracks above and one of the selection leave; the rest of the selection stays.
+    workingSet.removeItems(*list, {0, 1, 4});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c", "current c"}));
+    // A batch that changes the rows and refreshes the selections before it ends, as a managed
+    // folder's sync does, carries the selection along as well.
+    {
+        MVPlaylistChangeBatch batch(workingSet);
+        workingSet.removeItems(*list, {0});
+        c.presenters().selection.refreshSelections();
+    }
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c", "current c"}));
+    // Shown again after another playlist, the playlist comes back with that track.
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 2);
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c", "current c"}));
+    // A batch that changes the rows and then puts a selection of its own keeps that one.
+    {
+        MVPlaylistChangeBatch batch(workingSet);
+        workingSet.moveItems(*list, {1}, 0);
+        c.presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, MVNotFound, false);
+        c.presenters().selection.setCurrentTrackIndex(0);
+    }
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "current a"}));
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
 }
 
 TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)

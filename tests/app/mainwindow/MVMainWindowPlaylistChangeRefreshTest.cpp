@@ -106,8 +106,8 @@ TEST(MVMainWindowPlaylistChangeRefresh, ChangesMadeOneByOneRefreshTheWindowOnceO
     ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), kInserted + 2);
     EXPECT_EQ(
         MVTrackTableCellText(c.presenters().trackList.trackTable(), kInserted + 1, MVTrackNameColumnIdentifier), "b");
-    // The model's reset cleared the table's selection; the refresh mirrored it back.
-    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
+    // The selection stays on its track, "b", below the inserted rows.
+    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{kInserted + 1});
 }
 
 TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOnTheSameTurn)
@@ -127,7 +127,8 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
     ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 1, MVTrackNameColumnIdentifier), "c");
-    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
+    // The selection stays on its track, "b", which moved up a row.
+    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{0});
 
     // A change of another playlist refreshes the sidebar on the next turn.
     ASSERT_TRUE(c.core().workingSet().renamePlaylist(*c.playlists()[2], "Elsewhere"));
