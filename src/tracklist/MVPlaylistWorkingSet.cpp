@@ -301,7 +301,8 @@ int64_t MVPlaylistWorkingSet::mv_rememberedTrackIndex(const MVPlaylist& playlist
     const std::vector<MVPlaylistItemPtr>& items = playlist.items();
     const int64_t stored = m_selectedTrackPersistentIndex;
     const bool inRange = stored >= 0 && stored < int64_t(items.size());
-    if (const MVPlaylistItemPtr item = m_selectedTrackItem.lock()) {
+    if (m_selectedTrackItem) {
+        const MVPlaylistItemPtr item = currentSuccessorOfTrackItem(m_selectedTrackItem);
         if (inRange && items[size_t(stored)] == item) {
             return stored;
         }
@@ -310,6 +311,20 @@ int64_t MVPlaylistWorkingSet::mv_rememberedTrackIndex(const MVPlaylist& playlist
         }
     }
     return inRange ? stored : MVNotFound;
+}
+
+void MVPlaylistWorkingSet::mv_keepRememberedTrack()
+{
+    // Taken again after each change of the items, so that a track replaced without a record is
+    // followed from its new item on.
+    const MVPlaylistPtr playlist = selectedTrackPlaylist();
+    if (!playlist || !m_selectedTrackItem) {
+        return;
+    }
+    if (const int64_t index = mv_rememberedTrackIndex(*playlist); index != MVNotFound) {
+        m_selectedTrackPersistentIndex = index;
+        m_selectedTrackItem = playlist->items()[size_t(index)];
+    }
 }
 
 int64_t MVPlaylistWorkingSet::selectedTrackIndex() const
@@ -600,6 +615,9 @@ void MVPlaylistWorkingSet::mv_report(MVPlaylistChange change)
 {
     if (m_stopped) {
         return;
+    }
+    if (change.changesItems()) {
+        mv_keepRememberedTrack();
     }
     // A copy: a subscription may end while it is told.
     const auto immediate = m_immediateObservers->entries;

@@ -161,8 +161,9 @@ public:
     MVIndexSet visibleRowsForTrackItems(const std::vector<MVPlaylistItemPtr>& items, const MVPlaylist* playlist) const;
 
     // The remembered selection: one (playlist identifier, manual index) pair for the window. The
-    // index follows its track when the playlist's items move under it (tracks added or removed
-    // above); a track replaced where it stands (new metadata) keeps the place.
+    // index follows its track, or its recorded successor (recordTrackItemReplacement), when the
+    // playlist's items move under it (tracks added or removed above); a track replaced without a
+    // record keeps the place, and a track gone leaves it to the one that took it.
     const std::optional<std::string>& selectedTrackPlaylistID() const { return m_selectedTrackPlaylistID; }
     int64_t selectedTrackPersistentIndex() const;
     int64_t selectedTrackPlaylistIndex() const;
@@ -226,6 +227,8 @@ private:
     void mv_itemsDidChange(const MVPlaylist& playlist);
     // The remembered track's index in `playlist` (its own): see selectedTrackPersistentIndex.
     int64_t mv_rememberedTrackIndex(const MVPlaylist& playlist) const;
+    // The remembered index and track, taken where the track is now.
+    void mv_keepRememberedTrack();
 
     MVPlaylistWorkingSetHost* m_host;
     bool m_stopped = false;
@@ -233,8 +236,9 @@ private:
     int64_t m_selectedPlaylistIndex = MVNotFound;
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
-    // The track stored with the index, to find it again after the items moved.
-    std::weak_ptr<const MVPlaylistItem> m_selectedTrackItem;
+    // The track stored with the index, to find it (or what replaced it) again after the items
+    // moved; held, so that its replacements stay recorded.
+    MVPlaylistItemPtr m_selectedTrackItem;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
     std::optional<std::string> m_pendingErrorMessage;
     MVTrackSortState m_sortState;

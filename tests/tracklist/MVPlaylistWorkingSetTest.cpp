@@ -133,18 +133,24 @@ TEST_F(MVPlaylistWorkingSetTest, TheRememberedTrackFollowsItsItemWhenTheItemsMov
     EXPECT_EQ(set.selectedTrackPersistentIndex(), 2) << "a track moved above it";
     EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 2);
 
-    // Replaced where it stands (new metadata), it keeps the place, and is followed from there.
+    // Replaced by index (a merge that records no successor), it keeps the place; replaced with a
+    // record (new metadata read for it), then moved, its successor is followed.
+    const MVPlaylistItemPtr merged = titled("4 merged");
+    set.replaceItems(*list, {{2, merged}});
+    EXPECT_EQ(set.selectedTrack(), merged);
     const MVPlaylistItemPtr edited = titled("4 edited");
-    set.replaceItems(*list, {{2, edited}});
-    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 2);
+    set.replaceTrackItem(merged, edited, *list);
     set.insertItems(*list, 0, {titled("new")});
     EXPECT_EQ(set.selectedTrack(), edited);
+    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 3);
 
     // Removed, it leaves the remembered place to the track that took it (as an index always
     // did); past the end, nothing is remembered.
+    const MVPlaylistItemPtr after = titled("after");
+    set.insertItems(*list, 4, {after});
     set.removeItems(*list, {3});
-    EXPECT_EQ(set.selectedTrackIndex(), 2);
-    set.removeItems(*list, {2});
+    EXPECT_EQ(set.selectedTrack(), after);
+    set.removeItems(*list, {3});
     EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
     EXPECT_FALSE(set.selectedTrackPlaylistID());
 }

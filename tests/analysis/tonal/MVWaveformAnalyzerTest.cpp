@@ -451,14 +451,15 @@ TEST(WaveformPartsConcurrency, HandlersRunOnTheRequestingThreadWhilePartsRead)
         "flac", file.string()});
     const std::thread::id requester = std::this_thread::get_id();
     bool elsewhere = false;
-    int cancelChecks = 0;
     MVError error;
     const MVWaveformSamples cancelled = MVWaveformAnalyzer::waveformSamplesForURL(
         urlOf(file), 512, 1, MVNotFound,
         [&](const MVWaveformSamples&, double, bool) { elsewhere |= std::this_thread::get_id() != requester; },
         [&] {
+            // Cancelled at the first poll: the parts of this 45 s file read in about 30 ms on
+            // eight cores, so a later answer could come after they finished.
             elsewhere |= std::this_thread::get_id() != requester;
-            return ++cancelChecks > 3;
+            return true;
         },
         &error);
     EXPECT_FALSE(cancelled);

@@ -371,17 +371,20 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
     MVPlaylistWorkingSet& workingSet = c.core().workingSet();
     const MVPlaylistPtr list = workingSet.playlistAtIndex(1);
     ASSERT_EQ(list->name(), "A");
-    // The rows as the window shows them after the refresh that follows each change.
+    // The tracks of the selected and the current row after the refresh that follows each change
+    // (by title: a missing file's cell adds a note once its check ends).
     const auto shown = [&] {
         MVDrainMainQueue();
+        const auto* model = qobject_cast<const MVTrackTableModel*>(f.tracks()->model());
+        const auto title = [model](int64_t row) {
+            const MVPlaylistItemPtr item = model->itemAtRow(int(row));
+            return item ? item->title().value_or("") : std::string("none");
+        };
         std::vector<std::string> names;
         for (const int64_t row : Fixture::selected(f.tracks())) {
-            names.push_back(MVTrackTableCellText(f.tracks(), int(row), MVTrackNameColumnIdentifier).toStdString());
+            names.push_back(title(row));
         }
-        names.push_back("current "
-            + MVTrackTableCellText(
-                f.tracks(), int(c.presenters().selection.currentTrackIndex()), MVTrackNameColumnIdentifier)
-                  .toStdString());
+        names.push_back("current " + title(c.presenters().selection.currentTrackIndex()));
         return names;
     };
     ASSERT_EQ(shown(), (std::vector<std::string>{"c", "b", "current c"}));
