@@ -5,19 +5,9 @@ the row they reach into view (read through the debug object's TrackSelection).""
 
 import subprocess
 import time
-import wave
 
 NAME = "list-keys"
 COUNT = 40
-
-
-def write_silence(path, seconds=30, rate=8000):
-    with wave.open(str(path), "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(bytes(2 * rate * seconds))
-    return path
 
 
 def selection(h):
@@ -27,7 +17,7 @@ def selection(h):
 def run(h):
     folder = h.fixtures / "list-keys"
     folder.mkdir(exist_ok=True)
-    files = [write_silence(folder / f"row-{index:02d}.wav") for index in range(COUNT)]
+    files = [h.write_silence(folder / f"row-{index:02d}.wav") for index in range(COUNT)]
     code, seconds, output = h.launch(*files)
     h.check(code == 0, f"{COUNT} files are handed over (status {code}, {seconds:.2f} s)")
     state = h.wait_until(lambda: (lambda s: s if s.get("rowCount", 0) >= COUNT else None)(selection(h)), 15)

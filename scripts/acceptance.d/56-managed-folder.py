@@ -11,22 +11,12 @@ again for the steps after this one."""
 import shutil
 import subprocess
 import time
-import wave
 from pathlib import Path
 
 NAME = "managed-folder"
 PLAYLIST = "Road Trip"
 TRACKS = [f"{index:02d} Track" for index in range(1, 9)]
 CHOSEN = "06 Track"
-
-
-def write_silence(path, seconds=20, rate=8000):
-    with wave.open(str(path), "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(bytes(2 * rate * seconds))
-    return path
 
 
 def click(h, viewport, row_height, row):
@@ -51,7 +41,7 @@ def run(h):
     staging = h.fixtures / PLAYLIST
     staging.mkdir(exist_ok=True)
     for name in TRACKS:
-        write_silence(staging / f"{name}.wav")
+        h.write_silence(staging / f"{name}.wav")
     folder = root / PLAYLIST
     shutil.move(str(staging), str(folder))
 
@@ -89,7 +79,7 @@ def run(h):
             f"after files above it were deleted, {CHOSEN} is still the selected track ({selected_names(h)})")
 
     # A file that sorts first is added.
-    write_silence(h.fixtures / "00 Track.wav")
+    h.write_silence(h.fixtures / "00 Track.wav")
     shutil.move(str(h.fixtures / "00 Track.wav"), str(folder / "00 Track.wav"))
     grown = ["00 Track", *left]
     synced = h.wait_until(lambda: shown_names(h) == grown, 10)
