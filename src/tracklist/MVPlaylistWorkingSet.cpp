@@ -71,9 +71,7 @@ int64_t MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, c
             m_playlists.push_back(std::move(playlist));
         }
     }
-    m_selectedTrackPlaylistID.reset();
-    m_selectedTrackPersistentIndex = MVNotFound;
-    m_selectedTrackItem.reset();
+    mv_forgetRememberedTrack();
     m_sortState.removeAll();
     m_visibleTrackItems.clear();
     mv_reportLoad();
@@ -322,9 +320,21 @@ void MVPlaylistWorkingSet::mv_keepRememberedTrack()
         return;
     }
     if (const int64_t index = mv_rememberedTrackIndex(*playlist); index != MVNotFound) {
-        m_selectedTrackPersistentIndex = index;
-        m_selectedTrackItem = playlist->items()[size_t(index)];
+        mv_rememberTrackAt(*playlist, index);
     }
+}
+
+void MVPlaylistWorkingSet::mv_rememberTrackAt(const MVPlaylist& playlist, int64_t index)
+{
+    m_selectedTrackPersistentIndex = index;
+    m_selectedTrackItem = playlist.items()[size_t(index)];
+}
+
+void MVPlaylistWorkingSet::mv_forgetRememberedTrack()
+{
+    m_selectedTrackPlaylistID.reset();
+    m_selectedTrackPersistentIndex = MVNotFound;
+    m_selectedTrackItem.reset();
 }
 
 int64_t MVPlaylistWorkingSet::selectedTrackIndex() const
@@ -346,15 +356,12 @@ void MVPlaylistWorkingSet::storeSelectedTrackIndex(int64_t trackIndex, int64_t p
     }
     if (trackIndex < 0 || trackIndex >= int64_t(playlist->items().size())) {
         if (m_selectedTrackPlaylistID == playlist->playlistID()) {
-            m_selectedTrackPlaylistID.reset();
-            m_selectedTrackPersistentIndex = MVNotFound;
-            m_selectedTrackItem.reset();
+            mv_forgetRememberedTrack();
         }
         return;
     }
     m_selectedTrackPlaylistID = playlist->playlistID();
-    m_selectedTrackPersistentIndex = trackIndex;
-    m_selectedTrackItem = playlist->items()[size_t(trackIndex)];
+    mv_rememberTrackAt(*playlist, trackIndex);
 }
 
 int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex)
@@ -366,14 +373,11 @@ int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t
     }
     const int64_t index = mv_rememberedTrackIndex(*playlist);
     if (index == MVNotFound) {
-        m_selectedTrackPlaylistID.reset();
-        m_selectedTrackPersistentIndex = MVNotFound;
-        m_selectedTrackItem.reset();
+        mv_forgetRememberedTrack();
         return MVNotFound;
     }
     // Found again where it went, or replaced in place: remembered from here on.
-    m_selectedTrackPersistentIndex = index;
-    m_selectedTrackItem = playlist->items()[size_t(index)];
+    mv_rememberTrackAt(*playlist, index);
     return index;
 }
 

@@ -229,6 +229,9 @@ private:
     int64_t mv_rememberedTrackIndex(const MVPlaylist& playlist) const;
     // The remembered index and track, taken where the track is now.
     void mv_keepRememberedTrack();
+    // `index` (in range) and its track, in the remembered track's playlist.
+    void mv_rememberTrackAt(const MVPlaylist& playlist, int64_t index);
+    void mv_forgetRememberedTrack();
 
     MVPlaylistWorkingSetHost* m_host;
     bool m_stopped = false;
