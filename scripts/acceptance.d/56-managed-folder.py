@@ -1,7 +1,7 @@
 """A managed playlist whose folder changes on disk while a track of it is selected: files deleted
 above the selected track and a file added above it (as a user does in a file manager) change the
 rows, and the selection stays on the track the user chose, also when the playlist is shown again
-after another one. It once stayed on the row number, so
+after another one and when the chosen track is the last one. It once stayed on the row number, so
 the selection jumped to another track each time the folder changed.
 
 The folder is made outside the managed playlists folder and moved in whole, so the program sees
@@ -97,6 +97,20 @@ def run(h):
     time.sleep(0.5)
     h.check(selected_names(h) == [CHOSEN],
             f"shown again, the playlist comes back with {CHOSEN} selected ({selected_names(h)})")
+
+    # The last track chosen, and files above it deleted: its row is then past the list's new
+    # length until the rows above it have left.
+    tracks = h.debug("TrackSelection")
+    click(h, tracks["viewport"], tracks["rowHeight"], len(grown) - 1)
+    h.require(bool(h.wait_until(lambda: selected_names(h) == [grown[-1]], 5)),
+              f"a click selects {grown[-1]} ({selected_names(h)})")
+    for name in grown[:2]:
+        (folder / f"{name}.wav").unlink()
+    synced = h.wait_until(lambda: shown_names(h) == grown[2:], 10)
+    h.check(bool(synced), f"the deleted files leave the list ({shown_names(h)})")
+    time.sleep(0.5)
+    h.check(selected_names(h) == [grown[-1]],
+            f"after files above the last track were deleted, {grown[-1]} is still selected ({selected_names(h)})")
 
     # The Temporary playlist, shown again for the next steps.
     click(h, sidebar["viewport"], sidebar["rowHeight"], 0)

@@ -119,6 +119,17 @@ void MVMainWindowListCoordinator::setCurrentTrackRow(int64_t row)
     mv_trackSelectionWasPut();
 }
 
+int64_t MVMainWindowListCoordinator::trackSelectionRowCount() const
+{
+    // A selection carried over in a batch still counts the table's rows, and a row past the
+    // playlist's new length may only be waiting to follow rows removed above it.
+    if (m_workingSet.hasChangesWaitingForBatch() && !m_trackSelectionAheadOfRows && m_trackTable != nullptr
+        && m_trackTable->model() != nullptr) {
+        return m_trackTable->model()->rowCount();
+    }
+    return int64_t(m_workingSet.visibleTrackItems().size());
+}
+
 void MVMainWindowListCoordinator::mv_trackSelectionWasPut()
 {
     // Inside a batch the table's model tells its rows only when the batch ends: a selection put

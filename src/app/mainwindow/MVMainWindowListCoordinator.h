@@ -62,6 +62,9 @@ public:
         const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
     // The current track row, put by code (as the selections above, in the rows as they are now).
     void setCurrentTrackRow(int64_t row);
+    // The length of the track list the track selection speaks of: inside a batch, until code puts
+    // a selection, the rows the table has been told so far; else the shown playlist's rows.
+    int64_t trackSelectionRowCount() const;
     // Selects exactly these rows in the table when it shows others, without reporting it as the
     // user's change.
     void mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows);

@@ -118,6 +118,6 @@ void MVMainWindowSelectionPresenter::refreshSelections()
     }
     m_playlistShownBySelections = shown;
     m_listCoordinator.trackSelectionCoordinator().validateSelectionForItemCount(
-        m_workingSet.visibleTrackItems().size(), currentTrackIndex());
+        uint64_t(m_listCoordinator.trackSelectionRowCount()), currentTrackIndex());
     emit selectionsDidRefresh();
 }

@@ -417,6 +417,18 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
     }
     EXPECT_EQ(shown(), (std::vector<std::string>{"a", "current a"}));
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    // The last row selected, rows above it leave in a batch that refreshes the selections before
+    // it ends: the row is past the list's new length only in the numbering still to be told.
+    const int64_t last = f.tracks()->model()->rowCount() - 1;
+    f.click(c.presenters().trackList.trackTable(), int(last));
+    const std::vector<std::string> lastShown = shown();
+    ASSERT_EQ(lastShown.size(), 2u);
+    {
+        MVPlaylistChangeBatch batch(workingSet);
+        workingSet.removeItems(*list, {0});
+        c.presenters().selection.refreshSelections();
+    }
+    EXPECT_EQ(shown(), lastShown);
 }
 
 TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
