@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <algorithm>
+#include <climits>
 
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
@@ -108,6 +109,14 @@ void MVMainWindowListCoordinator::mv_followRowsOfTrackTable(const QTableView* ta
             }
         });
     if (auto* tracks = qobject_cast<MVTrackTableModel*>(model)) {
+        connect(tracks, &MVTrackTableModel::rowsRearranged, this, [this](const std::function<int(int)>& newRow) {
+            if (!m_trackSelectionAheadOfRows) {
+                m_trackSelection->followRows([&newRow](int64_t row) {
+                    const int now = row <= INT_MAX ? newRow(int(row)) : -1;
+                    return now < 0 ? int64_t(MVNotFound) : int64_t(now);
+                });
+            }
+        });
         connect(tracks, &MVTrackTableModel::rowsFollowedWorkingSetChange, this,
             [this] { m_trackSelectionAheadOfRows = false; });
     }

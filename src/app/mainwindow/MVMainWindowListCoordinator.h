@@ -110,7 +110,8 @@ private:
     MVListSelectionState mv_selectionState(const QTableView* table, MVListSelectionCoordinator& coordinator) const;
     // The track table's notes column; -1 for another table or when it has none.
     int64_t mv_notesColumn(const QTableView* table) const;
-    // The track selection follows the rows the table's model inserts, removes and moves.
+    // The track selection follows the rows the table's model inserts, removes, moves and
+    // rearranges (a new order, or the same playlist's rows told anew).
     void mv_followRowsOfTrackTable(const QTableView* table);
     void mv_trackSelectionWasPut();
 

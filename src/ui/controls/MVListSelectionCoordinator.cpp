@@ -164,7 +164,7 @@ void MVListSelectionCoordinator::followInsertedRows(int64_t first, int64_t count
     if (count <= 0) {
         return;
     }
-    mv_followRows([first, count](int64_t row) { return row >= first ? row + count : row; });
+    followRows([first, count](int64_t row) { return row >= first ? row + count : row; });
 }
 
 void MVListSelectionCoordinator::followRemovedRows(int64_t first, int64_t count)
@@ -172,7 +172,7 @@ void MVListSelectionCoordinator::followRemovedRows(int64_t first, int64_t count)
     if (count <= 0) {
         return;
     }
-    mv_followRows([first, count](int64_t row) {
+    followRows([first, count](int64_t row) {
         if (row < first) {
             return row;
         }
@@ -185,7 +185,7 @@ void MVListSelectionCoordinator::followMovedRows(int64_t first, int64_t count, i
     if (count <= 0 || (destination >= first && destination <= first + count)) {
         return;
     }
-    mv_followRows([first, count, destination](int64_t row) {
+    followRows([first, count, destination](int64_t row) {
         const int64_t last = first + count - 1;
         if (row >= first && row <= last) {
             return destination > last ? row - first + destination - count : row - first + destination;
@@ -200,7 +200,7 @@ void MVListSelectionCoordinator::followMovedRows(int64_t first, int64_t count, i
     });
 }
 
-void MVListSelectionCoordinator::mv_followRows(const std::function<int64_t(int64_t)>& newRow)
+void MVListSelectionCoordinator::followRows(const std::function<int64_t(int64_t)>& newRow)
 {
     const auto follow = [&newRow](int64_t row) { return isRealRow(row) ? newRow(row) : row; };
     const auto followSet = [&newRow](const MVIndexSet& rows) {

@@ -92,6 +92,9 @@ public:
     void followInsertedRows(int64_t first, int64_t count);
     void followRemovedRows(int64_t first, int64_t count);
     void followMovedRows(int64_t first, int64_t count, int64_t destination);
+    // Rows put in another order or told anew: `newRow` maps a row to where its item is now,
+    // not-found when the item is gone.
+    void followRows(const std::function<int64_t(int64_t)>& newRow);
 
     void beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows);
     // 1 within the application, anything else leaving it.
@@ -101,8 +104,6 @@ public:
     void clearPendingPresentationIntent();
 
 private:
-    // `newRow` maps a row to where its item is now; not-found when the item is gone.
-    void mv_followRows(const std::function<int64_t(int64_t)>& newRow);
     void mv_selectionDidChange() const
     {
         if (m_selectionObserver) {

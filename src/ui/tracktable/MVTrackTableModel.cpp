@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackDisplayTexts.h"
@@ -232,12 +233,19 @@ void MVTrackTableModel::reloadForSelectedPlaylist()
 void MVTrackTableModel::mv_reset(std::vector<MVPlaylistItemPtr> rows)
 {
     const ChangingRows changing(m_changingRows);
+    const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
+    const bool samePlaylist = shown && shown == m_shownPlaylist.lock();
     beginResetModel();
-    m_rows = std::move(rows);
-    m_shownPlaylist = m_workingSet.selectedPlaylist();
+    const std::vector<MVPlaylistItemPtr> previous = std::exchange(m_rows, std::move(rows));
+    m_shownPlaylist = shown;
     ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     endResetModel();
+    if (samePlaylist && !previous.empty()) {
+        emit rowsRearranged([this, &previous](int row) {
+            return row >= 0 && size_t(row) < previous.size() ? rowForItem(previous[size_t(row)].get()) : -1;
+        });
+    }
 }
 
 void MVTrackTableModel::mv_playlistsDidChange(const MVPlaylistChange& change)
@@ -446,7 +454,7 @@ void MVTrackTableModel::mv_reorderRows(const std::vector<MVPlaylistItemPtr>& tar
     if (!persistent.isEmpty()) {
         moved = newRowsForOldRows(m_rows, target);
     }
-    m_rows = target;
+    const std::vector<MVPlaylistItemPtr> previous = std::exchange(m_rows, target);
     ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     QModelIndexList to;
@@ -457,6 +465,12 @@ void MVTrackTableModel::mv_reorderRows(const std::vector<MVPlaylistItemPtr>& tar
     }
     changePersistentIndexList(persistent, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit rowsRearranged([this, &previous, &moved](int row) {
+        if (row < 0 || size_t(row) >= previous.size()) {
+            return -1;
+        }
+        return moved.empty() ? rowForItem(previous[size_t(row)].get()) : moved[size_t(row)];
+    });
 }
 
 void MVTrackTableModel::rebuildVisibleRows()
@@ -590,5 +604,8 @@ bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const 
     }
     changePersistentIndexList(persistent, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit rowsRearranged([&newRowForOldRow](int row) {
+        return row >= 0 && size_t(row) < newRowForOldRow.size() ? newRowForOldRow[size_t(row)] : -1;
+    });
     return true;
 }

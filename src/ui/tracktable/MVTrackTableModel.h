@@ -98,6 +98,10 @@ signals:
     // The rows have followed a change of the playlists told by the working set (or it asked
     // nothing of them); told after that change's row signals.
     void rowsFollowedWorkingSetChange();
+    // The shown playlist's rows were put in another order or told anew as a whole (a layout
+    // change, or a reset that keeps the playlist), after the views learnt it: `newRowForOldRow`
+    // answers where an old row's item stands now, -1 when it is gone. Valid during the call only.
+    void rowsRearranged(const std::function<int(int)>& newRowForOldRow);
 
 private:
     // Brings the model's rows to `target` by row signals; another playlist shown resets. A

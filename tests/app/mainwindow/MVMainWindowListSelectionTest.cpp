@@ -429,6 +429,38 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
         c.presenters().selection.refreshSelections();
     }
     EXPECT_EQ(shown(), lastShown);
+    // The rows put in another order all over (the table tells it as a new layout, not as moves).
+    std::vector<MVPlaylistItemPtr> reversed = list->items();
+    for (const char* name : {"p", "q", "r"}) {
+        reversed.push_back(MVPlaylistItem::createWithFileURL(
+            MVURL::fileURLWithPath(std::string("/music/") + name + ".wav"), name, 3, true, std::nullopt));
+    }
+    workingSet.setItems(*list, reversed);
+    ASSERT_EQ(shown(), lastShown);
+    std::reverse(reversed.begin(), reversed.end());
+    workingSet.setItems(*list, reversed);
+    EXPECT_EQ(shown(), lastShown);
+    // New rows between every two old ones, too many runs for row signals: the table is told its
+    // rows anew, and the selection still finds its track.
+    const auto track = [](const std::string& name) {
+        return MVPlaylistItem::createWithFileURL(
+            MVURL::fileURLWithPath("/music/" + name + ".wav"), name, 3, true, std::nullopt);
+    };
+    std::vector<MVPlaylistItemPtr> longer = reversed;
+    for (int index = 0; index < 80; ++index) {
+        longer.push_back(track("o" + std::to_string(index)));
+    }
+    workingSet.setItems(*list, longer);
+    ASSERT_EQ(shown(), lastShown);
+    std::vector<MVPlaylistItemPtr> interleaved;
+    for (const MVPlaylistItemPtr& item : longer) {
+        interleaved.push_back(track("n" + std::to_string(interleaved.size())));
+        interleaved.push_back(item);
+    }
+    QSignalSpy resets(f.tracks()->model(), &QAbstractItemModel::modelReset);
+    workingSet.setItems(*list, interleaved);
+    EXPECT_EQ(shown(), lastShown);
+    EXPECT_EQ(resets.count(), 1);
 }
 
 TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
