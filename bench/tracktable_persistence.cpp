@@ -262,7 +262,7 @@ struct ResolverFixture {
         set.loadPlaylists(std::move(playlists), std::nullopt);
         set.setSelectedPlaylistIndex(0);
         resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(
-            set, &model, MVWorkingSetMetadataResolverHooks{nullptr, [this] { ++saves; }, nullptr});
+            set, &model, MVWorkingSetMetadataResolverHooks{nullptr, [this] { ++saves; }});
         MVMetadataResolverConfiguration configuration;
         configuration.tempoLookup = [](auto&&...) { return std::optional<MVStoredTempoResult>(); };
         resolver = MVMetadataResolver::create(

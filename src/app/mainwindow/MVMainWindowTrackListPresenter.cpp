@@ -422,8 +422,8 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowTrackListPresenter::presen
 
 bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const
 {
-    // The table's selection moved with rows the model inserted, removed or moved: the window's
-    // selection is put right by whoever changed the rows, and mirrored into the table after.
+    // The table's selection moved with rows the model inserted, removed, moved or rearranged:
+    // the window's selection follows the same rows itself (the list coordinator).
     return m_listCoordinator.isApplyingTableSelection() || m_termination.isPreparing()
         || (m_trackTableModel && m_trackTableModel->isChangingRows());
 }

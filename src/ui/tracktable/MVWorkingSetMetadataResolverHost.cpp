@@ -202,17 +202,11 @@ void MVWorkingSetMetadataResolverHost::mv_startBackgroundResort(uint64_t generat
 
 void MVWorkingSetMetadataResolverHost::mv_resortNow()
 {
-    const auto resort = [this] {
-        if (m_model) {
-            m_model->rebuildVisibleRows();
-        } else {
-            m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        }
-    };
-    if (m_hooks.preservingTrackSelection) {
-        m_hooks.preservingTrackSelection(resort);
+    // Through the model, the selections follow their items as the rows move.
+    if (m_model) {
+        m_model->rebuildVisibleRows();
     } else {
-        resort();
+        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     }
 }
 
@@ -244,15 +238,7 @@ void MVWorkingSetMetadataResolverHost::mv_applyBackgroundResort(const std::share
     }
     // Tracks merged while the sort ran move with their rows to where their former selves were
     // sorted; the next re-sort (the merges ask for one) takes them to their own places.
-    bool applied = false;
-    const auto move
-        = [&] { applied = m_model->applyRowPermutation(resort->rowLayoutGeneration, resort->newRowForOldRow); };
-    if (m_hooks.preservingTrackSelection) {
-        m_hooks.preservingTrackSelection(move);
-    } else {
-        move();
-    }
-    if (applied) {
+    if (m_model->applyRowPermutation(resort->rowLayoutGeneration, resort->newRowForOldRow)) {
         ++m_backgroundResortCount;
     } else if (resort->attempts < kBackgroundResortAttempts) {
         mv_resort(resort->attempts + 1); // the rows were changed otherwise meanwhile

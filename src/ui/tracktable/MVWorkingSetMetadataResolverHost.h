@@ -20,9 +20,6 @@ struct MVWorkingSetMetadataResolverHooks {
     std::function<bool()> preparingForTermination;
     // After the shown rows changed (the window's one refresh).
     std::function<void()> refreshInterface;
-    // Runs a re-sort of the shown rows (the argument) so that the window's own selection
-    // follows its items; without it the re-sort just runs.
-    std::function<void(const std::function<void()>& resort)> preservingTrackSelection;
 };
 
 class MVWorkingSetMetadataResolverHost : public MVMetadataResolverHost {
