@@ -87,10 +87,7 @@ MVMainWindowTrackSearchController::~MVMainWindowTrackSearchController()
 {
     m_state->removeEventMonitorIfNeeded();
     if (MVTrackSearchTextField* field = m_state->trackSearchField) {
-        field->setLiveInputMutationHandler({});
         field->setKeyCommandHandler({});
-        field->setFocusChangeHandler({});
-        field->setPrimaryClickHandler({});
         field->disconnect(this);
     }
 }
@@ -115,27 +112,22 @@ void MVMainWindowTrackSearchController::ensureTrackSearchInterfaceConfigured()
     if (m_state->trackSearchContainerView) {
         return;
     }
-    QPointer<MVMainWindowTrackSearchController> self(this);
-    MVEnsureTrackSearchInterfaceConfigured(*m_state, [self] {
-        if (self && !self->m_termination.isPreparing()) {
-            self->handleTrackSearchFieldFocus();
-        }
-    });
+    MVEnsureTrackSearchInterfaceConfigured(*m_state);
     MVTrackSearchTextField* field = m_state->trackSearchField;
-    field->setLiveInputMutationHandler([self] {
-        if (self) {
-            self->handleTrackSearchLiveEditorMutation();
+    // A click in the field while it is being edited brings the answer back.
+    connect(field, &MVTrackSearchTextField::primaryClicked, this, [this] {
+        if (!m_termination.isPreparing()) {
+            handleTrackSearchFieldFocus();
         }
     });
+    connect(field, &MVTrackSearchTextField::liveInputMutated, this, [this] { handleTrackSearchLiveEditorMutation(); });
+    QPointer<MVMainWindowTrackSearchController> self(this);
     field->setKeyCommandHandler([self](QKeyEvent* event) { return self && self->handleTrackSearchKey(event); });
-    field->setFocusChangeHandler([self](bool focused) {
-        if (!self) {
-            return;
-        }
+    connect(field, &MVTrackSearchTextField::focusChanged, this, [this](bool focused) {
         if (focused) {
-            self->controlTextDidBeginEditing();
+            controlTextDidBeginEditing();
         } else {
-            self->controlTextDidEndEditing();
+            controlTextDidEndEditing();
         }
     });
     // A change the user made (not one the program made) searches at once.

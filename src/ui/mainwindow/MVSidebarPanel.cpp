@@ -128,7 +128,7 @@ bool MVSidebarPanel::configureShellIfNeeded()
         return false;
     }
     QWidget* content = m_content;
-    MVEnsureTrackSearchInterfaceConfigured(*m_searchState, m_actions.searchFieldPrimaryClick);
+    MVEnsureTrackSearchInterfaceConfigured(*m_searchState);
     QWidget* searchRow = m_searchState->trackSearchContainerView;
 
     // The glass is cut open where the search well sits.

@@ -39,8 +39,6 @@ struct MVSidebarPanelActions {
     std::function<void()> deletePlaylist;
     std::function<void()> addTracks;
     MVHoverHelpSetter hoverHelp;
-    // A click in the already focused search field.
-    std::function<void()> searchFieldPrimaryClick;
     // The list's visible area changed size.
     std::function<void()> viewportFrameChanged;
     // The list's selection coordinator, asked for when the list is built; none keeps the table's own.

@@ -34,7 +34,7 @@ QColor systemColor(MVSystemColor color, const QWidget* widget)
     return MVQColor(MVSystemDynamicColor(color).forDark(MVInterfacePanelsAppearanceIsDark(widget)));
 }
 
-void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> primaryClickHandler)
+void buildSearchRow(MVMainWindowTrackSearchState& state)
 {
     auto* container = new QWidget();
     container->setObjectName(QStringLiteral("trackSearchContainerView"));
@@ -91,7 +91,6 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
             field->setPalette(palette);
         }
     });
-    field->setPrimaryClickHandler(std::move(primaryClickHandler));
 
     new MVPanelFrameLayout(container, [background](QSizeF size) {
         const MVTrackSearchRowFrames frames = MVComputeTrackSearchRowFrames(size, 0);
@@ -199,12 +198,11 @@ void MVConfigureScrollViewForHiddenSystemScroller(MVWheelSmoothScrollView* scrol
     }
 }
 
-void MVEnsureTrackSearchInterfaceConfigured(
-    MVMainWindowTrackSearchState& state, std::function<void()> primaryClickHandler)
+void MVEnsureTrackSearchInterfaceConfigured(MVMainWindowTrackSearchState& state)
 {
     if (state.trackSearchContainerView) {
         return;
     }
-    buildSearchRow(state, std::move(primaryClickHandler));
+    buildSearchRow(state);
     buildResultsList(state);
 }

@@ -8,7 +8,6 @@
 
 #include <QRectF>
 #include <QSizeF>
-#include <functional>
 
 class MVMainWindowTrackSearchState;
 class MVWheelSmoothScrollView;
@@ -37,7 +36,5 @@ MVTrackSearchResultsFrames MVComputeTrackSearchResultsFrames(QSizeF content, dou
 // Vertical scroller on, horizontal off, the system scrollers kept out of sight. None: nothing.
 void MVConfigureScrollViewForHiddenSystemScroller(MVWheelSmoothScrollView* scrollView);
 
-// Builds the views unless the search row exists. `primaryClickHandler` runs for a click in the
-// already focused field (the caller checks that it is still alive and not shutting down).
-void MVEnsureTrackSearchInterfaceConfigured(
-    MVMainWindowTrackSearchState& state, std::function<void()> primaryClickHandler);
+// Builds the views unless the search row exists. The field's signals are the caller's to connect.
+void MVEnsureTrackSearchInterfaceConfigured(MVMainWindowTrackSearchState& state);

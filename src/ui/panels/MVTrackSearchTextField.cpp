@@ -28,7 +28,7 @@ QString MVTrackSearchTextField::resolvedQueryText() const
 
 void MVTrackSearchTextField::notifyTrackSearchLiveInputMutationIfNeeded()
 {
-    if (!m_mutationHandler || m_mutationScheduled) {
+    if (m_mutationScheduled) {
         return;
     }
     m_mutationScheduled = true;
@@ -38,10 +38,7 @@ void MVTrackSearchTextField::notifyTrackSearchLiveInputMutationIfNeeded()
             return;
         }
         field->m_mutationScheduled = false;
-        if (field->m_mutationHandler) {
-            std::function<void()> handler = field->m_mutationHandler;
-            handler();
-        }
+        emit field->liveInputMutated();
     });
 }
 
@@ -69,35 +66,24 @@ void MVTrackSearchTextField::focusInEvent(QFocusEvent* event)
 {
     m_focusedByThisPress = event->reason() == Qt::MouseFocusReason;
     QLineEdit::focusInEvent(event);
-    if (m_focusHandler) {
-        m_focusHandler(true);
-    }
+    emit focusChanged(true);
 }
 
 void MVTrackSearchTextField::focusOutEvent(QFocusEvent* event)
 {
     m_focusedByThisPress = false;
     QLineEdit::focusOutEvent(event);
-    if (m_focusHandler) {
-        m_focusHandler(false);
-    }
+    emit focusChanged(false);
 }
 
 void MVTrackSearchTextField::mousePressEvent(QMouseEvent* event)
 {
     // Decided before the field's own handling: a click counts when the field was already being
     // edited, not when this very press gave it the focus.
-    const bool primary = m_primaryClickHandler && window() != nullptr && window()->focusWidget() == this && hasFocus()
-        && !m_focusedByThisPress;
+    const bool primary = window() != nullptr && window()->focusWidget() == this && hasFocus() && !m_focusedByThisPress;
     m_focusedByThisPress = false;
     QLineEdit::mousePressEvent(event);
     if (primary) {
-        QPointer<MVTrackSearchTextField> field(this);
-        QTimer::singleShot(0, this, [field] {
-            if (field && field->m_primaryClickHandler) {
-                std::function<void()> handler = field->m_primaryClickHandler;
-                handler();
-            }
-        });
+        QTimer::singleShot(0, this, [this] { emit primaryClicked(); });
     }
 }

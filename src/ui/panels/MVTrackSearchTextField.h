@@ -2,13 +2,12 @@
 
 // The track search's text field. Besides ordinary editing it reports a click made while the
 // field is already being edited (the click that focuses it does not count), so that the search
-// can bring its results back: the handler runs once per such click, on a later turn of the
-// event loop, after the field's own click handling, and only if it is still set then. GUI
-// thread only.
+// can bring its results back: `primaryClicked` fires once per such click, on a later turn of
+// the event loop, after the field's own click handling. GUI thread only.
 //
 // It is also the search's own editor: it keeps the input method's composition (preedit), so
 // that the query searched while a syllable is being composed includes it, and it reports every
-// input change to its mutation handler, coalesced to one report per turn of the main queue and
+// input change as `liveInputMutated`, coalesced to one report per turn of the main queue and
 // delivered after the change is complete.
 
 #include <QLineEdit>
@@ -21,24 +20,25 @@ public:
     explicit MVTrackSearchTextField(QWidget* parent = nullptr);
     ~MVTrackSearchTextField() override;
 
-    const std::function<void()>& primaryClickHandler() const { return m_primaryClickHandler; }
-    void setPrimaryClickHandler(std::function<void()> handler) { m_primaryClickHandler = std::move(handler); }
-
     // The composition an input method shows at the cursor, "" when none.
     const QString& preeditText() const { return m_preedit; }
     bool hasMarkedText() const { return !m_preedit.isEmpty(); }
     // The text with the composition inserted at the cursor: what is searched.
     QString resolvedQueryText() const;
 
-    const std::function<void()>& liveInputMutationHandler() const { return m_mutationHandler; }
-    void setLiveInputMutationHandler(std::function<void()> handler) { m_mutationHandler = std::move(handler); }
     bool liveInputMutationDispatchScheduled() const { return m_mutationScheduled; }
     void notifyTrackSearchLiveInputMutationIfNeeded();
 
     // Runs before the field handles a key; answering true consumes the key (Return, Escape).
     void setKeyCommandHandler(std::function<bool(QKeyEvent*)> handler) { m_keyHandler = std::move(handler); }
-    // Focus changes of the field (begin and end of editing).
-    void setFocusChangeHandler(std::function<void(bool focused)> handler) { m_focusHandler = std::move(handler); }
+
+signals:
+    // A click in the field while it was already being edited, on the turn after the click.
+    void primaryClicked();
+    // The text or the composition changed: once per turn of the main queue, after the change.
+    void liveInputMutated();
+    // The field gained or lost the focus (editing begins or ends), after its own handling.
+    void focusChanged(bool focused);
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -48,10 +48,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    std::function<void()> m_primaryClickHandler;
-    std::function<void()> m_mutationHandler;
     std::function<bool(QKeyEvent*)> m_keyHandler;
-    std::function<void(bool)> m_focusHandler;
     QString m_preedit;
     bool m_mutationScheduled = false;
     // Focus came with the press now being delivered (Qt focuses before it delivers the press).

@@ -372,6 +372,32 @@ TEST(MVMainWindowTrackSearch, OutsideClicksCloseAndFocusBringsTheAnswerBack)
     EXPECT_FALSE(w.overlayShown());
 }
 
+TEST(MVMainWindowTrackSearch, AClickInTheFocusedFieldBringsTheAnswerBack)
+{
+    SearchWindow w;
+    QTest::mouseClick(w.field(), Qt::LeftButton); // the click that focuses the field is not one
+    w.settle();
+    w.type(QStringLiteral("zmj"));
+    w.search->dismissTrackSearchResultsOverlayPresentation();
+    ASSERT_FALSE(w.overlayShown());
+    ASSERT_TRUE(w.field()->hasFocus());
+    const uint64_t generation = w.state().trackSearchGeneration();
+    QTest::mouseClick(w.field(), Qt::LeftButton);
+    w.settle();
+    EXPECT_TRUE(w.overlayShown());
+    EXPECT_EQ(w.state().trackSearchGeneration(), generation) << "the same answer, without a new query";
+
+    // The field outlives its search: its clicks, keys and focus changes reach nothing.
+    MVTrackSearchTextField* field = w.field();
+    w.search.reset();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    w.other->setFocus(Qt::MouseFocusReason);
+    MVWaitForDrainingMainQueue([] { return false; }, 30);
+    EXPECT_EQ(field->text(), QStringLiteral("zmjx"));
+}
+
 TEST(MVMainWindowTrackSearch, InitialFocusLeavesTheEmptyField)
 {
     SearchWindow w;

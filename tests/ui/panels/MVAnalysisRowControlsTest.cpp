@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
+#include "platform/MVDispatch.h"
 #include "services/MVThemeManager.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
@@ -34,6 +40,25 @@ QString accentText(const MVTempoDisplayTitle& title)
     }
     return out;
 }
+
+// An active window with a plain field and the search field below it; the plain field has the
+// focus.
+struct SearchFieldWindow : MVTest::UITestApplicationFirst {
+    QWidget window;
+    QLineEdit* other = new QLineEdit(&window);
+    MVTrackSearchTextField* field = new MVTrackSearchTextField(&window);
+
+    SearchFieldWindow()
+    {
+        other->setGeometry(0, 0, 100, 24);
+        field->setGeometry(0, 40, 200, 24);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QCoreApplication::processEvents();
+    }
+};
 
 struct CapsuleWindow : MVTest::UITestApplicationFirst {
     QWidget window;
@@ -403,39 +428,83 @@ TEST(MVTempoInlineLinkButton, AccentWhenEnabledDimmedWhenNot)
     EXPECT_EQ(link->sizeHint().width(), 2);
 }
 
-TEST(MVTrackSearchTextField, OnlyClicksWhileEditingCallTheHandler)
+TEST(MVTrackSearchTextField, OnlyClicksWhileEditingArePrimaryClicks)
 {
-    MVTest::uiTestApplication();
-    QWidget window;
-    auto* other = new QLineEdit(&window);
-    other->setGeometry(0, 0, 100, 24);
-    auto* field = new MVTrackSearchTextField(&window);
-    field->setGeometry(0, 40, 200, 24);
-    int calls = 0;
-    field->setPrimaryClickHandler([&] { ++calls; });
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    other->setFocus();
-    QCoreApplication::processEvents();
+    SearchFieldWindow w;
+    QSignalSpy clicks(w.field, &MVTrackSearchTextField::primaryClicked);
 
-    // The focusing click calls nothing.
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 12));
-    EXPECT_TRUE(field->hasFocus());
+    // The focusing click is none.
+    QTest::mouseClick(w.field, Qt::LeftButton, {}, QPoint(20, 12));
+    EXPECT_TRUE(w.field->hasFocus());
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(clicks.count(), 0);
 
-    // A second click calls once, on a later turn.
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, 12));
-    EXPECT_EQ(calls, 0);
+    // A second click is one, on a later turn.
+    QTest::mouseClick(w.field, Qt::LeftButton, {}, QPoint(40, 12));
+    EXPECT_EQ(clicks.count(), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(clicks.count(), 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(clicks.count(), 1);
 
-    // Cleared between the click and its turn: nothing.
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(60, 12));
-    field->setPrimaryClickHandler(nullptr);
+    // A field gone between the click and its turn reports nothing.
+    QTest::mouseClick(w.field, Qt::LeftButton, {}, QPoint(60, 12));
+    delete w.field;
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST(MVTrackSearchTextField, FocusChangesTellWhichWay)
+{
+    SearchFieldWindow w;
+    std::vector<bool> reported;
+    QObject::connect(w.field, &MVTrackSearchTextField::focusChanged, w.field, [&](bool focused) {
+        reported.push_back(focused);
+        EXPECT_EQ(w.field->hasFocus(), focused);
+    });
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<bool> expected;
+    };
+    const Step steps[] = {
+        {"a click into the field", [&] { QTest::mouseClick(w.field, Qt::LeftButton, {}, QPoint(20, 12)); }, {true}},
+        {"a click in the focused field", [&] { QTest::mouseClick(w.field, Qt::LeftButton, {}, QPoint(40, 12)); }, {}},
+        {"a click on the other field", [&] { QTest::mouseClick(w.other, Qt::LeftButton); }, {false}},
+        {"Tab from the other field", [&] { QTest::keyClick(w.other, Qt::Key_Tab); }, {true}},
+        {"Shift-Tab back", [&] { QTest::keyClick(w.field, Qt::Key_Backtab, Qt::ShiftModifier); }, {false}},
+        {"focus given by the program", [&] { w.field->setFocus(Qt::OtherFocusReason); }, {true}},
+        {"focus taken by the program", [&] { w.field->clearFocus(); }, {false}},
+    };
+    for (const Step& step : steps) {
+        reported.clear();
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reported, step.expected) << step.what;
+    }
+}
+
+TEST(MVTrackSearchTextField, InputChangesAreReportedOncePerTurnAfterTheChange)
+{
+    SearchFieldWindow w;
+    w.field->setFocus(Qt::OtherFocusReason);
+    std::vector<QString> reported;
+    QObject::connect(w.field, &MVTrackSearchTextField::liveInputMutated, w.field,
+        [&] { reported.push_back(w.field->resolvedQueryText()); });
+
+    // Three keys in one turn: one report, on the main queue's next turn, with all three.
+    QTest::keyClicks(w.field, QStringLiteral("zmj"));
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(w.field->liveInputMutationDispatchScheduled());
+    MVDrainMainQueue();
+    EXPECT_EQ(reported, std::vector<QString>{QStringLiteral("zmj")});
+    EXPECT_FALSE(w.field->liveInputMutationDispatchScheduled());
+    MVDrainMainQueue();
+    EXPECT_EQ(reported.size(), 1u);
+
+    // A composition is a change too, and is part of what is searched.
+    QInputMethodEvent compose(QStringLiteral("zhou"), {});
+    QCoreApplication::sendEvent(w.field, &compose);
+    MVDrainMainQueue();
+    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("zmj"), QStringLiteral("zmjzhou")}));
 }

@@ -243,11 +243,10 @@ TEST(MVTrackSearchInterface, BuildsOneSetOfViews)
 {
     MVTest::uiTestApplication();
     MVMainWindowTrackSearchState state;
-    int clicks = 0;
-    MVEnsureTrackSearchInterfaceConfigured(state, [&] { ++clicks; });
+    MVEnsureTrackSearchInterfaceConfigured(state);
     QWidget* container = state.trackSearchContainerView;
     ASSERT_NE(container, nullptr);
-    MVEnsureTrackSearchInterfaceConfigured(state, {});
+    MVEnsureTrackSearchInterfaceConfigured(state);
     EXPECT_EQ(state.trackSearchContainerView.data(), container);
 
     EXPECT_EQ(container->minimumWidth(), 160);
@@ -255,7 +254,6 @@ TEST(MVTrackSearchInterface, BuildsOneSetOfViews)
     EXPECT_EQ(state.trackSearchField->font().pointSizeF(), 12.5);
     EXPECT_EQ(state.trackSearchField->completer(), nullptr);
     EXPECT_TRUE(state.trackSearchField->inputMethodHints().testFlag(Qt::ImhNoPredictiveText));
-    EXPECT_TRUE(state.trackSearchField->primaryClickHandler());
     EXPECT_EQ(state.trackSearchField->parentWidget(), state.trackSearchBackgroundView.data());
     EXPECT_EQ(state.trackSearchIconView->parentWidget(), state.trackSearchBackgroundView.data());
     container->resize(242, 34);
