@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <optional>
 
@@ -41,8 +42,8 @@ void attach(QuietField* field, Record& record, std::optional<bool> commitAnswer 
             return answer;
         });
     }
-    field->setEditingDidBeginHandler([&record] { ++record.begins; });
-    field->setEditingDidEndHandler([&record, field](bool committed) {
+    QObject::connect(field, &MVInlineEditableTextField::editingDidBegin, field, [&record] { ++record.begins; });
+    QObject::connect(field, &MVInlineEditableTextField::editingDidEnd, field, [&record, field](bool committed) {
         record.ends.push_back(committed);
         record.hiddenAtEnd = field->isHidden();
     });
@@ -217,7 +218,7 @@ TEST(MVInlineEditableTextField, CancellingEndsOnceAndIdleCancelOnlyHides)
     EXPECT_FALSE(w.first->hasFocus());
 }
 
-TEST(MVInlineActivationView, DoubleClicksRunTheHandlerAndSingleClicksPassOn)
+TEST(MVInlineActivationView, ConnectedDoubleClicksAreTakenSingleClicksPassOn)
 {
     MVTest::uiTestApplication();
     struct Host : QWidget {
@@ -242,12 +243,15 @@ TEST(MVInlineActivationView, DoubleClicksRunTheHandlerAndSingleClicksPassOn)
 
     QTest::mouseClick(view, Qt::LeftButton);
     EXPECT_EQ(host.presses, 1);
-    QTest::mouseDClick(view, Qt::LeftButton); // without a handler it passes on too
+    QTest::mouseDClick(view, Qt::LeftButton); // with nothing connected it passes on too
     EXPECT_EQ(host.doubleClicks, 1);
 
-    int handled = 0;
-    view->setDoubleClickHandler([&handled] { ++handled; });
+    // Connected, the view takes the double click.
+    QSignalSpy handled(view, &MVInlineActivationView::doubleClicked);
     QTest::mouseDClick(view, Qt::LeftButton);
-    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(handled.count(), 1);
     EXPECT_EQ(host.doubleClicks, 1);
+    const int presses = host.presses;
+    QTest::mouseClick(view, Qt::LeftButton);
+    EXPECT_EQ(host.presses, presses + 1) << "single clicks still pass";
 }

@@ -215,16 +215,12 @@ void MVMainWindowControlPanelPresenter::configureControlPanelShellIfNeeded(QWidg
     views.timelineRow = timeline.row;
     m_host.controlPanelDidBuildTimelineRow(timeline);
     MVMainWindowInlineEditorViews& editors = m_inlineEditors.inlineEditorViews();
-    QPointer<MVMainWindowInlineEditorPresenter> editorPresenter(&m_inlineEditors);
     editors.currentTimeLabel = timeline.currentTimeLabel;
     editors.currentTimeValueContainer = timeline.currentTime.container;
     editors.currentTimeEditorField = timeline.currentTime.editor;
     editors.currentTimeActivationView = timeline.currentTime.activation;
-    timeline.currentTime.activation->setDoubleClickHandler([editorPresenter] {
-        if (editorPresenter) {
-            editorPresenter->beginEditingCurrentTime();
-        }
-    });
+    connect(timeline.currentTime.activation, &MVInlineActivationView::doubleClicked, &m_inlineEditors,
+        &MVMainWindowInlineEditorPresenter::beginEditingCurrentTime);
 
     // Cover.
     QWidget* artwork = m_host.controlPanelBuildCoverArtworkBlock(host);
@@ -251,16 +247,10 @@ void MVMainWindowControlPanelPresenter::configureControlPanelShellIfNeeded(QWidg
     editors.volumeDecibelActivationView = volume.decibels.activation;
     editors.volumeDecibelDisplayContainer = volume.volumeDecibelDisplayContainer;
     editors.volumeDecibelEditContainer = volume.volumeDecibelEditContainer;
-    volume.percentage.activation->setDoubleClickHandler([editorPresenter] {
-        if (editorPresenter) {
-            editorPresenter->beginEditingVolumePercentage();
-        }
-    });
-    volume.decibels.activation->setDoubleClickHandler([editorPresenter] {
-        if (editorPresenter) {
-            editorPresenter->beginEditingVolumeDecibels();
-        }
-    });
+    connect(volume.percentage.activation, &MVInlineActivationView::doubleClicked, &m_inlineEditors,
+        &MVMainWindowInlineEditorPresenter::beginEditingVolumePercentage);
+    connect(volume.decibels.activation, &MVInlineActivationView::doubleClicked, &m_inlineEditors,
+        &MVMainWindowInlineEditorPresenter::beginEditingVolumeDecibels);
     connect(volume.volumeMuteButton, &QAbstractButton::clicked, this, [this] { toggleMute(); });
     connect(volume.gainLockButton, &QAbstractButton::clicked, this, [this] { toggleGainLock(); });
     connect(volume.volumeSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { volumeChanged(); });

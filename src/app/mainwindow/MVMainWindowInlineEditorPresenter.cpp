@@ -167,42 +167,37 @@ namespace {
 
 using InlineEditorPresenter = MVMainWindowInlineEditorPresenter;
 
-// One field's validator, commit and begin/end steps; each step is dropped once the presenter is gone.
-void configureInlineEditorField(MVInlineEditableTextField* field, const QPointer<InlineEditorPresenter>& weak,
+// One field's validator, commit and begin/end steps; each step is dropped once the presenter is
+// gone. Configuring a field again replaces its steps.
+void configureInlineEditorField(MVInlineEditableTextField* field, InlineEditorPresenter* presenter,
     bool (*validator)(std::string_view), bool (InlineEditorPresenter::*commit)(const std::string&),
     void (InlineEditorPresenter::*didBegin)(), void (InlineEditorPresenter::*didEnd)())
 {
     if (field == nullptr) {
         return;
     }
+    const QPointer<InlineEditorPresenter> weak(presenter);
     field->setPartialTextValidator([validator](const std::string& text) { return validator(text); });
     field->setCommitHandler([weak, commit](const std::string& text) { return weak && (weak->*commit)(text); });
-    field->setEditingDidBeginHandler([weak, didBegin] {
-        if (weak) {
-            (weak->*didBegin)();
-        }
-    });
-    field->setEditingDidEndHandler([weak, didEnd](bool) {
-        if (weak) {
-            (weak->*didEnd)();
-        }
-    });
+    QObject::disconnect(field, &MVInlineEditableTextField::editingDidBegin, presenter, nullptr);
+    QObject::disconnect(field, &MVInlineEditableTextField::editingDidEnd, presenter, nullptr);
+    QObject::connect(field, &MVInlineEditableTextField::editingDidBegin, presenter, didBegin);
+    QObject::connect(field, &MVInlineEditableTextField::editingDidEnd, presenter, didEnd);
 }
 
 } // namespace
 
 void MVMainWindowInlineEditorPresenter::configureInlineEditors()
 {
-    const QPointer<MVMainWindowInlineEditorPresenter> weak(this);
-    configureInlineEditorField(m_views.currentTimeEditorField, weak, MVPlaybackTimeEditTextIsValid,
+    configureInlineEditorField(m_views.currentTimeEditorField, this, MVPlaybackTimeEditTextIsValid,
         &InlineEditorPresenter::commitEditedCurrentTimeString,
         &InlineEditorPresenter::installCurrentTimeEditingEventMonitor,
         &InlineEditorPresenter::finishEditingCurrentTime);
-    configureInlineEditorField(m_views.volumePercentageEditorField, weak, MVVolumePercentEditTextIsValid,
+    configureInlineEditorField(m_views.volumePercentageEditorField, this, MVVolumePercentEditTextIsValid,
         &InlineEditorPresenter::commitEditedVolumePercentageString,
         &InlineEditorPresenter::installInlineVolumeEditingEventMonitor,
         &InlineEditorPresenter::finishEditingVolumePercentage);
-    configureInlineEditorField(m_views.volumeDecibelEditorField, weak, MVVolumeDecibelEditTextIsValid,
+    configureInlineEditorField(m_views.volumeDecibelEditorField, this, MVVolumeDecibelEditTextIsValid,
         &InlineEditorPresenter::commitEditedVolumeDecibelString,
         &InlineEditorPresenter::installInlineVolumeEditingEventMonitor,
         &InlineEditorPresenter::finishEditingVolumeDecibels);

@@ -1,5 +1,6 @@
 #include "ui/controls/MVInlineActivationView.h"
 
+#include <QMetaMethod>
 #include <QMouseEvent>
 
 MVInlineActivationView::MVInlineActivationView(QWidget* parent)
@@ -15,11 +16,9 @@ void MVInlineActivationView::mousePressEvent(QMouseEvent* event)
 
 void MVInlineActivationView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (m_doubleClickHandler) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&MVInlineActivationView::doubleClicked))) {
         event->accept();
-        // A copy: the handler may replace itself.
-        const std::function<void()> handler = m_doubleClickHandler;
-        handler();
+        emit doubleClicked();
         return;
     }
     event->ignore();

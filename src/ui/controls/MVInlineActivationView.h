@@ -1,11 +1,10 @@
 #pragma once
 
-// A transparent view laid over a displayed value: a double click runs its handler and goes no
-// further; single clicks, and double clicks while no handler is set, pass to what lies below.
-// GUI thread only.
+// A transparent view laid over a displayed value: a double click emits `doubleClicked` and goes
+// no further; single clicks, and double clicks while nothing is connected, pass to what lies
+// below. GUI thread only.
 
 #include <QWidget>
-#include <functional>
 
 class MVInlineActivationView : public QWidget {
     Q_OBJECT
@@ -13,13 +12,11 @@ class MVInlineActivationView : public QWidget {
 public:
     explicit MVInlineActivationView(QWidget* parent = nullptr);
 
-    const std::function<void()>& doubleClickHandler() const { return m_doubleClickHandler; }
-    void setDoubleClickHandler(std::function<void()> handler) { m_doubleClickHandler = std::move(handler); }
+signals:
+    // A double click on the view (the value is to be edited); the click is taken.
+    void doubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    std::function<void()> m_doubleClickHandler;
 };

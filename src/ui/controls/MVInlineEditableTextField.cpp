@@ -27,9 +27,7 @@ MVInlineEditableTextField::MVInlineEditableTextField(QWidget* parent)
             return;
         }
         m_userChangedText = true;
-        if (m_didBeginHandler) {
-            m_didBeginHandler();
-        }
+        emit editingDidBegin();
     });
 }
 
@@ -126,9 +124,8 @@ void MVInlineEditableTextField::mv_endEditing()
     // Hiding a focused widget moves the focus, which comes back here and finds the edit over.
     QPointer<MVInlineEditableTextField> self(this);
     hide();
-    if (self != nullptr && m_didEndHandler) {
-        const std::function<void(bool)> handler = m_didEndHandler;
-        handler(committed);
+    if (self != nullptr) {
+        emit editingDidEnd(committed);
     }
 }
 

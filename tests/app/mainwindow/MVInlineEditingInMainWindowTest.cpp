@@ -45,7 +45,8 @@ TEST(MVInlineEditingInMainWindow, ABackgroundClickCommits)
         commits.push_back(text);
         return true;
     });
-    hooks.field->setEditingDidEndHandler([&ends](bool committed) { ends.push_back(committed); });
+    QObject::connect(hooks.field, &MVInlineEditableTextField::editingDidEnd, hooks.field,
+        [&ends](bool committed) { ends.push_back(committed); });
     hooks.field->beginEditing(std::string("-12.0"));
     QCoreApplication::processEvents();
     ASSERT_TRUE(hooks.field->hasFocus());
