@@ -12,9 +12,7 @@ void MVVideoSeekSlider::mousePressEvent(QMouseEvent* event)
     const bool starts = event->button() == Qt::LeftButton && isEnabled() && !m_tracking;
     if (starts) {
         m_tracking = true;
-        if (m_begin) {
-            m_begin();
-        }
+        emit interactionDidBegin();
     }
     MVAccentSlider::mousePressEvent(event);
 }
@@ -48,7 +46,5 @@ void MVVideoSeekSlider::mv_endTracking()
         return;
     }
     m_tracking = false;
-    if (m_end) {
-        m_end();
-    }
+    emit interactionDidEnd();
 }

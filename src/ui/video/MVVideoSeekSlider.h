@@ -2,9 +2,7 @@
 
 // The video window's position slider: an accent slider that says when a mouse drag begins
 // (before the press moves the knob) and when it ends (after the release), so that every value
-// the drag sets lies between the two calls. GUI thread only.
-
-#include <functional>
+// the drag sets lies between the two signals. GUI thread only.
 
 #include "ui/controls/MVAccentSlider.h"
 
@@ -14,9 +12,13 @@ class MVVideoSeekSlider : public MVAccentSlider {
 public:
     explicit MVVideoSeekSlider(QWidget* parent = nullptr);
 
-    void setInteractionDidBeginHandler(std::function<void()> handler) { m_begin = std::move(handler); }
-    void setInteractionDidEndHandler(std::function<void()> handler) { m_end = std::move(handler); }
     bool isTrackingMouse() const { return m_tracking; }
+
+signals:
+    // A left-button press on the enabled slider, before the press moves the knob.
+    void interactionDidBegin();
+    // The drag is over: the release, or the slider hidden or disabled mid-drag. Once per begin.
+    void interactionDidEnd();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -28,7 +30,5 @@ protected:
 private:
     void mv_endTracking();
 
-    std::function<void()> m_begin;
-    std::function<void()> m_end;
     bool m_tracking = false;
 };

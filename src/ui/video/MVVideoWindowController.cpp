@@ -166,16 +166,8 @@ void MVVideoWindowController::mv_buildControls()
         m_bottomBand);
     m_seekSlider = new MVVideoSeekSlider(m_bottomBand);
     m_seekSlider->setDoubleRange(0, 1);
-    m_seekSlider->setInteractionDidBeginHandler([self = QPointer(this)] {
-        if (self) {
-            self->beginSeekSliderInteraction();
-        }
-    });
-    m_seekSlider->setInteractionDidEndHandler([self = QPointer(this)] {
-        if (self) {
-            self->endSeekSliderInteraction();
-        }
-    });
+    connect(m_seekSlider, &MVVideoSeekSlider::interactionDidBegin, this, [this] { beginSeekSliderInteraction(); });
+    connect(m_seekSlider, &MVVideoSeekSlider::interactionDidEnd, this, [this] { endSeekSliderInteraction(); });
     connect(m_seekSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { seekSliderChanged(); });
     m_currentTimeLabel = makeTimeLabel(m_bottomBand, Qt::AlignLeft);
     m_durationLabel = makeTimeLabel(m_bottomBand, Qt::AlignRight);
