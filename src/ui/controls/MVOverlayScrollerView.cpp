@@ -260,9 +260,7 @@ bool MVOverlayScrollerView::pressAt(QPointF point)
     if (!m_scrollable || !trackRect().contains(point)) {
         return false;
     }
-    if (m_pressHandler) {
-        m_pressHandler();
-    }
+    emit pressed();
     if (!hitThumbRect().contains(point)) {
         const QRectF track = trackRect();
         const double y = MVOverlayScrollerClamp(

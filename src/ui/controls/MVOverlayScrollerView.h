@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
-#include <functional>
 
 class QAbstractScrollArea;
 class QTimer;
@@ -43,8 +42,6 @@ public:
     // Follows the area's vertical scroll bar; none unbinds.
     void bindToScrollArea(QAbstractScrollArea* area);
     QAbstractScrollArea* scrollArea() const { return m_area; }
-    // Runs before a press in the track acts (the host stops a running wheel animation).
-    void setPressHandler(std::function<void()> handler) { m_pressHandler = std::move(handler); }
 
     void refreshMetrics();
     QRectF trackRect() const;
@@ -76,6 +73,10 @@ public:
     void dragTo(QPointF point);
     void releaseAt(QPointF point);
 
+signals:
+    // A press in the track was taken, before it acts (the host stops a running wheel animation).
+    void pressed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -88,7 +89,6 @@ private:
     QPointer<QAbstractScrollArea> m_area;
     QMetaObject::Connection m_valueConnection;
     QMetaObject::Connection m_rangeConnection;
-    std::function<void()> m_pressHandler;
     QRectF m_thumb;
     bool m_scrollable = false;
     bool m_hover = false;

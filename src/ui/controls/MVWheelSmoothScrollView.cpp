@@ -24,7 +24,7 @@ MVWheelSmoothScrollView::MVWheelSmoothScrollView(QWidget* parent, std::unique_pt
     , m_separators(new MVTableSeparatorOverlayView(this))
     , m_scroller(new MVOverlayScrollerView(this))
 {
-    m_scroller->setPressHandler([this] { cancelScrollAnimationAndResetVisualState(); });
+    connect(m_scroller, &MVOverlayScrollerView::pressed, this, [this] { cancelScrollAnimationAndResetVisualState(); });
 }
 
 MVWheelSmoothScrollView::~MVWheelSmoothScrollView()
