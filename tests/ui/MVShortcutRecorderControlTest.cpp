@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "foundation/MVLocalization.h"
 #include "services/MVThemeManager.h"
@@ -41,12 +42,11 @@ public:
         layout->addWidget(recorder);
         layout->addWidget(other);
         recorder->setCommandIdentifier("analysis.key");
-        recorder->setAction([this](MVShortcutRecorderControl& sender) {
+        QObject::connect(recorder, &MVShortcutRecorderControl::userChangedShortcut, &window, [this] {
             ++actions;
-            EXPECT_EQ(&sender, recorder);
-            EXPECT_EQ(sender.commandIdentifier(), "analysis.key");
+            shortcutAtAction = recorder->shortcut();
         });
-        recorder->setBeepHandler([this] { ++beeps; });
+        QObject::connect(recorder, &MVShortcutRecorderControl::beepRequested, &window, [this] { ++beeps; });
         window.resize(240, 90);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -65,6 +65,8 @@ public:
     MVShortcutRecorderControl* recorder = nullptr;
     QLineEdit* other = nullptr;
     int actions = 0;
+    // What the shortcut was when the last change was reported.
+    std::optional<MVKeyboardShortcut> shortcutAtAction;
     int beeps = 0;
 };
 
@@ -83,6 +85,7 @@ TEST(MVShortcutRecorderControl, RecordsAKeyWithItsModifiers)
     EXPECT_EQ(*w.recorder->shortcut(), MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers("k", kShiftCommand));
     EXPECT_EQ(w.recorder->shortcut()->keyCode(), 40);
     EXPECT_EQ(w.actions, 1);
+    EXPECT_EQ(w.shortcutAtAction, w.recorder->shortcut()) << "reported once the shortcut is the new one";
     EXPECT_EQ(w.beeps, 0) << "the modifiers going down first are no keys of their own";
     EXPECT_FALSE(w.recorder->isRecording());
     EXPECT_FALSE(w.recorder->hasFocus());
@@ -114,6 +117,7 @@ TEST(MVShortcutRecorderControl, BackspaceOrDeleteClearsTheShortcut)
         QTest::keyClick(w.recorder, key);
         EXPECT_FALSE(w.recorder->shortcut());
         EXPECT_EQ(w.actions, 1);
+        EXPECT_FALSE(w.shortcutAtAction);
         EXPECT_FALSE(w.recorder->isRecording());
         EXPECT_EQ(w.recorder->caption(), "Not set");
         EXPECT_EQ(w.recorder->captionColor(), w.recorder->palette().color(QPalette::PlaceholderText));

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,7 +38,6 @@ QString qString(const std::string& text)
 
 MVShortcutRecorderControl::MVShortcutRecorderControl(QWidget* parent)
     : QWidget(parent)
-    , m_beep([] { QApplication::beep(); })
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -79,13 +79,6 @@ void MVShortcutRecorderControl::cancelRecording()
     setRecording(false);
     if (hasFocus()) {
         clearFocus();
-    }
-}
-
-void MVShortcutRecorderControl::mv_sendAction()
-{
-    if (m_action) {
-        m_action(*this);
     }
 }
 
@@ -180,20 +173,22 @@ void MVShortcutRecorderControl::keyPressEvent(QKeyEvent* event)
         m_shortcut.reset();
         setAccessibleName(caption());
         update();
-        mv_sendAction();
+        emit userChangedShortcut();
         cancelRecording();
         return;
     }
     std::optional<MVKeyboardShortcut> recorded = MVKeyboardShortcut::shortcutWithEvent(key);
     if (!recorded) {
-        if (m_beep) {
-            m_beep();
+        if (isSignalConnected(QMetaMethod::fromSignal(&MVShortcutRecorderControl::beepRequested))) {
+            emit beepRequested();
+        } else {
+            QApplication::beep();
         }
         return;
     }
     m_shortcut = std::move(recorded);
     update();
-    mv_sendAction();
+    emit userChangedShortcut();
     cancelRecording();
 }
 

@@ -3,8 +3,9 @@
 // The small field of the shortcut settings that shows one command's key combination and
 // records a new one: a click (or keyboard focus) starts recording; the next key press becomes
 // the shortcut, Backspace or Delete clears it, Escape gives up. A key that types nothing (a
-// dead key) beeps and keeps recording. The action runs only after a key press changed the
-// shortcut; it reads `shortcut()` and `commandIdentifier()`. The control persists nothing.
+// dead key) beeps and keeps recording. `userChangedShortcut` fires only after a key press
+// changed the shortcut; its receiver reads `shortcut()` and `commandIdentifier()`. The control
+// persists nothing.
 //
 // Painted with the theme's panel colour and accent. GUI thread only.
 
@@ -12,7 +13,6 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,18 +29,13 @@ public:
     void setCommandIdentifier(const std::string& identifier) { m_commandIdentifier = identifier; }
 
     const std::optional<MVKeyboardShortcut>& shortcut() const { return m_shortcut; }
-    // Shows a shortcut (none: "Not set"); runs no action.
+    // Shows a shortcut (none: "Not set"); emits nothing.
     void setShortcut(const std::optional<MVKeyboardShortcut>& shortcut);
 
     bool isRecording() const { return m_recording; }
     void setRecording(bool recording);
     // Stops recording and gives up the keyboard focus.
     void cancelRecording();
-
-    // Runs after a key press changed the shortcut.
-    void setAction(std::function<void(MVShortcutRecorderControl&)> action) { m_action = std::move(action); }
-    // What sounds when a key yields no shortcut; QApplication::beep by default.
-    void setBeepHandler(std::function<void()> beep) { m_beep = std::move(beep); }
 
     // What is painted, for the settings window's tests and accessibility.
     QString caption() const;
@@ -50,6 +45,13 @@ public:
     QColor borderColor() const { return m_borderColor; }
 
     QSize sizeHint() const override;
+
+signals:
+    // A key press changed the shortcut (recorded or cleared), before recording stops.
+    void userChangedShortcut();
+    // A key yielded no shortcut and recording goes on: the refusal sound is due. A connected
+    // receiver sounds it; with none connected the control calls QApplication::beep itself.
+    void beepRequested();
 
 protected:
     bool event(QEvent* event) override;
@@ -62,14 +64,11 @@ protected:
 
 private:
     void mv_applyLayerColors();
-    void mv_sendAction();
     QFont mv_captionFont() const;
 
     std::string m_commandIdentifier;
     std::optional<MVKeyboardShortcut> m_shortcut;
     bool m_recording = false;
-    std::function<void(MVShortcutRecorderControl&)> m_action;
-    std::function<void()> m_beep;
     QColor m_backgroundColor;
     QColor m_borderColor;
     MVNotificationObservation m_themeObservation;

@@ -57,9 +57,7 @@ void MVSettingsColorWell::pickColor(const QColor& color)
 {
     m_color = color;
     update();
-    if (m_action) {
-        m_action(*this);
-    }
+    emit userChangedColor();
 }
 
 void MVSettingsColorWell::paintEvent(QPaintEvent*)

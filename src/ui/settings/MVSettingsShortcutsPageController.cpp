@@ -164,17 +164,9 @@ QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     auto* recorder = new MVShortcutRecorderControl;
     recorder->setFixedSize(kRecorderWidth, kRecorderHeight);
     recorder->setCommandIdentifier(descriptor.identifier());
-    QPointer<MVSettingsShortcutsPageController> self = this;
-    recorder->setBeepHandler([self] {
-        if (self) {
-            self->beep();
-        }
-    });
-    recorder->setAction([self](MVShortcutRecorderControl& control) {
-        if (self) {
-            self->shortcutRecorderValueChanged(control);
-        }
-    });
+    connect(recorder, &MVShortcutRecorderControl::beepRequested, this, [this] { beep(); });
+    connect(recorder, &MVShortcutRecorderControl::userChangedShortcut, this,
+        [this, recorder] { shortcutRecorderValueChanged(*recorder); });
     auto* reset = new QPushButton(QString::fromStdString(MVLocalizedPair("默认", "Default")));
     reset->setObjectName(QString::fromStdString(descriptor.identifier()));
     reset->setFixedWidth(kDefaultButtonWidth);

@@ -176,7 +176,9 @@ QWidget* MVSettingsViewPageController::mv_colorRow(const std::string& title, con
     void (MVSettingsViewPageController::*fieldAction)(QLineEdit*), void (MVSettingsViewPageController::*resetAction)())
 {
     well = new MVSettingsColorWell;
-    well->setAction([this, wellAction](MVSettingsColorWell& picked) { (this->*wellAction)(&picked); });
+    MVSettingsColorWell* picked = well;
+    connect(picked, &MVSettingsColorWell::userChangedColor, this,
+        [this, picked, wellAction] { (this->*wellAction)(picked); });
     field = new QLineEdit;
     field->setFixedWidth(92);
     field->setFont(MVSettingsFont(12, QFont::Medium, true));

@@ -1,9 +1,11 @@
 // The settings window's Shortcuts page: groups and row geometry, recording with and without a
-// conflict (both answers), Delete and Esc, the per-command and global resets, and preset files
-// imported, exported, loaded and dropped, on a shortcut manager with a folder of its own.
+// conflict (both answers), Delete and Esc, a dead key's beep, the per-command and global
+// resets, and preset files imported, exported, loaded and dropped, on a shortcut manager with a
+// folder of its own.
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -155,6 +157,16 @@ TEST(MVSettingsShortcutsPage, RecordingClearingAndConflicts)
     EXPECT_FALSE(manager.shortcutForCommandIdentifier(kPlay).has_value());
     EXPECT_FALSE(play->shortcut().has_value());
     EXPECT_TRUE(f.alerts.empty());
+
+    // A key that types nothing beeps through the window and records nothing.
+    const int beeps = f.beeps;
+    play->setRecording(true);
+    QKeyEvent dead(QEvent::KeyPress, Qt::Key_Dead_Acute, Qt::AltModifier, 26 + 8, 0, 0);
+    QApplication::sendEvent(play, &dead);
+    EXPECT_EQ(f.beeps, beeps + 1);
+    EXPECT_TRUE(play->isRecording());
+    EXPECT_FALSE(manager.shortcutForCommandIdentifier(kPlay).has_value());
+    play->cancelRecording();
 
     // The command's own combination: stored again, no conflict.
     record(mute, Qt::Key_M, Qt::ControlModifier);
