@@ -69,6 +69,10 @@ MVAudioPlayerPipeline::PumpResult MVAudioPlayerPipeline::pump()
     // The end is reported once the ring buffer has run dry, once per position.
     if (m_decoder->isAtEndOfStream() && m_engine->bufferedFrames() == 0 && !m_finishedNaturally) {
         m_finishedNaturally = true;
+        // The device may have played the last frames since the time was taken above: the end
+        // is reported with the position at the end.
+        m_engine->waitForRunningRender();
+        updatePlaybackTime();
         quiesceEngine();
         clearSourceChannelMeterState();
         suspendEngineOutput();

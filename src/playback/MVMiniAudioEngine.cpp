@@ -523,6 +523,11 @@ std::map<std::string, float> MVMiniAudioEngine::sourceChannelMeterLevelsByRoleKe
     return levels;
 }
 
+void MVMiniAudioEngine::waitForRunningRender() const
+{
+    const std::lock_guard lock(m_renderStateLock);
+}
+
 uint64_t MVMiniAudioEngine::playedFrames() const
 {
     const int64_t played = m_playedFrameCounter->playedFrames();

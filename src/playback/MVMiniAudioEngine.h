@@ -159,6 +159,10 @@ public:
 
     // Owner queue: every source channel's meter back to 0.
     void clearSourceChannelMeters();
+    // Owner queue: returns once no render is under way, so that `playedFrames` counts every
+    // frame that has left the ring buffer. A render that comes meanwhile plays silence: call it
+    // only when the buffer holds nothing to play.
+    void waitForRunningRender() const;
 
     // Any thread.
     std::map<std::string, float> sourceChannelMeterLevelsByRoleKey() const;

@@ -207,8 +207,10 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
         m_silentCallbackCount.store(0);
     }
     publishSourceChannelMeterLevelsForFrameCount(F);
-    m_renderStateLock.unlock();
+    // Counted before the state is let go: whoever holds it finds the frames that left the ring
+    // buffer in the played position.
     m_playedFrameCounter->addRenderedFrames(consumed);
+    m_renderStateLock.unlock();
 }
 
 void MVMiniAudioEngine::writeTailToOutput(
