@@ -53,6 +53,14 @@ nlohmann::json frameOf(const QWidget* widget)
         {"clientHeight", inner.height()}};
 }
 
+// Where a pointer finds a table's rows: its viewport on the screen.
+nlohmann::json viewportOnScreen(const QTableView* table)
+{
+    const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
+    return {{"x", origin.x()}, {"y", origin.y()}, {"width", table->viewport()->width()},
+        {"height", table->viewport()->height()}};
+}
+
 } // namespace
 
 MVDebugInspectionService* MVDebugInspectionService::installIfRequested(MVAppDelegate* delegate, QObject* parent)
@@ -136,10 +144,7 @@ QString MVDebugInspectionService::TrackSelection() const
     state["firstVisible"] = table->rowAt(0);
     state["lastVisible"] = lastVisible;
     state["hasFocus"] = table->hasFocus();
-    // Where a pointer finds the rows: the viewport on the screen and the height of a row.
-    const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
-    state["viewport"] = {{"x", origin.x()}, {"y", origin.y()}, {"width", table->viewport()->width()},
-        {"height", table->viewport()->height()}};
+    state["viewport"] = viewportOnScreen(table);
     state["rowHeight"] = count > 0 ? table->rowHeight(std::max(0, table->rowAt(0))) : 0;
     const QWidget* focus = QApplication::focusWidget();
     state["focusWidget"] = focus != nullptr ? focus->metaObject()->className() : "";
@@ -161,9 +166,7 @@ QString MVDebugInspectionService::PlaylistRows() const
             {"selected", table->selectionModel()->isRowSelected(row, {})}});
     }
     state["rows"] = rows;
-    const QPoint origin = table->viewport()->mapToGlobal(QPoint(0, 0));
-    state["viewport"] = {{"x", origin.x()}, {"y", origin.y()}, {"width", table->viewport()->width()},
-        {"height", table->viewport()->height()}};
+    state["viewport"] = viewportOnScreen(table);
     state["rowHeight"] = model->rowCount() > 0 ? table->rowHeight(0) : 0;
     return QString::fromStdString(state.dump());
 }
