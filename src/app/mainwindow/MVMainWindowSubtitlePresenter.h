@@ -6,7 +6,8 @@
 // parsed on the subtitles queue, a stale answer dropped), and the cue for the playback time shown
 // in the subtitle window, which it owns. It learns what plays and what is selected from its host and
 // where playback stands from the player and the timeline's position memory, and tells what it shows
-// and what went wrong by signals; the host, the termination and the position memory outlive it. GUI thread only; the
+// and what went wrong by signals; the host, the termination and the position memory outlive it,
+// and the association store outlives the work left on the subtitles queue. GUI thread only; the
 // search for a file and the parse run on the subtitles queue and answer on the main queue.
 
 #include <QObject>

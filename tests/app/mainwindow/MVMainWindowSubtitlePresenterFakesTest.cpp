@@ -95,6 +95,8 @@ struct SubtitleScene {
         bool done = false;
         player->shutdownWithCompletion([&done] { done = true; });
         MVWaitForDrainingMainQueue([&done] { return done; }, 5000);
+        // A lookup still on the subtitles queue reads the store, which goes with the scene.
+        queue->sync([] {});
         MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     }
     static void srt(const fs::path& path, const std::string& first, const std::string& second)
