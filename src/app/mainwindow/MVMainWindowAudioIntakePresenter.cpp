@@ -311,7 +311,6 @@ void MVMainWindowAudioIntakePresenter::mv_appendExternalAudioURLsToTemporaryPlay
                         return;
                     }
                     weak->m_selection.applyProgrammaticTrackSelectionRow(row, target, temporary, true);
-                    weak->m_selection.refreshSelections();
                     weak->m_host.audioIntakeRefreshInterface(true);
                 });
         }
@@ -586,7 +585,6 @@ void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchWithNormalizedURLs(co
             [weak, row, selectIndex, temporary] {
                 if (weak) {
                     weak->m_selection.applyProgrammaticTrackSelectionRow(row, selectIndex, temporary, true);
-                    weak->m_selection.refreshSelections();
                 }
             },
             mv_initialTrackSelectionLeadInDelay(), start);

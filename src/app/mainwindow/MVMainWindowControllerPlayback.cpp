@@ -86,15 +86,14 @@ void MVMainWindowController::mv_configurePlaybackPresenter()
 
 void MVMainWindowController::mv_playerDidFinishTrack()
 {
-    // The reference tone ends by itself; no track follows it.
+    // The reference tone ends by itself; no track follows it. An end changes no row and no
+    // selection: the panels show the stop.
     if (m_parts->playback->isTuningForkPlaybackLoaded()) {
         m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
-        m_parts->selection->refreshSelections();
         refreshInterface();
         return;
     }
     if (!m_parts->playback->continueAfterFinishedTrack()) {
-        m_parts->selection->refreshSelections();
         refreshInterface();
     }
 }

@@ -224,7 +224,6 @@ void MVMainWindowTrackListPresenter::playTrackRowInSelectedPlaylistWithSelection
                 return;
             }
             weak->m_selection.applyProgrammaticTrackSelectionRow(row, track, playlistIndex, true);
-            weak->m_selection.refreshSelections();
             weak->m_host.trackListRefreshInterface(true);
         },
         0,
@@ -279,7 +278,6 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         const MVPlaylistPtr shown = weak->m_workingSet.playlistAtIndex(playlistIndex);
         const int64_t visible = weak->m_workingSet.visibleRowForTrackItem(item.get(), shown.get());
         weak->m_selection.applyProgrammaticTrackSelectionRow(visible, trackIndex, playlistIndex, true);
-        weak->m_selection.refreshSelections();
         weak->m_host.trackListRefreshInterface(true);
     });
 }

@@ -139,6 +139,10 @@ TEST(MVMainWindowAudioIntake, AppendingToASortedTemporaryPlaylistSelectsTheSorte
     EXPECT_TRUE(w.waitFor([&] {
         return w.c().presenters().selection.trackSelectionCoordinator().selectionIndexes() == MVIndexSet{row};
     }));
+    // The table shows the same row selected.
+    const QModelIndexList shown = w.c().presenters().trackList.trackTable()->selectionModel()->selectedRows();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().row(), row);
     EXPECT_EQ(w.c().core().workingSet().selectedTrackIndex(), 2);
     EXPECT_FALSE(w.c().player()->currentURL().has_value());
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
+#include <QTableView>
+
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
@@ -114,6 +117,9 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "one.mp3"); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    const QModelIndexList shown = c.presenters().trackList.trackTable()->selectionModel()->selectedRows();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front().row(), 0);
     EXPECT_EQ(w.playlist(0)->items().size(), 3u);
     EXPECT_TRUE(w.questions.empty());
     // Then the rows fill in.

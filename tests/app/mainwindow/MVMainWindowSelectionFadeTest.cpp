@@ -1,6 +1,7 @@
 // Track activation through the selection fade and the reveal of a track, with a scheduler the
 // test steps and a fake of the table rows' fade operations.
 
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -74,6 +75,15 @@ struct Fixture {
         MVDrainMainQueue();
     }
     MVMainWindowController& c() { return *controller; }
+    // The rows the track table itself shows selected.
+    MVIndexSet tableSelection()
+    {
+        MVIndexSet rows;
+        for (const QModelIndex& index : c().presenters().trackList.trackTable()->selectionModel()->selectedRows()) {
+            rows.insert(index.row());
+        }
+        return rows;
+    }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
         c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
@@ -118,6 +128,7 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
     const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(1);
     EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
+    EXPECT_EQ(f.tableSelection(), MVIndexSet{1});
     EXPECT_EQ(f.c().core().playbackSession().pendingImmediateTrackIndex(), 1);
     EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->calls, (std::vector<std::pair<std::string, int64_t>>{{"prepare", 1}}));
@@ -185,6 +196,7 @@ TEST(MVMainWindowSelectionFade, RevealSwitchesPlaylistKeepingTheOthersSelected)
     EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
     EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 2);
+    EXPECT_EQ(f.tableSelection(), MVIndexSet{2});
     // The track of the other playlist is selected without a fade; the sidebar row fades.
     for (const auto& call : f.rows->calls) {
         EXPECT_EQ(call.second, 2);
