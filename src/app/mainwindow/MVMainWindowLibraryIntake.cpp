@@ -196,7 +196,8 @@ void MVMainWindowLibraryIntake::managedReloadAfterMutation()
     if (m_termination.isPreparing()) {
         return;
     }
-    m_selection.refreshSelections();
+    // The lists follow the playlists' changes themselves (the sync's batch ends with their one
+    // refresh); what the sync did to playback shows in the panels.
     m_host.audioIntakeRefreshInterface(true);
 }
 

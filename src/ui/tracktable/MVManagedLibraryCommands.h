@@ -48,7 +48,8 @@ public:
     virtual void managedShowMessage(const std::string& message) { managedShowError(message); }
     // The status text changed: refresh the status line.
     virtual void managedStatusTextDidChange() = 0;
-    // Reload the sidebar and the track table, refresh the selections and the interface, save.
+    // A sync or a command changed the playlists: the panels show what it did to playback (the
+    // lists follow the playlists' changes by themselves).
     virtual void managedReloadAfterMutation() = 0;
     // Items were appended: reload, refresh, save, and with `autoPlay` play the first that loads.
     virtual void managedDidAppendItems(int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay) = 0;
