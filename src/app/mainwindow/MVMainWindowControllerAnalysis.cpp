@@ -59,10 +59,11 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     void analysisPresenterPresentReplacedTrack(
         const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
     {
+        // The table's model redraws the replaced row itself, and moves it when the table is
+        // sorted by what changed.
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
-        m_controller.m_parts->trackList->reloadTrackTable();
         if (select) {
             selectionPresenter().setCurrentTrackIndex(row);
             selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
