@@ -396,8 +396,8 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
     // Tracks above and one of the selection leave; the rest of the selection stays.
     workingSet.removeItems(*list, {0, 1, 4});
     EXPECT_EQ(shown(), (std::vector<std::string>{"c", "current c"}));
-    // A batch that changes the rows and refreshes the selections before it ends, as a managed
-    // folder's sync does, carries the selection along as well.
+    // A batch that changes the rows and refreshes the selections before it ends (which any
+    // caller may do) carries the selection along as well.
     {
         MVPlaylistChangeBatch batch(workingSet);
         workingSet.removeItems(*list, {0});
