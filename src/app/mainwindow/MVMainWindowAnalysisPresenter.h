@@ -101,19 +101,14 @@ public:
     void analyzeLoudnessForContextTrack(QObject* sender);
     void beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName,
         int64_t playlistIndex, int64_t trackIndex, int64_t meterNumerator, int64_t meterDenominator);
-    void beginKeyAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName);
-    void beginLoudnessAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName);
     void cancelActiveBPMAnalysisTask();
     void cancelActiveKeyAnalysisTask();
-    void cancelActiveLoudnessAnalysisTask();
     void cancelActiveAnalysisTasks();
     void applyBPMAnalysisResult(
         const MVBPMAnalysisResultPtr& result, int64_t trackIndex, int64_t playlistIndex, bool preserveSelection);
     static std::optional<QVariantMap> trackActionContextFromSender(QObject* sender);
     MVPlaylistItemPtr resolvedTrackItemForAnalysisContext(
         const std::optional<QVariantMap>& context, int64_t* playlistIndex, int64_t* row);
-    std::string resolvedDisplayNameForAnalysisContext(
-        const std::optional<QVariantMap>& context, const MVPlaylistItemPtr& item) const;
     // Whether an analysis of the kind runs ("" item key: none).
     bool bpmAnalysisRunning() const;
     bool keyAnalysisRunning() const;
@@ -132,26 +127,18 @@ public:
     // Everything this presenter shows: the tempo status text, the row and the context label.
     // Emits nothing: a caller that refreshes the status line as well does that itself.
     void refreshStatusPresentation();
-    void refreshBPMMeterButton();
     void toggleSelectedTrackMeter(QObject* sender = nullptr);
     std::string resolvedTempoStatusTextForSelectedPlaylist(const MVPlaylistPtr& playlist);
     std::optional<std::string> resolvedSelectedTempoTrackContextTitle() const;
     void refreshSelectedTempoTrackContextPresentation();
     // The width the context label's constraint holds now.
     double selectedTempoTrackContextWidth() const { return m_contextLabelWidth; }
-    double selectedTempoTrackContextOpacity() const { return m_contextLabelOpacity; }
     bool selectedTempoTrackContextAnimating() const;
 
     // ---- Reset ----
-    QMenu* compactTempoResultResetMenuWithAction(void (MVMainWindowAnalysisPresenter::*action)(QObject*));
-    void clearTempoResultContextMenus();
-    void resetSelectedTrackBPMResultFromContextMenu(QObject* sender = nullptr);
-    void resetSelectedTrackKeyResultFromContextMenu(QObject* sender = nullptr);
-    void resetSelectedTrackLoudnessResultFromContextMenu(QObject* sender = nullptr);
     void clearAllAnalysisResultsForContextTrack(QObject* sender);
     bool clearAllAnalysisResultsForTrackItem(
         const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex, bool preserveSelection);
-    void clearBPMAnalysisPresentationForTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool preserveSelection);
     // The reset menu a view carries now (none when it carries none).
     QMenu* resetMenuForView(QWidget* view) const;
 
@@ -166,6 +153,20 @@ signals:
     void loudnessDisplayDidChange();
 
 private:
+    // The runs, menus and views this presenter drives itself.
+    void beginKeyAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName);
+    void beginLoudnessAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName);
+    void cancelActiveLoudnessAnalysisTask();
+    std::string resolvedDisplayNameForAnalysisContext(
+        const std::optional<QVariantMap>& context, const MVPlaylistItemPtr& item) const;
+    void refreshBPMMeterButton();
+    QMenu* compactTempoResultResetMenuWithAction(void (MVMainWindowAnalysisPresenter::*action)(QObject*));
+    void clearTempoResultContextMenus();
+    void resetSelectedTrackBPMResultFromContextMenu(QObject* sender = nullptr);
+    void resetSelectedTrackKeyResultFromContextMenu(QObject* sender = nullptr);
+    void resetSelectedTrackLoudnessResultFromContextMenu(QObject* sender = nullptr);
+    void clearBPMAnalysisPresentationForTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool preserveSelection);
+
     struct SelectedTrack {
         MVPlaylistPtr playlist;
         int64_t playlistIndex = MVNotFound;

@@ -133,11 +133,6 @@ MVMainWindowCommandPresenter::~MVMainWindowCommandPresenter() = default;
 
 // ---- Key commands ----
 
-bool MVMainWindowCommandPresenter::handleMainWindowKeyEquivalentEvent(const MVKeyEvent& event)
-{
-    return handleApplicationShortcutKeyEvent(event, m_host.commandPresenterWindow());
-}
-
 void MVMainWindowCommandPresenter::setShortcutWindowStateProviders(
     std::function<bool()> applicationIsActive, std::function<QWidget*()> keyWindow)
 {

@@ -70,17 +70,10 @@ public:
     // Every key-down and key-up of the main window and the video window (`sourceWindow`, the
     // window the event arrived in); whether it was taken by a command.
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow);
-    // The main window's key equivalents: the same with the main window as the source.
-    bool handleMainWindowKeyEquivalentEvent(const MVKeyEvent& event);
-    // The program is active and the window is its key window: the main window or the video window.
-    bool sourceWindowCanDriveApplicationShortcuts(QWidget* window) const;
-    // The jump commands: a tap jumps on release, a hold shuttles.
-    static bool shortcutCommandRequiresKeyUpHandling(const std::string& identifier);
-    // The command whose current shortcut matches: a jump command first, else the first in
-    // table order; "" for none.
-    std::string shortcutCommandIdentifierMatchingKeyEvent(const MVKeyEvent& event) const;
     // Runs the command with the identifier; whether there is one (never once termination began).
     bool performShortcutCommandWithIdentifier(const std::string& identifier);
+    // The jump commands: a tap jumps on release, a hold shuttles.
+    static bool shortcutCommandRequiresKeyUpHandling(const std::string& identifier);
     // Whether the program is active and which window is its key window (tests replace Qt's answers).
     void setShortcutWindowStateProviders(
         std::function<bool()> applicationIsActive, std::function<QWidget*()> keyWindow);
@@ -152,6 +145,12 @@ signals:
     void trackQueueRequested(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
 
 private:
+    // The program is active and the window is its key window: the main window or the video window.
+    bool sourceWindowCanDriveApplicationShortcuts(QWidget* window) const;
+    // The command whose current shortcut matches: a jump command first, else the first in
+    // table order; "" for none.
+    std::string shortcutCommandIdentifierMatchingKeyEvent(const MVKeyEvent& event) const;
+
     void mv_presentSheet(const MVCommandSheet& sheet, MVCommandSheetCompletion completion);
     bool mv_managedLibraryTaskRunning() const;
     MVPlaylistPtr mv_playlistAtIndex(int64_t index) const;

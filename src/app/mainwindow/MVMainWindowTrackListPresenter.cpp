@@ -316,11 +316,6 @@ void MVMainWindowTrackListPresenter::performTrackListTransitionWithBlock(const s
         block, m_host.trackListWindowWasPresented() && !m_termination.isPreparing());
 }
 
-QImage MVMainWindowTrackListPresenter::trackListTransitionSnapshotImage() const
-{
-    return m_trackListTransition ? m_trackListTransition->snapshotImage() : QImage();
-}
-
 void MVMainWindowTrackListPresenter::performTrackTablePrimaryAction()
 {
     // The second click of a double click fires this again: it plays once.

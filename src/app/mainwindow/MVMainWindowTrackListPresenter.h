@@ -9,7 +9,6 @@
 // the playback session's. GUI thread only; the host, the termination, the working set, the playback
 // session, the list coordinator and the selection outlive it.
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTableView>
@@ -127,7 +126,6 @@ public:
     // marked item is the same). The presenter follows the playback session itself; the window's
     // full refresh calls this for what moves the mark otherwise (another playlist shown).
     void refreshNowPlayingMark();
-    void applyListSelection(QTableView* table, const MVIndexSet& rows);
     // The coalesced re-fit of the columns, held while a divider drag runs.
     void updateTrackTableColumnWidths();
     bool trackColumnHeaderResizeInteractionActive() const;
@@ -138,11 +136,7 @@ public:
     void applyAccentToListSelections();
     // Runs the block behind the cross-fade (at once before the window was shown or without one).
     void performTrackListTransitionWithBlock(const std::function<void()>& block);
-    QImage trackListTransitionSnapshotImage() const;
-    // The table's click and double-click actions (which one plays follows the stored preference;
-    // clicks in the notes column never play) and the commit of an edited note.
-    void performTrackTablePrimaryAction();
-    void performTrackTableDoubleAction();
+    // The commit of an edited note.
     bool commitTrackNote(const std::optional<std::string>& note, const std::string& playlistIdentifier, int64_t row,
         const MVPlaylistItemPtr& pinnedItem = nullptr);
 
@@ -152,7 +146,6 @@ public:
     bool selectedPlaylistHasActiveTrackSort() const;
     std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
     MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
-    void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
     void toggleTrackSortForColumnIdentifier(const std::string& column);
 
     // ---- Moving (drop indexes count in the list as it was) ----
@@ -181,7 +174,6 @@ public:
     void handleTrackRowPrimaryActivationRequestForRow(int64_t row);
     // A double click has selected the row already: it plays at once.
     void handleTrackRowSecondaryActivationRequestForRow(int64_t row);
-    void playTrackRowInSelectedPlaylistWithSelectionAnimationAtIndex(int64_t row);
     // Selects the playlist (keeping the other selected ones) and the track, with the fade.
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
 
@@ -194,6 +186,15 @@ signals:
     void trackColumnsRefitted();
 
 private:
+    // The presenter's own steps.
+    void applyListSelection(QTableView* table, const MVIndexSet& rows);
+    // The table's click and double-click actions (which one plays follows the stored preference;
+    // clicks in the notes column never play).
+    void performTrackTablePrimaryAction();
+    void performTrackTableDoubleAction();
+    void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
+    void playTrackRowInSelectedPlaylistWithSelectionAnimationAtIndex(int64_t row);
+
     // The table presenter's host.
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;
     std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(

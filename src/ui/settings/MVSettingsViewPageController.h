@@ -50,20 +50,35 @@ public:
     void syncWaveformChannelLayoutControls();
     void syncAccentColorControls();
     void syncMaterialColorControls();
-    void appearanceModeSelectionChanged(QComboBox* popup);
     void customTextToneSelectionChanged(QComboBox* popup);
     void windowMaterialOpacitySliderChanged(MVAccentSlider* slider);
     void floatingBlockMaterialOpacitySliderChanged(MVAccentSlider* slider);
     void floatingBlockShadowDepthSliderChanged(MVAccentSlider* slider);
-    void restoreLastWindowLayoutCheckboxChanged(QCheckBox* checkbox);
     void saveCurrentWindowLayoutAsStartupDefault();
     void restoreSystemDefaultWindowLayoutConfirmed();
     void waveformChannelLayoutSelectionChanged(QComboBox* popup);
-    void accentColorChanged(MVSettingsColorWell* well);
     void accentHexFieldCommitted(QLineEdit* field);
+    void backgroundSolidHexFieldCommitted(QLineEdit* field);
+    bool applyAppearancePresetFromURL(const MVURL& url, bool showSuccessAlert);
+
+    void syncTrackColumnPreferenceControls();
+    void moveTrackColumnPreferenceWithButton(QPushButton* button, int64_t delta);
+    void moveTrackColumnPreferenceUp(QPushButton* button);
+    void syncToolbarPreferenceControls();
+    // The function menu of a slot (items carry {"slotIndex", "identifier"}); none for a bad slot.
+    std::unique_ptr<QMenu> toolbarSlotMenuForButton(QPushButton* button);
+    void toolbarSlotMenuItemSelected(QAction* item);
+
+protected:
+    void observePreferenceNotifications() override;
+
+private:
+    // The page's own handlers and steps.
+    void appearanceModeSelectionChanged(QComboBox* popup);
+    void restoreLastWindowLayoutCheckboxChanged(QCheckBox* checkbox);
+    void accentColorChanged(MVSettingsColorWell* well);
     void resetAccentColorConfirmed();
     void backgroundSolidColorChanged(MVSettingsColorWell* well);
-    void backgroundSolidHexFieldCommitted(QLineEdit* field);
     void resetBackgroundSolidColorConfirmed();
     void floatingBlockSolidColorChanged(MVSettingsColorWell* well);
     void floatingBlockSolidHexFieldCommitted(QLineEdit* field);
@@ -71,26 +86,13 @@ public:
     void importAppearancePreset();
     void applyDefaultAppearancePreset();
     void exportAppearancePreset();
-    bool applyAppearancePresetFromURL(const MVURL& url, bool showSuccessAlert);
-
     std::vector<std::string> effectiveTrackColumnSettingsOrder() const;
     void rebuildTrackColumnPreferenceRowsIfNeeded();
-    void syncTrackColumnPreferenceControls();
     void trackColumnVisibilityCheckboxChanged(QCheckBox* checkbox);
-    void moveTrackColumnPreferenceWithButton(QPushButton* button, int64_t delta);
-    void moveTrackColumnPreferenceUp(QPushButton* button);
     void moveTrackColumnPreferenceDown(QPushButton* button);
     void resetTrackColumnsConfirmed();
-    void syncToolbarPreferenceControls();
-    // The function menu of a slot (items carry {"slotIndex", "identifier"}); none for a bad slot.
-    std::unique_ptr<QMenu> toolbarSlotMenuForButton(QPushButton* button);
     void toolbarSlotButtonClicked(QPushButton* button);
-    void toolbarSlotMenuItemSelected(QAction* item);
 
-protected:
-    void observePreferenceNotifications() override;
-
-private:
     QWidget* mv_colorRow(const std::string& title, const std::string& placeholder, QPointer<MVSettingsColorWell>& well,
         QPointer<QLineEdit>& field, QPointer<QPushButton>& reset,
         void (MVSettingsViewPageController::*wellAction)(MVSettingsColorWell*),

@@ -67,30 +67,19 @@ public:
     void setSelected(bool selected);
     // A row presentation made for a row that is already shown: the settled look, no animation.
     void setSelectedSettled(bool selected);
-    bool isEmphasized() const { return m_emphasized; }
-    void setEmphasized(bool emphasized);
 
-    // None paints the theme's accent selection colour.
-    void setSelectionColor(std::optional<QColor> color);
-    QColor effectiveSelectionColor() const;
     double featherFraction() const { return m_featherFraction; }
-    void setFeatherFraction(double fraction) { m_featherFraction = fraction; }
 
     void animateSelectionFadeIn();
     void prepareSelectionFadeState();
     void animateSelectionRevealFromPoint(QPointF point);
     void cancelSelectionAnimations();
-    void updateSelectionPresentationAnimated(bool animated);
-    void restoreSelectionPresentationStatePreservingSelection();
     // Answers whether the value changed.
     bool setVisuallyHiddenDuringDrag(bool hidden);
     bool isVisuallyHiddenDuringDrag() const { return m_hiddenDuringDrag; }
 
     double selectionContentTextProgressForPoint(QPointF point) const;
     bool isSelectionFadePreparedOrRunning() const;
-    bool hasActiveSelectionRevealAnimation() const;
-    bool hasSelectionPresentationTransitionInFlight() const;
-    int64_t effectivePendingSelectionAnimationStyle() const;
 
     QPointF clampedRevealOriginForPoint(QPointF point) const;
     double selectionRevealTargetRadiusForOrigin(QPointF origin) const;
@@ -98,7 +87,6 @@ public:
 
     // State.
     uint64_t selectionContentAnimationKind() const { return m_contentKind; }
-    bool selectionContentAnimationAwaitingPresentationFrame() const { return m_awaitingFrame; }
     bool contentTimerRunning() const { return m_driver && m_driver->isRunning(); }
     bool suppressSelectedContentAppearance() const { return m_suppress; }
     int64_t selectionAnimationStyleReservation() const { return m_reservation; }
@@ -109,11 +97,9 @@ public:
     double selectionRevealTargetRadius() const { return m_targetRadius; }
     bool revealMaskInstalled() const { return m_maskInstalled; }
     bool fadeAnimationAttached() const { return m_fade.attached; }
-    bool revealAnimationAttached() const { return m_reveal.attached; }
     double modelFillOpacity() const { return m_fillOpacity; }
     // The values as shown now.
     double presentationFillOpacity() const;
-    double presentationSoftMaskScale() const;
     // The radius of the disc the fill shows through (the target radius × the scale).
     double presentationRevealRadius() const;
 
@@ -121,6 +107,22 @@ public:
     void paintFill(QPainter& painter, const QRectF& rowRect, const QRectF& clip) const;
 
 private:
+    // Its own presentation steps.
+    bool isEmphasized() const { return m_emphasized; }
+    void setEmphasized(bool emphasized);
+    // None paints the theme's accent selection colour.
+    void setSelectionColor(std::optional<QColor> color);
+    QColor effectiveSelectionColor() const;
+    void setFeatherFraction(double fraction) { m_featherFraction = fraction; }
+    void updateSelectionPresentationAnimated(bool animated);
+    void restoreSelectionPresentationStatePreservingSelection();
+    bool hasActiveSelectionRevealAnimation() const;
+    bool hasSelectionPresentationTransitionInFlight() const;
+    int64_t effectivePendingSelectionAnimationStyle() const;
+    bool selectionContentAnimationAwaitingPresentationFrame() const { return m_awaitingFrame; }
+    bool revealAnimationAttached() const { return m_reveal.attached; }
+    double presentationSoftMaskScale() const;
+
     struct Animation {
         bool attached = false;
         double start = 0;

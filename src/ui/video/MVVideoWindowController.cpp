@@ -229,11 +229,6 @@ void MVVideoWindowController::mv_layoutSubtitleCaption()
     m_subtitleCaption->raise();
 }
 
-std::vector<MVVideoTitleButton*> MVVideoWindowController::trafficLightButtons() const
-{
-    return m_titleButtons;
-}
-
 bool MVVideoWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_contentView && event->type() == QEvent::Resize) {
@@ -549,9 +544,4 @@ void MVVideoWindowController::mv_restoreWindowFrame()
 void MVVideoWindowController::mv_saveWindowFrame() const
 {
     MVStoreWindowFrame(MVVideoWindowFrameAutosaveName, m_window->geometry());
-}
-
-bool MVVideoWindowController::isOverlayFadeRunning() const
-{
-    return m_overlayFade && m_overlayFade->isRunning();
 }

@@ -81,13 +81,10 @@ public:
 
     // Held weakly: the main window outlives the controller or clears it first.
     void setShortcutCommandHandler(MVVideoWindowShortcutHandler* handler) { m_shortcutHandler = handler; }
-    MVVideoWindowShortcutHandler* shortcutCommandHandler() const { return m_shortcutHandler; }
 
     MVVideoWindow* window() const { return m_window; }
     MVVideoView* videoView() const { return m_videoView; }
-    MVVideoOverlayBand* topChromeOverlayView() const { return m_topBand; }
     MVVideoOverlayBand* controlsOverlayView() const { return m_bottomBand; }
-    QWidget* trafficLightHostView() const { return m_trafficLightHost; }
     QLabel* windowTitleLabel() const { return m_titleLabel; }
     QToolButton* playPauseButton() const { return m_playPauseButton; }
     MVVideoSeekSlider* seekSlider() const { return m_seekSlider; }
@@ -96,8 +93,6 @@ public:
     QLabel* durationLabel() const { return m_durationLabel; }
     MVDropHostingView* contentView() const { return m_contentView; }
     const MVVideoWindowPresentationState& presentationState() const { return m_state; }
-    const std::shared_ptr<MVVideoRenderer>& videoRenderer() const { return m_renderer; }
-    std::vector<MVVideoTitleButton*> trafficLightButtons() const;
     // The symbol the play/pause button shows ("play.fill" or "pause.fill").
     const std::string& playPauseSymbolName() const { return m_playPauseSymbol; }
 
@@ -112,9 +107,6 @@ public:
     void refreshVideoSessionPresentationFromAudioPlayer();
     void applyVideoSessionSnapshot(const MVVideoSessionSnapshotPtr& snapshot);
     void ensureVideoRendererAttached();
-    void updateWindowFrameForVideoContentSize(MVVideoSize size);
-    void updateVideoPresentationGeometry();
-    void installTrafficLightButtonsIfNeeded();
     void applyAppearancePresetFromURL(const MVURL& url);
     bool handleVideoWindowShortcutKeyEvent(const MVKeyEvent& event);
     void toggleFullScreen();
@@ -146,21 +138,13 @@ public:
 
     // ---- Transport (MVVideoWindowControllerTransport.cpp) ----
     void refreshTransportUIFromAudioPlayer();
-    void refreshPlayPauseButtonForState(MVAudioPlayerState state);
     void togglePlayback();
-    void volumeSliderChanged();
-    void seekSliderChanged();
     void beginSeekSliderInteraction();
     void endSeekSliderInteraction();
     void handleVideoWindowMouseActivity();
-    void showControlsOverlayAndScheduleHide();
-    void hideControlsOverlayIfPossible();
-    void hideCursorIfNativeFullScreenAndIdle();
-    void updateTransportRefreshTimerState();
     bool isCursorHidden() const { return m_cursorHidden; }
     // The bands that exist, top first.
     std::vector<MVVideoOverlayBand*> immersiveOverlayViews() const;
-    bool isOverlayFadeRunning() const;
 
 signals:
     // The window came on the screen or left it (shown, closed, minimized, restored); the main
@@ -168,6 +152,18 @@ signals:
     void windowVisibilityDidChange();
 
 private:
+    // Its own steps: the window's geometry, the transport and the overlays.
+    void updateWindowFrameForVideoContentSize(MVVideoSize size);
+    void updateVideoPresentationGeometry();
+    void installTrafficLightButtonsIfNeeded();
+    void refreshPlayPauseButtonForState(MVAudioPlayerState state);
+    void volumeSliderChanged();
+    void seekSliderChanged();
+    void showControlsOverlayAndScheduleHide();
+    void hideControlsOverlayIfPossible();
+    void hideCursorIfNativeFullScreenAndIdle();
+    void updateTransportRefreshTimerState();
+
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mv_layout();
     void mv_layoutSubtitleCaption();
