@@ -437,6 +437,10 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
     }
     workingSet.setItems(*list, reversed);
     ASSERT_EQ(shown(), lastShown);
+    // Each new order is made of the items the playlist holds now: the launch's metadata refresh
+    // may land meanwhile (on a busy machine) and merge what it learnt into a new item, which a
+    // stale copy would replace with the old one, a track the selection does not hold.
+    reversed = list->items();
     std::reverse(reversed.begin(), reversed.end());
     workingSet.setItems(*list, reversed);
     EXPECT_EQ(shown(), lastShown);
@@ -446,14 +450,14 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
         return MVPlaylistItem::createWithFileURL(
             MVURL::fileURLWithPath("/music/" + name + ".wav"), name, 3, true, std::nullopt);
     };
-    std::vector<MVPlaylistItemPtr> longer = reversed;
+    std::vector<MVPlaylistItemPtr> longer = list->items();
     for (int index = 0; index < 80; ++index) {
         longer.push_back(track("o" + std::to_string(index)));
     }
     workingSet.setItems(*list, longer);
     ASSERT_EQ(shown(), lastShown);
     std::vector<MVPlaylistItemPtr> interleaved;
-    for (const MVPlaylistItemPtr& item : longer) {
+    for (const MVPlaylistItemPtr& item : list->items()) {
         interleaved.push_back(track("n" + std::to_string(interleaved.size())));
         interleaved.push_back(item);
     }
