@@ -59,8 +59,7 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     void analysisPresenterPresentReplacedTrack(
         const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
     {
-        // The table's model redraws the replaced row itself, and moves it when the table is
-        // sorted by what changed.
+        // The table's model redraws the replaced row itself when the batch ends.
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());

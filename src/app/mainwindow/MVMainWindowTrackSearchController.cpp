@@ -120,7 +120,8 @@ void MVMainWindowTrackSearchController::ensureTrackSearchInterfaceConfigured()
             handleTrackSearchFieldFocus();
         }
     });
-    connect(field, &MVTrackSearchTextField::liveInputMutated, this, [this] { handleTrackSearchLiveEditorMutation(); });
+    connect(field, &MVTrackSearchTextField::liveInputMutated, this,
+        &MVMainWindowTrackSearchController::handleTrackSearchLiveEditorMutation);
     QPointer<MVMainWindowTrackSearchController> self(this);
     field->setKeyCommandHandler([self](QKeyEvent* event) { return self && self->handleTrackSearchKey(event); });
     connect(field, &MVTrackSearchTextField::focusChanged, this, [this](bool focused) {

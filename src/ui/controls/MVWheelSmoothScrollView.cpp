@@ -24,7 +24,8 @@ MVWheelSmoothScrollView::MVWheelSmoothScrollView(QWidget* parent, std::unique_pt
     , m_separators(new MVTableSeparatorOverlayView(this))
     , m_scroller(new MVOverlayScrollerView(this))
 {
-    connect(m_scroller, &MVOverlayScrollerView::pressed, this, [this] { cancelScrollAnimationAndResetVisualState(); });
+    connect(m_scroller, &MVOverlayScrollerView::pressed, this,
+        &MVWheelSmoothScrollView::cancelScrollAnimationAndResetVisualState);
 }
 
 MVWheelSmoothScrollView::~MVWheelSmoothScrollView()
