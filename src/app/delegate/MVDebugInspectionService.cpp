@@ -28,6 +28,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVListTableCellView.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
@@ -148,6 +149,20 @@ QString MVDebugInspectionService::TrackSelection() const
     state["rowHeight"] = count > 0 ? table->rowHeight(std::max(0, table->rowAt(0))) : 0;
     const QWidget* focus = QApplication::focusWidget();
     state["focusWidget"] = focus != nullptr ? focus->metaObject()->className() : "";
+    // Where a pointer finds each shown column's header, to sort by it as a user does.
+    nlohmann::json columns = nlohmann::json::array();
+    const MVTrackColumnHeaderView* header = controller->presenters().trackList.trackColumnHeaderView();
+    if (header != nullptr && header->isVisible()) {
+        const std::vector<MVTrackColumnHeaderDescriptor>& descriptors = header->columnDescriptors();
+        const std::vector<QRectF>& rects = header->columnRects();
+        for (size_t index = 0; index < descriptors.size() && index < rects.size(); ++index) {
+            const QPoint origin = header->mapToGlobal(rects[index].topLeft().toPoint());
+            columns.push_back({{"identifier", descriptors[index].columnIdentifier}, {"x", origin.x()},
+                {"y", origin.y()}, {"width", int(rects[index].width())}, {"height", int(rects[index].height())},
+                {"sort", descriptors[index].sortIndicatorState}});
+        }
+    }
+    state["columns"] = columns;
     return QString::fromStdString(state.dump());
 }
 

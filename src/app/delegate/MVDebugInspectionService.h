@@ -9,7 +9,8 @@
 //                 and the texts the model gives now, by column identifier.
 //   TrackSelection() the track list's current row, its selected rows, the rows in its viewport
 //                 and whether it has the keyboard focus (-1 for no current or visible row),
-//                 the viewport's place on the screen and the height of a row.
+//                 the viewport's place on the screen, the height of a row, and the shown
+//                 columns' header sections on the screen.
 //   PlaylistRows() the sidebar's playlists: each row's name and whether it is selected, the
 //                 viewport's place on the screen and the height of a row.
 //   WindowState() the transport as shown (the play button's symbol, the status line, the time

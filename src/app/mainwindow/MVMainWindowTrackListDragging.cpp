@@ -248,16 +248,22 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         if (moving.empty()) {
             return;
         }
-        const MVPlaylistItemPtr current = elementAt(visible, m_selection.currentTrackIndex());
-        const std::vector<MVPlaylistItemPtr> selected = elementsAt(visible, trackSelection.selectionIndexes());
         std::vector<MVPlaylistItemPtr> reordered = MVListByMovingBlock(visible, moving, dropRow);
         setTrackSortVisibleOrderOverride(reordered, playlist);
-        visibleItems = reordered;
-        const int64_t currentRow = indexOf(visibleItems, current);
-        m_selection.setCurrentTrackIndex(currentRow);
-        m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow, false);
-        // The model moves the rows when the selections' refresh reloads the table.
-        m_selection.refreshSelections();
+        if (m_trackTableModel) {
+            // The model moves the rows: the table's selection and the window's go with their
+            // items. Putting the selection at the new rows first would move it a second time.
+            visibleItems = std::move(reordered);
+            m_trackTableModel->syncVisibleRows();
+        } else {
+            const MVPlaylistItemPtr current = elementAt(visible, m_selection.currentTrackIndex());
+            const std::vector<MVPlaylistItemPtr> selected = elementsAt(visible, trackSelection.selectionIndexes());
+            visibleItems = std::move(reordered);
+            const int64_t currentRow = indexOf(visibleItems, current);
+            m_selection.setCurrentTrackIndex(currentRow);
+            m_listCoordinator.applyProgrammaticTrackSelectionUpdate(
+                indexesOf(visibleItems, selected), currentRow, false);
+        }
         m_host.trackListRefreshInterface(true);
         return;
     }

@@ -235,6 +235,47 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
     EXPECT_EQ(f.model()->index(2, 0).data().toString(), "a");
 }
 
+TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionGoesWithIt)
+{
+    Fixture f;
+    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.settle();
+    ASSERT_EQ(f.model()->index(4, 0).data().toString(), "a");
+    ASSERT_EQ(f.c().presenters().selection.currentTrackIndex(), 4) << "the selected \"a\" followed the sort";
+    Told told(f);
+    f.c().presenters().trackList.moveTracksAtIndexes({4}, kShown, 0);
+    f.settle();
+    EXPECT_EQ(f.model()->index(0, 0).data().toString(), "a");
+    EXPECT_EQ(f.list().items()[0]->title(), "a") << "a sorted table changes only its own order";
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.moved.count() + told.layouts.count(), 1);
+    EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), std::set<int>{});
+    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    const QItemSelectionModel* table = f.c().presenters().trackList.trackTable()->selectionModel();
+    ASSERT_EQ(table->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectedRows().front().row(), 0);
+
+    // Rows apart ("d" and "b" of "aedcb"), moved to the end: they stay selected, "b" current.
+    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown, true);
+    f.c().presenters().trackList.moveTracksAtIndexes({2, 4}, kShown, 5);
+    f.settle();
+    QStringList shown;
+    for (int row = 0; row < f.model()->rowCount(); ++row) {
+        shown << f.model()->index(row, 0).data().toString();
+    }
+    EXPECT_EQ(shown.join(""), "aecdb");
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 4);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 4}));
+    std::set<int> tableRows;
+    for (const QModelIndex& index : table->selectedRows()) {
+        tableRows.insert(index.row());
+    }
+    EXPECT_EQ(tableRows, (std::set<int>{3, 4}));
+}
+
 TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutARefresh)
 {
     Fixture f;
