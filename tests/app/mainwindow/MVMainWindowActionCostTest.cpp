@@ -276,6 +276,84 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
     EXPECT_EQ(tableRows, (std::set<int>{3, 4}));
 }
 
+// After each action the window's selection, the table's and the current row name the track the
+// user chose, wherever the action put it.
+TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
+{
+    Fixture f;
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, kShown, true); // "b"
+    f.settle();
+    struct Step {
+        const char* action;
+        std::function<void(Fixture&)> perform;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"sorted descending",
+            [](Fixture& f) {
+                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+            },
+            "edcba"},
+        {"dragged in the sorted table",
+            [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "bedca"},
+        {"sorted ascending",
+            [](Fixture& f) {
+                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+            },
+            "abcde"},
+        {"unsorted",
+            [](Fixture& f) {
+                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+            },
+            "abcde"},
+        {"a track above removed",
+            [](Fixture& f) { emit f.c().presenters().commands.trackRemovalRequested(f.list().items()[0], 0, {0}); },
+            "bcde"},
+        {"a track dragged above it",
+            [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "ebcd"},
+        {"it dragged to the end", [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({1}, kShown, 4); },
+            "ecdb"},
+        // All of one length, in some order; the file that grows goes first, still the chosen one.
+        {"sorted by length",
+            [](Fixture& f) {
+                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackDurationColumnIdentifier);
+            },
+            "????"},
+        {"its file grew, so a merge moves it",
+            [](Fixture& f) {
+                const MVPlaylistItemPtr before = f.list().items()[3];
+                ASSERT_EQ(before->title(), "b");
+                MVTest::writeWavFile(f.folder / "b.wav", std::vector<float>(24000, 0.2f), 1, 8000, false);
+                f.c().core().metadataResolver()->enqueueMetadataResolutionForFileURL(
+                    before->resolvedFileURL(), before, f.list().playlistID(), 3, true);
+                ASSERT_TRUE(f.waitFor([&] { return f.list().items()[3] != before; }));
+            },
+            "b???"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action);
+        step.perform(f);
+        f.settle();
+        QString shown;
+        for (int row = 0; row < f.model()->rowCount(); ++row) {
+            shown += f.model()->index(row, 0).data().toString();
+        }
+        // '?' stands for any track.
+        const std::string wanted = step.shown;
+        ASSERT_EQ(size_t(shown.size()), wanted.size()) << shown.toStdString();
+        for (size_t index = 0; index < wanted.size(); ++index) {
+            ASSERT_TRUE(wanted[index] == '?' || wanted[index] == shown.at(qsizetype(index)))
+                << shown.toStdString() << " is not " << wanted;
+        }
+        const int64_t row = shown.indexOf('b');
+        EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), row);
+        EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
+        const QModelIndexList table = f.c().presenters().trackList.trackTable()->selectionModel()->selectedRows();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table.front().row(), row);
+    }
+}
+
 TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutARefresh)
 {
     Fixture f;
