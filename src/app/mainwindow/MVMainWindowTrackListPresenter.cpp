@@ -23,6 +23,7 @@
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/tracktable/MVListTableView.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
@@ -418,9 +419,14 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowTrackListPresenter::presen
 bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const
 {
     // The table's selection moved with rows the model inserted, removed, moved or rearranged:
-    // the window's selection follows the same rows itself (the list coordinator).
+    // the window's selection follows the same rows itself (the list coordinator), or is put by
+    // the command that changed the playlists.
+    const QTableView* sidebar = m_host.trackListPlaylistSidebarTable();
+    const auto* playlists
+        = sidebar != nullptr ? qobject_cast<const MVPlaylistSidebarModel*>(sidebar->model()) : nullptr;
     return m_listCoordinator.isApplyingTableSelection() || m_termination.isPreparing()
-        || (m_trackTableModel && m_trackTableModel->isChangingRows());
+        || (m_trackTableModel && m_trackTableModel->isChangingRows())
+        || (playlists != nullptr && playlists->isChangingRows());
 }
 
 void MVMainWindowTrackListPresenter::presenterReloadTrackTableAndRefresh()

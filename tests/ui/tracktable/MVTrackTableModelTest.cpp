@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTableView>
@@ -9,6 +10,7 @@
 
 #include "../MVUITestApplication.h"
 #include "foundation/MVLocalization.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 #include "tracklist/MVTrackTableTestHost.h"
 #include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
@@ -305,6 +307,80 @@ TEST_F(MVTrackTableModelTest, SidebarShowsNamesCountsAndItsFont)
     EXPECT_EQ(sidebar.data(sidebar.index(0), MVPlaylistSidebarModel::TrailingTextRole).toString(), "0");
     EXPECT_EQ(sidebar.data(sidebar.index(1), MVPlaylistSidebarModel::TrailingTextRole).toString(), "3");
     EXPECT_EQ(sidebar.data(sidebar.index(1), Qt::FontRole).value<QFont>().pixelSize(), 13);
+}
+
+// Each change of the playlist list reaches the sidebar's views as the rows it removed, inserted
+// or moved; a selected playlist stays selected wherever it goes; only a list loaded anew resets.
+TEST_F(MVTrackTableModelTest, SidebarTellsTheRowsThePlaylistsChangeAndTheSelectionFollows)
+{
+    struct Case {
+        const char* change;
+        std::function<void(MVPlaylistWorkingSet&)> perform;
+        const char* told; // r removed, i inserted, m moved, l layout, R reset, one letter a signal
+    };
+    const auto named = [](const char* name) {
+        return std::make_shared<MVPlaylist>(name, name, false, 0, std::vector<MVPlaylistItemPtr>{});
+    };
+    const Case cases[] = {
+        {"one added at the end", [&](MVPlaylistWorkingSet& set) { set.insertPlaylist(named("n"), MVNotFound); }, "i"},
+        {"one added above", [&](MVPlaylistWorkingSet& set) { set.insertPlaylist(named("n"), 1); }, "i"},
+        {"one removed", [](MVPlaylistWorkingSet& set) { set.removePlaylists({3}); }, "r"},
+        {"two removed apart",
+            [](MVPlaylistWorkingSet& set) {
+                set.removePlaylists({1, 3});
+            },
+            "rr"},
+        {"two neighbours removed",
+            [](MVPlaylistWorkingSet& set) {
+                set.removePlaylists({3, 4});
+            },
+            "r"},
+        {"one moved down", [](MVPlaylistWorkingSet& set) { set.movePlaylists({1}, 4); }, "m"},
+        {"one moved up", [](MVPlaylistWorkingSet& set) { set.movePlaylists({4}, 1); }, "m"},
+        {"two apart moved together",
+            [](MVPlaylistWorkingSet& set) {
+                set.movePlaylists({1, 3}, 5);
+            },
+            "l"},
+        {"loaded anew",
+            [&](MVPlaylistWorkingSet& set) {
+                set.loadPlaylists({named("x"), named("y")}, std::nullopt);
+            },
+            "R"},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.change);
+        // Temporary, One, Two, and three more; "Two" selected in the view.
+        set.loadPlaylists({first, second, named("p3"), named("p4"), named("p5")}, std::nullopt);
+        MVPlaylistSidebarModel sidebar(set);
+        QAbstractItemModelTester tester(&sidebar, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QItemSelectionModel selection(&sidebar);
+        selection.select(sidebar.index(2), QItemSelectionModel::ClearAndSelect);
+        std::string told;
+        QObject::connect(&sidebar, &QAbstractItemModel::rowsRemoved, [&] { told += 'r'; });
+        QObject::connect(&sidebar, &QAbstractItemModel::rowsInserted, [&] { told += 'i'; });
+        QObject::connect(&sidebar, &QAbstractItemModel::rowsMoved, [&] { told += 'm'; });
+        QObject::connect(&sidebar, &QAbstractItemModel::layoutChanged, [&] { told += 'l'; });
+        QObject::connect(&sidebar, &QAbstractItemModel::modelReset, [&] { told += 'R'; });
+
+        step.perform(set);
+
+        EXPECT_EQ(told, step.told);
+        ASSERT_EQ(sidebar.rowCount(), int(set.playlists().size()));
+        for (int row = 0; row < sidebar.rowCount(); ++row) {
+            EXPECT_EQ(sidebar.data(sidebar.index(row)).toString().toStdString(),
+                MVPlaylistDisplayName(*set.playlists()[size_t(row)]))
+                << row;
+        }
+        const int64_t two = set.indexOfPlaylistWithIdentifier("p2");
+        const QModelIndexList selected = selection.selectedRows();
+        if (two == MVNotFound || told == "R") {
+            EXPECT_TRUE(selected.isEmpty());
+        } else {
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected.front().row(), two);
+        }
+    }
 }
 
 TEST_F(MVTrackTableModelTest, TheTemporaryPlaylistIsNamedInTheLanguageOfTheMoment)
