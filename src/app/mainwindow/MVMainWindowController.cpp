@@ -79,6 +79,7 @@ MVMainWindowController::MVMainWindowController(
     connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
         m_parts->sidebar->reloadPlaylistSidebar();
         m_parts->trackList->reloadTrackTable();
+        mv_selectionsDidRefresh();
     });
     mv_configureSidebarPresenter();
     mv_configureTrackListPresenter();

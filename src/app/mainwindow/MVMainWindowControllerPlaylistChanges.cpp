@@ -44,7 +44,8 @@ struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylis
     void playlistsDidChange(const MVPlaylistChange& change);
     // The refresh the changes told so far call for, once for all of them.
     void refreshAfterChanges();
-    // The window refreshed in full: a change that asked only for that is shown.
+    // The window refreshed in full: a change that asked only for that is shown. The selections
+    // were refreshed (as a playlist presented refreshes them): the lists show the changes.
     void interfaceDidRefresh();
 
     MVMainWindowController& m_controller;
@@ -87,6 +88,11 @@ void MVMainWindowController::mv_unsubscribeFromPlaylistChanges()
 void MVMainWindowController::mv_interfaceDidRefresh()
 {
     m_parts->workingSetWiring->interfaceDidRefresh();
+}
+
+void MVMainWindowController::mv_selectionsDidRefresh()
+{
+    m_parts->workingSetWiring->m_pending.selections = false;
 }
 
 void MVMainWindowController::mv_requestInterfaceRefreshAfterChanges()

@@ -17,6 +17,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
@@ -32,6 +33,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -351,6 +353,62 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
         const QModelIndexList table = f.c().presenters().trackList.trackTable()->selectionModel()->selectedRows();
         ASSERT_EQ(table.size(), 1);
         EXPECT_EQ(table.front().row(), row);
+    }
+}
+
+// A playlist made, moved and deleted reaches the sidebar as one row inserted, moved or removed,
+// and the sidebar shows selected the playlist the window shows.
+TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
+{
+    Fixture f;
+    QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
+    QAbstractItemModel* rows = sidebar->model();
+    struct Step {
+        const char* command;
+        std::function<void(Fixture&)> perform;
+        const char* told; // i inserted, m moved, r removed
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"a playlist made", [](Fixture& f) { emit f.c().presenters().commands.playlistCreationRequested("New"); }, "i",
+            "New"},
+        {"it dragged to the top", [](Fixture& f) { f.c().presenters().trackList.movePlaylistsAtIndexes({2}, 0); }, "m",
+            "New"},
+        {"it deleted",
+            [](Fixture& f) {
+                emit f.c().presenters().commands.playlistDeletionRequested(
+                    {f.c().core().workingSet().indexOfPlaylistWithIdentifier(
+                        f.c().core().workingSet().selectedPlaylist()->playlistID())});
+            },
+            "r", nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        std::string told;
+        QObject::connect(rows, &QAbstractItemModel::rowsInserted, sidebar, [&] { told += 'i'; });
+        QObject::connect(rows, &QAbstractItemModel::rowsMoved, sidebar, [&] { told += 'm'; });
+        QObject::connect(rows, &QAbstractItemModel::layoutChanged, sidebar, [&] { told += 'l'; });
+        QObject::connect(rows, &QAbstractItemModel::rowsRemoved, sidebar, [&] { told += 'r'; });
+        QObject::connect(rows, &QAbstractItemModel::modelReset, sidebar, [&] { told += 'R'; });
+        Told tracks(f);
+        step.perform(f);
+        f.settle();
+        QObject::disconnect(rows, nullptr, sidebar, nullptr);
+        EXPECT_EQ(told, step.told);
+        EXPECT_LE(tracks.refreshes.count(), 1);
+        const MVPlaylistWorkingSet& set = f.c().core().workingSet();
+        ASSERT_EQ(rows->rowCount(), int(set.playlists().size()));
+        const int64_t selected = set.selectedPlaylistIndex();
+        ASSERT_NE(selected, MVNotFound);
+        if (step.shown != nullptr) {
+            EXPECT_EQ(set.playlists()[size_t(selected)]->name(), step.shown);
+        }
+        EXPECT_EQ(rows->index(int(selected), 0).data().toString().toStdString(),
+            MVPlaylistDisplayName(*set.playlists()[size_t(selected)]));
+        EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{selected});
+        const QModelIndexList table = sidebar->selectionModel()->selectedRows();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table.front().row(), selected);
     }
 }
 
