@@ -331,6 +331,21 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
                 ASSERT_TRUE(f.waitFor([&] { return f.list().items()[3] != before; }));
             },
             "b???"},
+        {"sorted by title",
+            [](Fixture& f) {
+                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+            },
+            "edcb"},
+        {"a track above it removed while sorted",
+            [](Fixture& f) {
+                const std::vector<MVPlaylistItemPtr>& items = f.list().items();
+                const auto d = std::find_if(
+                    items.begin(), items.end(), [](const MVPlaylistItemPtr& item) { return item->title() == "d"; });
+                ASSERT_NE(d, items.end());
+                const int64_t index = d - items.begin();
+                emit f.c().presenters().commands.trackRemovalRequested(*d, index, {index});
+            },
+            "ecb"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.action);

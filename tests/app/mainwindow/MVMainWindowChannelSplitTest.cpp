@@ -3,7 +3,10 @@
 // playing and the queued track stay on their items and a tempo analysis of the playlist stops.
 
 #include "app/MVMainWindowIntakeTestSupport.h"
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QTableView>
+#include <set>
 
 #include "library/MVPlaylistItemEditor.h"
 #include "platform/MVNotFound.h"
@@ -86,6 +89,12 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     }
     // Rows 3 and 7 selected, row 3 split in 4: channel 1 at row 3 and the old row 7 at 10.
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 10}));
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 3);
+    std::set<int> tableRows;
+    for (const QModelIndex& index : c.presenters().trackList.trackTable()->selectionModel()->selectedRows()) {
+        tableRows.insert(index.row());
+    }
+    EXPECT_EQ(tableRows, (std::set<int>{3, 10})) << "the table shows the same selection";
     EXPECT_EQ(w.items()[10], seventh);
     // The split stands before the playing track: its index moves by 3; so does the queue.
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 10);
