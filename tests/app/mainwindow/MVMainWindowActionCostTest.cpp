@@ -427,6 +427,52 @@ TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
     }
 }
 
+// The other commands a user gives refresh the window at most once, and only showing another
+// playlist tells the table its rows anew.
+TEST(MVMainWindowActionCost, EachCommandRefreshesTheWindowAtMostOnce)
+{
+    Fixture f;
+    struct Step {
+        const char* command;
+        std::function<void(Fixture&)> perform;
+        int resets;
+    };
+    const Step steps[] = {
+        {"rename the playlist",
+            [](Fixture& f) {
+                emit f.c().presenters().commands.playlistRenameRequested(f.c().playlists()[kShown], "Renamed");
+            },
+            0},
+        {"cycle its playback mode",
+            [](Fixture& f) { emit f.c().presenters().commands.playlistPlaybackModeCycleRequested(); }, 0},
+        {"queue a track",
+            [](Fixture& f) {
+                emit f.c().presenters().commands.trackQueueRequested(f.list().items()[3], f.list().playlistID());
+            },
+            0},
+        {"show another playlist", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(0, false); }, 1},
+        {"show it again", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(kShown, false); }, 1},
+        {"select a row",
+            [](Fixture& f) { f.c().presenters().selection.applyProgrammaticTrackSelectionRow(2, 2, kShown, true); }, 0},
+        {"play a row", [](Fixture& f) { f.playRow(1); }, 0},
+        {"play the next", [](Fixture& f) { emit f.c().presenters().commands.nextTrackRequested(); }, 0},
+        {"pause", [](Fixture& f) { emit f.c().presenters().commands.playbackToggleRequested(); }, 0},
+        {"mute", [](Fixture& f) { emit f.c().presenters().commands.muteToggleRequested(); }, 0},
+        {"lock the gain", [](Fixture& f) { emit f.c().presenters().commands.gainLockToggleRequested(); }, 0},
+        {"cycle the appearance", [](Fixture& f) { emit f.c().presenters().commands.appearanceModeCycleRequested(); },
+            0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        Told told(f);
+        step.perform(f);
+        f.settle();
+        EXPECT_LE(told.refreshes.count(), 1);
+        EXPECT_EQ(told.resets.count(), step.resets);
+        EXPECT_EQ(told.layouts.count(), 0);
+    }
+}
+
 TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutARefresh)
 {
     Fixture f;
