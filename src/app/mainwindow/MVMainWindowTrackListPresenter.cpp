@@ -103,24 +103,9 @@ void MVMainWindowTrackListPresenter::configureLibraryPanelShell(QWidget* content
     }
     QPointer<MVMainWindowTrackListPresenter> weak(this);
     MVLibraryPanelActions actions;
-    actions.toggleSort = [weak](const std::string& identifier) {
-        if (weak) {
-            weak->toggleTrackSortForColumnIdentifier(identifier);
-        }
-    };
-    actions.resizeBegan = [weak](int64_t divider) {
-        if (weak && weak->m_trackColumnLayout) {
-            weak->m_trackColumnLayout->beginResizeForDivider(divider);
-        }
-    };
     actions.resizeUpdate = [weak](int64_t divider, double delta) {
         return weak && weak->m_trackColumnLayout ? weak->m_trackColumnLayout->updateResizeForDivider(divider, delta)
                                                  : 0.0;
-    };
-    actions.resizeEnded = [weak](bool didResize) {
-        if (weak && weak->m_trackColumnLayout) {
-            weak->m_trackColumnLayout->endResizeDidResize(didResize);
-        }
     };
     actions.selectionCoordinator = [weak]() -> std::shared_ptr<MVListSelectionCoordinator> {
         return weak ? weak->m_listCoordinator.sharedTrackSelectionCoordinator() : nullptr;
@@ -192,6 +177,18 @@ void MVMainWindowTrackListPresenter::buildTrackList(QWidget* host)
     const std::shared_ptr<MVInterfaceClock> clock = m_host.trackListInterfaceClock();
     m_trackColumnHeader = views.trackColumnHeaderView.data();
     m_trackColumnHeader->setInterfaceClock(clock);
+    connect(m_trackColumnHeader, &MVTrackColumnHeaderView::sortRequested, this,
+        &MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier);
+    connect(m_trackColumnHeader, &MVTrackColumnHeaderView::resizeBegan, this, [this](int64_t divider) {
+        if (m_trackColumnLayout) {
+            m_trackColumnLayout->beginResizeForDivider(divider);
+        }
+    });
+    connect(m_trackColumnHeader, &MVTrackColumnHeaderView::resizeEnded, this, [this](bool didResize) {
+        if (m_trackColumnLayout) {
+            m_trackColumnLayout->endResizeDidResize(didResize);
+        }
+    });
     // The cross-fade lays its picture over the whole list, scroll view included.
     m_trackListTransition = new MVTrackListTransition(clock, this);
     m_trackListTransition->attachScrollArea(views.trackScrollView);

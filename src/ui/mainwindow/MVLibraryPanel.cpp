@@ -150,24 +150,9 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     auto* header = new MVTrackColumnHeaderView(content);
     header->setObjectName(QStringLiteral("trackColumnHeaderView"));
     QPointer<MVLibraryPanel> self(this);
-    header->sortHandler = [self](const std::string& identifier) {
-        if (self && self->m_actions.toggleSort) {
-            self->m_actions.toggleSort(identifier);
-        }
-    };
     prepareForReveal(header, hidden);
-    header->resizeBeganHandler = [self](int64_t divider) {
-        if (self && self->m_actions.resizeBegan) {
-            self->m_actions.resizeBegan(divider);
-        }
-    };
     header->resizeUpdateHandler = [self](int64_t divider, double delta) {
         return self && self->m_actions.resizeUpdate ? self->m_actions.resizeUpdate(divider, delta) : 0.0;
-    };
-    header->resizeEndedHandler = [self](bool didResize) {
-        if (self && self->m_actions.resizeEnded) {
-            self->m_actions.resizeEnded(didResize);
-        }
     };
 
     // Back to front: list, transition overlay, glass strip, header.

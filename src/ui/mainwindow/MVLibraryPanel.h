@@ -43,10 +43,9 @@ struct MVTrackTableColumn {
 MVTrackTableColumn MVCreateTrackTableColumn(std::string_view identifier);
 
 struct MVLibraryPanelActions {
-    std::function<void(const std::string& columnIdentifier)> toggleSort;
-    std::function<void(int64_t divider)> resizeBegan;
+    // How far a dragged column divider moves (the header's sort and resize begin and end are
+    // its signals).
     std::function<double(int64_t divider, double totalDeltaX)> resizeUpdate;
-    std::function<void(bool didResize)> resizeEnded;
     std::function<void()> viewportFrameChanged;
     std::function<std::shared_ptr<MVListSelectionCoordinator>()> selectionCoordinator;
     std::function<bool()> hidesDeferredContentForReveal;

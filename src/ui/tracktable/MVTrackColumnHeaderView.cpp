@@ -381,16 +381,14 @@ int64_t MVTrackColumnHeaderView::columnIndexForPoint(const QPointF& point) const
 
 void MVTrackColumnHeaderView::dispatchSortInteractionForColumnIdentifier(const std::string& identifier)
 {
-    if (!identifier.empty() && sortHandler) {
-        sortHandler(identifier);
+    if (!identifier.empty()) {
+        emit sortRequested(identifier);
     }
 }
 
 void MVTrackColumnHeaderView::dispatchResizeBeganForDividerIndex(int64_t divider)
 {
-    if (resizeBeganHandler) {
-        resizeBeganHandler(divider);
-    }
+    emit resizeBegan(divider);
 }
 
 double MVTrackColumnHeaderView::dispatchResizeUpdateForDividerIndex(int64_t divider, double totalDeltaX)
@@ -400,9 +398,7 @@ double MVTrackColumnHeaderView::dispatchResizeUpdateForDividerIndex(int64_t divi
 
 void MVTrackColumnHeaderView::dispatchResizeEndedWithDidResize(bool didResize)
 {
-    if (resizeEndedHandler) {
-        resizeEndedHandler(didResize);
-    }
+    emit resizeEnded(didResize);
 }
 
 void MVTrackColumnHeaderView::paintEvent(QPaintEvent*)

@@ -82,10 +82,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    std::function<void(int64_t divider)> resizeBeganHandler;
+    // How far a divider dragged by `totalDeltaX` really moved (the columns' limits decide).
     std::function<double(int64_t divider, double totalDeltaX)> resizeUpdateHandler;
-    std::function<void(bool didResize)> resizeEndedHandler;
-    std::function<void(const std::string& columnIdentifier)> sortHandler;
 
     void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
     const std::vector<MVTrackColumnHeaderDescriptor>& columnDescriptors() const { return m_descriptors; }
@@ -116,6 +114,13 @@ public:
     void dispatchResizeBeganForDividerIndex(int64_t divider);
     double dispatchResizeUpdateForDividerIndex(int64_t divider, double totalDeltaX);
     void dispatchResizeEndedWithDidResize(bool didResize);
+
+signals:
+    // A click on a column's title asks to sort by that column.
+    void sortRequested(const std::string& columnIdentifier);
+    // A divider's drag began, and ended (having resized the columns or not).
+    void resizeBegan(int64_t divider);
+    void resizeEnded(bool didResize);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

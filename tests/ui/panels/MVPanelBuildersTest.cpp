@@ -183,7 +183,6 @@ TEST(MVLibraryPanel, ColumnsAreMadeButNotShown)
     int visibilityApplied = 0;
     std::vector<std::string> sorted;
     MVLibraryPanelActions actions;
-    actions.toggleSort = [&](const std::string& identifier) { sorted.push_back(identifier); };
     actions.resizeUpdate = [](int64_t, double delta) { return delta / 2; };
     actions.applyStoredTrackColumnVisibility = [&] { ++visibilityApplied; };
     auto* panel = new MVLibraryPanel(&content, actions);
@@ -215,7 +214,9 @@ TEST(MVLibraryPanel, ColumnsAreMadeButNotShown)
         children.indexOf(views.trackListTransitionOverlayView), children.indexOf(views.trackHeaderGlassOverlayView));
     EXPECT_LT(children.indexOf(views.trackHeaderGlassOverlayView), children.indexOf(views.trackColumnHeaderView));
 
-    // The header's gestures reach the owner.
+    // The header's gestures reach the owner: a sort as a signal, a divider's move as an answer.
+    QObject::connect(views.trackColumnHeaderView, &MVTrackColumnHeaderView::sortRequested,
+        [&](const std::string& identifier) { sorted.push_back(identifier); });
     views.trackColumnHeaderView->dispatchSortInteractionForColumnIdentifier("track-duration");
     EXPECT_EQ(sorted, std::vector<std::string>{"track-duration"});
     EXPECT_EQ(views.trackColumnHeaderView->dispatchResizeUpdateForDividerIndex(0, 10), 5);

@@ -52,10 +52,10 @@ struct Stage {
         window.resize(1000, 31);
         header->setInterfaceClock(clock);
         header->setGeometry(0, 0, 1000, MVTrackColumnHeaderHeight);
-        header->sortHandler = [this](const std::string& column) {
+        QObject::connect(header, &MVTrackColumnHeaderView::sortRequested, [this](const std::string& column) {
             sort.toggleColumnIdentifier(column, &playlist);
             apply();
-        };
+        });
         apply();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -141,13 +141,13 @@ TEST(MVTrackColumnHeaderScreenshot, DISABLED_OnX11)
     EXPECT_TRUE(hasInk(image, 20, 26));
 
     const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
-    stage.header->sortHandler("track-duration");
+    stage.header->dispatchSortInteractionForColumnIdentifier("track-duration");
     image = stage.picture();
     image.save(QString::fromStdString((folder / "header-descending.png").string()));
     expectBar(image, 29, accent);
-    stage.header->sortHandler("track-duration");
+    stage.header->dispatchSortInteractionForColumnIdentifier("track-duration");
     expectBar(stage.picture(), 0, accent);
-    stage.header->sortHandler("track-duration");
+    stage.header->dispatchSortInteractionForColumnIdentifier("track-duration");
     image = stage.picture();
     for (int y = 0; y < 31; ++y) {
         EXPECT_FALSE(isAccent(image.pixelColor(950, y), accent)) << y;

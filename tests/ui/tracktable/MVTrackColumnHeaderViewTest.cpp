@@ -39,13 +39,16 @@ struct MVTrackColumnHeaderViewTest : ::testing::Test, MVTest::UITestApplicationF
     {
         header.setInterfaceClock(clock);
         header.resize(1000, MVTrackColumnHeaderHeight);
-        header.resizeBeganHandler = [this](int64_t divider) { events.push_back("began " + std::to_string(divider)); };
+        QObject::connect(&header, &MVTrackColumnHeaderView::resizeBegan,
+            [this](int64_t divider) { events.push_back("began " + std::to_string(divider)); });
         header.resizeUpdateHandler = [this](int64_t divider, double delta) {
             events.push_back("update " + std::to_string(divider) + " " + std::to_string(int(delta)));
             return std::round(delta / 2);
         };
-        header.resizeEndedHandler = [this](bool didResize) { events.push_back(didResize ? "ended YES" : "ended NO"); };
-        header.sortHandler = [this](const std::string& column) { events.push_back("sort " + column); };
+        QObject::connect(&header, &MVTrackColumnHeaderView::resizeEnded,
+            [this](bool didResize) { events.push_back(didResize ? "ended YES" : "ended NO"); });
+        QObject::connect(&header, &MVTrackColumnHeaderView::sortRequested,
+            [this](const std::string& column) { events.push_back("sort " + column); });
         header.setColumnDescriptors(defaultDescriptors());
     }
 };
