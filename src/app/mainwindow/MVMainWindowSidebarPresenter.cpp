@@ -171,26 +171,6 @@ void MVMainWindowSidebarPresenter::configureSidebarPanelShell(
     }
     QPointer<MVMainWindowSidebarPresenter> weak(this);
     MVSidebarPanelActions actions;
-    actions.createPlaylist = [weak] {
-        if (weak) {
-            emit weak->createPlaylistRequested();
-        }
-    };
-    actions.renamePlaylist = [weak] {
-        if (weak) {
-            emit weak->renamePlaylistRequested();
-        }
-    };
-    actions.deletePlaylist = [weak] {
-        if (weak) {
-            emit weak->deletePlaylistRequested();
-        }
-    };
-    actions.addTracks = [weak] {
-        if (weak) {
-            emit weak->addTracksRequested();
-        }
-    };
     actions.hoverHelp = [weak](QWidget* view, const std::optional<std::string>& text) {
         if (weak) {
             weak->m_host.sidebarPresenterSetHoverHelpText(view, text);
@@ -209,6 +189,13 @@ void MVMainWindowSidebarPresenter::configureSidebarPanelShell(
     m_sidebarPanel = new MVSidebarPanel(contentView, std::move(searchState), std::move(actions));
     m_sidebarPanel->configureShellIfNeeded();
     const MVSidebarPanelViews& views = m_sidebarPanel->views();
+    connect(views.createPlaylistButton, &QToolButton::clicked, this,
+        &MVMainWindowSidebarPresenter::createPlaylistRequested);
+    connect(views.renamePlaylistButton, &QToolButton::clicked, this,
+        &MVMainWindowSidebarPresenter::renamePlaylistRequested);
+    connect(views.deletePlaylistButton, &QToolButton::clicked, this,
+        &MVMainWindowSidebarPresenter::deletePlaylistRequested);
+    connect(views.addTracksButton, &QToolButton::clicked, this, &MVMainWindowSidebarPresenter::addTracksRequested);
     m_sidebarPanelViews.createPlaylistButton = views.createPlaylistButton.data();
     m_sidebarPanelViews.renamePlaylistButton = views.renamePlaylistButton.data();
     m_sidebarPanelViews.deletePlaylistButton = views.deletePlaylistButton.data();

@@ -36,10 +36,10 @@ constexpr double kSidebarColumnWidth = 220;
 // The first presentation's fade starts from this.
 constexpr int64_t kProgrammaticFadeStyle = 2;
 
-QToolButton* makeActionButton(MVSidebarAction action, const std::function<void()>& handler, const std::string& label,
-    const MVHoverHelpSetter& hoverHelp, QWidget* parent)
+QToolButton* makeActionButton(
+    MVSidebarAction action, const std::string& label, const MVHoverHelpSetter& hoverHelp, QWidget* parent)
 {
-    QToolButton* button = MVPanelSymbolButton(MVSidebarActionSymbolName(action), handler, label, hoverHelp, parent);
+    QToolButton* button = MVPanelSymbolButton(MVSidebarActionSymbolName(action), {}, label, hoverHelp, parent);
     MVSetSidebarActionOfButton(button, action);
     MVConfigureSidebarActionButton(button, MVThemeManager::sharedManager().accentColor());
     return button;
@@ -155,14 +155,14 @@ bool MVSidebarPanel::configureShellIfNeeded()
     });
 
     const MVHoverHelpSetter& help = m_actions.hoverHelp;
-    m_views.createPlaylistButton = makeActionButton(MVSidebarAction::CreatePlaylist, m_actions.createPlaylist,
-        MVLocalizedPair("新建歌单", "New Playlist"), help, content);
-    m_views.renamePlaylistButton = makeActionButton(MVSidebarAction::RenamePlaylist, m_actions.renamePlaylist,
-        MVLocalizedPair("重命名歌单", "Rename Playlist"), help, content);
-    m_views.deletePlaylistButton = makeActionButton(MVSidebarAction::DeletePlaylist, m_actions.deletePlaylist,
-        MVLocalizedPair("删除歌单", "Delete Playlist"), help, content);
-    m_views.addTracksButton = makeActionButton(MVSidebarAction::AddTracks, m_actions.addTracks,
-        MVLocalizedPair("向歌单加入音频", "Add Audio to Playlist"), help, content);
+    m_views.createPlaylistButton
+        = makeActionButton(MVSidebarAction::CreatePlaylist, MVLocalizedPair("新建歌单", "New Playlist"), help, content);
+    m_views.renamePlaylistButton = makeActionButton(
+        MVSidebarAction::RenamePlaylist, MVLocalizedPair("重命名歌单", "Rename Playlist"), help, content);
+    m_views.deletePlaylistButton = makeActionButton(
+        MVSidebarAction::DeletePlaylist, MVLocalizedPair("删除歌单", "Delete Playlist"), help, content);
+    m_views.addTracksButton = makeActionButton(
+        MVSidebarAction::AddTracks, MVLocalizedPair("向歌单加入音频", "Add Audio to Playlist"), help, content);
     QWidget* stack = MVPanelStackView({m_views.createPlaylistButton, m_views.renamePlaylistButton,
                                           m_views.deletePlaylistButton, m_views.addTracksButton},
         MVSidebarButtonSpacing, content);

@@ -33,11 +33,8 @@ inline constexpr double MVSidebarSearchFieldCornerRadius = 8;
 inline constexpr double MVSidebarButtonSpacing = 6;
 inline constexpr double MVSidebarBoundaryShadowHeight = 36;
 
+// What the panel asks of its owner; its buttons' clicks the owner connects to (views()).
 struct MVSidebarPanelActions {
-    std::function<void()> createPlaylist;
-    std::function<void()> renamePlaylist;
-    std::function<void()> deletePlaylist;
-    std::function<void()> addTracks;
     MVHoverHelpSetter hoverHelp;
     // The list's visible area changed size.
     std::function<void()> viewportFrameChanged;

@@ -46,7 +46,6 @@ struct SidebarWindow : MVTest::UITestApplicationFirst {
     {
         content.resize(260, 500);
         MVSidebarPanelActions actions;
-        actions.createPlaylist = [this] { ++creates; };
         actions.pendingInitialSelectionAnimation = [this] { return pendingFade; };
         panel = new MVSidebarPanel(&content, search, actions);
     }
@@ -104,6 +103,8 @@ TEST(MVSidebarPanel, ShellThenDeferredContentEachBuildOnce)
     const QRect stack = rectIn(views.buttonStack, &window.content);
     EXPECT_EQ(stack.right() + 1, 260 - 16);
     EXPECT_NEAR(stack.center().y(), rectIn(views.sidebarTitleLabel, &window.content).center().y(), 1);
+    // A click is the button's own signal, which the owner connects to.
+    QObject::connect(views.createPlaylistButton, &QToolButton::clicked, [&window] { ++window.creates; });
     views.createPlaylistButton->click();
     EXPECT_EQ(window.creates, 1);
 
