@@ -290,24 +290,16 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
         std::function<void(Fixture&)> perform;
         const char* shown;
     };
+    // A click on a column's header, as the track list takes it.
+    const auto sortBy = [](const std::string& column) {
+        return [column](Fixture& f) { f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(column); };
+    };
     const Step steps[] = {
-        {"sorted descending",
-            [](Fixture& f) {
-                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-            },
-            "edcba"},
+        {"sorted descending", sortBy(MVTrackNameColumnIdentifier), "edcba"},
         {"dragged in the sorted table",
             [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "bedca"},
-        {"sorted ascending",
-            [](Fixture& f) {
-                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-            },
-            "abcde"},
-        {"unsorted",
-            [](Fixture& f) {
-                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-            },
-            "abcde"},
+        {"sorted ascending", sortBy(MVTrackNameColumnIdentifier), "abcde"},
+        {"unsorted", sortBy(MVTrackNameColumnIdentifier), "abcde"},
         {"a track above removed",
             [](Fixture& f) { emit f.c().presenters().commands.trackRemovalRequested(f.list().items()[0], 0, {0}); },
             "bcde"},
@@ -316,11 +308,7 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
         {"it dragged to the end", [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({1}, kShown, 4); },
             "ecdb"},
         // All of one length, in some order; the file that grows goes first, still the chosen one.
-        {"sorted by length",
-            [](Fixture& f) {
-                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackDurationColumnIdentifier);
-            },
-            "????"},
+        {"sorted by length", sortBy(MVTrackDurationColumnIdentifier), "????"},
         {"its file grew, so a merge moves it",
             [](Fixture& f) {
                 const MVPlaylistItemPtr before = f.list().items()[3];
@@ -331,11 +319,7 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
                 ASSERT_TRUE(f.waitFor([&] { return f.list().items()[3] != before; }));
             },
             "b???"},
-        {"sorted by title",
-            [](Fixture& f) {
-                f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-            },
-            "edcb"},
+        {"sorted by title", sortBy(MVTrackNameColumnIdentifier), "edcb"},
         {"a track above it removed while sorted",
             [](Fixture& f) {
                 const std::vector<MVPlaylistItemPtr>& items = f.list().items();
