@@ -3,10 +3,10 @@
 #include <QVariantList>
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 
 #include "tracklist/MVPlaylistDisplayName.h"
 #include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVRowChanges.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
 
 MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)
@@ -84,14 +84,8 @@ void MVPlaylistSidebarModel::mv_followPlaylists()
         return;
     }
     ++m_changingRows;
-    const std::unordered_set<const MVPlaylist*> wanted = [&] {
-        std::unordered_set<const MVPlaylist*> set;
-        for (const MVPlaylistPtr& playlist : target) {
-            set.insert(playlist.get());
-        }
-        return set;
-    }();
-    if (std::none_of(m_rows.begin(), m_rows.end(), [&](const MVPlaylistPtr& row) { return wanted.count(row.get()); })) {
+    const MVRowChangePlan<MVPlaylist> plan = MVPlanRowChanges(m_rows, target);
+    if (plan.kept.empty()) {
         // Loaded anew: nothing the views know is left.
         beginResetModel();
         m_rows = target;
@@ -99,79 +93,29 @@ void MVPlaylistSidebarModel::mv_followPlaylists()
         --m_changingRows;
         return;
     }
-    // The playlists that left, from the last row up, a run of neighbours at a time.
-    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
-        if (wanted.count(m_rows[size_t(row)].get()) != 0) {
-            continue;
-        }
-        const int last = row;
-        while (row > 0 && wanted.count(m_rows[size_t(row) - 1].get()) == 0) {
-            --row;
-        }
-        beginRemoveRows({}, row, last);
-        m_rows.erase(m_rows.begin() + row, m_rows.begin() + last + 1);
+    for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        m_rows.erase(m_rows.begin() + run->first, m_rows.begin() + run->second + 1);
         endRemoveRows();
     }
-    // The ones that stay, in their new order.
-    const std::unordered_set<const MVPlaylist*> known = [&] {
-        std::unordered_set<const MVPlaylist*> set;
-        for (const MVPlaylistPtr& playlist : m_rows) {
-            set.insert(playlist.get());
-        }
-        return set;
-    }();
-    std::vector<MVPlaylistPtr> kept;
-    for (const MVPlaylistPtr& playlist : target) {
-        if (known.count(playlist.get()) != 0) {
-            kept.push_back(playlist);
-        }
+    if (m_rows != plan.kept) {
+        mv_moveRowsToOrder(plan.kept);
     }
-    if (kept != m_rows) {
-        mv_moveRowsToOrder(kept);
-    }
-    // The new ones, where they stand, a run of neighbours at a time.
-    for (size_t row = 0; row < target.size(); ++row) {
-        if (row < m_rows.size() && m_rows[row] == target[row]) {
-            continue;
-        }
-        size_t end = row;
-        while (end < target.size() && known.count(target[end].get()) == 0) {
-            ++end;
-        }
-        beginInsertRows({}, int(row), int(end) - 1);
-        m_rows.insert(m_rows.begin() + std::ptrdiff_t(row), target.begin() + std::ptrdiff_t(row),
-            target.begin() + std::ptrdiff_t(end));
+    for (const auto& [first, last] : plan.insertedRuns) {
+        beginInsertRows({}, first, last);
+        m_rows.insert(m_rows.begin() + first, target.begin() + first, target.begin() + last + 1);
         endInsertRows();
-        row = end - 1;
     }
     --m_changingRows;
 }
 
 void MVPlaylistSidebarModel::mv_moveRowsToOrder(const std::vector<MVPlaylistPtr>& order)
 {
-    // The rows that differ; one block moved within them is one move, anything else a new layout.
-    size_t first = 0;
-    while (m_rows[first] == order[first]) {
-        ++first;
-    }
-    size_t last = m_rows.size() - 1;
-    while (m_rows[last] == order[last]) {
-        --last;
-    }
-    const auto span = [&](const std::vector<MVPlaylistPtr>& rows) {
-        return std::vector<MVPlaylistPtr>(
-            rows.begin() + std::ptrdiff_t(first), rows.begin() + std::ptrdiff_t(last) + 1);
-    };
-    std::vector<MVPlaylistPtr> rotated = span(m_rows);
-    std::rotate(rotated.begin(), std::find(rotated.begin(), rotated.end(), order[first]), rotated.end());
-    if (rotated == span(order)) {
-        // The first `head` rows of the span go to its end, or the others to its start.
-        const int head = int(std::find(m_rows.begin() + std::ptrdiff_t(first), m_rows.end(), order[first])
-            - (m_rows.begin() + std::ptrdiff_t(first)));
-        const int length = int(last - first) + 1;
-        const bool moving = head <= length - head
-            ? beginMoveRows({}, int(first), int(first) + head - 1, {}, int(last) + 1)
-            : beginMoveRows({}, int(first) + head, int(last), {}, int(first));
+    // One block moved is one move for the views; any other order a new layout.
+    if (const std::optional<MVRowBlockMove> move = MVRowBlockMoveToOrder(m_rows, order)) {
+        const auto [low, split, high] = *move;
+        const bool moving = move->headMoves() ? beginMoveRows({}, int(low), int(split) - 1, {}, int(high))
+                                              : beginMoveRows({}, int(split), int(high) - 1, {}, int(low));
         if (moving) {
             m_rows = order;
             endMoveRows();

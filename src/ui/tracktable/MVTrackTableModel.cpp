@@ -8,6 +8,7 @@
 
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVRowChanges.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
 
 namespace {
@@ -336,50 +337,14 @@ void MVTrackTableModel::mv_announceRows(const std::vector<MVPlaylistItemPtr>& ta
         return;
     }
     const ChangingRows changing(m_changingRows);
-    // Rows whose items the target holds fewer times are removed (an item's first rows stay);
-    // what the target holds more often is inserted (an item's last places in it).
-    std::unordered_map<const MVPlaylistItem*, int64_t> wanted;
-    wanted.reserve(target.size());
-    for (const MVPlaylistItemPtr& item : target) {
-        ++wanted[item.get()];
-    }
-    using Run = std::pair<int, int>; // first and last row
-    std::vector<Run> removedRuns;
-    for (size_t row = 0; row < m_rows.size(); ++row) {
-        if (const auto found = wanted.find(m_rows[row].get()); found != wanted.end() && found->second > 0) {
-            --found->second;
-        } else if (!removedRuns.empty() && removedRuns.back().second == int(row) - 1) {
-            removedRuns.back().second = int(row);
-        } else {
-            removedRuns.emplace_back(int(row), int(row));
-        }
-    }
-    std::vector<bool> inserted(target.size());
-    std::vector<Run> insertedRuns;
-    for (size_t place = target.size(); place-- > 0;) {
-        int64_t& more = wanted[target[place].get()];
-        if (more > 0) {
-            --more;
-            inserted[place] = true;
-        }
-    }
-    for (size_t place = 0; place < target.size(); ++place) {
-        if (!inserted[place]) {
-            continue;
-        }
-        if (!insertedRuns.empty() && insertedRuns.back().second == int(place) - 1) {
-            insertedRuns.back().second = int(place);
-        } else {
-            insertedRuns.emplace_back(int(place), int(place));
-        }
-    }
+    const MVRowChangePlan<const MVPlaylistItem> plan = MVPlanRowChanges(m_rows, target);
     // Each run costs the views a pass over their rows: rows changed all over are shown anew.
     constexpr size_t kMostRowRuns = 64;
-    if (removedRuns.size() + insertedRuns.size() > kMostRowRuns) {
+    if (plan.removedRuns.size() + plan.insertedRuns.size() > kMostRowRuns) {
         mv_reset(target);
         return;
     }
-    for (auto run = removedRuns.rbegin(); run != removedRuns.rend(); ++run) {
+    for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
         beginRemoveRows({}, run->first, run->second);
         m_rows.erase(m_rows.begin() + run->first, m_rows.begin() + run->second + 1);
         ++m_rowLayoutGeneration;
@@ -387,23 +352,10 @@ void MVTrackTableModel::mv_announceRows(const std::vector<MVPlaylistItemPtr>& ta
         endRemoveRows();
     }
     // The rows left against the target's kept places: the same order, or a move first.
-    bool sameOrder = true;
-    for (size_t place = 0, row = 0; place < target.size() && sameOrder; ++place) {
-        if (!inserted[place]) {
-            sameOrder = m_rows[row++] == target[place];
-        }
+    if (m_rows != plan.kept) {
+        mv_reorderRows(plan.kept, sorting);
     }
-    if (!sameOrder) {
-        std::vector<MVPlaylistItemPtr> kept;
-        kept.reserve(m_rows.size());
-        for (size_t place = 0; place < target.size(); ++place) {
-            if (!inserted[place]) {
-                kept.push_back(target[place]);
-            }
-        }
-        mv_reorderRows(kept, sorting);
-    }
-    for (const auto& [first, last] : insertedRuns) {
+    for (const auto& [first, last] : plan.insertedRuns) {
         beginInsertRows({}, first, last);
         m_rows.insert(m_rows.begin() + first, target.begin() + first, target.begin() + last + 1);
         ++m_rowLayoutGeneration;
@@ -414,31 +366,11 @@ void MVTrackTableModel::mv_announceRows(const std::vector<MVPlaylistItemPtr>& ta
 
 void MVTrackTableModel::mv_reorderRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting)
 {
-    // The rows that differ, [low, high): a block taken out and put back elsewhere turns them
-    // around one point (the rest moves the other way), which the views take as one move.
-    size_t low = 0;
-    while (low < m_rows.size() && m_rows[low] == target[low]) {
-        ++low;
-    }
-    size_t high = m_rows.size();
-    while (high > low && m_rows[high - 1] == target[high - 1]) {
-        --high;
-    }
-    if (low == high) {
-        return;
-    }
-    const auto turn
-        = std::find(m_rows.begin() + std::ptrdiff_t(low) + 1, m_rows.begin() + std::ptrdiff_t(high), target[low]);
-    const size_t split = size_t(turn - m_rows.begin());
-    if (!sorting && turn != m_rows.begin() + std::ptrdiff_t(high)
-        && std::equal(m_rows.begin() + std::ptrdiff_t(split), m_rows.begin() + std::ptrdiff_t(high),
-            target.begin() + std::ptrdiff_t(low))
-        && std::equal(m_rows.begin() + std::ptrdiff_t(low), m_rows.begin() + std::ptrdiff_t(split),
-            target.begin() + std::ptrdiff_t(low + high - split))) {
-        // The smaller block is the one that moved.
-        const bool headMoves = split - low <= high - split;
-        const bool moving = headMoves ? beginMoveRows({}, int(low), int(split) - 1, {}, int(high))
-                                      : beginMoveRows({}, int(split), int(high) - 1, {}, int(low));
+    // A block taken out and put back elsewhere is one move for the views; a re-sort a layout.
+    if (const std::optional<MVRowBlockMove> move = sorting ? std::nullopt : MVRowBlockMoveToOrder(m_rows, target)) {
+        const auto [low, split, high] = *move;
+        const bool moving = move->headMoves() ? beginMoveRows({}, int(low), int(split) - 1, {}, int(high))
+                                              : beginMoveRows({}, int(split), int(high) - 1, {}, int(low));
         if (moving) {
             std::rotate(m_rows.begin() + std::ptrdiff_t(low), m_rows.begin() + std::ptrdiff_t(split),
                 m_rows.begin() + std::ptrdiff_t(high));
