@@ -235,3 +235,73 @@ TEST(MVListSelectionCoordinator, ActiveRowAndDragBookkeeping)
     EXPECT_EQ(coordinator.pendingSelectionAnimationStyle(), 0);
     EXPECT_EQ(coordinator.lastInteractionRow(), 3);
 }
+
+namespace {
+
+// A view's selection as the coordinator sees it; `showsListRows` false while a change of the
+// list has not reached its rows.
+struct FakeView final : MVListSelectionView {
+    bool viewShowsListRows() const override { return showsListRows; }
+    MVIndexSet viewSelectedRows() const override { return selected; }
+    void selectViewRows(const MVIndexSet& rows) override
+    {
+        selected = rows;
+        ++writes;
+    }
+    bool showsListRows = true;
+    MVIndexSet selected;
+    int writes = 0;
+};
+
+} // namespace
+
+TEST(MVListSelectionCoordinator, ABoundViewHoldsTheSelection)
+{
+    FakeView view;
+    MVListSelectionCoordinator coordinator;
+    coordinator.setSelectionIndexes({4});
+    coordinator.bindView(&view);
+    EXPECT_EQ(view.selected, MVIndexSet{4}) << "binding hands the selection to the view";
+
+    // What the user selects in the view is the selection; what code puts goes into the view.
+    view.selected = {1, 2};
+    EXPECT_EQ(coordinator.selectionIndexes(), (MVIndexSet{1, 2}));
+    coordinator.recordAppliedSelectionIndexes({3}, 3);
+    EXPECT_EQ(view.selected, MVIndexSet{3});
+    EXPECT_EQ(coordinator.activeRow(), 3);
+
+    // Rows removed above: the view moved its selection itself, the active row follows.
+    view.selected = {2};
+    coordinator.followRemovedRows(0, 1);
+    EXPECT_EQ(coordinator.selectionIndexes(), MVIndexSet{2});
+    EXPECT_EQ(coordinator.activeRow(), 2);
+    EXPECT_EQ(coordinator.anchorRow(), 2);
+
+    // Put while the view's rows lag behind the list: held, untouched by the old rows' moves,
+    // and handed to the view once it shows the list's rows.
+    view.showsListRows = false;
+    const int writes = view.writes;
+    coordinator.recordAppliedSelectionIndexes({5, 6}, 6);
+    EXPECT_EQ(view.writes, writes);
+    EXPECT_TRUE(coordinator.holdsSelectionAheadOfView());
+    EXPECT_EQ(coordinator.selectionIndexes(), (MVIndexSet{5, 6}));
+    coordinator.followInsertedRows(0, 3);
+    EXPECT_EQ(coordinator.selectionIndexes(), (MVIndexSet{5, 6}));
+    EXPECT_EQ(coordinator.activeRow(), 6);
+    coordinator.settleWithView();
+    EXPECT_TRUE(coordinator.holdsSelectionAheadOfView()) << "the view still lags";
+    view.showsListRows = true;
+    coordinator.settleWithView();
+    EXPECT_FALSE(coordinator.holdsSelectionAheadOfView());
+    EXPECT_EQ(view.selected, (MVIndexSet{5, 6}));
+
+    // Validation reads the view's selection and puts the repaired one back.
+    view.selected = {1, 9};
+    coordinator.validateSelectionForItemCount(5, MVNotFound);
+    EXPECT_EQ(view.selected, MVIndexSet{1});
+    EXPECT_EQ(coordinator.activeRow(), 1);
+
+    coordinator.bindView(nullptr);
+    view.selected = {0};
+    EXPECT_EQ(coordinator.selectionIndexes(), MVIndexSet{1}) << "unbound, it holds the last selection";
+}

@@ -8,6 +8,7 @@
 
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {
@@ -31,6 +32,26 @@ bool shouldIgnorePrimaryTrackActivationForEvent(const std::optional<MVListTableE
 
 } // namespace
 
+// A list table as its selection coordinator sees it: its selection model, and whether its
+// model's rows are the working set's yet.
+class MVMainWindowListCoordinator::TableSelectionView final : public MVListSelectionView {
+public:
+    TableSelectionView(MVMainWindowListCoordinator& owner, QTableView* table, std::function<bool()> showsListRows)
+        : m_owner(owner)
+        , m_table(table)
+        , m_showsListRows(std::move(showsListRows))
+    {
+    }
+    bool viewShowsListRows() const override { return m_table != nullptr && m_showsListRows(); }
+    MVIndexSet viewSelectedRows() const override { return mv_selectedRows(m_table); }
+    void selectViewRows(const MVIndexSet& rows) override { m_owner.mirrorSelectionIntoTable(m_table, rows); }
+
+private:
+    MVMainWindowListCoordinator& m_owner;
+    QPointer<QTableView> m_table;
+    std::function<bool()> m_showsListRows;
+};
+
 MVMainWindowListCoordinator::MVMainWindowListCoordinator(const MVPlaylistWorkingSet& workingSet, QObject* parent)
     : QObject(parent)
     , m_workingSet(workingSet)
@@ -42,6 +63,7 @@ MVMainWindowListCoordinator::MVMainWindowListCoordinator(const MVPlaylistWorking
 MVMainWindowListCoordinator::~MVMainWindowListCoordinator()
 {
     stop();
+    m_playlistSelection->bindView(nullptr);
 }
 
 void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable, QTableView* trackTable)
@@ -81,6 +103,14 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
         }
     }
     mv_followRowsOfTrackTable(trackTable);
+    if (playlistSidebarTable != nullptr) {
+        const QPointer<QTableView> sidebar(playlistSidebarTable);
+        m_playlistView = std::make_unique<TableSelectionView>(*this, playlistSidebarTable, [sidebar] {
+            const auto* rows = sidebar ? qobject_cast<const MVPlaylistSidebarModel*>(sidebar->model()) : nullptr;
+            return rows != nullptr && rows->showsWorkingSetPlaylists();
+        });
+        m_playlistSelection->bindView(m_playlistView.get());
+    }
 }
 
 void MVMainWindowListCoordinator::mv_followRowsOfTrackTable(const QTableView* table)
@@ -283,16 +313,16 @@ MVIndexSet MVMainWindowListCoordinator::mv_resolvedSelectionIndexesForProposedSe
 }
 
 std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selectionUpdateForTableView(
-    const QTableView* table, int64_t fallbackActiveRow)
+    const QTableView* table, int64_t fallbackActiveRow, const MVIndexSet& previousRows)
 {
     MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
     if (coordinator == nullptr) {
         return std::nullopt;
     }
     MVTableListSelectionUpdate update;
-    update.previousSelectionIndexes = coordinator->selectionIndexes();
+    update.previousSelectionIndexes = previousRows;
     MVIndexSet current = mv_selectedRows(table);
-    // An internal drag changes the table's selection; the model keeps the one before it.
+    // An internal drag changes the table's selection; the list keeps the one before it.
     if (coordinator->dragMode() != MVListSelectionCoordinator::DragModeNone) {
         current = update.previousSelectionIndexes;
     }

@@ -52,9 +52,10 @@ public:
     // The selection model of the sidebar or the track table; null for another table.
     MVListSelectionCoordinator* selectionCoordinatorForTableView(const QTableView* table);
 
-    // Records the table's applied selection (the previous one while a drag runs) and reports it.
+    // Records the table's applied selection and reports it: `previousRows` is the selection the
+    // table's change replaced. While a drag runs the table goes back to that one.
     std::optional<MVTableListSelectionUpdate> selectionUpdateForTableView(
-        const QTableView* table, int64_t fallbackActiveRow);
+        const QTableView* table, int64_t fallbackActiveRow, const MVIndexSet& previousRows);
 
     MVTableListSelectionUpdate applyProgrammaticPlaylistSelectionUpdate(
         const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
@@ -87,6 +88,8 @@ signals:
     void playlistActivationRequested(int64_t index, bool preserving, int64_t presentedBefore);
 
 private:
+    class TableSelectionView;
+
     // Which list a table is; none of them for null.
     bool mv_isPlaylistTableView(const QTableView* table) const;
     bool mv_isTrackTableView(const QTableView* table) const;
@@ -120,6 +123,8 @@ private:
     std::shared_ptr<MVListSelectionCoordinator> m_trackSelection;
     QPointer<QTableView> m_playlistTable;
     QPointer<QTableView> m_trackTable;
+    // The sidebar's own selection holds the selected playlists.
+    std::unique_ptr<TableSelectionView> m_playlistView;
     int m_applyingTableSelection = 0;
     // The track selection was put while the working set held changes for a batch: it speaks of
     // rows the table's model has not told yet. Carrying a selection over (checking it against

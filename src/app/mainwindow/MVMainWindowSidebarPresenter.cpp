@@ -229,8 +229,8 @@ void MVMainWindowSidebarPresenter::reloadPlaylistSidebar()
         return;
     }
     m_sidebarModel->reload();
-    m_listCoordinator.mirrorSelectionIntoTable(
-        m_sidebarTable, m_listCoordinator.playlistSelectionCoordinator().selectionIndexes());
+    // A selection put ahead of the rows goes into the sidebar's now that they are told.
+    m_listCoordinator.playlistSelectionCoordinator().settleWithView();
     updatePlaylistSidebarColumnWidth();
 }
 

@@ -408,9 +408,9 @@ MVListSelectionCoordinator* MVMainWindowTrackListPresenter::presenterSelectionCo
 }
 
 std::optional<MVTableListSelectionUpdate> MVMainWindowTrackListPresenter::presenterSelectionUpdate(
-    const QTableView* table, int64_t fallbackActiveRow)
+    const QTableView* table, int64_t fallbackActiveRow, const MVIndexSet& previousRows)
 {
-    return m_listCoordinator.selectionUpdateForTableView(table, fallbackActiveRow);
+    return m_listCoordinator.selectionUpdateForTableView(table, fallbackActiveRow, previousRows);
 }
 
 bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const

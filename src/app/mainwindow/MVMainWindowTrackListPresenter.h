@@ -198,7 +198,7 @@ private:
     // The table presenter's host.
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;
     std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
-        const QTableView* table, int64_t fallbackActiveRow) override;
+        const QTableView* table, int64_t fallbackActiveRow, const MVIndexSet& previousRows) override;
     bool presenterIsApplyingTableSelection() const override;
     int64_t presenterCurrentTrackIndex() const override { return m_selection.currentTrackIndex(); }
     void presenterActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override

@@ -27,21 +27,58 @@ MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count
     return valid;
 }
 
+void MVListSelectionCoordinator::bindView(MVListSelectionView* view)
+{
+    m_view = view;
+    m_heldAheadOfView = false;
+    if (m_view != nullptr) {
+        m_view->selectViewRows(m_selectionIndexes);
+    }
+}
+
+const MVIndexSet& MVListSelectionCoordinator::selectionIndexes() const
+{
+    if (m_view != nullptr && !m_heldAheadOfView) {
+        m_selectionIndexes = m_view->viewSelectedRows();
+    }
+    return m_selectionIndexes;
+}
+
 void MVListSelectionCoordinator::setSelectionIndexes(const MVIndexSet& indexes)
 {
     m_selectionIndexes = indexes;
-    if (m_selectionIndexes.empty()) {
+    if (m_view != nullptr) {
+        m_heldAheadOfView = !m_view->viewShowsListRows();
+        if (!m_heldAheadOfView) {
+            m_view->selectViewRows(m_selectionIndexes);
+        }
+    }
+    mv_repairActiveAndAnchorRows();
+    mv_selectionDidChange();
+}
+
+void MVListSelectionCoordinator::settleWithView()
+{
+    if (m_view != nullptr && m_heldAheadOfView && m_view->viewShowsListRows()) {
+        m_heldAheadOfView = false;
+        m_view->selectViewRows(m_selectionIndexes);
+    }
+}
+
+void MVListSelectionCoordinator::mv_repairActiveAndAnchorRows()
+{
+    const MVIndexSet& selection = selectionIndexes();
+    if (selection.empty()) {
         m_activeRow = MVNotFound;
         m_anchorRow = MVNotFound;
     } else {
-        if (m_activeRow == MVNotFound || m_selectionIndexes.count(m_activeRow) == 0) {
-            m_activeRow = *m_selectionIndexes.rbegin();
+        if (m_activeRow == MVNotFound || selection.count(m_activeRow) == 0) {
+            m_activeRow = *selection.rbegin();
         }
-        if (m_anchorRow == MVNotFound || m_selectionIndexes.count(m_anchorRow) == 0) {
+        if (m_anchorRow == MVNotFound || selection.count(m_anchorRow) == 0) {
             m_anchorRow = m_activeRow;
         }
     }
-    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::setActiveRow(int64_t row)
@@ -49,7 +86,7 @@ void MVListSelectionCoordinator::setActiveRow(int64_t row)
     m_activeRow = row;
     if (row != MVNotFound) {
         m_anchorRow = row;
-    } else if (m_selectionIndexes.empty()) {
+    } else if (selectionIndexes().empty()) {
         m_anchorRow = MVNotFound;
     }
     mv_selectionDidChange();
@@ -123,7 +160,7 @@ int64_t MVListSelectionCoordinator::resolvedActiveRowForSelectionIndexes(
 int64_t MVListSelectionCoordinator::activeOrResolvedRow() const
 {
     return m_activeRow != MVNotFound ? m_activeRow
-                                     : resolvedActiveRowForSelectionIndexes(m_selectionIndexes, MVNotFound);
+                                     : resolvedActiveRowForSelectionIndexes(selectionIndexes(), MVNotFound);
 }
 
 MVIndexSet MVListSelectionCoordinator::addedSelectionIndexes(const MVIndexSet& previous, const MVIndexSet& current)
@@ -143,16 +180,16 @@ void MVListSelectionCoordinator::recordAppliedSelectionIndexes(const MVIndexSet&
 void MVListSelectionCoordinator::validateSelectionForItemCount(uint64_t itemCount, int64_t fallbackActiveRow)
 {
     const auto below = [itemCount](int64_t row) { return isRealRow(row) && static_cast<uint64_t>(row) < itemCount; };
-    setSelectionIndexes(MVValidatedSelectionIndexes(m_selectionIndexes, itemCount));
+    setSelectionIndexes(MVValidatedSelectionIndexes(selectionIndexes(), itemCount));
     int64_t active = below(m_activeRow) ? m_activeRow : MVNotFound;
     if (active == MVNotFound && below(fallbackActiveRow)) {
         active = fallbackActiveRow;
     }
-    if (active == MVNotFound && !m_selectionIndexes.empty()) {
-        active = *m_selectionIndexes.rbegin();
+    if (active == MVNotFound && !selectionIndexes().empty()) {
+        active = *selectionIndexes().rbegin();
     }
     if (active != MVNotFound) {
-        MVIndexSet selection = m_selectionIndexes;
+        MVIndexSet selection = selectionIndexes();
         selection.insert(active);
         setSelectionIndexes(selection);
     }
@@ -202,6 +239,9 @@ void MVListSelectionCoordinator::followMovedRows(int64_t first, int64_t count, i
 
 void MVListSelectionCoordinator::followRows(const std::function<int64_t(int64_t)>& newRow)
 {
+    if (holdsSelectionAheadOfView()) {
+        return;
+    }
     const auto follow = [&newRow](int64_t row) { return isRealRow(row) ? newRow(row) : row; };
     const auto followSet = [&newRow](const MVIndexSet& rows) {
         MVIndexSet followed;
@@ -220,7 +260,11 @@ void MVListSelectionCoordinator::followRows(const std::function<int64_t(int64_t)
     if (m_preserved) {
         m_preserved = followSet(*m_preserved);
     }
-    setSelectionIndexes(followSet(m_selectionIndexes));
+    if (m_view == nullptr) {
+        m_selectionIndexes = followSet(m_selectionIndexes);
+    }
+    mv_repairActiveAndAnchorRows();
+    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows)

@@ -4,8 +4,10 @@
 // pointer press did, the rows hidden while they are dragged, and the animation the next
 // selection change is to play. It decides how Shift and Ctrl clicks change the selection,
 // keeps a multi-selection alive while one of its rows is pressed for a drag, and repairs the
-// selection after the list's length changed. It knows no view and no items: callers pass the
-// view's current selection and item count in and read the results back.
+// selection after the list's length changed. It knows no items, and no view but through
+// MVListSelectionView: once bound to one, the selected rows are the view's own selection, and
+// the coordinator holds a set of its own only while it runs ahead of the view's rows. Unbound,
+// it holds the set itself.
 //
 // The click rules themselves are MVListSelectionPolicy's; modifiers are Qt's (Ctrl plays the
 // part of Command). GUI thread only; a plain value-holding object.
@@ -19,6 +21,7 @@
 
 #include "platform/MVIndexSet.h"
 #include "platform/MVNotFound.h"
+#include "ui/controls/MVListSelectionView.h"
 
 // The indexes below `count`.
 MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count);
@@ -33,9 +36,17 @@ public:
     enum AnimationStyle : int64_t { AnimationNone = 0, AnimationReveal = 1, AnimationFade = 2 };
     enum DragMode : int64_t { DragModeNone = 0, DragModeInsideApplication = 1, DragModeLeavingApplication = 2 };
 
-    const MVIndexSet& selectionIndexes() const { return m_selectionIndexes; }
-    // Stores the set and repairs the active and anchor rows (members of a non-empty set, else none).
+    // The view the selected rows live in; null holds them here. The view outlives the binding.
+    void bindView(MVListSelectionView* view);
+    // The view's selected rows, or the ones held ahead of its rows.
+    const MVIndexSet& selectionIndexes() const;
+    // Puts the set (into the view when it shows the list's rows, else held until it does) and
+    // repairs the active and anchor rows (members of a non-empty set, else none).
     void setSelectionIndexes(const MVIndexSet& indexes);
+    // A selection is held ahead of the view's rows.
+    bool holdsSelectionAheadOfView() const { return m_view != nullptr && m_heldAheadOfView; }
+    // The view shows the list's rows again: a held selection goes into it.
+    void settleWithView();
     const MVIndexSet& draggingIndexes() const { return m_draggingIndexes; }
 
     int64_t activeRow() const { return m_activeRow; }
@@ -93,7 +104,8 @@ public:
     void followRemovedRows(int64_t first, int64_t count);
     void followMovedRows(int64_t first, int64_t count, int64_t destination);
     // Rows put in another order or told anew: `newRow` maps a row to where its item is now,
-    // not-found when the item is gone.
+    // not-found when the item is gone. A bound view's selection has moved by itself; a selection
+    // held ahead of the view's rows already speaks of the rows to come and stays.
     void followRows(const std::function<int64_t(int64_t)>& newRow);
 
     void beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows);
@@ -104,6 +116,8 @@ public:
     void clearPendingPresentationIntent();
 
 private:
+    // Keeps the active and anchor rows members of a non-empty selection.
+    void mv_repairActiveAndAnchorRows();
     void mv_selectionDidChange() const
     {
         if (m_selectionObserver) {
@@ -112,7 +126,10 @@ private:
     }
 
     std::function<void()> m_selectionObserver;
-    MVIndexSet m_selectionIndexes;
+    MVListSelectionView* m_view = nullptr;
+    // Unbound, or held ahead of the view: the selection. Bound: the view's, as last read.
+    mutable MVIndexSet m_selectionIndexes;
+    bool m_heldAheadOfView = false;
     MVIndexSet m_draggingIndexes;
     int64_t m_activeRow = MVNotFound;
     int64_t m_anchorRow = MVNotFound;

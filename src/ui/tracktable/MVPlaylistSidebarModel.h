@@ -34,6 +34,8 @@ public:
     void reload();
     // One playlist's name or item count changed. Both follow the working set's changes.
     void playlistDidChange(int64_t playlistIndex);
+    // The rows are the working set's playlists (no change of the list is still to reach them).
+    bool showsWorkingSetPlaylists() const { return m_rows == m_workingSet.playlists(); }
     // The rows are being told anew: a view's selection that moves with them is no user's choice.
     bool isChangingRows() const { return m_changingRows > 0; }
 

@@ -6,6 +6,33 @@
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/controls/MVFinderLabelColors.h"
 
+namespace {
+
+// The rows a table had selected before a change that selected and deselected these.
+MVIndexSet selectionBeforeChange(
+    const QTableView& table, const QItemSelection& selected, const QItemSelection& deselected)
+{
+    MVIndexSet rows;
+    for (const QItemSelectionRange& range : table.selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.insert(row);
+        }
+    }
+    for (const QItemSelectionRange& range : selected) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.erase(row);
+        }
+    }
+    for (const QItemSelectionRange& range : deselected) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.insert(row);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
 MVTrackTablePresenter::MVTrackTablePresenter(
     MVPlaylistWorkingSet& workingSet, MVTrackTablePresenterHost& host, QObject* parent)
     : QObject(parent)
@@ -26,11 +53,12 @@ void MVTrackTablePresenter::attachTables(QTableView* sidebar, QTableView* trackT
         table->verticalHeader()->setDefaultSectionSize(heightOfRowInTableView(table));
         if (table->selectionModel() != nullptr) {
             const QPointer<QTableView> view(table);
-            connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
-                if (view) {
-                    tableViewSelectionDidChange(view);
-                }
-            });
+            connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, view](const QItemSelection& selected, const QItemSelection& deselected) {
+                    if (view) {
+                        tableViewSelectionDidChange(view, selectionBeforeChange(*view, selected, deselected));
+                    }
+                });
         }
     }
 }
@@ -69,7 +97,7 @@ bool MVTrackTablePresenter::shouldEditTableColumn(
         && row >= 0 && row < numberOfRowsInTableView(table);
 }
 
-void MVTrackTablePresenter::tableViewSelectionDidChange(QTableView* table)
+void MVTrackTablePresenter::tableViewSelectionDidChange(QTableView* table, const MVIndexSet& previousRows)
 {
     if (table == nullptr || m_host.presenterIsApplyingTableSelection()) {
         return;
@@ -84,19 +112,21 @@ void MVTrackTablePresenter::tableViewSelectionDidChange(QTableView* table)
         m_host.presenterCaptureSearchResultSelection(rows);
         table->viewport()->update();
     } else if (table == m_sidebar.data()) {
-        handlePlaylistSidebarSelectionChangeFromTableView(table);
+        handlePlaylistSidebarSelectionChangeFromTableView(table, previousRows);
     } else if (table == m_trackTable.data()) {
-        handleTrackTableSelectionChangeFromTableView(table);
+        handleTrackTableSelectionChangeFromTableView(table, previousRows);
     }
 }
 
-void MVTrackTablePresenter::handlePlaylistSidebarSelectionChangeFromTableView(QTableView* table)
+void MVTrackTablePresenter::handlePlaylistSidebarSelectionChangeFromTableView(
+    QTableView* table, const MVIndexSet& previousRows)
 {
     if (table == nullptr || table != m_sidebar.data()) {
         return;
     }
     const int64_t presented = m_workingSet.selectedPlaylistIndex();
-    const std::optional<MVTableListSelectionUpdate> update = m_host.presenterSelectionUpdate(table, presented);
+    const std::optional<MVTableListSelectionUpdate> update
+        = m_host.presenterSelectionUpdate(table, presented, previousRows);
     if (!update) {
         return;
     }
@@ -120,13 +150,14 @@ void MVTrackTablePresenter::handlePlaylistSidebarSelectionChangeFromTableView(QT
     m_host.presenterReloadTrackTableAndRefresh();
 }
 
-void MVTrackTablePresenter::handleTrackTableSelectionChangeFromTableView(QTableView* table)
+void MVTrackTablePresenter::handleTrackTableSelectionChangeFromTableView(
+    QTableView* table, const MVIndexSet& previousRows)
 {
     if (table == nullptr || table != m_trackTable.data()) {
         return;
     }
     const std::optional<MVTableListSelectionUpdate> update
-        = m_host.presenterSelectionUpdate(table, m_host.presenterCurrentTrackIndex());
+        = m_host.presenterSelectionUpdate(table, m_host.presenterCurrentTrackIndex(), previousRows);
     if (!update) {
         return;
     }

@@ -33,8 +33,9 @@ class MVTrackTablePresenterHost {
 public:
     virtual ~MVTrackTablePresenterHost() = default;
     virtual MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) = 0;
+    // The table's selection changed from `previousRows`: recorded and reported.
     virtual std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
-        const QTableView* table, int64_t fallbackActiveRow)
+        const QTableView* table, int64_t fallbackActiveRow, const MVIndexSet& previousRows)
         = 0;
     // A selection is being put into a table by code: its change is its caller's to handle.
     virtual bool presenterIsApplyingTableSelection() const { return false; }
@@ -82,9 +83,10 @@ public:
     bool shouldSelectRow(const QTableView* table, int64_t row) const;
     bool shouldEditTableColumn(const QTableView* table, const std::string& columnIdentifier, int64_t row) const;
 
-    void tableViewSelectionDidChange(QTableView* table);
-    void handlePlaylistSidebarSelectionChangeFromTableView(QTableView* table);
-    void handleTrackTableSelectionChangeFromTableView(QTableView* table);
+    // The table's selection changed from `previousRows`.
+    void tableViewSelectionDidChange(QTableView* table, const MVIndexSet& previousRows);
+    void handlePlaylistSidebarSelectionChangeFromTableView(QTableView* table, const MVIndexSet& previousRows);
+    void handleTrackTableSelectionChangeFromTableView(QTableView* table, const MVIndexSet& previousRows);
     void applyPendingSelectionAnimation(QTableView* table, MVListSelectionCoordinator* coordinator, int64_t activeRow,
         const MVIndexSet& addedSelectionIndexes);
 

@@ -244,7 +244,7 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
         c.presenters().trackList.trackTable()->model()->index(4, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const auto during = c.presenters().selection.listCoordinator().selectionUpdateForTableView(
-        c.presenters().trackList.trackTable(), 2);
+        c.presenters().trackList.trackTable(), 2, MVIndexSet{2});
     ASSERT_TRUE(during.has_value());
     EXPECT_FALSE(during->selectionSetChanged);
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});

@@ -206,14 +206,21 @@ TEST(MVMainWindowSidebarPresenter, TheListFollowsThePlaylistsAndFitsItsNameColum
     ASSERT_TRUE(window.workingSet.insertPlaylist(playlist("Four"), MVNotFound));
     EXPECT_EQ(table->model()->rowCount(), 5);
 
-    // The coordinator's selection is mirrored into the rows again by a reload.
+    // The sidebar's own selection is the playlists' selection: what code puts is there at once,
+    // and a reload keeps it.
+    window.coordinator.attachTables(table, nullptr);
     window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 3}, 1, false);
+    const auto selectedRows = [table] {
+        std::set<int> rows;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+            rows.insert(index.row());
+        }
+        return rows;
+    };
+    EXPECT_EQ(selectedRows(), (std::set<int>{1, 3}));
     window.sidebar.reloadPlaylistSidebar();
-    std::set<int> rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
-        rows.insert(index.row());
-    }
-    EXPECT_EQ(rows, (std::set<int>{1, 3}));
+    EXPECT_EQ(selectedRows(), (std::set<int>{1, 3}));
+    EXPECT_EQ(window.coordinator.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
 
     for (const int width : {120, 240, 400}) {
         table->resize(width, 300);

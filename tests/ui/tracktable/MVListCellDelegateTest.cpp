@@ -28,7 +28,8 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     std::function<void(const std::vector<MVPlaylistItemPtr>&)> itemsChanged;
 
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView*) override { return nullptr; }
-    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(const QTableView*, int64_t) override
+    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
+        const QTableView*, int64_t, const MVIndexSet&) override
     {
         return std::nullopt;
     }

@@ -35,7 +35,8 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return detached; }
 
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView*) override { return nullptr; }
-    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(const QTableView*, int64_t) override
+    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
+        const QTableView*, int64_t, const MVIndexSet&) override
     {
         return std::nullopt;
     }
