@@ -242,7 +242,7 @@ namespace {
 // list has not reached its rows.
 struct FakeView final : MVListSelectionView {
     bool viewShowsListRows() const override { return showsListRows; }
-    MVIndexSet viewSelectedRows() const override { return selected; }
+    const MVIndexSet& viewSelectedRows() const override { return selected; }
     void selectViewRows(const MVIndexSet& rows) override
     {
         selected = rows;

@@ -33,7 +33,8 @@ bool shouldIgnorePrimaryTrackActivationForEvent(const std::optional<MVListTableE
 } // namespace
 
 // A list table as its selection coordinator sees it: its selection model, and whether its
-// model's rows are the working set's yet.
+// model's rows are the working set's yet. The selected rows are counted out anew only when the
+// selection's row ranges differ from the last read (a sorted table may hold thousands of rows).
 class MVMainWindowListCoordinator::TableSelectionView final : public MVListSelectionView {
 public:
     TableSelectionView(MVMainWindowListCoordinator& owner, QTableView* table, std::function<bool()> showsListRows)
@@ -43,13 +44,33 @@ public:
     {
     }
     bool viewShowsListRows() const override { return m_table != nullptr && m_showsListRows(); }
-    MVIndexSet viewSelectedRows() const override { return mv_selectedRows(m_table); }
+    const MVIndexSet& viewSelectedRows() const override
+    {
+        std::vector<std::pair<int, int>> ranges;
+        if (m_table != nullptr && m_table->selectionModel() != nullptr) {
+            for (const QItemSelectionRange& range : m_table->selectionModel()->selection()) {
+                ranges.emplace_back(range.top(), range.bottom());
+            }
+        }
+        if (ranges != m_ranges) {
+            m_rows.clear();
+            for (const auto& [top, bottom] : ranges) {
+                for (int row = top; row <= bottom; ++row) {
+                    m_rows.insert(m_rows.end(), row);
+                }
+            }
+            m_ranges = std::move(ranges);
+        }
+        return m_rows;
+    }
     void selectViewRows(const MVIndexSet& rows) override { m_owner.mirrorSelectionIntoTable(m_table, rows); }
 
 private:
     MVMainWindowListCoordinator& m_owner;
     QPointer<QTableView> m_table;
     std::function<bool()> m_showsListRows;
+    mutable std::vector<std::pair<int, int>> m_ranges;
+    mutable MVIndexSet m_rows;
 };
 
 MVMainWindowListCoordinator::MVMainWindowListCoordinator(const MVPlaylistWorkingSet& workingSet, QObject* parent)
@@ -64,6 +85,7 @@ MVMainWindowListCoordinator::~MVMainWindowListCoordinator()
 {
     stop();
     m_playlistSelection->bindView(nullptr);
+    m_trackSelection->bindView(nullptr);
 }
 
 void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable, QTableView* trackTable)
@@ -102,7 +124,6 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
             }
         }
     }
-    mv_followRowsOfTrackTable(trackTable);
     if (playlistSidebarTable != nullptr) {
         const QPointer<QTableView> sidebar(playlistSidebarTable);
         m_playlistView = std::make_unique<TableSelectionView>(*this, playlistSidebarTable, [sidebar] {
@@ -111,6 +132,15 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
         });
         m_playlistSelection->bindView(m_playlistView.get());
     }
+    if (trackTable != nullptr) {
+        const QPointer<QTableView> tracks(trackTable);
+        m_trackView = std::make_unique<TableSelectionView>(*this, trackTable, [tracks] {
+            const auto* rows = tracks ? qobject_cast<const MVTrackTableModel*>(tracks->model()) : nullptr;
+            return rows != nullptr && rows->showsWorkingSetRows();
+        });
+        m_trackSelection->bindView(m_trackView.get());
+    }
+    mv_followRowsOfTrackTable(trackTable);
 }
 
 void MVMainWindowListCoordinator::mv_followRowsOfTrackTable(const QTableView* table)
@@ -120,60 +150,55 @@ void MVMainWindowListCoordinator::mv_followRowsOfTrackTable(const QTableView* ta
         return;
     }
     // Rows that change without anyone choosing a selection (a file added to or deleted from a
-    // managed folder, tracks added above) carry the selection along, as they carry the table's;
-    // refreshing the table then finds the same rows selected.
+    // managed folder, tracks added above) carry the table's selection along; the active and
+    // anchor rows go with them. A selection put ahead of the rows waits for them instead.
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        if (!m_trackSelectionAheadOfRows) {
-            m_trackSelection->followInsertedRows(first, int64_t(last) - first + 1);
-        }
+        m_trackSelection->followInsertedRows(first, int64_t(last) - first + 1);
     });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
-        if (!m_trackSelectionAheadOfRows) {
-            m_trackSelection->followRemovedRows(first, int64_t(last) - first + 1);
-        }
+        m_trackSelection->followRemovedRows(first, int64_t(last) - first + 1);
     });
     connect(model, &QAbstractItemModel::rowsMoved, this,
         [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
-            if (!m_trackSelectionAheadOfRows) {
-                m_trackSelection->followMovedRows(first, int64_t(last) - first + 1, destination);
-            }
+            m_trackSelection->followMovedRows(first, int64_t(last) - first + 1, destination);
         });
+    // A reset clears the table's selection: the rows it had go back once the same playlist's
+    // rows are told anew (another playlist shown brings its own selection).
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_trackRowsBeforeReset.reset();
+        if (!m_trackSelection->holdsSelectionAheadOfView()) {
+            m_trackRowsBeforeReset = m_trackSelection->selectionIndexes();
+        }
+    });
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_trackRowsBeforeReset.reset(); });
     if (auto* tracks = qobject_cast<MVTrackTableModel*>(model)) {
         connect(tracks, &MVTrackTableModel::rowsRearranged, this, [this](const std::function<int(int)>& newRow) {
-            if (!m_trackSelectionAheadOfRows) {
-                m_trackSelection->followRows([&newRow](int64_t row) {
+            m_trackSelection->followRows(
+                [&newRow](int64_t row) {
                     const int now = row <= INT_MAX ? newRow(int(row)) : -1;
                     return now < 0 ? int64_t(MVNotFound) : int64_t(now);
-                });
-            }
+                },
+                std::exchange(m_trackRowsBeforeReset, std::nullopt));
         });
         connect(tracks, &MVTrackTableModel::rowsFollowedWorkingSetChange, this,
-            [this] { m_trackSelectionAheadOfRows = false; });
+            [this] { m_trackSelection->settleWithView(); });
     }
 }
 
 void MVMainWindowListCoordinator::setCurrentTrackRow(int64_t row)
 {
     m_trackSelection->setActiveRow(row);
-    mv_trackSelectionWasPut();
 }
 
 int64_t MVMainWindowListCoordinator::trackSelectionRowCount() const
 {
     // A selection carried over in a batch still counts the table's rows, and a row past the
     // playlist's new length may only be waiting to follow rows removed above it.
-    if (m_workingSet.hasChangesWaitingForBatch() && !m_trackSelectionAheadOfRows && m_trackTable != nullptr
-        && m_trackTable->model() != nullptr) {
+    if (m_workingSet.hasChangesWaitingForBatch() && !m_trackSelection->holdsSelectionAheadOfView()
+        && m_trackTable != nullptr && m_trackTable->model() != nullptr) {
         return m_trackTable->model()->rowCount();
     }
     return int64_t(m_workingSet.visibleTrackItems().size());
-}
-
-void MVMainWindowListCoordinator::mv_trackSelectionWasPut()
-{
-    // Inside a batch the table's model tells its rows only when the batch ends: a selection put
-    // meanwhile already speaks of the rows as they will be, and must not be carried along again.
-    m_trackSelectionAheadOfRows = m_workingSet.hasChangesWaitingForBatch();
 }
 
 void MVMainWindowListCoordinator::stop()
@@ -328,10 +353,7 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selection
     }
     update.activeRow = coordinator->resolvedActiveRowForSelectionIndexes(current, fallbackActiveRow);
     update.selectionSetChanged = update.previousSelectionIndexes != current;
-    coordinator->recordAppliedSelectionIndexes(current, update.activeRow);
-    if (coordinator == m_trackSelection.get()) {
-        mv_trackSelectionWasPut();
-    }
+    coordinator->recordViewSelectionIndexes(current, update.activeRow);
     update.addedSelectionIndexes
         = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, current);
     update.selectionIndexes = std::move(current);
@@ -353,13 +375,11 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::mv_applyP
         = activeValid ? activeRow : (update.selectionIndexes.empty() ? MVNotFound : *update.selectionIndexes.rbegin());
     // The model first: the table's own change then finds nothing new to report.
     coordinator->recordAppliedSelectionIndexes(update.selectionIndexes, update.activeRow);
-    if (coordinator == m_trackSelection.get()) {
-        mv_trackSelectionWasPut();
-    }
     update.addedSelectionIndexes
         = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, update.selectionIndexes);
     update.selectionSetChanged = update.previousSelectionIndexes != update.selectionIndexes;
-    if (updatesTableSelection && table != nullptr) {
+    // A coordinator bound to its table has put the rows there (or holds them until the table shows them).
+    if (updatesTableSelection && table != nullptr && !coordinator->isBoundToView()) {
         mirrorSelectionIntoTable(table, update.selectionIndexes);
     }
     return update;

@@ -116,18 +116,16 @@ private:
     // The track selection follows the rows the table's model inserts, removes, moves and
     // rearranges (a new order, or the same playlist's rows told anew).
     void mv_followRowsOfTrackTable(const QTableView* table);
-    void mv_trackSelectionWasPut();
 
     const MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVListSelectionCoordinator> m_playlistSelection;
     std::shared_ptr<MVListSelectionCoordinator> m_trackSelection;
     QPointer<QTableView> m_playlistTable;
     QPointer<QTableView> m_trackTable;
-    // The sidebar's own selection holds the selected playlists.
+    // The tables' own selections hold the selected playlists and tracks.
     std::unique_ptr<TableSelectionView> m_playlistView;
+    std::unique_ptr<TableSelectionView> m_trackView;
+    // The track table's selected rows when its model began a reset.
+    std::optional<MVIndexSet> m_trackRowsBeforeReset;
     int m_applyingTableSelection = 0;
-    // The track selection was put while the working set held changes for a batch: it speaks of
-    // rows the table's model has not told yet. Carrying a selection over (checking it against
-    // the list's length) puts none.
-    bool m_trackSelectionAheadOfRows = false;
 };

@@ -208,18 +208,14 @@ MVWheelSmoothScrollView* MVMainWindowTrackListPresenter::trackScrollView() const
     return m_libraryPanel ? m_libraryPanel->views().trackScrollView.data() : nullptr;
 }
 
-void MVMainWindowTrackListPresenter::applyListSelection(QTableView* table, const MVIndexSet& rows)
-{
-    m_listCoordinator.mirrorSelectionIntoTable(table, rows);
-}
-
 void MVMainWindowTrackListPresenter::reloadTrackTable()
 {
     if (!m_trackTable || !m_trackTableModel) {
         return;
     }
     m_trackTableModel->syncVisibleRows();
-    applyListSelection(m_trackTable, m_listCoordinator.trackSelectionCoordinator().selectionIndexes());
+    // A selection put ahead of the rows goes into the table's now that they are told.
+    m_listCoordinator.trackSelectionCoordinator().settleWithView();
     refreshTrackColumnHeader();
 }
 

@@ -187,7 +187,6 @@ signals:
 
 private:
     // The presenter's own steps.
-    void applyListSelection(QTableView* table, const MVIndexSet& rows);
     // The table's click and double-click actions (which one plays follows the stored preference;
     // clicks in the notes column never play).
     void performTrackTablePrimaryAction();

@@ -29,6 +29,9 @@ MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count
 
 void MVListSelectionCoordinator::bindView(MVListSelectionView* view)
 {
+    if (m_view != nullptr && !m_heldAheadOfView) {
+        m_selectionIndexes = m_view->viewSelectedRows();
+    }
     m_view = view;
     m_heldAheadOfView = false;
     if (m_view != nullptr) {
@@ -38,10 +41,7 @@ void MVListSelectionCoordinator::bindView(MVListSelectionView* view)
 
 const MVIndexSet& MVListSelectionCoordinator::selectionIndexes() const
 {
-    if (m_view != nullptr && !m_heldAheadOfView) {
-        m_selectionIndexes = m_view->viewSelectedRows();
-    }
-    return m_selectionIndexes;
+    return m_view != nullptr && !m_heldAheadOfView ? m_view->viewSelectedRows() : m_selectionIndexes;
 }
 
 void MVListSelectionCoordinator::setSelectionIndexes(const MVIndexSet& indexes)
@@ -52,6 +52,16 @@ void MVListSelectionCoordinator::setSelectionIndexes(const MVIndexSet& indexes)
         if (!m_heldAheadOfView) {
             m_view->selectViewRows(m_selectionIndexes);
         }
+    }
+    mv_repairActiveAndAnchorRows();
+    mv_selectionDidChange();
+}
+
+void MVListSelectionCoordinator::mv_replaceSelection(const MVIndexSet& indexes)
+{
+    m_selectionIndexes = indexes;
+    if (m_view != nullptr && !m_heldAheadOfView) {
+        m_view->selectViewRows(m_selectionIndexes);
     }
     mv_repairActiveAndAnchorRows();
     mv_selectionDidChange();
@@ -177,10 +187,17 @@ void MVListSelectionCoordinator::recordAppliedSelectionIndexes(const MVIndexSet&
     setActiveRow(activeRow);
 }
 
+void MVListSelectionCoordinator::recordViewSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow)
+{
+    m_heldAheadOfView = false;
+    mv_replaceSelection(indexes);
+    setActiveRow(activeRow);
+}
+
 void MVListSelectionCoordinator::validateSelectionForItemCount(uint64_t itemCount, int64_t fallbackActiveRow)
 {
     const auto below = [itemCount](int64_t row) { return isRealRow(row) && static_cast<uint64_t>(row) < itemCount; };
-    setSelectionIndexes(MVValidatedSelectionIndexes(selectionIndexes(), itemCount));
+    mv_replaceSelection(MVValidatedSelectionIndexes(selectionIndexes(), itemCount));
     int64_t active = below(m_activeRow) ? m_activeRow : MVNotFound;
     if (active == MVNotFound && below(fallbackActiveRow)) {
         active = fallbackActiveRow;
@@ -191,7 +208,7 @@ void MVListSelectionCoordinator::validateSelectionForItemCount(uint64_t itemCoun
     if (active != MVNotFound) {
         MVIndexSet selection = selectionIndexes();
         selection.insert(active);
-        setSelectionIndexes(selection);
+        mv_replaceSelection(selection);
     }
     setActiveRow(active);
 }
@@ -237,7 +254,8 @@ void MVListSelectionCoordinator::followMovedRows(int64_t first, int64_t count, i
     });
 }
 
-void MVListSelectionCoordinator::followRows(const std::function<int64_t(int64_t)>& newRow)
+void MVListSelectionCoordinator::followRows(
+    const std::function<int64_t(int64_t)>& newRow, const std::optional<MVIndexSet>& lostViewSelection)
 {
     if (holdsSelectionAheadOfView()) {
         return;
@@ -262,6 +280,9 @@ void MVListSelectionCoordinator::followRows(const std::function<int64_t(int64_t)
     }
     if (m_view == nullptr) {
         m_selectionIndexes = followSet(m_selectionIndexes);
+    } else if (lostViewSelection) {
+        m_selectionIndexes = followSet(*lostViewSelection);
+        m_view->selectViewRows(m_selectionIndexes);
     }
     mv_repairActiveAndAnchorRows();
     mv_selectionDidChange();

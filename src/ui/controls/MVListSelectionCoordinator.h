@@ -38,6 +38,7 @@ public:
 
     // The view the selected rows live in; null holds them here. The view outlives the binding.
     void bindView(MVListSelectionView* view);
+    bool isBoundToView() const { return m_view != nullptr; }
     // The view's selected rows, or the ones held ahead of its rows.
     const MVIndexSet& selectionIndexes() const;
     // Puts the set (into the view when it shows the list's rows, else held until it does) and
@@ -93,8 +94,12 @@ public:
     // The list's current row: the active row, else the one the selection resolves to.
     int64_t activeOrResolvedRow() const;
     static MVIndexSet addedSelectionIndexes(const MVIndexSet& previous, const MVIndexSet& current);
+    // Puts a selection and its active row, in the list's rows as they are now.
     void recordAppliedSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow);
-    // After a reload: drops rows at or beyond the count and finds an active row (which is then selected).
+    // The same in the rows the view shows (a selection the view applied): never held.
+    void recordViewSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow);
+    // After a reload: drops rows at or beyond the count and finds an active row (which is then
+    // selected). The selection stays where it is: in the view, or held ahead of its rows.
     void validateSelectionForItemCount(uint64_t itemCount, int64_t fallbackActiveRow);
 
     // The list's rows changed under the selection (rows inserted, removed, or a block of `count`
@@ -106,7 +111,10 @@ public:
     // Rows put in another order or told anew: `newRow` maps a row to where its item is now,
     // not-found when the item is gone. A bound view's selection has moved by itself; a selection
     // held ahead of the view's rows already speaks of the rows to come and stays.
-    void followRows(const std::function<int64_t(int64_t)>& newRow);
+    // A view that lost its selection with rows told anew passes the rows it had selected
+    // (`lostViewSelection`): they follow here and go back into it.
+    void followRows(const std::function<int64_t(int64_t)>& newRow,
+        const std::optional<MVIndexSet>& lostViewSelection = std::nullopt);
 
     void beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows);
     // 1 within the application, anything else leaving it.
@@ -116,6 +124,8 @@ public:
     void clearPendingPresentationIntent();
 
 private:
+    // Replaces the selection where it is (the view's rows, or held ahead of them).
+    void mv_replaceSelection(const MVIndexSet& indexes);
     // Keeps the active and anchor rows members of a non-empty selection.
     void mv_repairActiveAndAnchorRows();
     void mv_selectionDidChange() const
@@ -127,8 +137,8 @@ private:
 
     std::function<void()> m_selectionObserver;
     MVListSelectionView* m_view = nullptr;
-    // Unbound, or held ahead of the view: the selection. Bound: the view's, as last read.
-    mutable MVIndexSet m_selectionIndexes;
+    // The selection when unbound or held ahead of the view; else the view holds it.
+    MVIndexSet m_selectionIndexes;
     bool m_heldAheadOfView = false;
     MVIndexSet m_draggingIndexes;
     int64_t m_activeRow = MVNotFound;

@@ -12,7 +12,8 @@ public:
     virtual ~MVListSelectionView() = default;
     // The view's rows are the list's rows now (not rows a change is still to reach).
     virtual bool viewShowsListRows() const = 0;
-    virtual MVIndexSet viewSelectedRows() const = 0;
+    // Valid until the next call.
+    virtual const MVIndexSet& viewSelectedRows() const = 0;
     // Selects exactly these rows, as code's choice: not reported as the user's change.
     virtual void selectViewRows(const MVIndexSet& rows) = 0;
 };

@@ -80,6 +80,11 @@ public:
     void replaceVisibleItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
         const std::vector<MVPlaylistItemPtr>& reload);
 
+    // The rows are the selected playlist's as the working set shows them (no change is still to reach them).
+    bool showsWorkingSetRows() const
+    {
+        return m_shownPlaylist.lock() == m_workingSet.selectedPlaylist() && m_rows == m_workingSet.visibleTrackItems();
+    }
     // While the rows change (between a begin and an end of rows removed, inserted, moved, laid
     // out or reset): the views' selections move with the rows then, which is no choice of the user.
     bool isChangingRows() const { return m_changingRows > 0; }
