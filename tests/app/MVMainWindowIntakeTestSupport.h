@@ -123,7 +123,7 @@ struct Window {
     }
     void select(int64_t playlistIndex)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({playlistIndex}, playlistIndex, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({playlistIndex}, playlistIndex);
         c().presenters().selection.refreshSelections();
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 8000)

@@ -310,7 +310,7 @@ void MVMainWindowAudioIntakePresenter::mv_appendExternalAudioURLsToTemporaryPlay
                     if (!weak) {
                         return;
                     }
-                    weak->m_selection.applyProgrammaticTrackSelectionRow(row, target, temporary, true);
+                    weak->m_selection.applyProgrammaticTrackSelectionRow(row, target, temporary);
                     weak->m_host.audioIntakeRefreshInterface(true);
                 });
         }
@@ -420,9 +420,9 @@ bool MVMainWindowAudioIntakePresenter::preloadColdLaunchExternalAudioURLsForFirs
     // The model only: the tables, the save and the metadata wait for the first turn after the
     // window is shown.
     workingSet.setItemsBeforePresentation(*playlist, std::move(items));
-    m_selection.applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary, false);
+    m_selection.applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary);
     workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary, false);
+    m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary);
     return true;
 }
 
@@ -584,7 +584,7 @@ void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchWithNormalizedURLs(co
             m_trackList.trackTable(), row,
             [weak, row, selectIndex, temporary] {
                 if (weak) {
-                    weak->m_selection.applyProgrammaticTrackSelectionRow(row, selectIndex, temporary, true);
+                    weak->m_selection.applyProgrammaticTrackSelectionRow(row, selectIndex, temporary);
                 }
             },
             mv_initialTrackSelectionLeadInDelay(), start);

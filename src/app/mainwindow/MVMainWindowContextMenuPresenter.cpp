@@ -141,7 +141,7 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
     if (!selection.selectionIndexes().contains(row)) {
         // The clicked row becomes the table's only selected and current row.
         m_selection.setCurrentTrackIndex(row);
-        m_selection.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+        m_selection.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
     }
     QPointer<MVMainWindowContextMenuPresenter> self(this);
     QPointer<MVMainWindowAnalysisPresenter> analysis(&m_analysis);

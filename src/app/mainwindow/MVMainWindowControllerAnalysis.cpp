@@ -65,7 +65,7 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
         if (select) {
             selectionPresenter().setCurrentTrackIndex(row);
-            selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+            selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
         }
     }
     bool analysisPresenterWindowPresented() const override { return m_controller.m_hasPresentedMainWindow; }
@@ -73,7 +73,7 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     // ---- The context menus ----
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
-        selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
+        selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row);
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const MVPlaylistPtr playlist = workingSet().playlistAtIndex(row);
         const int64_t remembered = workingSet().storedSelectedTrackIndexForPlaylistAtIndex(row);
@@ -81,7 +81,7 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
             ? MVNotFound
             : workingSet().visibleRowForTrackItem(
                 MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
-        selectionPresenter().applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
+        selectionPresenter().applyProgrammaticTrackSelectionRow(visibleRow, remembered, row);
         m_controller.m_parts->trackList->reloadTrackTable();
         m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
     }

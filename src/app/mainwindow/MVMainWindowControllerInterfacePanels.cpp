@@ -153,14 +153,14 @@ void MVMainWindowController::Parts::SidebarWiring::sidebarPresenterPresentPlayli
 {
     MVMainWindowSelectionPresenter& selections = *m_controller.m_parts->selection;
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
-    const int64_t presented = selections.applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex, false);
+    const int64_t presented = selections.applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex);
     const int64_t remembered = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(presented);
     workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVPlaylistPtr playlist = workingSet.selectedPlaylist();
     const int64_t row = workingSet.visibleRowForTrackItem(
         MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
     const MVTableListSelectionUpdate update = selections.applyProgrammaticTrackSelectionIndexes(
-        row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
+        row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented);
     selections.applyResolvedTrackSelectionUpdate(update, remembered, presented);
     // The refresh of the selections shows the playlist's rows with them.
     selections.refreshSelections();

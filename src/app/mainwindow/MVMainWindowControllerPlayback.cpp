@@ -25,7 +25,7 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
         MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
         const int64_t row = workingSet.visibleRowForTrackItem(item.get(), playlist.get());
-        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
         // The track that starts is scrolled into view, wherever it came from (a file handed
         // over, the next track).
         QTableView* table = m_controller.trackTable();

@@ -91,12 +91,12 @@ void MVMainWindowController::Parts::CommandWiring::deletePlaylistsAtIndexes(cons
             ? MVNotFound
             : workingSet.visibleRowForTrackItem(
                 MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
-        selection.applyProgrammaticTrackSelectionRow(row, remembered, show, false);
+        selection.applyProgrammaticTrackSelectionRow(row, remembered, show);
     } else {
         playlistSelection.recordAppliedSelectionIndexes({}, MVNotFound);
         selection.setSelectedPlaylistIndex(MVNotFound);
         sidebar.reloadPlaylistSidebar();
-        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
+        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound);
     }
     // The window refreshes when the batch ends, the selection put right.
 }

@@ -44,7 +44,7 @@ void MVMainWindowController::Parts::CommandWiring::removeTrackItems(
     workingSet.storeSelectedTrackIndex(
         newFocus ? MVPlaylistWorkingSet::indexOfTrackItem(newFocus.get(), playlist.get()) : MVNotFound, playlistIndex);
     m_controller.m_parts->listCoordinator->applyProgrammaticTrackSelectionUpdate(
-        focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow, false);
+        focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow);
     selection.setCurrentTrackIndex(focusRow);
     // The window refreshes when the batch ends, the selection put right.
 }

@@ -83,7 +83,7 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForTrack(const MVPlaylistI
         message = toggle.message;
         if (const std::optional<MVTrackSelectionRows>& rows = toggle.replacement.selection) {
             m_selection.applyProgrammaticTrackSelectionIndexes(
-                rows->rows, rows->activeRow, m_selection.selectedPlaylistIndex(), false);
+                rows->rows, rows->activeRow, m_selection.selectedPlaylistIndex());
         }
         if (toggle.replacement.replaced) {
             mv_refreshAfterItemsChanged();

@@ -361,8 +361,7 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selection
 }
 
 std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::mv_applyProgrammaticSelectionUpdate(
-    MVListSelectionCoordinator* coordinator, QTableView* table, int64_t itemCount, const MVIndexSet& indexes,
-    int64_t activeRow, bool updatesTableSelection)
+    MVListSelectionCoordinator* coordinator, int64_t itemCount, const MVIndexSet& indexes, int64_t activeRow)
 {
     if (coordinator == nullptr) {
         return std::nullopt;
@@ -373,15 +372,11 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::mv_applyP
     const bool activeValid = activeRow != MVNotFound && activeRow >= 0 && update.selectionIndexes.count(activeRow);
     update.activeRow
         = activeValid ? activeRow : (update.selectionIndexes.empty() ? MVNotFound : *update.selectionIndexes.rbegin());
-    // The model first: the table's own change then finds nothing new to report.
+    // Into the table (held until it shows the list's rows), whose change handlers stand aside.
     coordinator->recordAppliedSelectionIndexes(update.selectionIndexes, update.activeRow);
     update.addedSelectionIndexes
         = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, update.selectionIndexes);
     update.selectionSetChanged = update.previousSelectionIndexes != update.selectionIndexes;
-    // A coordinator bound to its table has put the rows there (or holds them until the table shows them).
-    if (updatesTableSelection && table != nullptr && !coordinator->isBoundToView()) {
-        mirrorSelectionIntoTable(table, update.selectionIndexes);
-    }
     return update;
 }
 
@@ -423,17 +418,17 @@ void MVMainWindowListCoordinator::mirrorSelectionIntoTable(QTableView* table, co
 }
 
 MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticPlaylistSelectionUpdate(
-    const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
+    const MVIndexSet& indexes, int64_t activeRow)
 {
-    return *mv_applyProgrammaticSelectionUpdate(m_playlistSelection.get(), m_playlistTable,
-        int64_t(m_workingSet.playlists().size()), indexes, activeRow, updatesTableSelection);
+    return *mv_applyProgrammaticSelectionUpdate(
+        m_playlistSelection.get(), int64_t(m_workingSet.playlists().size()), indexes, activeRow);
 }
 
 MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticTrackSelectionUpdate(
-    const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
+    const MVIndexSet& indexes, int64_t activeRow)
 {
-    return *mv_applyProgrammaticSelectionUpdate(m_trackSelection.get(), m_trackTable,
-        int64_t(m_workingSet.visibleTrackItems().size()), indexes, activeRow, updatesTableSelection);
+    return *mv_applyProgrammaticSelectionUpdate(
+        m_trackSelection.get(), int64_t(m_workingSet.visibleTrackItems().size()), indexes, activeRow);
 }
 
 void MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView(QTableView* table, int64_t row)
@@ -453,7 +448,7 @@ void MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView(QTab
     const MVListSelectionCommand command
         = MVListSelectionPolicy::commandForPress(press, mv_selectionState(table, coordinator));
     if (command.handling == MVListSelectionCommand::Handling::AppliedAtPress) {
-        mv_applyProgrammaticSelectionUpdate(&coordinator, table, mv_itemCountForTableView(table), {row}, row, true);
+        mv_applyProgrammaticSelectionUpdate(&coordinator, mv_itemCountForTableView(table), {row}, row);
     }
     if (playlists) {
         emit playlistActivationRequested(row, true, presented);

@@ -1,13 +1,15 @@
 #pragma once
 
 // The selection coordination of the main window's lists: the playlist sidebar (rows are playlist
-// indexes) and the track table (rows are the visible rows of the selected playlist). It owns one
-// selection model per list (shared with the tables, which record presses in it), decides the
-// selection a press really makes (the click rules of MVListSelectionPolicy: Shift and Ctrl clicks,
-// a press inside a multi-row selection, validation against the list's length), records every
-// selection a table applied as an MVTableListSelectionUpdate, applies selections that code asks
-// for (the model first, then, when asked, the table), makes a right-click select the row under
-// the pointer and show its playlist, and tells which track row a click activates. Drags and drops
+// indexes) and the track table (rows are the visible rows of the selected playlist). The tables'
+// own selection models hold the selected rows; it owns one selection coordinator per list, bound
+// to its table (the press, anchor, active-row and drag bookkeeping, shared with the tables, which
+// record presses in it), decides the selection a press really makes (the click rules of
+// MVListSelectionPolicy: Shift and Ctrl clicks, a press inside a multi-row selection, validation
+// against the list's length), reports every selection a table applied as an
+// MVTableListSelectionUpdate, puts selections that code asks for into the tables (held until a
+// table shows the rows they speak of), makes a right-click select the row under the pointer and
+// show its playlist, and tells which track row a click activates. Drags and drops
 // are the drag coordinator's (MVTableListDragCoordinator). The lists' lengths are the working
 // set's; the selected playlist and the current track are its own models' active rows. GUI thread
 // only; the working set outlives it.
@@ -57,18 +59,13 @@ public:
     std::optional<MVTableListSelectionUpdate> selectionUpdateForTableView(
         const QTableView* table, int64_t fallbackActiveRow, const MVIndexSet& previousRows);
 
-    MVTableListSelectionUpdate applyProgrammaticPlaylistSelectionUpdate(
-        const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
-    MVTableListSelectionUpdate applyProgrammaticTrackSelectionUpdate(
-        const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection);
+    MVTableListSelectionUpdate applyProgrammaticPlaylistSelectionUpdate(const MVIndexSet& indexes, int64_t activeRow);
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionUpdate(const MVIndexSet& indexes, int64_t activeRow);
     // The current track row, put by code (as the selections above, in the rows as they are now).
     void setCurrentTrackRow(int64_t row);
     // The length of the track list the track selection speaks of: inside a batch, until code puts
     // a selection, the rows the table has been told so far; else the shown playlist's rows.
     int64_t trackSelectionRowCount() const;
-    // Selects exactly these rows in the table when it shows others, without reporting it as the
-    // user's change.
-    void mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows);
     // A selection is being put into a table by code: its change handlers stand aside.
     bool isApplyingTableSelection() const { return m_applyingTableSelection > 0; }
 
@@ -90,6 +87,9 @@ signals:
 private:
     class TableSelectionView;
 
+    // Selects exactly these rows in the table when it shows others, without reporting it as the
+    // user's change.
+    void mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows);
     // Which list a table is; none of them for null.
     bool mv_isPlaylistTableView(const QTableView* table) const;
     bool mv_isTrackTableView(const QTableView* table) const;
@@ -104,8 +104,7 @@ private:
     MVIndexSet mv_resolvedSelectionIndexesForProposedSelection(
         const MVIndexSet& proposed, const QTableView* table, const std::optional<MVListTableEvent>& event);
     std::optional<MVTableListSelectionUpdate> mv_applyProgrammaticSelectionUpdate(
-        MVListSelectionCoordinator* coordinator, QTableView* table, int64_t itemCount, const MVIndexSet& indexes,
-        int64_t activeRow, bool updatesTableSelection);
+        MVListSelectionCoordinator* coordinator, int64_t itemCount, const MVIndexSet& indexes, int64_t activeRow);
     // A right-click on a row, before its menu opens.
     void mv_handleContextMenuSelectionForTableView(QTableView* table, int64_t row);
     static MVIndexSet mv_selectedRows(const QTableView* table);

@@ -53,10 +53,10 @@ void MVMainWindowSelectionPresenter::setCurrentTrackIndex(int64_t index)
 }
 
 int64_t MVMainWindowSelectionPresenter::applyProgrammaticPlaylistSelectionIndexes(
-    const MVIndexSet& indexes, int64_t activeRow, bool mirror)
+    const MVIndexSet& indexes, int64_t activeRow)
 {
     applyActivatedPlaylistSelectionUpdate(
-        m_listCoordinator.applyProgrammaticPlaylistSelectionUpdate(indexes, activeRow, mirror));
+        m_listCoordinator.applyProgrammaticPlaylistSelectionUpdate(indexes, activeRow));
     return selectedPlaylistIndex();
 }
 
@@ -67,9 +67,9 @@ void MVMainWindowSelectionPresenter::applyActivatedPlaylistSelectionUpdate(
 }
 
 MVTableListSelectionUpdate MVMainWindowSelectionPresenter::applyProgrammaticTrackSelectionIndexes(
-    const MVIndexSet& indexes, int64_t activeRow, int64_t, bool mirror)
+    const MVIndexSet& indexes, int64_t activeRow, int64_t)
 {
-    return m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexes, activeRow, mirror);
+    return m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexes, activeRow);
 }
 
 void MVMainWindowSelectionPresenter::applyResolvedTrackSelectionUpdate(
@@ -83,16 +83,15 @@ void MVMainWindowSelectionPresenter::applyResolvedTrackSelectionUpdate(
     m_workingSet.storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
 }
 
-void MVMainWindowSelectionPresenter::clearProgrammaticTrackSelectionForPlaylistAtIndex(
-    int64_t playlistIndex, bool mirror)
+void MVMainWindowSelectionPresenter::clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex)
 {
-    applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, playlistIndex, mirror);
+    applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, playlistIndex);
 }
 
 void MVMainWindowSelectionPresenter::selectLoadedPlaylist(int64_t index)
 {
-    applyProgrammaticPlaylistSelectionIndexes({index}, index, false);
-    clearProgrammaticTrackSelectionForPlaylistAtIndex(index, false);
+    applyProgrammaticPlaylistSelectionIndexes({index}, index);
+    clearProgrammaticTrackSelectionForPlaylistAtIndex(index);
 }
 
 void MVMainWindowSelectionPresenter::refreshSelections()

@@ -2,12 +2,11 @@
 
 // The main window's selections: which playlist the sidebar shows selected (its active row is
 // the selected playlist, whose items the track table shows) and which visible row of the track
-// table is active, as the list coordinator's selection models hold them. Selections that code
-// asks for go through here: the coordinator applies them (to its model, and to the table when
-// asked to mirror them) and a track selection is remembered in the working set by its index in
-// the playlist's own order. A refresh brings both lists back in step with the playlists after
-// they changed; the lists themselves reload on `selectionsDidRefresh`. The working set's selected
-// playlist follows the sidebar's selection on every change of it. Reads of playlists, items and
+// table is active, as the lists' own selections and the list coordinator's active rows hold them.
+// Selections that code asks for go through here: the coordinator puts them into the lists, and a
+// track selection is remembered in the working set by its index in the playlist's own order. A refresh brings both
+// lists back in step with the playlists after they changed; the lists themselves reload on `selectionsDidRefresh`. The
+// working set's selected playlist follows the sidebar's selection on every change of it. Reads of playlists, items and
 // visible rows are the working set's. GUI thread only; the working set and the list coordinator
 // outlive the presenter.
 
@@ -45,19 +44,18 @@ public:
     int64_t currentTrackIndex() const override;
     void setCurrentTrackIndex(int64_t index) override;
 
-    // Selects playlists (mirrored into the sidebar when asked); answers the selected playlist.
-    int64_t applyProgrammaticPlaylistSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, bool mirror) override;
+    // Selects playlists in the sidebar; answers the selected playlist.
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow) override;
     // The playlist selection a table applied makes its active row the selected playlist.
     void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update) override;
     // Selects visible rows of the selected playlist (the track table always shows it).
     MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror) override;
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex) override;
     // Remembers the applied track selection: `manualTrackIndex`, or when not-found the manual
     // index of the update's active row.
     void applyResolvedTrackSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update,
         int64_t manualTrackIndex, int64_t playlistIndex) override;
-    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror) override;
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex) override;
     // The playlist a load of the working set answered, selected with no track selected.
     void selectLoadedPlaylist(int64_t index);
 

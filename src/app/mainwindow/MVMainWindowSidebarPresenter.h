@@ -87,7 +87,7 @@ public:
     MVPlaylistSidebarModel* playlistSidebarModel() const { return m_sidebarModel; }
     MVMainWindowSidebarPanelViews& sidebarPanelViews() { return m_sidebarPanelViews; }
 
-    // The rows again with the coordinator's selection mirrored into them, and the column fitted.
+    // The rows again (a selection put ahead of them goes in), and the column fitted.
     void reloadPlaylistSidebar();
     // The name column fills the list's visible width (at least 160).
     void updatePlaylistSidebarColumnWidth();

@@ -226,7 +226,7 @@ void MVMainWindowTrackListPresenter::movePlaylistsAtIndexes(const MVIndexSet& in
     m_commands.movePlaylists(moving, dropIndex);
 
     const int64_t active = indexOf(playlists, selectedPlaylist);
-    m_listCoordinator.applyProgrammaticPlaylistSelectionUpdate(indexesOf(playlists, selected), active, false);
+    m_listCoordinator.applyProgrammaticPlaylistSelectionUpdate(indexesOf(playlists, selected), active);
     m_selection.setSelectedPlaylistIndex(active);
     // The window refreshes when the batch ends, the selection put right.
 }
@@ -261,8 +261,7 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
             visibleItems = std::move(reordered);
             const int64_t currentRow = indexOf(visibleItems, current);
             m_selection.setCurrentTrackIndex(currentRow);
-            m_listCoordinator.applyProgrammaticTrackSelectionUpdate(
-                indexesOf(visibleItems, selected), currentRow, false);
+            m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow);
         }
         m_host.trackListRefreshInterface(true);
         return;
@@ -285,7 +284,7 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
     if (isSelected) {
         const int64_t currentRow = indexOf(visibleItems, current);
         m_selection.setCurrentTrackIndex(currentRow);
-        m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow, false);
+        m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow);
     }
     // The window refreshes when the batch ends, the selection put right.
 }

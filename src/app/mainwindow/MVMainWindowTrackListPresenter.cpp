@@ -388,8 +388,8 @@ void MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier(const st
         ? m_trackTableModel->toggleSortForSection(section, selection)
         : m_workingSet.toggleTrackSortForColumnIdentifier(column, selection);
     if (rows) {
-        const MVTableListSelectionUpdate update = m_selection.applyProgrammaticTrackSelectionIndexes(
-            rows->rows, rows->activeRow, rows->playlistIndex, false);
+        const MVTableListSelectionUpdate update
+            = m_selection.applyProgrammaticTrackSelectionIndexes(rows->rows, rows->activeRow, rows->playlistIndex);
         m_selection.applyResolvedTrackSelectionUpdate(update, rows->manualTrackIndex, rows->playlistIndex);
     }
     // The counts did not change: the lists need new rows, not a re-validated selection.

@@ -116,7 +116,7 @@ public:
     MVTrackResolvedFileCache& trackFiles() { return *m_trackFiles; }
 
     // ---- Presentation ----
-    // The rows again with the coordinator's selection mirrored into them, and the header.
+    // The rows again (a selection put ahead of them goes in), and the header.
     void reloadTrackTable();
     // One shown row's cells again (the whole table for a row outside it).
     void reloadTrackTableRow(int64_t row);
@@ -215,7 +215,7 @@ private:
     }
     void presenterClearTrackSelection(int64_t playlistIndex) override
     {
-        m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+        m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex);
     }
     void presenterReloadTrackTableAndRefresh() override;
     void presenterRefreshInterface() override { m_host.trackListRefreshInterface(true); }

@@ -223,7 +223,7 @@ void MVMainWindowTrackListPresenter::playTrackRowInSelectedPlaylistWithSelection
             if (!weak) {
                 return;
             }
-            weak->m_selection.applyProgrammaticTrackSelectionRow(row, track, playlistIndex, true);
+            weak->m_selection.applyProgrammaticTrackSelectionRow(row, track, playlistIndex);
             weak->m_host.trackListRefreshInterface(true);
         },
         0,
@@ -267,7 +267,7 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         }
         MVIndexSet selection = weak->m_listCoordinator.playlistSelectionCoordinator().selectionIndexes();
         selection.insert(playlistIndex);
-        weak->m_selection.applyProgrammaticPlaylistSelectionIndexes(selection, playlistIndex, true);
+        weak->m_selection.applyProgrammaticPlaylistSelectionIndexes(selection, playlistIndex);
         weak->m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         weak->reloadTrackTable();
     });
@@ -277,7 +277,7 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         }
         const MVPlaylistPtr shown = weak->m_workingSet.playlistAtIndex(playlistIndex);
         const int64_t visible = weak->m_workingSet.visibleRowForTrackItem(item.get(), shown.get());
-        weak->m_selection.applyProgrammaticTrackSelectionRow(visible, trackIndex, playlistIndex, true);
+        weak->m_selection.applyProgrammaticTrackSelectionRow(visible, trackIndex, playlistIndex);
         weak->m_host.trackListRefreshInterface(true);
     });
 }

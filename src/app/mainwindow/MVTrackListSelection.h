@@ -21,14 +21,13 @@ public:
     virtual int64_t currentTrackIndex() const = 0;
     virtual void setCurrentTrackIndex(int64_t index) = 0;
     virtual void setSelectedPlaylistIndex(int64_t index) = 0;
-    // Selects playlists (mirrored into the sidebar when asked); answers the selected playlist.
-    virtual int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow, bool mirror)
-        = 0;
+    // Selects playlists in the sidebar; answers the selected playlist.
+    virtual int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow) = 0;
     // The playlist selection a table applied makes its active row the selected playlist.
     virtual void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update) = 0;
-    // Selects visible rows of the selected playlist (mirrored into the table when asked).
+    // Selects visible rows of the selected playlist in the track table.
     virtual MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror)
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex)
         = 0;
     // Remembers the applied track selection: `manualTrackIndex`, or when not-found the manual
     // index of the update's active row.
@@ -36,14 +35,14 @@ public:
         const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex)
         = 0;
     // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
-    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
+    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex)
     {
         const bool valid = row != MVNotFound && row >= 0;
         const MVTableListSelectionUpdate update = applyProgrammaticTrackSelectionIndexes(
-            valid ? MVIndexSet{row} : MVIndexSet{}, valid ? row : MVNotFound, playlistIndex, mirror);
+            valid ? MVIndexSet{row} : MVIndexSet{}, valid ? row : MVNotFound, playlistIndex);
         applyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
     }
-    virtual void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror) = 0;
+    virtual void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex) = 0;
     // Brings both selections back in step with the playlists; the lists reload with them.
     virtual void refreshSelections() = 0;
 };

@@ -228,7 +228,7 @@ TEST(MVQuitDuringWork, QuittingDuringAnAnalysisCancelsItAndStoresNoResultAfter)
     MVMainWindowController& c = program.c();
     const int64_t playlistIndex = program.addStoredPlaylist({program.chordWav("long.wav", 240)});
     ASSERT_TRUE(program.waitFor([&] { return c.core().workingSet().visibleTrackItems().size() == 1; }));
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, playlistIndex, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, playlistIndex);
     c.presenters().analysis.analyzeTempoForSelectedTrack();
     c.presenters().analysis.analyzeKeyForSelectedTrack();
     ASSERT_TRUE(c.presenters().analysis.bpmAnalysisRunning() || c.presenters().analysis.keyAnalysisRunning());

@@ -469,18 +469,18 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     ASSERT_EQ(c.playlists().size(), 5u);
     EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->model()->rowCount(), 5);
 
-    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
+    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2), 2);
     EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({7}, 7, true), MVNotFound);
+    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({7}, 7), MVNotFound);
     EXPECT_TRUE(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes().empty());
     EXPECT_TRUE(c.presenters().sidebar.playlistSidebarTable()->selectionModel()->selectedRows().empty());
 
-    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
+    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1), 1);
     c.presenters().selection.refreshSelections();
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1);
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 1);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 1);
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1);
     EXPECT_TRUE(c.presenters().selection.trackSelectionCoordinator().selectionIndexes().empty());
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);

@@ -157,7 +157,7 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
     h.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window));
     MVMainWindowController& c = *h.delegate->mainWindowController();
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0);
     h.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window));
     // Focus where the closed sheet gives it back, so that only the sheet can change the picture.

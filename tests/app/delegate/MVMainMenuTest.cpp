@@ -246,7 +246,7 @@ TEST(MVMainMenu, ItemsAreValidatedBeforeTheirMenuShows)
     Harness h;
     h.launch();
     MVMainWindowController& c = *h.delegate->mainWindowController();
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0);
     emit h.menu("Playlist")->aboutToShow();
     EXPECT_FALSE(h.item("Playlist", "Rename Playlist")->isEnabled());
     EXPECT_FALSE(h.item("Playlist", "Delete Playlist")->isEnabled());

@@ -172,7 +172,7 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
     EXPECT_EQ(v.playbackModeHost->mapTo(f.c().window(), QPoint(0, 0)).x(),
         v.transportBlock->mapTo(f.c().window(), QPoint(0, 0)).x() + 223 + 12);
 
-    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, false);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     f.c().presenters().selection.refreshSelections();
     const MVPlaylistPtr playlist = f.c().core().workingSet().selectedPlaylist();
     ASSERT_NE(playlist, nullptr);

@@ -73,9 +73,9 @@ struct Fixture {
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown);
         c().presenters().selection.refreshSelections();
-        c().presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown, true);
+        c().presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown);
         // The launch's metadata refresh learns every file's length first.
         EXPECT_TRUE(waitFor([&] {
             return std::all_of(list().items().begin(), list().items().end(),
@@ -261,7 +261,7 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
     EXPECT_EQ(table->selectedRows().front().row(), 0);
 
     // Rows apart ("d" and "b" of "aedcb"), moved to the end: they stay selected, "b" current.
-    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown, true);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown);
     f.c().presenters().trackList.moveTracksAtIndexes({2, 4}, kShown, 5);
     f.settle();
     QStringList shown;
@@ -283,7 +283,7 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
 TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
 {
     Fixture f;
-    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, kShown, true); // "b"
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, kShown); // "b"
     f.settle();
     struct Step {
         const char* action;
@@ -437,7 +437,7 @@ TEST(MVMainWindowActionCost, EachCommandRefreshesTheWindowAtMostOnce)
         {"show another playlist", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(0, false); }, 1},
         {"show it again", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(kShown, false); }, 1},
         {"select a row",
-            [](Fixture& f) { f.c().presenters().selection.applyProgrammaticTrackSelectionRow(2, 2, kShown, true); }, 0},
+            [](Fixture& f) { f.c().presenters().selection.applyProgrammaticTrackSelectionRow(2, 2, kShown); }, 0},
         {"play a row", [](Fixture& f) { f.playRow(1); }, 0},
         {"play the next", [](Fixture& f) { emit f.c().presenters().commands.nextTrackRequested(); }, 0},
         {"pause", [](Fixture& f) { emit f.c().presenters().commands.playbackToggleRequested(); }, 0},

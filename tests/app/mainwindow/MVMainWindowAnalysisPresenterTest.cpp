@@ -284,14 +284,14 @@ struct AnalysisFixture {
     }
     void selectPlaylists(const MVIndexSet& indexes, int64_t active)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(indexes, active);
         c().presenters().selection.refreshSelections();
     }
     void selectRow(int64_t row)
     {
         c().presenters().selection.applyProgrammaticTrackSelectionIndexes(
-            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, c().presenters().selection.selectedPlaylistIndex(),
-            true);
+            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row,
+            c().presenters().selection.selectedPlaylistIndex());
         c().presenters().selection.setCurrentTrackIndex(row);
         c().refreshNowPlayingStatusPresentation();
     }

@@ -70,7 +70,7 @@ struct StandInWindow final : ApplicationFirst,
                 std::vector<MVPlaylistItemPtr>{
                     MVPlaylistItem::createWithFileURL(url("D"), "D", 1, true, std::nullopt)})},
             std::nullopt);
-        selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, false);
+        selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         changes = workingSet().subscribe([this](const MVPlaylistChange&) { ++changeCount; });
     }
@@ -155,9 +155,9 @@ struct StandInWindow final : ApplicationFirst,
     void sidebarPresenterLayoutListsForSelectionAnimation() override { }
     void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& indexes, int64_t activeIndex) override
     {
-        const int64_t presented = selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeIndex, false);
+        const int64_t presented = selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeIndex);
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(presented, false);
+        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(presented);
         selection.refreshSelections();
     }
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override { block(); }
@@ -183,7 +183,7 @@ struct StandInWindow final : ApplicationFirst,
     {
         const MVPlaylistPtr playlist = workingSet().playlistAtIndex(playlistIndex);
         selection.applyProgrammaticTrackSelectionRow(
-            workingSet().visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
+            workingSet().visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex);
     }
     void playbackDidRetitleTrack(const MVPlaylistItemPtr&, const MVPlaylistPtr&, int64_t) override { }
     void playbackApplyGainUnlocked(bool, float) override { }

@@ -198,7 +198,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
 
         // The first tone plays, its row selected, as after a double click.
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("tones");
-        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list);
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.presenters().trackList.reloadTrackTable();
         c.presenters().selection.refreshSelections();
@@ -208,7 +208,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration()
                 && c.core().playbackSession().playingTrackIndex() == 0;
         }));
-        c.presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, list, true);
+        c.presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, list);
         c.refreshInterface();
         clock->advance(2); // fades and selection animations settle
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 4)));

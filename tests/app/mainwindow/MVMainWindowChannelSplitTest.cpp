@@ -75,7 +75,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     MVTest::queueAt(c, 1, 5);
     c.presenters().analysis.beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
     ASSERT_NE(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr);
-    c.presenters().selection.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1);
     const MVPlaylistItemPtr seventh = w.items()[7];
 
     ASSERT_TRUE(w.trigger(3, "Split Channels"));

@@ -113,13 +113,13 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void selectPlaylists(const MVIndexSet& indexes, int64_t active)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(indexes, active);
         c().presenters().selection.refreshSelections();
     }
     void selectRows(const MVIndexSet& rows, int64_t active)
     {
         c().presenters().selection.applyProgrammaticTrackSelectionIndexes(
-            rows, active, c().presenters().selection.selectedPlaylistIndex(), true);
+            rows, active, c().presenters().selection.selectedPlaylistIndex());
     }
     // Answers the last sheet with its first button (or `code`) and the text.
     void answer(const std::string& text = {}, int64_t code = MVAlertFirstButtonReturn)
@@ -664,7 +664,7 @@ TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
     EXPECT_EQ(c.playlists()[1]->items().size(), 3u);
     EXPECT_EQ(c.playlists()[2]->items().size(), 2u);
     // Without rows: an error, no sheet.
-    c.presenters().selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
+    c.presenters().selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(2);
     c.presenters().commands.confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "Please select a track first.");

@@ -62,10 +62,10 @@ struct RecordedSelection final : MVTrackListSelection {
     int64_t currentTrackIndex() const override { return current; }
     void setCurrentTrackIndex(int64_t index) override { current = index; }
     void setSelectedPlaylistIndex(int64_t) override { }
-    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t, bool) override { return MVNotFound; }
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t) override { return MVNotFound; }
     void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>&) override { }
     MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t, bool) override
+        const MVIndexSet& indexes, int64_t activeRow, int64_t) override
     {
         tracks.setSelectionIndexes(indexes);
         MVTableListSelectionUpdate update;
@@ -78,7 +78,7 @@ struct RecordedSelection final : MVTrackListSelection {
     {
         selected.push_back({update ? update->activeRow : MVNotFound, manualTrackIndex, playlistIndex});
     }
-    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t, bool) override { }
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t) override { }
     void refreshSelections() override { }
 
     MVListSelectionCoordinator& tracks;

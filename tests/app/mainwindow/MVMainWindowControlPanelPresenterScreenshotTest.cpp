@@ -129,9 +129,9 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
                     return controller->presenters().controlPanel.controlPanelViews().layout != nullptr;
                 },
                 5000));
-            controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+            controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
             controller->presenters().selection.refreshSelections();
-            controller->presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
+            controller->presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1);
             controller->presenters().selection.setCurrentTrackIndex(0);
             controller->refreshInterface();
             MVMainWindowControlPanelViews& v = controller->presenters().controlPanel.controlPanelViews();

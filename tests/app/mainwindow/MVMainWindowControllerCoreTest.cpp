@@ -158,7 +158,7 @@ struct Fixture {
     }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active, false);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active);
         c().presenters().selection.refreshSelections();
     }
 

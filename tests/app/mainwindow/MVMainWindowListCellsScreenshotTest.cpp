@@ -165,7 +165,7 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
 
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("list");
         const int64_t managed = c.core().workingSet().indexOfPlaylistWithIdentifier("managed");
-        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list);
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.presenters().trackList.reloadTrackTable();
         c.presenters().selection.refreshSelections();
@@ -175,7 +175,7 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
             return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration();
         }));
         ASSERT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
-        c.presenters().selection.applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list, true);
+        c.presenters().selection.applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list);
         tracks->clearSelection();
         clock->advance(2); // any selection animation settles
         sidebar->viewport()->update();

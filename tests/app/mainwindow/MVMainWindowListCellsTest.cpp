@@ -157,7 +157,7 @@ struct Fixture {
 
     void selectPlaylist(int64_t index)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({index}, index, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({index}, index);
         c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c().presenters().trackList.reloadTrackTable();
         c().presenters().selection.refreshSelections();
@@ -304,7 +304,7 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
     // A reveal asked of the sidebar runs on its row presentation.
     QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
     f.c().presenters().selection.playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
-    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2);
     f.c().presenters().trackList.animateSelectionRevealForTableView(sidebar, 2);
     ASSERT_NE(f.sidebarCells()->existingRowView(2), nullptr);
     EXPECT_TRUE(f.sidebarCells()->existingRowView(2)->revealMaskInstalled());
@@ -416,7 +416,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
         return "<gone>";
     };
     const auto open = [&](int row) -> MVTrackNoteTextField* {
-        f.c().presenters().selection.applyProgrammaticTrackSelectionRow(row, MVNotFound, list, true);
+        f.c().presenters().selection.applyProgrammaticTrackSelectionRow(row, MVNotFound, list);
         tracks->edit(tracks->model()->index(row, notes));
         QCoreApplication::processEvents();
         return f.trackCells()->activeNoteEditor();

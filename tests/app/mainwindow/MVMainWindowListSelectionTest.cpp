@@ -225,15 +225,14 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
     MVMainWindowController& c = f.c();
     c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     const MVTableListSelectionUpdate update
-        = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
+        = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1);
     EXPECT_EQ(update.selectionIndexes, MVIndexSet{2});
     EXPECT_EQ(update.activeRow, 2);
     EXPECT_TRUE(update.selectionSetChanged);
     EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), MVIndexSet{2});
 
     QSignalSpy changes(c.presenters().trackList.trackTable()->selectionModel(), &QItemSelectionModel::selectionChanged);
-    const MVTableListSelectionUpdate again
-        = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
+    const MVTableListSelectionUpdate again = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2}, 2, 1);
     EXPECT_FALSE(again.selectionSetChanged);
     EXPECT_EQ(changes.count(), 0);
 
@@ -282,7 +281,7 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
     QTest::mouseClick(c.presenters().trackList.trackTable()->viewport(), Qt::LeftButton, {},
         QPoint(10, c.presenters().trackList.trackTable()->viewport()->height() - 2));
     EXPECT_EQ(f.tracks()->clickedRow(), -1);
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(3, MVNotFound, 1);
     EXPECT_EQ(c.presenters().selection.listCoordinator().resolvedActivatedRowForTrackTableView(
                   c.presenters().trackList.trackTable()),
         3);
@@ -294,7 +293,7 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     MVMainWindowController& c = f.c();
     MVTrackListTransition& transition = *c.presenters().trackList.trackListTransition();
     c.presenters().sidebar.activatePlaylistAtIndex(1, false);
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(4, 4, 1); // "a", manual index 4
     f.clock->advance(1);
 
     // The presented playlist again: no cross-fade.
@@ -326,7 +325,7 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     EXPECT_FALSE(c.core().workingSet().selectedTrackPlaylistID().has_value());
 
     // Keeping the sidebar's selection.
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3);
     c.presenters().sidebar.activatePlaylistAtIndex(2, true);
     EXPECT_EQ(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
@@ -412,7 +411,7 @@ TEST(MVMainWindowListSelection, RowsChangedByOthersKeepTheSelectionOnItsTracks)
     {
         MVPlaylistChangeBatch batch(workingSet);
         workingSet.moveItems(*list, {1}, 0);
-        c.presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, MVNotFound, false);
+        c.presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, MVNotFound);
         c.presenters().selection.setCurrentTrackIndex(0);
     }
     EXPECT_EQ(shown(), (std::vector<std::string>{"a", "current a"}));

@@ -254,7 +254,7 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
         std::numeric_limits<double>::max());
 
     // A click on a header title sorts by that column, a second click the other way.
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
     ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 3);
     MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
@@ -359,7 +359,7 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
     auto* tracks = qobject_cast<MVContextMenuTableView*>(c.presenters().trackList.trackTable());
     auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.presenters().sidebar.playlistSidebarTable());

@@ -189,7 +189,7 @@ ShownPlaylist showPlaylist(Fixture& f, size_t count, size_t files)
     playlists.push_back(shown.playlist);
     shown.index = int64_t(playlists.size()) - 1;
     f.c().presenters().sidebar.reloadPlaylistSidebar();
-    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index);
     f.c().presenters().selection.refreshSelections();
     f.c().presenters().trackList.reloadTrackTable();
     // The table lays its rows out (and gets a scroll range) once events are processed.
@@ -239,7 +239,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     const ShownPlaylist shown = showPlaylist(f, 400, 20);
     QTableView* table = f.c().presenters().trackList.trackTable();
     ASSERT_EQ(table->model()->rowCount(), 400);
-    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
     const int scroll = table->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
@@ -282,7 +282,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
     const int64_t selectedRow = 3;
     const MVPlaylistItemPtr selected = f.c().core().workingSet().visibleTrackItems()[size_t(selectedRow)];
-    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index, true);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 3);
     const int scroll = table->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);

@@ -97,7 +97,7 @@ struct Fixture {
     void selectPlaylist(int64_t list)
     {
         const int64_t index = list + 1;
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index);
         c().presenters().selection.refreshSelections();
     }
 

@@ -97,7 +97,7 @@ struct Fixture {
     void selectPlaylist(int64_t list)
     {
         const int64_t index = list + 1;
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index);
         c().presenters().selection.refreshSelections();
     }
     bool load(int64_t track, int64_t list, bool autoPlay = false)
@@ -187,7 +187,7 @@ TEST(MVMainWindowPlayerDelegate, WithoutAPlaylistOfThePlaybackTheSelectedOneAdva
     // The loaded item stands at no playlist row any more; the second list is selected at row 1.
     f.c().core().playbackSession().clearPlaying();
     f.selectPlaylist(1);
-    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2, false);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2);
     ASSERT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingPlaylistIndex() == 2; }));
@@ -520,7 +520,7 @@ TEST(MVMainWindowPlaybackChecks, ASelectionThatLostTheSelectedPlaylistMovesToIts
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}, Tracks{"x.wav", "y.wav", "z.wav"}, Tracks{"p.wav", "q.wav", "r.wav"}});
     // The first and the third list selected, the first one shown.
-    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1, false);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1);
     f.c().presenters().selection.refreshSelections();
     ASSERT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 1);
 

@@ -59,9 +59,9 @@ struct Fixture {
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
         // The stored list shown, its second track selected.
         MVMainWindowController& c = *controller;
-        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
         c.presenters().selection.refreshSelections();
-        c.presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, 1, true);
+        c.presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, 1);
         c.presenters().trackList.reloadTrackTable();
         MVDrainMainQueue();
     }

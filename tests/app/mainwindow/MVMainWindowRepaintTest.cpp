@@ -98,7 +98,7 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
     c.presenters().playback.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
@@ -132,7 +132,7 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
     c.presenters().playback.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
@@ -171,7 +171,7 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         MVMainWindowController& c = *f.controller;
         c.window()->move(40, 40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
-        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
         c.presenters().selection.refreshSelections();
         c.presenters().playback.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));

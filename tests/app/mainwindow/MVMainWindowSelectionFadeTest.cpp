@@ -86,7 +86,7 @@ struct Fixture {
     }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active);
         c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c().presenters().trackList.reloadTrackTable();
         c().presenters().selection.refreshSelections();

@@ -34,7 +34,7 @@ public:
     // Shows the playlists with `active` active, as a click in the sidebar would, and refreshes.
     void showPlaylists(const MVIndexSet& playlists, int64_t active)
     {
-        selection.applyProgrammaticPlaylistSelectionIndexes(playlists, active, false);
+        selection.applyProgrammaticPlaylistSelectionIndexes(playlists, active);
         selection.refreshSelections();
     }
 
@@ -76,7 +76,7 @@ TEST(MVMainWindowSelectionPresenter, APlaylistShownAgainComesBackWithItsRemember
     window.showPlaylists({2}, 2);
     EXPECT_EQ(selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(window.workingSet.visibleTrackItems(), window.workingSet.playlistAtIndex(2)->items());
-    selection.applyProgrammaticTrackSelectionRow(1, 1, 2, false);
+    selection.applyProgrammaticTrackSelectionRow(1, 1, 2);
     EXPECT_EQ(selection.currentTrackIndex(), 1);
 
     // A, which has no remembered track, is shown without a track selected.
@@ -90,7 +90,7 @@ TEST(MVMainWindowSelectionPresenter, APlaylistShownAgainComesBackWithItsRemember
     EXPECT_EQ(selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{1});
 
     // While B stays in the sidebar's selection, showing it again keeps the rows selected now.
-    selection.applyProgrammaticTrackSelectionRow(0, 0, 2, false);
+    selection.applyProgrammaticTrackSelectionRow(0, 0, 2);
     window.showPlaylists({1, 2}, 1);
     window.showPlaylists({1, 2}, 2);
     EXPECT_EQ(selection.currentTrackIndex(), 0);
@@ -109,7 +109,7 @@ TEST(MVMainWindowSelectionPresenter, ATrackSelectionIsRememberedInThePlaylistsOw
     std::reverse(reversed.begin(), reversed.end());
     window.workingSet.setVisibleTrackItems(reversed);
 
-    const MVTableListSelectionUpdate update = selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1, false);
+    const MVTableListSelectionUpdate update = selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1);
     selection.applyResolvedTrackSelectionUpdate(update, MVNotFound, 1);
     EXPECT_EQ(selection.currentTrackIndex(), 0);
     EXPECT_EQ(window.workingSet.selectedTrackPlaylistID(), std::optional<std::string>("A"));
@@ -119,7 +119,7 @@ TEST(MVMainWindowSelectionPresenter, ATrackSelectionIsRememberedInThePlaylistsOw
     selection.applyResolvedTrackSelectionUpdate(update, 1, 1);
     EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), 1);
 
-    selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1, false);
+    selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1);
     EXPECT_EQ(selection.currentTrackIndex(), MVNotFound);
     EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), MVNotFound);
 }
@@ -150,7 +150,7 @@ TEST(MVMainWindowSelectionPresenter, TheWorkingSetShowsThePlaylistTheSidebarSele
             2},
         {"a press on a row of the selection", [&] { sidebar.setLastInteractionRow(1); }, 1},
         {"the press forgotten", [&] { sidebar.resetPointerInteractionState(); }, 2},
-        {"a selection made by code", [&] { selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, false); }, 1},
+        {"a selection made by code", [&] { selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1); }, 1},
         {"the active row set", [&] { selection.setSelectedPlaylistIndex(2); }, 2},
         {"a repair after the list got shorter",
             [&] {

@@ -43,7 +43,7 @@ public:
     void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override
     {
         presented.push_back({selection, activeIndex, inTransition});
-        coordinator.applyProgrammaticPlaylistSelectionUpdate(selection, activeIndex, false);
+        coordinator.applyProgrammaticPlaylistSelectionUpdate(selection, activeIndex);
         select(activeIndex);
     }
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
@@ -110,7 +110,7 @@ TEST(MVMainWindowSidebarPresenter, ActivationSelectsThePlaylistAndCrossFadesOnly
         SCOPED_TRACE(test.name);
         StandInWindow window;
         addPlaylists(window);
-        window.coordinator.applyProgrammaticPlaylistSelectionUpdate(test.selectedBefore, test.activeBefore, false);
+        window.coordinator.applyProgrammaticPlaylistSelectionUpdate(test.selectedBefore, test.activeBefore);
         window.select(test.activeBefore);
 
         window.sidebar.activatePlaylistAtIndex(test.index, test.preserving);
@@ -133,7 +133,7 @@ TEST(MVMainWindowSidebarPresenter, SelectingAPlaylistDropsTheOtherSelectedRows)
     MVTest::appTestApplication();
     StandInWindow window;
     addPlaylists(window);
-    window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 2}, 2, false);
+    window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 2}, 2);
     window.select(2);
 
     window.sidebar.selectPlaylistAtIndex(3);
@@ -209,7 +209,7 @@ TEST(MVMainWindowSidebarPresenter, TheListFollowsThePlaylistsAndFitsItsNameColum
     // The sidebar's own selection is the playlists' selection: what code puts is there at once,
     // and a reload keeps it.
     window.coordinator.attachTables(table, nullptr);
-    window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 3}, 1, false);
+    window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 3}, 1);
     const auto selectedRows = [table] {
         std::set<int> rows;
         for (const QModelIndex& index : table->selectionModel()->selectedRows()) {

@@ -267,7 +267,7 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
         return paths;
     };
     // Nothing playing or selected.
-    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0);
     f.c().presenters().selection.refreshSelections();
     f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "A.srt").string()));
     ASSERT_EQ(f.alerts.size(), 1u);
@@ -306,7 +306,7 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
 
     // Audio with two subtitle files (one in upper case): the audio joins the selected playlist
     // and plays; only the first subtitle is imported, a turn later.
-    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list(), true);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list());
     f.c().presenters().selection.refreshSelections();
     const fs::path extra = f.folder / "D.wav";
     MVTest::writeWavFile(extra, std::vector<float>(22050 * 2, 0.1f), 1, 22050, false);

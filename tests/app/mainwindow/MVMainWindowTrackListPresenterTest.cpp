@@ -32,13 +32,13 @@ public:
     int64_t currentTrackIndex() const override { return current; }
     void setCurrentTrackIndex(int64_t index) override { current = index; }
     void setSelectedPlaylistIndex(int64_t) override { }
-    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t activeRow, bool) override
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t activeRow) override
     {
         return activeRow;
     }
     void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>&) override { }
     MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t, bool) override
+        const MVIndexSet& indexes, int64_t activeRow, int64_t) override
     {
         rows = indexes;
         current = activeRow;
@@ -52,7 +52,7 @@ public:
     {
         rememberedTrack = manualTrackIndex;
     }
-    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t, bool) override
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t) override
     {
         rows.clear();
         current = MVNotFound;
@@ -232,7 +232,7 @@ TEST(MVMainWindowTrackListPresenter, MovingTracksKeepsTheSelectionOnTheMovedItem
     StandInWindow window;
     showPlaylists(window);
     // "c" and "a" selected, "a" the current row; both go to the end.
-    window.coordinator.applyProgrammaticTrackSelectionUpdate({0, 1}, 1, false);
+    window.coordinator.applyProgrammaticTrackSelectionUpdate({0, 1}, 1);
     window.selection.current = 1;
 
     window.trackList.moveTracksAtIndexes({0, 1}, 1, 4);

@@ -51,7 +51,7 @@ struct Fixture {
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
-        controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
         controller->presenters().selection.refreshSelections();
     }
     ~Fixture()
@@ -95,7 +95,7 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     MVMainWindowController& c = *f.controller;
     ASSERT_NE(c.presenters().trackList.trackTable(), nullptr);
     ASSERT_EQ(f.titles(), "bacg");
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1); // "a"
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bcag"); // the missing one has no duration: last descending

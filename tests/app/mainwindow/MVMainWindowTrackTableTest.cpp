@@ -141,12 +141,12 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     EXPECT_EQ(MVListCellText(c.presenters().sidebar.playlistSidebarTable(), 1), "List");
     EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 0);
 
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
     ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 1, MVTrackNameColumnIdentifier), "a");
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1);
     c.presenters().trackList.reloadTrackTable();
     ASSERT_EQ(c.presenters().trackList.trackTable()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(c.presenters().trackList.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
@@ -209,7 +209,7 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
     Fixture f;
     MVMainWindowController& c = *f.controller;
     f.show();
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
     c.presenters().trackList.trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(
         MVTrackNameColumnIdentifier);
@@ -218,7 +218,7 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
         MVTrackSortDirectionDescending);
 
     // The Temporary playlist has no sort: its header shows none.
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0);
     c.presenters().selection.refreshSelections();
     EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
         MVTrackSortDirectionNone);

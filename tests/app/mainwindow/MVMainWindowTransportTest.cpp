@@ -100,7 +100,7 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void select(int64_t playlist)
     {
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({playlist}, playlist, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({playlist}, playlist);
         c().presenters().selection.refreshSelections();
     }
     // Runs `action` and waits until the load it asked for was applied.
@@ -165,7 +165,7 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
     // Nothing current and nothing selected: the first playable track.
     c.core().playbackSession().clearPlaying();
-    c.presenters().selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1, true);
+    c.presenters().selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1);
     ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 
@@ -208,12 +208,12 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
     ASSERT_EQ(c.core().workingSet().visibleTrackItems().front(), items[3]);
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
     ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
     c.core().playbackSession().clearPlaying();
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1);
     ASSERT_TRUE(f.settle([&] { c.presenters().playback.previousTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
 
@@ -503,7 +503,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
         return text;
     };
     c.presenters().selection.refreshSelections();
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1);
     MVTest::queueAt(c, 1, 4);
     c.presenters().trackList.moveTracksAtIndexes({1, 3}, 1, 5);
     EXPECT_EQ(order(), "acebd");
@@ -551,7 +551,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     EXPECT_EQ(c.presenters().playback.loadGeneration(), generation);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // Without a selected playlist the Temporary one takes them.
-    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound);
     EXPECT_EQ(c.core().workingSet().preferredImportPlaylistIndex(), 0);
 }
 
@@ -697,7 +697,7 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     player.unload();
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingTrackIndex() == MVNotFound; }));
     EXPECT_EQ(c.core().currentMultichannelMatrixContext(), nullptr);
-    c.presenters().selection.applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(2, MVNotFound, 1);
     ASSERT_TRUE(f.settle([&] { c.presenters().playback.togglePlayback(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
 
