@@ -301,7 +301,26 @@ TEST(MVListSelectionCoordinator, ABoundViewHoldsTheSelection)
     EXPECT_EQ(view.selected, MVIndexSet{1});
     EXPECT_EQ(coordinator.activeRow(), 1);
 
+    // What the user applied in the view is there already: recorded without a write.
+    view.selected = {0, 1};
+    const int beforeRecord = view.writes;
+    coordinator.recordViewSelectionIndexes({0, 1}, 0);
+    EXPECT_EQ(view.writes, beforeRecord);
+    EXPECT_EQ(coordinator.activeRow(), 0);
+
     coordinator.bindView(nullptr);
-    view.selected = {0};
-    EXPECT_EQ(coordinator.selectionIndexes(), MVIndexSet{1}) << "unbound, it holds the last selection";
+    view.selected = {4};
+    EXPECT_EQ(coordinator.selectionIndexes(), (MVIndexSet{0, 1})) << "unbound, it holds the last selection";
+
+    // Bound to a view that lags behind the list: held until the view catches up.
+    FakeView lagging;
+    lagging.showsListRows = false;
+    MVListSelectionCoordinator ahead;
+    ahead.setSelectionIndexes({7});
+    ahead.bindView(&lagging);
+    EXPECT_TRUE(ahead.holdsSelectionAheadOfView());
+    EXPECT_EQ(lagging.writes, 0);
+    lagging.showsListRows = true;
+    ahead.settleWithView();
+    EXPECT_EQ(lagging.selected, MVIndexSet{7});
 }

@@ -124,6 +124,11 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
             }
         }
     }
+    // Tables attached anew: the coordinators let go of the old ones first.
+    m_playlistSelection->bindView(nullptr);
+    m_trackSelection->bindView(nullptr);
+    m_playlistView.reset();
+    m_trackView.reset();
     if (playlistSidebarTable != nullptr) {
         const QPointer<QTableView> sidebar(playlistSidebarTable);
         m_playlistView = std::make_unique<TableSelectionView>(*this, playlistSidebarTable, [sidebar] {
@@ -348,8 +353,10 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selection
     update.previousSelectionIndexes = previousRows;
     MVIndexSet current = mv_selectedRows(table);
     // An internal drag changes the table's selection; the list keeps the one before it.
-    if (coordinator->dragMode() != MVListSelectionCoordinator::DragModeNone) {
+    const bool dragging = coordinator->dragMode() != MVListSelectionCoordinator::DragModeNone;
+    if (dragging) {
         current = update.previousSelectionIndexes;
+        mirrorSelectionIntoTable(mv_isPlaylistTableView(table) ? m_playlistTable : m_trackTable, current);
     }
     update.activeRow = coordinator->resolvedActiveRowForSelectionIndexes(current, fallbackActiveRow);
     update.selectionSetChanged = update.previousSelectionIndexes != current;

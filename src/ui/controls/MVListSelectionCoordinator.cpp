@@ -33,8 +33,8 @@ void MVListSelectionCoordinator::bindView(MVListSelectionView* view)
         m_selectionIndexes = m_view->viewSelectedRows();
     }
     m_view = view;
-    m_heldAheadOfView = false;
-    if (m_view != nullptr) {
+    m_heldAheadOfView = m_view != nullptr && !m_view->viewShowsListRows();
+    if (m_view != nullptr && !m_heldAheadOfView) {
         m_view->selectViewRows(m_selectionIndexes);
     }
 }
@@ -190,7 +190,11 @@ void MVListSelectionCoordinator::recordAppliedSelectionIndexes(const MVIndexSet&
 void MVListSelectionCoordinator::recordViewSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow)
 {
     m_heldAheadOfView = false;
-    mv_replaceSelection(indexes);
+    if (m_view == nullptr) {
+        m_selectionIndexes = indexes;
+    }
+    mv_repairActiveAndAnchorRows();
+    mv_selectionDidChange();
     setActiveRow(activeRow);
 }
 

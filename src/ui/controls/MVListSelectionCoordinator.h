@@ -36,7 +36,8 @@ public:
     enum AnimationStyle : int64_t { AnimationNone = 0, AnimationReveal = 1, AnimationFade = 2 };
     enum DragMode : int64_t { DragModeNone = 0, DragModeInsideApplication = 1, DragModeLeavingApplication = 2 };
 
-    // The view the selected rows live in; null holds them here. The view outlives the binding.
+    // The view the selected rows live in (the selection goes into it, or is held until it shows
+    // the list's rows); null holds them here. The view outlives the binding.
     void bindView(MVListSelectionView* view);
     bool isBoundToView() const { return m_view != nullptr; }
     // The view's selected rows, or the ones held ahead of its rows.
@@ -96,7 +97,7 @@ public:
     static MVIndexSet addedSelectionIndexes(const MVIndexSet& previous, const MVIndexSet& current);
     // Puts a selection and its active row, in the list's rows as they are now.
     void recordAppliedSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow);
-    // The same in the rows the view shows (a selection the view applied): never held.
+    // A selection the view applied, in the rows it shows: it holds them already, nothing is held.
     void recordViewSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow);
     // After a reload: drops rows at or beyond the count and finds an active row (which is then
     // selected). The selection stays where it is: in the view, or held ahead of its rows.

@@ -56,7 +56,7 @@ void MVTrackTablePresenter::attachTables(QTableView* sidebar, QTableView* trackT
             connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this, view](const QItemSelection& selected, const QItemSelection& deselected) {
                     if (view) {
-                        tableViewSelectionDidChange(view, selectionBeforeChange(*view, selected, deselected));
+                        tableViewSelectionDidChange(view, selected, deselected);
                     }
                 });
         }
@@ -97,7 +97,8 @@ bool MVTrackTablePresenter::shouldEditTableColumn(
         && row >= 0 && row < numberOfRowsInTableView(table);
 }
 
-void MVTrackTablePresenter::tableViewSelectionDidChange(QTableView* table, const MVIndexSet& previousRows)
+void MVTrackTablePresenter::tableViewSelectionDidChange(
+    QTableView* table, const QItemSelection& selected, const QItemSelection& deselected)
 {
     if (table == nullptr || m_host.presenterIsApplyingTableSelection()) {
         return;
@@ -112,9 +113,9 @@ void MVTrackTablePresenter::tableViewSelectionDidChange(QTableView* table, const
         m_host.presenterCaptureSearchResultSelection(rows);
         table->viewport()->update();
     } else if (table == m_sidebar.data()) {
-        handlePlaylistSidebarSelectionChangeFromTableView(table, previousRows);
+        handlePlaylistSidebarSelectionChangeFromTableView(table, selectionBeforeChange(*table, selected, deselected));
     } else if (table == m_trackTable.data()) {
-        handleTrackTableSelectionChangeFromTableView(table, previousRows);
+        handleTrackTableSelectionChangeFromTableView(table, selectionBeforeChange(*table, selected, deselected));
     }
 }
 

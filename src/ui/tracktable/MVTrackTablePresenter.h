@@ -9,6 +9,7 @@
 // the editor was opened for. The window (the main window controller) is its host. GUI thread.
 
 #include <QColor>
+#include <QItemSelectionModel>
 #include <QObject>
 #include <QPointer>
 #include <QTableView>
@@ -83,8 +84,10 @@ public:
     bool shouldSelectRow(const QTableView* table, int64_t row) const;
     bool shouldEditTableColumn(const QTableView* table, const std::string& columnIdentifier, int64_t row) const;
 
+    // The table's selection changed: these rows were selected and deselected.
+    void tableViewSelectionDidChange(
+        QTableView* table, const QItemSelection& selected, const QItemSelection& deselected);
     // The table's selection changed from `previousRows`.
-    void tableViewSelectionDidChange(QTableView* table, const MVIndexSet& previousRows);
     void handlePlaylistSidebarSelectionChangeFromTableView(QTableView* table, const MVIndexSet& previousRows);
     void handleTrackTableSelectionChangeFromTableView(QTableView* table, const MVIndexSet& previousRows);
     void applyPendingSelectionAnimation(QTableView* table, MVListSelectionCoordinator* coordinator, int64_t activeRow,
