@@ -39,7 +39,6 @@ public:
     // The view the selected rows live in (the selection goes into it, or is held until it shows
     // the list's rows); null holds them here. The view outlives the binding.
     void bindView(MVListSelectionView* view);
-    bool isBoundToView() const { return m_view != nullptr; }
     // The view's selected rows, or the ones held ahead of its rows.
     const MVIndexSet& selectionIndexes() const;
     // Puts the set (into the view when it shows the list's rows, else held until it does) and
