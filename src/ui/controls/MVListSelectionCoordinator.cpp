@@ -46,15 +46,8 @@ const MVIndexSet& MVListSelectionCoordinator::selectionIndexes() const
 
 void MVListSelectionCoordinator::setSelectionIndexes(const MVIndexSet& indexes)
 {
-    m_selectionIndexes = indexes;
-    if (m_view != nullptr) {
-        m_heldAheadOfView = !m_view->viewShowsListRows();
-        if (!m_heldAheadOfView) {
-            m_view->selectViewRows(m_selectionIndexes);
-        }
-    }
-    mv_repairActiveAndAnchorRows();
-    mv_selectionDidChange();
+    m_heldAheadOfView = m_view != nullptr && !m_view->viewShowsListRows();
+    mv_replaceSelection(indexes);
 }
 
 void MVListSelectionCoordinator::mv_replaceSelection(const MVIndexSet& indexes)
