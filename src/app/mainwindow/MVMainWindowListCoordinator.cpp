@@ -73,6 +73,22 @@ private:
     mutable MVIndexSet m_rows;
 };
 
+template <typename Model>
+std::unique_ptr<MVMainWindowListCoordinator::TableSelectionView> MVMainWindowListCoordinator::bindTable(
+    MVListSelectionCoordinator& coordinator, QTableView* table, bool (Model::*showsListRows)() const)
+{
+    if (table == nullptr) {
+        return nullptr;
+    }
+    const QPointer<QTableView> view(table);
+    auto bound = std::make_unique<TableSelectionView>(*this, table, [view, showsListRows] {
+        const auto* rows = view ? qobject_cast<const Model*>(view->model()) : nullptr;
+        return rows != nullptr && (rows->*showsListRows)();
+    });
+    coordinator.bindView(bound.get());
+    return bound;
+}
+
 MVMainWindowListCoordinator::MVMainWindowListCoordinator(const MVPlaylistWorkingSet& workingSet, QObject* parent)
     : QObject(parent)
     , m_workingSet(workingSet)
@@ -127,24 +143,9 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
     // Tables attached anew: the coordinators let go of the old ones first.
     m_playlistSelection->bindView(nullptr);
     m_trackSelection->bindView(nullptr);
-    m_playlistView.reset();
-    m_trackView.reset();
-    if (playlistSidebarTable != nullptr) {
-        const QPointer<QTableView> sidebar(playlistSidebarTable);
-        m_playlistView = std::make_unique<TableSelectionView>(*this, playlistSidebarTable, [sidebar] {
-            const auto* rows = sidebar ? qobject_cast<const MVPlaylistSidebarModel*>(sidebar->model()) : nullptr;
-            return rows != nullptr && rows->showsWorkingSetPlaylists();
-        });
-        m_playlistSelection->bindView(m_playlistView.get());
-    }
-    if (trackTable != nullptr) {
-        const QPointer<QTableView> tracks(trackTable);
-        m_trackView = std::make_unique<TableSelectionView>(*this, trackTable, [tracks] {
-            const auto* rows = tracks ? qobject_cast<const MVTrackTableModel*>(tracks->model()) : nullptr;
-            return rows != nullptr && rows->showsWorkingSetRows();
-        });
-        m_trackSelection->bindView(m_trackView.get());
-    }
+    m_playlistView
+        = bindTable(*m_playlistSelection, playlistSidebarTable, &MVPlaylistSidebarModel::showsWorkingSetPlaylists);
+    m_trackView = bindTable(*m_trackSelection, trackTable, &MVTrackTableModel::showsWorkingSetRows);
     mv_followRowsOfTrackTable(trackTable);
 }
 

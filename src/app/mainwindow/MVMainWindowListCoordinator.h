@@ -87,6 +87,11 @@ signals:
 private:
     class TableSelectionView;
 
+    // Binds the coordinator to the table's own selection; the table shows the list's rows while
+    // its model (a `Model`) answers `showsListRows`. None for no table.
+    template <typename Model>
+    std::unique_ptr<TableSelectionView> bindTable(
+        MVListSelectionCoordinator& coordinator, QTableView* table, bool (Model::*showsListRows)() const);
     // Selects exactly these rows in the table when it shows others, without reporting it as the
     // user's change.
     void mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows);
