@@ -46,19 +46,15 @@ public:
     bool viewShowsListRows() const override { return m_table != nullptr && m_showsListRows(); }
     const MVIndexSet& viewSelectedRows() const override
     {
+        const QItemSelection selection = m_table != nullptr && m_table->selectionModel() != nullptr
+            ? m_table->selectionModel()->selection()
+            : QItemSelection();
         std::vector<std::pair<int, int>> ranges;
-        if (m_table != nullptr && m_table->selectionModel() != nullptr) {
-            for (const QItemSelectionRange& range : m_table->selectionModel()->selection()) {
-                ranges.emplace_back(range.top(), range.bottom());
-            }
+        for (const QItemSelectionRange& range : selection) {
+            ranges.emplace_back(range.top(), range.bottom());
         }
         if (ranges != m_ranges) {
-            m_rows.clear();
-            for (const auto& [top, bottom] : ranges) {
-                for (int row = top; row <= bottom; ++row) {
-                    m_rows.insert(m_rows.end(), row);
-                }
-            }
+            m_rows = MVRowsOfSelection(selection);
             m_ranges = std::move(ranges);
         }
         return m_rows;
@@ -258,16 +254,9 @@ int64_t MVMainWindowListCoordinator::mv_itemCountForTableView(const QTableView* 
 
 MVIndexSet MVMainWindowListCoordinator::mv_selectedRows(const QTableView* table)
 {
-    MVIndexSet rows;
-    if (table == nullptr || table->selectionModel() == nullptr) {
-        return rows;
-    }
-    for (const QItemSelectionRange& range : table->selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            rows.insert(row);
-        }
-    }
-    return rows;
+    return table != nullptr && table->selectionModel() != nullptr
+        ? MVRowsOfSelection(table->selectionModel()->selection())
+        : MVIndexSet();
 }
 
 MVListSelectionState MVMainWindowListCoordinator::mv_selectionState(

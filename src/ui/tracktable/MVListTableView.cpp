@@ -5,9 +5,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-namespace {
-
-MVIndexSet rowsOfSelection(const QItemSelection& selection)
+MVIndexSet MVRowsOfSelection(const QItemSelection& selection)
 {
     MVIndexSet rows;
     for (const QItemSelectionRange& range : selection) {
@@ -18,8 +16,6 @@ MVIndexSet rowsOfSelection(const QItemSelection& selection)
     return rows;
 }
 
-} // namespace
-
 MVListSelectionModel::MVListSelectionModel(QAbstractItemModel* model, QObject* parent)
     : QItemSelectionModel(model, parent)
 {
@@ -27,7 +23,7 @@ MVListSelectionModel::MVListSelectionModel(QAbstractItemModel* model, QObject* p
 
 MVIndexSet MVListSelectionModel::selectedRowSet() const
 {
-    return rowsOfSelection(selection());
+    return MVRowsOfSelection(selection());
 }
 
 void MVListSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
@@ -39,7 +35,7 @@ void MVListSelectionModel::select(const QItemSelection& selection, QItemSelectio
         }
         return;
     }
-    const MVIndexSet rows = rowsOfSelection(selection);
+    const MVIndexSet rows = MVRowsOfSelection(selection);
     const MVIndexSet current = selectedRowSet();
     MVIndexSet proposed = (command & QItemSelectionModel::Current) ? m_committedRows : current;
     if (command & QItemSelectionModel::Clear) {
@@ -126,7 +122,7 @@ int64_t MVListTableView::selectedRow() const
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex())) {
         return current.row();
     }
-    const MVIndexSet rows = rowsOfSelection(selection->selection());
+    const MVIndexSet rows = MVRowsOfSelection(selection->selection());
     return rows.empty() ? -1 : *rows.rbegin();
 }
 

@@ -33,6 +33,9 @@ struct MVListTableEvent {
     QPointF position; // in the viewport
 };
 
+// The rows a selection's ranges cover.
+MVIndexSet MVRowsOfSelection(const QItemSelection& selection);
+
 // A selection model that asks its resolver for the selection each proposed change may make.
 // A proposal is the selection the change would leave (rows); the resolver answers the rows to
 // select. Without a resolver it behaves as Qt's.

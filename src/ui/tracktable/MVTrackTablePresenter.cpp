@@ -5,6 +5,7 @@
 
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/controls/MVFinderLabelColors.h"
+#include "ui/tracktable/MVListTableView.h"
 
 namespace {
 
@@ -12,22 +13,11 @@ namespace {
 MVIndexSet selectionBeforeChange(
     const QTableView& table, const QItemSelection& selected, const QItemSelection& deselected)
 {
-    MVIndexSet rows;
-    for (const QItemSelectionRange& range : table.selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            rows.insert(row);
-        }
+    MVIndexSet rows = MVRowsOfSelection(table.selectionModel()->selection());
+    for (const int64_t row : MVRowsOfSelection(selected)) {
+        rows.erase(row);
     }
-    for (const QItemSelectionRange& range : selected) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            rows.erase(row);
-        }
-    }
-    for (const QItemSelectionRange& range : deselected) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            rows.insert(row);
-        }
-    }
+    rows.merge(MVRowsOfSelection(deselected));
     return rows;
 }
 
