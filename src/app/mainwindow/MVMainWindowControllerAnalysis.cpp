@@ -63,7 +63,9 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
-        if (select) {
+        // The analysed row keeps the selection it has; a result never takes the selection from
+        // a track the user chose while the analysis ran.
+        if (select && row != MVNotFound && row == selectionPresenter().currentTrackIndex()) {
             selectionPresenter().setCurrentTrackIndex(row);
             selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
         }

@@ -100,7 +100,7 @@ void MVContextMenuTableView::mousePressEvent(QMouseEvent* event)
     const std::optional<MVIndexSet>& preserved = m_coordinator->preservedSelectionIndexesForPrimaryDrag();
     if (m_coordinator->preserveExistingSelectionDuringPrimaryPress() && preserved && preserved->size() >= 2
         && m_itemsProvider) {
-        // Wait for the release (a plain press keeps the selection) or a move of 4 pixels (a drag).
+        // Wait for the release (a plain click on the row) or a move of 4 pixels (a drag of them all).
         m_pending = PendingPress{point, *preserved, std::unique_ptr<QMouseEvent>(event->clone())};
         event->accept();
         return;
@@ -140,9 +140,22 @@ void MVContextMenuTableView::mouseMoveEvent(QMouseEvent* event)
 
 void MVContextMenuTableView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_pending || m_swallowRelease) {
-        // No click and no activation: the selection stays as it was.
+    if (m_pending) {
+        // A press inside the selection that never became a drag was a plain click after all: as
+        // in every desktop list, its row alone is selected and made current, and the click is
+        // told. Keeping the whole selection here left a user who had selected all unable to
+        // choose one row again.
+        const std::unique_ptr<QMouseEvent> press = std::move(m_pending->press);
         m_pending.reset();
+        m_swallowRelease = false;
+        mv_clearPreserved();
+        QTableView::mousePressEvent(press.get());
+        QTableView::mouseReleaseEvent(event);
+        mv_clearPreserved();
+        return;
+    }
+    if (m_swallowRelease) {
+        // The release of a modifier click or a drag: no click and no activation.
         m_swallowRelease = false;
         mv_clearPreserved();
         event->accept();

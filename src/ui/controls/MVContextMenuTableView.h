@@ -4,7 +4,8 @@
 // dragging of a whole multi-selection. Pointer state lives in its MVListSelectionCoordinator.
 //
 // A press on a row of a preserved multi-selection (two rows or more) waits, without a nested
-// event loop: a release sends no click and no activation and keeps the selection; a move of
+// event loop: a release without a drag is a plain click on that row (it alone is selected and
+// current, the click is told); a move of
 // 4 pixels starts a QDrag with the items provider's data for the whole selection; a provider
 // that gives nothing hands the press to the standard handling. Which press is which is
 // MVListSelectionPolicy's; Shift and Ctrl clicks go to the modifier selection handler first,

@@ -10,7 +10,8 @@
 //   applied at the press and the table's own tracking is skipped. In a single-selection list
 //   a modifier press is a plain press. Alt and Meta are no selection modifiers.
 // - A plain press on a row of a selection of two rows or more changes nothing: the selection
-//   waits for the release (it stays, and no click is reported) or a drag of all its rows.
+//   waits for the release (then the row alone is selected, as by a plain click) or a drag of
+//   all its rows.
 // - Any other plain press selects the row alone through the table's own tracking (which also
 //   moves the current index, extends by dragging and reports clicks and double clicks).
 // Left button below the rows, or on a row at or past the item count: the table's own tracking,
@@ -60,7 +61,7 @@ struct MVListSelectionCommand {
         TableTracks,
         // `flags` on `rows` at once; the table's own tracking does not see the press.
         AppliedAtPress,
-        // Nothing changes until the release (which keeps the selection) or a drag.
+        // Nothing changes until the release (a plain click on the row) or a drag.
         WaitsForReleaseOrDrag,
         // Nothing changes.
         Unchanged,

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainWindowAnalysisFakes.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
@@ -28,6 +30,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -171,14 +174,88 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
     // A plain press inside the selection may begin a drag of its rows: it keeps the selection
-    // while held, and a release without a drag sends no click, so the selection stays.
+    // while held; a release without a drag is a click on that playlist alone.
     QTest::mousePress(c.presenters().sidebar.playlistSidebarTable()->viewport(), Qt::LeftButton, {},
         Fixture::center(c.presenters().sidebar.playlistSidebarTable(), 1));
     EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
     QTest::mouseRelease(c.presenters().sidebar.playlistSidebarTable()->viewport(), Qt::LeftButton, {},
         Fixture::center(c.presenters().sidebar.playlistSidebarTable(), 1));
-    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 3}));
-    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
+    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), MVIndexSet{1});
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "e");
+}
+
+TEST(MVMainWindowListSelection, AClickAfterSelectAllSelectsTheClickedRowAlone)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    QTableView* tracks = c.presenters().trackList.trackTable();
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
+    f.click(tracks, 0);
+    tracks->setFocus();
+    // Select All, as Edit › Select All (Ctrl+A) does in the focused list.
+    QMetaObject::invokeMethod(tracks, "selectAll");
+    ASSERT_EQ(Fixture::selected(tracks), (MVIndexSet{0, 1, 2, 3, 4}));
+
+    f.click(tracks, 2);
+    EXPECT_EQ(Fixture::selected(tracks), MVIndexSet{2});
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
+    EXPECT_EQ(tracks->currentIndex().row(), 2);
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
+    f.click(tracks, 4);
+    EXPECT_EQ(Fixture::selected(tracks), MVIndexSet{4});
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 4);
+    QTest::keyClick(tracks, Qt::Key_Up);
+    EXPECT_EQ(Fixture::selected(tracks), MVIndexSet{3});
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 3);
+
+    // A double click inside a selection narrows it and plays the row.
+    QMetaObject::invokeMethod(tracks, "selectAll");
+    ASSERT_EQ(Fixture::selected(tracks), (MVIndexSet{0, 1, 2, 3, 4}));
+    const uint64_t loads = c.presenters().playback.loadGeneration();
+    f.steps.clear();
+    MVSendDoubleClick(tracks->viewport(), Fixture::center(tracks, 1));
+    EXPECT_EQ(Fixture::selected(tracks), MVIndexSet{1});
+    EXPECT_TRUE(c.presenters().playback.loadGeneration() > loads
+        || c.core().playbackSession().pendingImmediateTrackIndex() == 1);
+}
+
+TEST(MVMainWindowListSelection, AResultThatArrivesLaterLeavesTheSelectionWhereTheUserPutIt)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    MVTest::HeldAnalyses held;
+    c.presenters().analysis.setTaskFactory(held.factory());
+    QTableView* tracks = c.presenters().trackList.trackTable();
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
+    f.click(tracks, 2);
+    c.presenters().analysis.analyzeTempoForSelectedTrack(nullptr);
+    ASSERT_EQ(held.runs.size(), 1u);
+    EXPECT_TRUE(c.presenters().analysis.bpmAnalysisRunning());
+
+    // The user moves on while the tempo of row 2 is measured.
+    f.click(tracks, 3);
+    ASSERT_EQ(Fixture::selected(tracks), MVIndexSet{3});
+    held.runs[0]->finish(
+        std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt, 0.01,
+            4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt));
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return !c.presenters().analysis.bpmAnalysisRunning(); }, 10));
+    EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[2]->bpm(), 128);
+    EXPECT_EQ(Fixture::selected(tracks), MVIndexSet{3});
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 3);
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{3});
+
+    // A result for the selected track keeps it selected.
+    c.presenters().analysis.analyzeTempoForSelectedTrack(nullptr);
+    ASSERT_EQ(held.runs.size(), 2u);
+    held.runs[1]->finish(
+        std::make_shared<const MVBPMAnalysisResult>(true, 90, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt, 0.01,
+            4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt));
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return !c.presenters().analysis.bpmAnalysisRunning(); }, 10));
+    EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[3]->bpm(), 90);
+    EXPECT_EQ(Fixture::selected(tracks), MVIndexSet{3});
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 3);
 }
 
 TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheRememberedTrack)

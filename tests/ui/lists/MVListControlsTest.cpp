@@ -187,7 +187,7 @@ TEST(MVTableSeparators, OverlayFollowsTheTable)
     EXPECT_EQ(list.view.childAt(60, 23), list.viewport());
 }
 
-TEST(MVContextMenuTableView, PressOnAKeptSelectionWaitsAndSendsNoClick)
+TEST(MVContextMenuTableView, PressOnAKeptSelectionWaitsAndItsReleaseIsAPlainClick)
 {
     List list;
     MVContextMenuTableView* table = list.table;
@@ -203,12 +203,21 @@ TEST(MVContextMenuTableView, PressOnAKeptSelectionWaitsAndSendsNoClick)
     QSignalSpy activations(table, &QAbstractItemView::activated);
     QTest::mousePress(list.viewport(), Qt::LeftButton, {}, list.rowPoint(2));
     EXPECT_TRUE(table->isAwaitingManualDrag());
+    EXPECT_EQ(table->selectedRowIndexes(), (MVIndexSet{1, 2, 3})) << "held for a drag of them all";
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, list.rowPoint(2));
-    EXPECT_EQ(table->selectedRowIndexes(), (MVIndexSet{1, 2, 3}));
-    EXPECT_EQ(clicks.count(), 0);
-    EXPECT_EQ(activations.count(), 0);
+    // No drag: the click selects its row alone and moves the current row there.
+    EXPECT_FALSE(table->isAwaitingManualDrag());
+    EXPECT_EQ(table->selectedRowIndexes(), MVIndexSet{2});
+    EXPECT_EQ(table->currentIndex().row(), 2);
+    EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(provided, 0);
     EXPECT_FALSE(table->selectionCoordinator().preserveExistingSelectionDuringPrimaryPress());
+    EXPECT_EQ(activations.count(), 0);
+    // The second click of a double click on it is the table's own.
+    QSignalSpy doubleClicks(table, &QAbstractItemView::doubleClicked);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.rowPoint(2));
+    EXPECT_EQ(table->selectedRowIndexes(), MVIndexSet{2});
+    EXPECT_EQ(doubleClicks.count(), 1);
 }
 
 TEST(MVContextMenuTableView, FourPixelsDragTheWholeSelection)
