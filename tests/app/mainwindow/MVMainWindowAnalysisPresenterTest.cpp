@@ -494,7 +494,8 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     for (const int64_t other : {0, 1, 3, 4}) {
         EXPECT_FALSE(f.item(other)->hasBPM()) << other;
     }
-    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 2); // the selection follows the analysed track
+    // The selection stays on the row the user chose while the analysis ran.
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 3);
     EXPECT_NE(f.storedTempo("B", 0), nullptr);
     EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
@@ -631,7 +632,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     f.selectRow(2);
     EXPECT_TRUE(f.row().tempoKeyButton->isEnabled());
     f.finishTempo(f.tempoRuns[0], tempoResult(120, 4));
-    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0); // the analysed track's row is selected again
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 2); // the user's choice stays selected
     f.selectRow(2);
 
     // The context label names the selection when another track plays, at most 225 wide.
