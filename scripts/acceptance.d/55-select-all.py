@@ -21,6 +21,19 @@ def run(h):
     state = h.wait_until(lambda: (lambda s: s if s.get("rowCount", 0) >= COUNT else None)(selection(h)), 15)
     h.require(bool(state), f"the list holds the files ({(state or {}).get('rowCount')} rows)")
     rows = state["rowCount"]
+    # The hand-over selects and scrolls to the new rows: wait until the list holds still.
+    previous = {}
+
+    def settled():
+        nonlocal previous
+        now = selection(h)
+        still = {key: now.get(key) for key in ("rowCount", "firstVisible", "selected", "current")}
+        done = still == previous
+        previous = still
+        return now if done else None
+
+    h.wait_until(settled, 10, interval=0.3)
+    rows = selection(h)["rowCount"]
     main = [w for w in h.debug("WindowState")["windows"] if w.get("role") == "main"]
     h.require(bool(main), "the main window is there")
     window = main[0]["windowId"]
@@ -31,7 +44,7 @@ def run(h):
         """Clicks the row `offset` rows below the first one in view; returns that row."""
         shown = selection(h)
         viewport = shown["viewport"]
-        x = viewport["x"] + viewport["width"] // 3
+        x = viewport["x"] + viewport["width"] // 3 + 7  # not where an earlier step left the pointer
         y = viewport["y"] + int(shown["rowHeight"] * (offset + 0.5))
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=h.environment,
                        timeout=5)
