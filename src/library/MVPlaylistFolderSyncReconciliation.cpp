@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 #include <QUuid>
@@ -230,6 +231,7 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
     Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
         m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder)};
     std::map<std::string, std::vector<MVPlaylistItemPtr>> byIdentity, byPath, bySignature;
+    std::map<const MVPlaylistItem*, std::string> ownPathKeys;
     for (const auto& item : playlist.items()) {
         auto location = MVNormalizedFileURL(item->managedURL() ? item->managedURL() : item->fileURL());
         if (!location) {
@@ -238,11 +240,33 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
         if (auto identity = identityOf(location)) {
             byIdentity[*identity].push_back(item);
         }
-        byPath[MVNormalizedPathKeyForURL(location)].push_back(item);
+        const std::string pathKey = MVNormalizedPathKeyForURL(location);
+        byPath[pathKey].push_back(item);
+        ownPathKeys[item.get()] = pathKey;
         if (item->metadataSignature() && !item->metadataSignature()->empty()) {
             bySignature[*item->metadataSignature()].push_back(item);
         }
     }
+    std::set<std::string> folderPathKeys;
+    for (const auto& file : *files) {
+        folderPathKeys.insert(MVNormalizedPathKeyForURL(file));
+    }
+    // Each item goes to one file. An item whose own file is still in the folder belongs to that
+    // file alone: hard links share an identity (and a copy its signature), and handing every
+    // link the items of all of them made the playlist grow at each sync.
+    std::set<const MVPlaylistItem*> taken;
+    const auto available = [&](const std::vector<MVPlaylistItemPtr>& items, const std::string& filePathKey) {
+        std::vector<MVPlaylistItemPtr> kept;
+        for (const auto& item : items) {
+            const auto own = ownPathKeys.find(item.get());
+            const bool ownFileElsewhere
+                = own != ownPathKeys.end() && own->second != filePathKey && folderPathKeys.count(own->second) > 0;
+            if (!taken.count(item.get()) && !ownFileElsewhere) {
+                kept.push_back(item);
+            }
+        }
+        return kept;
+    };
     std::vector<MVPlaylistItemPtr> result;
     for (const auto& file : *files) {
         auto identity = identityOf(file);
@@ -250,24 +274,20 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
         auto signature = MVPlaylistItem::metadataSignatureForFileURL(file);
         std::vector<MVPlaylistItemPtr> candidates;
         if (identity && byIdentity.count(*identity)) {
-            candidates = byIdentity[*identity];
+            candidates = available(byIdentity[*identity], pathKey);
         }
         if (candidates.empty() && byPath.count(pathKey)) {
-            candidates = byPath[pathKey];
+            candidates = available(byPath[pathKey], pathKey);
         }
         if (candidates.empty() && signature && !signature->empty() && bySignature.count(*signature)) {
-            candidates = bySignature[*signature];
+            candidates = available(bySignature[*signature], pathKey);
         }
         if (!candidates.empty()) {
+            for (const auto& candidate : candidates) {
+                taken.insert(candidate.get());
+            }
             auto updated = updatedItems(candidates, file, folder, origins);
             result.insert(result.end(), updated.begin(), updated.end());
-            if (identity) {
-                byIdentity.erase(*identity);
-            }
-            byPath.erase(pathKey);
-            if (signature && !signature->empty()) {
-                bySignature.erase(*signature);
-            }
         } else {
             auto fresh = newItemsForFile(file, folder, origins);
             result.insert(result.end(), fresh.begin(), fresh.end());
