@@ -119,10 +119,15 @@ std::vector<Reader> readers()
             }},
         {"shortcut preset handed over", Keeping::LeavesInPlace, true,
             [](const fs::path& folder) { return folder / "x.morvanekeys"; },
-            [](const fs::path& file) { return !MVShortcutPresetValidatedRootDictionaryAtURL(urlOf(file)); }},
+            [](const fs::path& file) {
+                // As a file handed to the running window is taken: imported into the preset folder and applied.
+                MVShortcutManager manager(urlOf(file.parent_path() / "Shortcut Presets"));
+                return !manager.importAndApplyPresetAtURL(urlOf(file))
+                    && manager.assignmentsByCommandIdentifier() == manager.defaultAssignments();
+            }},
         {"appearance preset handed over", Keeping::LeavesInPlace, true,
             [](const fs::path& folder) { return folder / "x.morvanetheme"; },
-            [](const fs::path& file) { return !MVAppearancePresetValidatedRootDictionaryAtURL(urlOf(file)); }},
+            [](const fs::path& file) { return !MVAppearancePreset::importAndApplyPresetAtURL(urlOf(file)); }},
     };
 }
 
