@@ -148,7 +148,8 @@ std::vector<Hostile> hostileFiles()
 {
     return {
         {"XML nested 200000 deep", false, [] { return bytesOf(MVTest::deeplyNestedXMLPropertyList(200000)); }},
-        {"JSON nested 150000 deep", false, [] { return bytesOf(MVTest::deeplyNestedJSON(150000, "shortcuts")); }},
+        {"JSON nested 150000 deep", false,
+            [] { return bytesOf("{\"shortcuts\": " + MVTest::deeplyNestedJSON(150000, "deep") + "}"); }},
         {"binary plist nested 200000 deep", false, [] { return MVTest::deeplyNestedBinaryPropertyList(200000); }},
         {"binary plist holding itself", false, [] { return MVTest::cyclicBinaryPropertyList(); }},
         {"root of the wrong kind", true,
