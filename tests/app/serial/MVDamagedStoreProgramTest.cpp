@@ -1,8 +1,9 @@
 // The desktop program started on hostile stored files: the built `morvane` under Xvfb (with
 // openbox) on the null sound device, with a private home, data, configuration and runtime folder.
 // With its preferences file nested 200,000 arrays deep it starts, shows its window and has set the
-// file aside byte-identical; with a FIFO where its current shortcuts belong it starts all the same.
-// Either way SIGTERM ends it within 3 s. Serial: the deadlines are wall-clock.
+// file aside byte-identical; with a FIFO where its current shortcuts belong it starts all the same;
+// handed a shortcut preset nested 150,000 deep and a FIFO named as a theme by a second launch, it
+// refuses both and keeps running. Each time SIGTERM ends it within 3 s. Serial: the deadlines are wall-clock.
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,11 @@ struct Program {
         return entries;
     }
 
-    void start()
+    // Starts the program, or with `arguments` a second launch that hands them over; its process id.
+    pid_t spawn(const std::vector<std::string>& arguments = {}) const
     {
         std::vector<std::string> argv{kProgram.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> args;
         for (std::string& argument : argv) {
             args.push_back(argument.data());
@@ -102,10 +105,21 @@ struct Program {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-            pid = -1;
+        pid_t child = -1;
+        if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+            child = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+
+    void start() { pid = spawn(); }
+
+    size_t visibleWindowCount() const
+    {
+        const MVTest::ProcessResult search
+            = MVTest::runProcess({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        return size_t(std::count(search.standardOutput.begin(), search.standardOutput.end(), '\n'));
     }
 
     // True once the program shows a window; false when it ended or showed none in time.
@@ -184,6 +198,15 @@ TEST(MVDamagedStoreProgram, StartsWithDeepPreferencesAndAFIFOForShortcuts)
         MVTest::runTestUnderXvfbWithWindowManager("MVDamagedStoreProgram.DISABLED_ShortcutsFIFOOnX11"));
 }
 
+TEST(MVDamagedStoreProgram, KeepsRunningWhenHandedADeepShortcutPresetAndAFIFOTheme)
+{
+    if (!canRun()) {
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfbWithWindowManager("MVDamagedStoreProgram.DISABLED_HandedOverPresetsOnX11"));
+}
+
 TEST(MVDamagedStoreProgram, DISABLED_DeepPreferencesOnX11)
 {
     Program program;
@@ -215,6 +238,37 @@ TEST(MVDamagedStoreProgram, DISABLED_ShortcutsFIFOOnX11)
         ::close(writer);
     }
     EXPECT_TRUE(window) << "no window; the program " << program.outcome();
+    const std::optional<double> seconds = program.terminate(15000);
+    ASSERT_TRUE(seconds.has_value()) << "still running 15 s after SIGTERM";
+    EXPECT_LT(*seconds, 3.0) << "SIGTERM to exit";
+}
+
+TEST(MVDamagedStoreProgram, DISABLED_HandedOverPresetsOnX11)
+{
+    Program program;
+    program.start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.showsWindow()) << "no window; the program " << program.outcome();
+    const fs::path keys = program.folder / "deep.morvanekeys";
+    MVTest::writeFileText(keys, "{\"shortcuts\": " + MVTest::deeplyNestedJSON(150000, "deep") + "}");
+    const fs::path theme = program.folder / "fifo.morvanetheme";
+    MVTest::makeSpecialFile(theme, MVTest::MVSpecialFileKind::FIFO);
+    const pid_t second = program.spawn({keys.string(), theme.string()});
+    ASSERT_GT(second, 0);
+    int secondStatus = 0;
+    ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
+    // The refusals are shown as messages beside the window; past them the window is still there.
+    const bool shown = waitUntil([&] { return program.visibleWindowCount() > 1; }, 10000);
+    EXPECT_EQ(secondStatus, 0);
+    EXPECT_TRUE(shown) << "no message about the refused files";
+    EXPECT_EQ(::waitpid(program.pid, &program.status, WNOHANG), 0) << "the program ended";
+    const int writer = ::open(theme.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool heldOpen = writer >= 0;
+    if (writer >= 0) {
+        ::close(writer);
+    }
+    EXPECT_FALSE(heldOpen) << "the program holds the FIFO open for reading";
+    EXPECT_FALSE(fs::exists(program.folder / "shortcuts" / "deep.morvanekeys")) << "the refused preset was imported";
     const std::optional<double> seconds = program.terminate(15000);
     ASSERT_TRUE(seconds.has_value()) << "still running 15 s after SIGTERM";
     EXPECT_LT(*seconds, 3.0) << "SIGTERM to exit";
