@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/MVRegularFile.h"
 #include "platform/MVText.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +92,9 @@ std::string xdgUserDirectory(const std::string& key, const std::string& defaultN
     if (configHome.empty()) {
         configHome = joinPath(home, ".config");
     }
-    std::ifstream file(joinPath(configHome, "user-dirs.dirs"));
+    // Only a regular file of a configuration's size: a FIFO there must not stop the start.
+    const MVResult<std::string> contents = MVReadRegularFileText(joinPath(configHome, "user-dirs.dirs"), 1 << 20);
+    std::istringstream file(contents ? *contents : std::string());
     std::string line;
     std::string found;
     while (std::getline(file, line)) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVPlist.h"
+#include "platform/MVRegularFile.h"
 #include "platform/MVText.h"
 
 const std::string MVManagedLibraryErrorDomain = "com.morvane.player.managed-library";
@@ -61,19 +61,16 @@ bool pathExists(const std::string& path)
     return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// A manifest's bytes: only a regular file of a store's size is read, opened without blocking
+// (a FIFO named like a manifest must not freeze the sync).
 std::optional<std::vector<uint8_t>> readBytes(const std::string& path, MVError* error)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        setError(error, posixError(errno ? errno : EIO, "Unable to read " + path));
+    MVResult<std::vector<uint8_t>> bytes = MVReadRegularFile(path, MVPlistMaximumStoredFileBytes);
+    if (!bytes) {
+        setError(error, bytes.error());
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        setError(error, posixError(EIO, "Unable to read " + path));
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(*bytes);
 }
 
 // Writes atomically unless the file already holds exactly these bytes.

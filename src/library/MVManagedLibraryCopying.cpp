@@ -17,6 +17,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStringFormat.h"
 #include "library/MVManagedLibraryController.h"
+#include "platform/MVRegularFile.h"
 
 namespace {
 
@@ -141,9 +142,12 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
         setCopyingError(error, MVManagedLibraryError(7));
         return false;
     }
-    FileDescriptor input(::open(sourceURL.path().c_str(), O_RDONLY | O_CLOEXEC));
+    // The source was a regular file when it was chosen; a FIFO put in its place since must not
+    // block the copy.
+    MVResult<MVFileDescriptor> opened = MVOpenRegularFile(sourceURL.path());
+    FileDescriptor input(opened ? opened->release() : -1);
     if (!input.valid()) {
-        int code = errno;
+        const int code = static_cast<int>(opened.error().code);
         output.close();
         ::unlink(temporaryPath.c_str());
         setCopyingError(error, errnoError(code, "Unable to open " + sourceURL.path()));

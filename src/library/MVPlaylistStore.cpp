@@ -29,6 +29,7 @@
 #include "platform/MVFileDescriptor.h"
 #include "platform/MVFileReplacement.h"
 #include "platform/MVPlist.h"
+#include "platform/MVRegularFile.h"
 #include "platform/MVText.h"
 
 const std::string MVPlaylistStoreErrorDomain = "com.morvane.playlist.store";
@@ -52,6 +53,8 @@ const std::string kItemsKey = "items";
 const std::string kPlaybackModeKey = "playbackMode";
 const std::string kManagedKey = "managed";
 const std::string kManagedFolderPathKey = "managedFolderPath";
+// Far beyond the largest library; a larger file is refused from its size alone.
+constexpr uint64_t kMaximumStoreFileBytes = uint64_t(4) << 30;
 
 MVError fileError(int code, const std::string& path)
 {
@@ -73,40 +76,14 @@ MVValue dictionaryForError(const MVError& error)
 // folder is no store); the size on disk only reserves, the bytes read decide.
 std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, MVError* error)
 {
-    const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) {
+    MVResult<std::vector<uint8_t>> bytes = MVReadRegularFile(path, kMaximumStoreFileBytes);
+    if (!bytes) {
         if (error != nullptr) {
-            *error = fileError(errno, path);
+            *error = fileError(static_cast<int>(bytes.error().code), path);
         }
         return std::nullopt;
     }
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (error != nullptr) {
-            *error = fileError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, path);
-        }
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
-    uint8_t chunk[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-        if (count == 0) {
-            break;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (error != nullptr) {
-                *error = fileError(errno, path);
-            }
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + count);
-    }
-    return bytes;
+    return std::move(*bytes);
 }
 
 // A file's bytes without a copy of them made first (the load of a large library reads a hundred
@@ -124,7 +101,8 @@ std::optional<FileBytes> readRegularFileInParallel(const std::string& path, MVEr
     const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info { };
     if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)
-        && static_cast<uint64_t>(info.st_size) >= kPiece) {
+        && static_cast<uint64_t>(info.st_size) >= kPiece
+        && static_cast<uint64_t>(info.st_size) <= kMaximumStoreFileBytes) {
         const size_t size = static_cast<size_t>(info.st_size);
         FileBytes bytes{std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]), size};
         if (bytes.data) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVFileLocation.h"
 #include "platform/MVPlist.h"
+#include "platform/MVRegularFile.h"
 
 const std::string MVSubtitleAssociationDisabledSentinel = "__MORVANE_SUBTITLE_DISABLED__";
 const std::string MVSubtitleAssociationStoreFileName = "subtitle-associations.plist";
@@ -64,24 +64,15 @@ enum class ReadOutcome { Read, Missing, Failed };
 
 ReadOutcome readWholeFile(const std::string& path, std::vector<uint8_t>* bytes)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error) {
-        return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
-            ? ReadOutcome::Missing
-            : ReadOutcome::Failed;
-    }
     // Anything but a regular file of sane size (a FIFO would block) cannot be the store.
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!std::filesystem::is_regular_file(status) || error || size > kMaximumStoreFileSize) {
-        return ReadOutcome::Failed;
+    MVResult<std::vector<uint8_t>> read = MVReadRegularFile(path, kMaximumStoreFileSize);
+    if (!read) {
+        const int64_t code = read.error().code;
+        return read.error().domain == MVPOSIXErrorDomain && (code == ENOENT || code == ENOTDIR) ? ReadOutcome::Missing
+                                                                                                : ReadOutcome::Failed;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return ReadOutcome::Failed;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return file.bad() ? ReadOutcome::Failed : ReadOutcome::Read;
+    *bytes = std::move(*read);
+    return ReadOutcome::Read;
 }
 
 // "yyyyMMdd-HHmmss-SSS" in local time, then a random UUID in lower case.

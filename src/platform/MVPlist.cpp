@@ -2,6 +2,8 @@
 
 #include "platform/MVBinaryPlistReader.h"
 #include "platform/MVBinaryPlistWriter.h"
+#include "platform/MVNestingDepth.h"
+#include "platform/MVRegularFile.h"
 
 #include <plist/plist.h>
 
@@ -435,6 +437,16 @@ MVResult<MVValue> parse(const uint8_t* bytes, size_t size)
     if (binaryPlistHasTextWithNul(bytes, size)) {
         return plistError(kErrorMalformed, "The property list holds text with a NUL character.");
     }
+    // libplist builds, and frees, its tree recursively: a file nested a few hundred thousand
+    // levels deep would overflow the stack before the depth check below could refuse it.
+    switch (MVXMLPropertyListNesting(std::string_view(reinterpret_cast<const char*>(bytes), size), kMaximumDepth + 1)) {
+    case MVXMLNesting::Within:
+        break;
+    case MVXMLNesting::TooDeep:
+        return plistError(kErrorTooDeep, "The property list is nested too deeply.");
+    case MVXMLNesting::Unclear:
+        return plistError(kErrorMalformed, "The data is not a valid property list.");
+    }
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(size), &raw);
     PlistPtr root(raw);
@@ -446,33 +458,14 @@ MVResult<MVValue> parse(const uint8_t* bytes, size_t size)
 
 MVResult<MVValue> readFile(const std::filesystem::path& path, uint64_t maximumBytes)
 {
-    maximumBytes = std::min(maximumBytes, kMaximumPlistBytes);
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
-        return posixError(error.value(), "Cannot read", path);
-    }
-    if (size > maximumBytes) {
-        return plistError(kErrorTooLarge, "The property list is too large.");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return posixError(errno != 0 ? errno : EIO, "Cannot open", path);
-    }
-    // The size only reserves: the bytes read decide.
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(size));
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > maximumBytes) {
+    MVResult<std::vector<uint8_t>> bytes = MVReadRegularFile(path, std::min(maximumBytes, kMaximumPlistBytes));
+    if (!bytes) {
+        if (bytes.error().domain == MVPOSIXErrorDomain && bytes.error().code == EFBIG) {
             return plistError(kErrorTooLarge, "The property list is too large.");
         }
+        return bytes.error();
     }
-    if (in.bad()) {
-        return posixError(EIO, "Cannot read", path);
-    }
-    return parse(bytes);
+    return parse(*bytes);
 }
 
 std::optional<MVError> checkWritable(const MVValue& value)

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/MVFileDescriptor.h"
+#include "platform/MVRegularFile.h"
 
 namespace MVXDG {
 
@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kDefaultGroup = "Default Applications";
 constexpr const char* kAddedGroup = "Added Associations";
 constexpr const char* kRemovedGroup = "Removed Associations";
+// Far beyond any association list; a larger file is not read.
+constexpr uint64_t kMaximumKeyFileBytes = 4 * 1024 * 1024;
 
 std::string mv_environment(const char* name)
 {
@@ -67,13 +69,11 @@ std::vector<std::string> mv_absolutePaths(const std::string& list, const std::ve
 
 std::optional<std::string> mv_readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    MVResult<std::string> text = MVReadRegularFileText(path, kMaximumKeyFileBytes);
+    if (!text) {
         return std::nullopt;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
+    return std::move(*text);
 }
 
 // A desktop-entry style key file: group → key → the values of a ";" list, in file order.

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/MVFileDescriptor.h"
+#include "platform/MVNestingDepth.h"
 #include "platform/MVPlist.h"
+#include "platform/MVRegularFile.h"
 #include "platform/MVText.h"
 
 #ifndef MORVANE_MARKETING_VERSION
@@ -18,6 +18,8 @@
 namespace {
 
 constexpr size_t kMaximumPresetFileSize = 16 * 1024 * 1024;
+// A preset nests four levels; every reader of presets recurses over what it is given.
+constexpr size_t kMaximumPresetNesting = 64;
 
 // Splits a file name at its last "." unless that is its first character (".json" has no extension).
 std::pair<std::string, std::string> splitExtension(const std::string& name)
@@ -64,41 +66,16 @@ MVError MVPresetPOSIXError(int code, const std::string& path)
 
 MVResult<std::string> MVPresetReadFile(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return MVPresetPOSIXError(errno, path.string());
-    }
-    MVFileDescriptor file(fd);
-    struct stat info { };
-    if (::fstat(fd, &info) != 0) {
-        return MVPresetPOSIXError(errno, path.string());
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return MVPresetPOSIXError(EISDIR, path.string());
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return MVPresetPOSIXError(errno, path.string());
-        }
-        if (count == 0) {
-            break;
-        }
-        if (text.size() + static_cast<size_t>(count) > kMaximumPresetFileSize) {
-            return MVPresetPOSIXError(EFBIG, path.string());
-        }
-        text.append(buffer, static_cast<size_t>(count));
-    }
-    return text;
+    return MVReadRegularFileText(path, kMaximumPresetFileSize);
 }
 
 std::optional<nlohmann::json> MVPresetParseJSON(const std::string& text)
 {
+    // The parsed value is copied and compared recursively: a text nested deeper than any preset
+    // is refused before a tree of it is built.
+    if (!MVJSONTextNestsWithin(text, kMaximumPresetNesting)) {
+        return std::nullopt;
+    }
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded()) {
         return std::nullopt;

@@ -23,11 +23,13 @@ nlohmann::json MVPresetCreatedByObject();
 // be formatted.
 std::string MVPresetCreatedAtTimestamp();
 
-// The whole file, or the file system's error. Files above 16 MiB are refused (no preset is
-// near that size), so a stray large file never fills memory.
+// The whole file, or the file system's error. Only a regular file is read, opened without
+// blocking (a FIFO handed over must not freeze the window); files above 16 MiB are refused (no
+// preset is near that size), so a stray large file never fills memory.
 MVResult<std::string> MVPresetReadFile(const std::filesystem::path& path);
 
-// The JSON value of the text; none when it is not JSON (the root may be any JSON value).
+// The JSON value of the text; none when it is not JSON (the root may be any JSON value) or nests
+// deeper than 64 levels.
 std::optional<nlohmann::json> MVPresetParseJSON(const std::string& text);
 
 // Pretty-printed, keys sorted, written atomically. The encoder's failure (text that is not

@@ -2,18 +2,21 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
 #include "analysis/tempo/BeatwrightAnalyzer.h"
 #include "foundation/MVAppResources.h"
+#include "platform/MVNestingDepth.h"
+#include "platform/MVRegularFile.h"
 
 namespace {
 
 const char* const kConfigurationFileName = "default_config.json";
 const char* const kConfigurationSubfolder = "Beatwright";
+// The shipped configuration is a few kilobytes, four levels deep.
+constexpr uint64_t kMaximumConfigurationBytes = 16 * 1024 * 1024;
+constexpr size_t kMaximumConfigurationNesting = 64;
 
 const std::vector<std::string>& defaultRoutes()
 {
@@ -184,20 +187,13 @@ std::optional<BeatwrightJSON> BeatwrightExternalDefaultConfigurationAtURL(const 
     if (!url || !url->isFileURL() || url->path().empty()) {
         return std::nullopt;
     }
-    std::ifstream file(url->path(), std::ios::binary);
-    if (!file) {
+    // Only a regular file of a configuration's size; the merge below copies recursively, so a
+    // text nested deeper than any configuration is refused before it is parsed.
+    const MVResult<std::string> text = MVReadRegularFileText(url->path(), kMaximumConfigurationBytes);
+    if (!text || text->empty() || !MVJSONTextNestsWithin(*text, kMaximumConfigurationNesting)) {
         return std::nullopt;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    const std::string text = contents.str();
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    BeatwrightJSON parsed = BeatwrightJSON::parse(text, nullptr, false);
+    BeatwrightJSON parsed = BeatwrightJSON::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return std::nullopt;
     }

@@ -21,6 +21,7 @@
 #include "platform/MVDigest.h"
 #include "platform/MVFileDescriptor.h"
 #include "platform/MVPlist.h"
+#include "platform/MVRegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -51,35 +52,24 @@ EntryFiles entryFiles(const MVURL& folder, const std::string& key)
 // Reads a whole regular file of 1 to `maximumBytes` bytes; none otherwise.
 std::optional<std::string> readSmallFile(const fs::path& path, off_t maximumBytes)
 {
-    MVFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info { };
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0
-        || info.st_size > maximumBytes) {
+    MVResult<std::string> text = MVReadRegularFileText(path, static_cast<uint64_t>(maximumBytes));
+    if (!text || text->empty()) {
         return std::nullopt;
     }
-    std::string text(static_cast<size_t>(info.st_size), '\0');
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::nullopt;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return text;
+    return std::move(*text);
 }
 
 // Reads a whole file of 32-bit floats: not empty, a multiple of 4 bytes, at most
 // `maximumSamples` samples; none otherwise (also when the memory is not available).
 std::optional<std::vector<float>> readFloatFile(const fs::path& path, uint64_t maximumSamples)
 {
-    MVFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    MVResult<MVFileDescriptor> opened = MVOpenRegularFile(path);
+    if (!opened) {
+        return std::nullopt;
+    }
+    const MVFileDescriptor fd = std::move(*opened);
     struct stat info { };
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0
-        || info.st_size % static_cast<off_t>(sizeof(float)) != 0
+    if (::fstat(fd.get(), &info) != 0 || info.st_size <= 0 || info.st_size % static_cast<off_t>(sizeof(float)) != 0
         || static_cast<uint64_t>(info.st_size) / sizeof(float) > maximumSamples) {
         return std::nullopt;
     }

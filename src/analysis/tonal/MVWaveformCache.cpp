@@ -97,10 +97,12 @@ bool mv_isTemporaryName(std::string_view name)
 
 std::optional<std::vector<uint8_t>> mv_readEntry(const std::filesystem::path& path, uint64_t largestLength)
 {
-    // O_NOATIME keeps our own read from moving the access time that the cache manages itself.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    // O_NOATIME keeps our own read from moving the access time that the cache manages itself;
+    // O_NONBLOCK keeps a FIFO put where an entry belongs from blocking the open (the type is
+    // checked below, on the descriptor).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOATIME);
     if (fd < 0 && errno == EPERM) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     }
     if (fd < 0) {
         return std::nullopt;

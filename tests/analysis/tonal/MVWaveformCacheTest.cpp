@@ -7,6 +7,7 @@
 #include "analysis/tonal/MVWaveformTestSupport.h"
 #include "foundation/MVTestLocale.h"
 #include "platform/MVDigest.h"
+#include "support/MVHostileFiles.h"
 
 namespace {
 
@@ -103,6 +104,24 @@ TEST_F(WaveformCache, DamagedEntriesAreDeletedAndRecomputed)
         ASSERT_TRUE(samples) << c.name;
         EXPECT_NEAR((*samples)[3], 0.5f, 0.01f) << c.name;
         EXPECT_EQ(std::filesystem::file_size(entry), 24u + 32u) << c.name;
+    }
+}
+
+TEST_F(WaveformCache, SpecialFilesUnderAnEntrysNameAreMissesThatNeverBlock)
+{
+    const MVTest::MVSpecialFileKind kinds[] = {
+        MVTest::MVSpecialFileKind::FIFO, MVTest::MVSpecialFileKind::Folder, MVTest::MVSpecialFileKind::LinkToDevZero};
+    int number = 0;
+    for (const MVTest::MVSpecialFileKind kind : kinds) {
+        const std::filesystem::path file = tone("special" + std::to_string(++number) + ".wav");
+        const std::filesystem::path entry = entryPath(file, 8, 0);
+        std::filesystem::create_directories(entry.parent_path());
+        MVTest::makeSpecialFile(entry, kind);
+        bool found = true;
+        const bool returned = MVTest::runWithoutBlocking(
+            [&] { found = MVWaveformAnalyzerCachedDataForURL(urlOf(file), 8, 0, MVNotFound) != nullptr; }, entry);
+        EXPECT_TRUE(returned) << number << ": the read blocked";
+        EXPECT_FALSE(found) << number;
     }
 }
 

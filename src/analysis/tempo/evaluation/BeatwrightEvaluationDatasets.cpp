@@ -16,6 +16,7 @@
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "platform/MVFileDescriptor.h"
 #include "platform/MVRegex.h"
+#include "platform/MVRegularFile.h"
 #include "platform/MVText.h"
 
 namespace {
@@ -173,36 +174,8 @@ BeatwrightJSON entryForPath(const std::string& path, const std::string& fileName
 
 MVResult<std::string> BeatwrightReadWholeFile(const std::string& path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int code = errno;
-        return MVError::posix(code, "Cannot open \"" + path + "\": " + std::strerror(code));
-    }
-    MVFileDescriptor file(descriptor);
-    struct stat status { };
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int code = S_ISDIR(status.st_mode) ? EISDIR : errno;
-        return MVError::posix(code, "Cannot read \"" + path + "\": " + std::strerror(code));
-    }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int code = errno;
-            return MVError::posix(code, "Cannot read \"" + path + "\": " + std::strerror(code));
-        }
-        if (count == 0) {
-            return text;
-        }
-        if (text.size() + static_cast<size_t>(count) > kMaximumReadBytes) {
-            return MVError::posix(EFBIG, "Cannot read \"" + path + "\": " + std::strerror(EFBIG));
-        }
-        text.append(buffer, static_cast<size_t>(count));
-    }
+    // A FIFO or device named on the command line is refused instead of read forever.
+    return MVReadRegularFileText(path, kMaximumReadBytes);
 }
 
 const std::vector<std::string>& BeatwrightAudioExtensions()
