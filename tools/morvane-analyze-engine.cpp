@@ -8,11 +8,11 @@
 // alone instead of the whole file (the tempo analysis always takes the whole file). --help or -h
 // prints the usage on standard output.
 //   --tempo:    the tempo analyzer's result (--meter 3 or 4 fixes the meter, else automatic):
-//               {"path", "bpm" (0 without a tempo), "bpmDisplay", "meter" ("4/4", "3/4" or ""),
-//                "hasBPM", "confidence", "beats" (seconds: phase + k × interval of the reported
-//                grid over the analysed audio, its phase placed on the onsets; [] without a
-//                tempo), "riskLevel", "detail",
-//                "algorithmVersion"}; audio without a tempo is a result, not a failure
+//               {"path", "bpm" (0 without a tempo), "bpmDisplay", "meter" ("4/4", "3/4", or null
+//                without a tempo), "hasBPM", "confidence" (0 to 1; 0 without a tempo: it rates a
+//                tempo found), "beats" (seconds: phase + k × interval of the reported grid over the
+//                analysed audio, its phase placed on the onsets; [] without a tempo), "riskLevel",
+//                "detail", "algorithmVersion"}; audio without a tempo is a result, not a failure
 //   --loudness: {"path", "integratedLoudness" (LUFS), "loudnessRange" (LU), "truePeak" (dBTP),
 //                "momentaryMax", "shortTermMax" (LUFS), "analysisDuration" (s), "algorithmVersion"}
 //   --key:      the key analyzer's result (the whole file through the key detector's reader, MIDI
@@ -138,7 +138,7 @@ Outcome analyzeTempo(const std::string& path, const Options& options)
     if (!result) {
         return failure(path, error);
     }
-    std::string meter;
+    Json meter = nullptr;
     if (result->detectedMeterNumerator() > 0 && result->detectedMeterDenominator() > 0) {
         meter = std::to_string(result->detectedMeterNumerator()) + "/"
             + std::to_string(result->detectedMeterDenominator());
