@@ -3,14 +3,16 @@
 //
 // morvane-analyze FILE... [--tempo [--meter 3|4]] [--loudness] [--key] [--channel N]
 // Runs the program's analyses on each FILE and writes one JSON line per file and analysis to
-// standard output, in the order of the files. --channel N analyses source channel N (from 0)
-// alone instead of the whole file (the tempo analysis always takes the whole file).
+// standard output, in the order of the files and, for each file, in the order tempo, loudness,
+// key; with no analysis named all three run. --channel N analyses source channel N (from 0)
+// alone instead of the whole file (the tempo analysis always takes the whole file). --help or -h
+// prints the usage on standard output.
 //   --tempo:    the tempo analyzer's result (--meter 3 or 4 fixes the meter, else automatic):
-//               {"path", "bpm" (0 without a tempo), "bpmDisplay", "meter" ("4/4", "3/4" or ""),
-//                "hasBPM", "confidence", "beats" (seconds: phase + k × interval of the reported
-//                grid over the analysed audio, its phase placed on the onsets; [] without a
-//                tempo), "riskLevel", "detail",
-//                "algorithmVersion"}; audio without a tempo is a result, not a failure
+//               {"path", "bpm" (0 without a tempo), "bpmDisplay", "meter" ("4/4", "3/4", or null
+//                without a tempo), "hasBPM", "confidence" (0 to 1; 0 without a tempo: it rates a
+//                tempo found), "beats" (seconds: phase + k × interval of the reported grid over the
+//                analysed audio, its phase placed on the onsets; [] without a tempo), "riskLevel",
+//                "detail", "algorithmVersion"}; audio without a tempo is a result, not a failure
 //   --loudness: {"path", "integratedLoudness" (LUFS), "loudnessRange" (LU), "truePeak" (dBTP),
 //                "momentaryMax", "shortTermMax" (LUFS), "analysisDuration" (s), "algorithmVersion"}
 //   --key:      the key analyzer's result (the whole file through the key detector's reader, MIDI
@@ -39,11 +41,14 @@
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "media/MVAudioDecodeContract.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
 
 struct Options {
+    bool help = false;
     std::vector<std::string> paths;
     bool tempo = false;
     int64_t meter = 0; // 0 automatic, else 3 or 4
@@ -58,10 +63,12 @@ struct Outcome {
     bool ok = true;
 };
 
-int usage()
+int usage(bool asked = false)
 {
-    std::fputs("usage: morvane-analyze FILE... [--tempo [--meter 3|4]] [--loudness] [--key] [--channel N]\n", stderr);
-    return 2;
+    return MVToolPrintUsage(
+        "usage: morvane-analyze FILE... [--tempo [--meter 3|4]] [--loudness] [--key] [--channel N]\n"
+        "  runs the analyses named (all three when none is), one JSON line per file and analysis\n",
+        asked);
 }
 
 // A whole decimal integer argument, nothing else.
@@ -76,6 +83,10 @@ bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
+        if (MVToolArgumentAsksForHelp(argument)) {
+            options.help = true;
+            return true;
+        }
         if (argument == "--tempo") {
             options.tempo = true;
         } else if (argument == "--meter") {
@@ -100,11 +111,14 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.paths.push_back(argument);
         }
     }
-    // --meter only means something to the tempo analysis.
+    // --meter only means something to the tempo analysis, so it is named with it.
     if (options.meter != 0 && !options.tempo) {
         return false;
     }
-    return !options.paths.empty() && (options.tempo || options.loudness || options.key);
+    if (!options.tempo && !options.loudness && !options.key) {
+        options.tempo = options.loudness = options.key = true;
+    }
+    return !options.paths.empty();
 }
 
 Outcome failure(const std::string& path, const MVError& error)
@@ -124,7 +138,7 @@ Outcome analyzeTempo(const std::string& path, const Options& options)
     if (!result) {
         return failure(path, error);
     }
-    std::string meter;
+    Json meter = nullptr;
     if (result->detectedMeterNumerator() > 0 && result->detectedMeterDenominator() > 0) {
         meter = std::to_string(result->detectedMeterNumerator()) + "/"
             + std::to_string(result->detectedMeterDenominator());
@@ -214,6 +228,9 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         return usage();
+    }
+    if (options.help) {
+        return usage(true);
     }
     std::vector<std::function<Outcome(const std::string&, const Options&)>> analyses;
     if (options.tempo) {

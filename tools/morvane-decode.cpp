@@ -15,16 +15,18 @@
 
 #include "media/MVFFmpegDecoder.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "raw output is written in native byte order");
 
-int usage()
+int usage(bool asked = false)
 {
-    std::fputs("usage: morvane-decode FILE [--mode stereo|source|channel] [--channel N] [--start SECONDS]\n"
-               "                      [--preferred-keys K1,K2,...] [--policy legacy|layout]\n",
-        stderr);
-    return 2;
+    return MVToolPrintUsage(
+        "usage: morvane-decode FILE [--mode stereo|source|channel] [--channel N] [--start SECONDS]\n"
+        "                      [--preferred-keys K1,K2,...] [--policy legacy|layout]\n",
+        asked);
 }
 
 int fail(const MVError& error)
@@ -65,6 +67,9 @@ int main(int argc, char** argv)
     if (argc < 2) {
         return usage();
     }
+    if (MVToolArgumentAsksForHelp(argv[1])) {
+        return usage(true);
+    }
     const std::string path = argv[1];
     std::string mode = "stereo";
     int64_t channel = MVAudioNoSelectedChannelIndex;
@@ -74,6 +79,9 @@ int main(int argc, char** argv)
     std::string policy;
     for (int index = 2; index < argc; ++index) {
         const std::string option = argv[index];
+        if (MVToolArgumentAsksForHelp(option)) {
+            return usage(true);
+        }
         if (index + 1 >= argc) {
             return usage();
         }

@@ -19,6 +19,8 @@
 
 #include "analysis/tonal/key_detector/key_audio_loader.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
 std::string formatNumber(double value)
@@ -57,8 +59,8 @@ int main(int argc, char** argv)
         if (std::string(argv[i]) == "--detect") {
             detect = true;
         } else {
-            std::fprintf(stderr, "usage: morvane-key-features [--detect] < JOBS\n");
-            return 2;
+            return MVToolPrintUsage(
+                "usage: morvane-key-features [--detect] < JOBS\n", MVToolArgumentAsksForHelp(argv[i]));
         }
     }
     std::string loadedPath;

@@ -18,14 +18,15 @@
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
-int usage()
+int usage(bool asked = false)
 {
-    std::fputs("usage: morvane-play FILE [--backend null|pulse] [--capture OUT.wav] [--seek SECONDS]\n"
-               "                        [--volume V] [--gain-db G] [--channel N]\n",
-        stderr);
-    return 2;
+    return MVToolPrintUsage("usage: morvane-play FILE [--backend null|pulse] [--capture OUT.wav] [--seek SECONDS]\n"
+                            "                        [--volume V] [--gain-db G] [--channel N]\n",
+        asked);
 }
 
 template <typename T> bool parseNumber(const char* text, T& value)
@@ -74,7 +75,7 @@ bool positionBeforePlaying(MVAudioPlayer& player, double seconds)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argv[1][0] == '-') {
-        return usage();
+        return usage(argc >= 2 && MVToolArgumentAsksForHelp(argv[1]));
     }
     const std::string path = argv[1];
     if (path.empty()) {
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
     int64_t channel = MVAudioNoSelectedChannelIndex;
     for (int index = 2; index < argc; ++index) {
         const std::string option = argv[index];
+        if (MVToolArgumentAsksForHelp(option)) {
+            return usage(true);
+        }
         if (index + 1 >= argc) {
             return usage();
         }

@@ -11,6 +11,8 @@
 
 #include "media/MVFFmpegDecoder.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -56,9 +58,14 @@ Json infoLine(const std::string& path, const MVFFmpegAudioFileInfo& info, size_t
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "usage: morvane-probe FILE...\n";
     if (argc < 2) {
-        std::fputs("usage: morvane-probe FILE...\n", stderr);
-        return 2;
+        return MVToolPrintUsage(kUsage, false);
+    }
+    for (int index = 1; index < argc; ++index) {
+        if (MVToolArgumentAsksForHelp(argv[index])) {
+            return MVToolPrintUsage(kUsage, true);
+        }
     }
     int status = 0;
     for (int index = 1; index < argc; ++index) {

@@ -17,6 +17,8 @@
 #include "ui/search/MVTrackSearchMatcher.h"
 #include "ui/search/MVTrackSearchRanker.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
 void printLine(const nlohmann::ordered_json& line)
@@ -26,16 +28,19 @@ void printLine(const nlohmann::ordered_json& line)
     std::fputs((text + "\n").c_str(), stdout);
 }
 
-int usage()
+int usage(bool asked = false)
 {
-    std::fputs("usage: morvane-search PLAYLISTS.plist QUERY [--max N]\n", stderr);
-    return 2;
+    return MVToolPrintUsage("usage: morvane-search PLAYLISTS.plist QUERY [--max N]\n", asked);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The query is any text, "-h" too; only the places of a file or an option ask for help.
+    if ((argc >= 2 && MVToolArgumentAsksForHelp(argv[1])) || (argc >= 4 && MVToolArgumentAsksForHelp(argv[3]))) {
+        return usage(true);
+    }
     if (argc != 3 && argc != 5) {
         return usage();
     }

@@ -20,11 +20,14 @@
 #include "analysis/tempo/evaluation/BeatwrightEvaluationDatasets.h"
 #include "platform/MVPlist.h"
 
+#include "MVToolUsage.h"
+
 namespace {
 
 using Json = BeatwrightJSON;
 
 struct Options {
+    bool help = false;
     std::optional<std::string> folder;
     std::optional<std::string> manifest;
     std::optional<std::string> baseline;
@@ -32,12 +35,11 @@ struct Options {
     std::optional<std::string> out;
 };
 
-int usage()
+int usage(bool asked = false)
 {
-    std::fputs("usage: morvane-tempo-eval (--folder DIR | --manifest FILE) [--baseline REPORT] [--config JSON] "
-               "--out REPORT\n",
-        stderr);
-    return 2;
+    return MVToolPrintUsage("usage: morvane-tempo-eval (--folder DIR | --manifest FILE) [--baseline REPORT] "
+                            "[--config JSON] --out REPORT\n",
+        asked);
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -45,6 +47,10 @@ bool parseOptions(int argc, char** argv, Options& options)
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         std::optional<std::string>* slot = nullptr;
+        if (MVToolArgumentAsksForHelp(argument)) {
+            options.help = true;
+            return true;
+        }
         if (argument == "--folder") {
             slot = &options.folder;
         } else if (argument == "--manifest") {
@@ -170,6 +176,9 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         return usage();
+    }
+    if (options.help) {
+        return usage(true);
     }
     std::optional<Json> overlay;
     if (options.config) {

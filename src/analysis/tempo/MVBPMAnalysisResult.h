@@ -22,6 +22,11 @@ public:
     // `analysisDuration` become 0 when not finite or not above 0; negative meter numbers become
     // 0; `meterWasOverridden` holds only with a preferred numerator of at least 1 over a
     // positive denominator.
+    // A result without a tempo has no detected meter (0 over 0) and its three confidences are 0:
+    // they measure a tempo and its grid, and there is none to be confident of (its
+    // `ambiguityScore` is 1). Its preferred meter stays: it is the choice the user analysed with.
+    // Results stored by earlier versions with a meter or a confidence on a missing tempo read
+    // back the same way.
     MVBPMAnalysisResult(bool hasBPM, double bpm, std::string bpmDisplayString, double confidence, double beatConfidence,
         double meterConfidence, double ambiguityScore, std::optional<std::string> riskLevel,
         std::optional<std::string> familyRelation, double globalGridResidual, int64_t detectedMeterNumerator,

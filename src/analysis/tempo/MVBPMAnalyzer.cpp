@@ -307,10 +307,11 @@ MVBPMAnalysisResultPtr MVBPMAnalyzerNoResult(
     if (detail.empty()) {
         detail = noTempoNote();
     }
+    // No tempo, so no detected meter; the preferred one is what the user asked for.
     const int64_t denominator = supportedMeter > 0 ? 4 : 0;
-    return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, "", 0.0, 0.0, 0.0, 1.0, "high", "other", 1.0,
-        supportedMeter, denominator, supportedMeter, denominator, supportedMeter > 0, seconds,
-        BeatwrightAnalyzer::algorithmVersion(), false, std::nullopt, std::move(detail));
+    return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, "", 0.0, 0.0, 0.0, 1.0, "high", "other", 1.0, 0, 0,
+        supportedMeter, denominator, supportedMeter > 0, seconds, BeatwrightAnalyzer::algorithmVersion(), false,
+        std::nullopt, std::move(detail));
 }
 
 MVBPMAnalysisResultPtr MVBPMAnalyzerResultFromCorePayload(
@@ -349,20 +350,21 @@ MVBPMAnalysisResultPtr MVBPMAnalyzerResultFromCorePayload(
     const bool overridden = supportedMeter > 0;
     const std::string& version = BeatwrightAnalyzer::algorithmVersion();
 
+    // Without a tempo there is no meter and no confidence: the grid the engine scored is not
+    // reported, so its figures would read as a weak tempo.
+    const auto noTempo = [&](const std::string& display, const std::optional<std::string>& risk, std::string note) {
+        return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, display, 0.0, 0.0, 0.0, 1.0, risk,
+            familyRelation, gridResidual, 0, 0, supportedMeter, preferredDenominator, overridden, seconds, version,
+            false, std::nullopt, std::move(note));
+    };
     if (!valid) {
-        return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, displayFromEngine, confidence, beatConfidence,
-            meterConfidence, 1.0, riskLevel, familyRelation, gridResidual, detectedNumerator, detectedDenominator,
-            supportedMeter, preferredDenominator, overridden, seconds, version, false, std::nullopt, noTempoNote());
+        return noTempo(displayFromEngine, riskLevel, noTempoNote());
     }
     if (!MVBPMAnalyzerPayloadHasPulse(answer)) {
-        return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, "", confidence, beatConfidence, meterConfidence,
-            1.0, "high", familyRelation, gridResidual, detectedNumerator, detectedDenominator, supportedMeter,
-            preferredDenominator, overridden, seconds, version, false, std::nullopt, noTempoNote());
+        return noTempo("", "high", noTempoNote());
     }
     if (MVBPMAnalyzerPayloadLooksNonMusical(answer)) {
-        return std::make_shared<const MVBPMAnalysisResult>(false, 0.0, "", confidence, beatConfidence, meterConfidence,
-            1.0, "high", familyRelation, gridResidual, detectedNumerator, detectedDenominator, supportedMeter,
-            preferredDenominator, overridden, seconds, version, false, std::nullopt, nonMusicalNote());
+        return noTempo("", "high", nonMusicalNote());
     }
     bpm = MVBPMAnalyzerResolvedExportedBPM(answer, bpm, confidence, beatConfidence, gridResidual);
     std::optional<std::string> detail;

@@ -153,8 +153,13 @@ ResolvedMeter resolvedMeter(const MVPlaylistItem& item, const MVBPMAnalysisResul
         return own > 0 || !cached ? own : ((*cached).*fallback)();
     };
     ResolvedMeter meter;
-    meter.detectedNumerator = pick(item.detectedMeterNumerator(), &MVBPMAnalysisResult::detectedMeterNumerator);
-    meter.detectedDenominator = pick(item.detectedMeterDenominator(), &MVBPMAnalysisResult::detectedMeterDenominator);
+    // A meter is detected with a tempo only; an item written from an earlier version's result
+    // without a tempo may still carry one.
+    if (item.hasBPM() || (cached && cached->hasBPM())) {
+        meter.detectedNumerator = pick(item.detectedMeterNumerator(), &MVBPMAnalysisResult::detectedMeterNumerator);
+        meter.detectedDenominator
+            = pick(item.detectedMeterDenominator(), &MVBPMAnalysisResult::detectedMeterDenominator);
+    }
     meter.preferredNumerator = pick(item.preferredMeterNumerator(), &MVBPMAnalysisResult::preferredMeterNumerator);
     meter.preferredDenominator
         = pick(item.preferredMeterDenominator(), &MVBPMAnalysisResult::preferredMeterDenominator);
@@ -205,7 +210,9 @@ bool MVTrackHasPresentableTempoDetails(const MVPlaylistItemPtr& item, const MVBP
     if (!item || !item->isPlayable()) {
         return false;
     }
-    if (item->hasBPM() || (cached && cached->hasBPM())) {
+    // A stored result without a tempo is presented too ("No reliable BPM found"): it has no
+    // meter to show it by.
+    if (item->hasBPM() || cached) {
         return true;
     }
     return MVDisplayedMeterNumeratorForTrack(item, cached) > 0;

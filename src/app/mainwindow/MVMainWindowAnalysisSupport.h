@@ -117,7 +117,9 @@ QVariantMap MVTrackContextAnalysisActionContext(int64_t playlistIndex, int64_t r
     const std::optional<MVURL>& url, const std::optional<std::string>& displayName);
 
 // The meter model: only 3/4 and 4/4 count. Item fields of 0 or less fall back to the cached
-// result's, and the override flag to the result's when the item's is false.
+// result's, and the override flag to the result's when the item's is false. A track without a
+// tempo has no detected meter. Tempo details are presentable with a tempo, with any stored result
+// (one without a tempo says so) or with a meter to show.
 int64_t MVNormalizedSupportedMeterNumerator(int64_t numerator, int64_t denominator);
 int64_t MVAlternateMeterNumerator(int64_t numerator);
 int64_t MVResolvedAutomaticMeterNumeratorForTrack(const MVPlaylistItemPtr& item, const MVBPMAnalysisResultPtr& cached);

@@ -52,6 +52,18 @@ TEST(MVBPMAnalysisResult, Normalisation)
     const Case cases[] = {
         {"no tempo drops the bpm", [](Fields& f) { f.hasBPM = false; },
             [](const MVBPMAnalysisResult& r) { return r.bpm() == 0.0 && !r.hasBPM(); }},
+        {"no tempo has no meter and no confidence, the preferred meter stays",
+            [](Fields& f) {
+                f.hasBPM = false;
+                f.preferredNumerator = 3;
+                f.preferredDenominator = 4;
+                f.overridden = true;
+            },
+            [](const MVBPMAnalysisResult& r) {
+                return r.detectedMeterNumerator() == 0 && r.detectedMeterDenominator() == 0 && r.confidence() == 0.0
+                    && r.beatConfidence() == 0.0 && r.meterConfidence() == 0.0 && r.preferredMeterNumerator() == 3
+                    && r.preferredMeterDenominator() == 4 && r.meterWasOverridden();
+            }},
         {"NaN bpm", [](Fields& f) { f.bpm = kNaN; },
             [](const MVBPMAnalysisResult& r) { return r.bpm() == 0.0 && r.hasBPM(); }},
         {"infinite bpm", [](Fields& f) { f.bpm = kInf; }, [](const MVBPMAnalysisResult& r) { return r.bpm() == 0.0; }},
@@ -166,6 +178,33 @@ TEST(MVBPMAnalysisResult, ArchiveRoundTripAndLayout)
     EXPECT_EQ(restored->confidence(), 1.0);
     EXPECT_EQ(restored->algorithmVersion(), "");
     EXPECT_EQ(restored->ambiguityScore(), 0.0);
+
+    // A result without a tempo stored by an earlier version with a meter and a grid's confidence
+    // loads, without them.
+    MVValue::Dictionary earlier;
+    earlier["hasBPM"] = false;
+    earlier["bpm"] = 0.0;
+    earlier["confidence"] = 0.69;
+    earlier["beatConfidence"] = 0.55;
+    earlier["meterConfidence"] = 0.61;
+    earlier["ambiguityScore"] = 1.0;
+    earlier["riskLevel"] = std::string("high");
+    earlier["detectedMeterNumerator"] = int64_t{4};
+    earlier["detectedMeterDenominator"] = int64_t{4};
+    earlier["preferredMeterNumerator"] = int64_t{0};
+    earlier["preferredMeterDenominator"] = int64_t{0};
+    earlier["algorithmVersion"] = std::string("v0");
+    earlier["detailMessage"] = std::string("No reliable BPM found");
+    const auto loaded = MVBPMAnalysisResult::resultWithArchivedValue(MVValue(earlier));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->hasBPM());
+    EXPECT_EQ(loaded->detectedMeterNumerator(), 0);
+    EXPECT_EQ(loaded->detectedMeterDenominator(), 0);
+    EXPECT_EQ(loaded->confidence(), 0.0);
+    EXPECT_EQ(loaded->beatConfidence(), 0.0);
+    EXPECT_EQ(loaded->meterConfidence(), 0.0);
+    EXPECT_EQ(loaded->detailMessage(), "No reliable BPM found");
+    EXPECT_EQ(loaded->archive().at("detectedMeterNumerator").integerValue(), 0);
 
     // A text key holding another kind is refused.
     MVValue::Dictionary wrong = archive;

@@ -169,6 +169,8 @@ TEST(MVBPMAnalyzer, NonMusicalTest)
     EXPECT_EQ(result->riskLevel(), "high");
     EXPECT_EQ(result->ambiguityScore(), 1.0);
     EXPECT_EQ(result->detailMessage(), "Rhythmic evidence too weak; likely non-musical content");
+    EXPECT_EQ(result->detectedMeterNumerator(), 0);
+    EXPECT_EQ(result->confidence(), 0.0);
 }
 
 TEST(MVBPMAnalyzer, ResultForms)
@@ -214,7 +216,8 @@ TEST(MVBPMAnalyzer, ResultForms)
             "疑似后段变速：尾段节拍和全曲主速度出现明显分歧，建议查看结尾或去掉尾段后复测。");
     }
 
-    // No valid tempo: the no-tempo form keeps the engine's display text and risk.
+    // No valid tempo: the no-tempo form keeps the engine's display text and risk, and the
+    // meter the user asked for, but detects no meter and has no confidence.
     for (const double bad : {0.0, -1.0, double(NAN)}) {
         const auto none
             = MVBPMAnalyzerResultFromCorePayload(answer(bad, 0.7, 0.6, 0.01, {{}}, "medium"), 4, nullptr, 1);
@@ -223,7 +226,14 @@ TEST(MVBPMAnalyzer, ResultForms)
         EXPECT_EQ(none->bpmDisplayString(), "x");
         EXPECT_EQ(none->riskLevel(), "medium");
         EXPECT_EQ(none->detailMessage(), "No reliable BPM found");
-        EXPECT_EQ(none->detectedMeterNumerator(), 4);
+        EXPECT_EQ(none->detectedMeterNumerator(), 0);
+        EXPECT_EQ(none->detectedMeterDenominator(), 0);
+        EXPECT_EQ(none->preferredMeterNumerator(), 4);
+        EXPECT_EQ(none->preferredMeterDenominator(), 4);
+        EXPECT_TRUE(none->meterWasOverridden());
+        EXPECT_EQ(none->confidence(), 0.0);
+        EXPECT_EQ(none->beatConfidence(), 0.0);
+        EXPECT_EQ(none->meterConfidence(), 0.0);
     }
 
     // Not a dictionary: code 22 of the facade, localized.
@@ -250,6 +260,12 @@ TEST(MVBPMAnalyzer, AResultWithoutAPulseHasNoTempo)
     EXPECT_EQ(none->riskLevel(), "high");
     EXPECT_EQ(none->ambiguityScore(), 1.0);
     EXPECT_EQ(none->detailMessage(), "No reliable BPM found");
+    // The grid's figures are not the result's: no meter, no confidence.
+    EXPECT_EQ(none->detectedMeterNumerator(), 0);
+    EXPECT_EQ(none->detectedMeterDenominator(), 0);
+    EXPECT_EQ(none->confidence(), 0.0);
+    EXPECT_EQ(none->beatConfidence(), 0.0);
+    EXPECT_EQ(none->meterConfidence(), 0.0);
 
     // A pulse found, or no pulse evidence at all (a result stored by an earlier version): a tempo.
     payload["pulseEvidence"]["hasPulse"] = true;
@@ -285,7 +301,9 @@ TEST(MVBPMAnalyzer, NoResultAgainstErrorByDomainAndCode)
     EXPECT_EQ(none->familyRelation(), "other");
     EXPECT_EQ(none->globalGridResidual(), 1.0);
     EXPECT_EQ(none->ambiguityScore(), 1.0);
-    EXPECT_EQ(none->detectedMeterNumerator(), 4);
+    EXPECT_EQ(none->detectedMeterNumerator(), 0);
+    EXPECT_EQ(none->detectedMeterDenominator(), 0);
+    EXPECT_EQ(none->preferredMeterNumerator(), 4);
     EXPECT_EQ(none->preferredMeterDenominator(), 4);
     EXPECT_TRUE(none->meterWasOverridden());
     EXPECT_EQ(none->analysisDuration(), 3.0);

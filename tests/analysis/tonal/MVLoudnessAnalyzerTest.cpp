@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -284,8 +285,12 @@ TEST_F(MVLoudnessAnalyzerTest, ToolPrintsOneLinePerFile)
     EXPECT_EQ(whole.exitCode, 0);
     EXPECT_NEAR(nlohmann::json::parse(whole.standardOutput)["integratedLoudness"].get<double>(), -19.99, 0.005);
 
-    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{{tool, stereo.string()},
-             {tool, "--loudness"}, {tool, stereo.string(), "--loudness", "--channel", "x"},
+    // No analysis named runs all three (a line each); with no file, a bad value or an unknown option
+    // the usage is refused.
+    const MVTest::ProcessResult all = MVTest::runProcess({tool, stereo.string()});
+    ASSERT_EQ(std::count(all.standardOutput.begin(), all.standardOutput.end(), '\n'), 3) << all.standardOutput;
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{{tool, "--loudness"},
+             {tool, stereo.string(), "--loudness", "--channel", "x"},
              {tool, stereo.string(), "--loudness", "--bogus"}}) {
         EXPECT_EQ(MVTest::runProcess(wrong).exitCode, 2);
     }

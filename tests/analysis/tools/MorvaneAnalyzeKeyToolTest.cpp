@@ -125,7 +125,7 @@ TEST(MorvaneAnalyzeKeyTool, AChannelIsAnalysedAlone)
     EXPECT_EQ(lines[0]["error"]["code"], 1006);
 }
 
-TEST(MorvaneAnalyzeKeyTool, AllGoodFilesExitZeroAndAMissingModeIsAUsageError)
+TEST(MorvaneAnalyzeKeyTool, AllGoodFilesExitZeroAndAMissingModeRunsEveryAnalysis)
 {
     const auto folder = MVTest::makeTemporaryDirectory("analyze-key-usage");
     const auto tone = folder / "tone.wav";
@@ -135,7 +135,14 @@ TEST(MorvaneAnalyzeKeyTool, AllGoodFilesExitZeroAndAMissingModeIsAUsageError)
     }
     MVTest::writeWavFile(tone, samples, 1, 22050, false);
     EXPECT_EQ(MVTest::runProcess({kTool, tone.string(), "--key"}).exitCode, 0);
-    EXPECT_EQ(MVTest::runProcess({kTool, tone.string()}).exitCode, 2);
+    // No analysis named: the tempo (none in a held tone), loudness and key lines, in that order.
+    const auto all = MVTest::runProcess({kTool, tone.string()});
+    EXPECT_EQ(all.exitCode, 0) << all.standardError;
+    const auto lines = jsonLines(all.standardOutput);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(lines[0]["hasBPM"].get<bool>());
+    EXPECT_TRUE(lines[1].contains("integratedLoudness"));
+    EXPECT_EQ(lines[2]["key"], "G minor");
     EXPECT_EQ(MVTest::runProcess({kTool, "--key"}).exitCode, 2);
     EXPECT_EQ(MVTest::runProcess({kTool, tone.string(), "--key", "--bogus"}).exitCode, 2);
 }

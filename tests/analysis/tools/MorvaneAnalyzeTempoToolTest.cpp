@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -96,4 +97,52 @@ TEST(MorvaneAnalyzeTempoTool, UsageErrors)
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         EXPECT_EQ(MVTest::runProcess(argv).exitCode, 2) << arguments.size();
     }
+}
+
+TEST(MorvaneAnalyzeTempoTool, AudioWithoutAPulseHasNoTempoNoMeterAndNoConfidence)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("analyze-no-pulse");
+    const int rate = 44100;
+    const size_t length = static_cast<size_t>(rate) * 20;
+    // Steady white noise, and a sustained A major chord that swells in over two seconds.
+    std::vector<float> noise(length);
+    std::mt19937 generator(113);
+    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
+    for (float& sample : noise) {
+        sample = uniform(generator);
+    }
+    std::vector<float> chord(length);
+    for (size_t n = 0; n < length; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        double value = 0;
+        for (double f : {220.0, 277.18, 329.63, 440.0}) {
+            value += 0.15 * std::sin(2.0 * M_PI * f * t);
+        }
+        chord[n] = static_cast<float>(value * std::min(1.0, t / 2.0));
+    }
+    const auto noisePath = folder / "noise.wav";
+    const auto chordPath = folder / "chord.wav";
+    MVTest::writeWavFile(noisePath, noise, 1, rate, false);
+    MVTest::writeWavFile(chordPath, chord, 1, rate, false);
+
+    for (const char* meter : {"", "3"}) {
+        std::vector<std::string> argv = {kTool, "--tempo", noisePath.string(), chordPath.string()};
+        if (*meter != '\0') {
+            argv.insert(argv.begin() + 2, {"--meter", meter});
+        }
+        const auto run = MVTest::runProcess(argv);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        const auto lines = jsonLines(run.standardOutput);
+        ASSERT_EQ(lines.size(), 2u);
+        for (const auto& line : lines) {
+            const std::string what = line["path"].get<std::string>() + " meter '" + meter + "'";
+            EXPECT_FALSE(line["hasBPM"].get<bool>()) << what;
+            EXPECT_EQ(line["bpm"].get<double>(), 0.0) << what;
+            EXPECT_TRUE(line["meter"].is_null()) << what << ": " << line["meter"].dump();
+            EXPECT_EQ(line["confidence"].get<double>(), 0.0) << what;
+            EXPECT_TRUE(line["beats"].empty()) << what;
+            EXPECT_EQ(line["detail"], "未得到可靠 BPM") << what;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -525,8 +525,38 @@ TEST(MVMainWindowAnalysis, ATempoRunWithoutABPMIsStoredAndSaysSo)
     f.finishTempo(f.tempoRuns[0], tempoResult(0, 4));
     EXPECT_DOUBLE_EQ(f.item(0)->bpm(), 0);
     EXPECT_FALSE(f.item(0)->bpmAlgorithmVersion().has_value());
-    EXPECT_EQ(f.item(0)->detectedMeterNumerator(), 4);
+    // No tempo, no meter: the status says so and no meter link stands beside it.
+    EXPECT_EQ(f.item(0)->detectedMeterNumerator(), 0);
+    EXPECT_EQ(f.item(0)->bpmConfidence(), 0.0);
     EXPECT_EQ(f.statusText(), "No reliable BPM found");
+    EXPECT_FALSE(f.row().tempoStatusCapsuleView->isHidden());
+    EXPECT_TRUE(f.row().bpmMeterButton->isHidden());
+
+    // A track whose item and stored result come from an earlier version that gave a result without
+    // a tempo a meter: the stored result is shown as it is now, without the meter.
+    MVValue::Dictionary earlier = tempoResult(0, 0)->archive();
+    earlier["detectedMeterNumerator"] = int64_t{4};
+    earlier["detectedMeterDenominator"] = int64_t{4};
+    earlier["confidence"] = 0.69;
+    const auto stored = MVBPMAnalysisResult::resultWithArchivedValue(MVValue(earlier));
+    ASSERT_TRUE(stored);
+    f.bpm->storeResult(stored, f.url("C"), f.item(2)->metadataSignature(), MVNotFound, 0, 0);
+    std::vector<MVPlaylistItemPtr> items = f.list()->items();
+    items[2] = items[2]->itemByApplyingEditor([](MVPlaylistItemEditor& e) {
+        e.bpm = 0;
+        e.bpmConfidence = 0.69;
+        e.detectedMeterNumerator = 4;
+        e.detectedMeterDenominator = 4;
+    });
+    f.list()->setItems(items);
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.selectRow(2);
+    EXPECT_EQ(f.statusText(), "No reliable BPM found");
+    EXPECT_FALSE(f.row().tempoStatusCapsuleView->isHidden());
+    EXPECT_TRUE(f.row().tempoAnalyzeButton->isHidden());
+    EXPECT_TRUE(f.row().bpmMeterButton->isHidden());
+    f.a().toggleSelectedTrackMeter(); // no meter, nothing to switch to
+    EXPECT_EQ(f.tempoRuns.size(), 1u);
     // An error leaves the item and the store alone.
     f.selectRow(1);
     f.a().analyzeTempoForSelectedTrack();
