@@ -205,6 +205,28 @@ TEST(MVMorvaneProgram, LaunchProfileHandOverAndSignal)
     EXPECT_EQ(terminateAndWait(*first, 8000), 0);
 }
 
+TEST(MVMorvaneProgram, FileNamesThatReadLikeQtOptionsAreOpenedNeverTakenByQt)
+{
+    // Qt once took "-style fusion.wav" for its style option (the file never opened), and a second
+    // launch "-platform x.wav" aborted looking for a platform plugin named "x.wav".
+    MVTest::appTestApplication();
+    Scratch scratch;
+    for (const char* name : {"fusion.wav", "x.wav"}) {
+        MVTest::writeWavFile(scratch.folder / name, std::vector<float>(2 * 44100, 0.05f), 2, 44100, false);
+    }
+    auto first = scratch.start({"-style", "fusion.wav"}, "offscreen");
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // Files were handed to the window at launch: their hand-over for playback is measured.
+    EXPECT_TRUE(scratch.waitForProfile(*first, "MVAppDelegate.preparePendingOpenURLsForImmediatePlayback").has_value())
+        << "no file reached the window";
+    auto second = scratch.start({"-platform", "x.wav"}, "offscreen");
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0) << "the second launch did not hand its files over";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(terminateAndWait(*first, 8000), 0);
+}
+
 TEST(MVMorvaneProgram, ARuntimeFolderLeftOpenIsMadePrivateAndASecondLaunchStillHandsOver)
 {
     // Left at 0755 by another program: before, every launch then ran its own window on the
