@@ -19,6 +19,8 @@
 
 #include "app/MVAppTestApplication.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVBinaryPlistWriter.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 
@@ -285,6 +287,71 @@ TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOn
     EXPECT_EQ(terminateAndWait(program, 8000), 1);
     EXPECT_LT(clock.elapsed(), 5000) << "the notice's 3 s and the end of the process";
     EXPECT_EQ(MVTest::readFileBytes(moved / "playlists.plist"), before);
+}
+
+TEST(MVMorvaneProgram, StoredPlaylistsWithHostileHeadersAreKeptAndTheFileIsSetAsideByteForByte)
+{
+    // A numeric identifier and a second playlist stored as "temporary" with 36 noted tracks: once
+    // both dropped at launch, and the file saved without them at the end.
+    MVTest::appTestApplication();
+    Scratch scratch;
+    const fs::path data = scratch.folder / "data";
+    fs::create_directory(data);
+    const auto track = [](const std::string& title, const std::string& note) {
+        MVValue::Dictionary dictionary{{"path", "/music/" + title + ".wav"},
+            {"originalPath", "/music/" + title + ".wav"}, {"title", title}, {"duration", 1.5}, {"playable", true},
+            {"errorMessage", ""}};
+        if (!note.empty()) {
+            dictionary["trackNote"] = MVValue(note);
+        }
+        return MVValue(std::move(dictionary));
+    };
+    MVValue::Array noted;
+    for (int i = 0; i < 36; ++i) {
+        noted.push_back(track("t" + std::to_string(i), "note " + std::to_string(i)));
+    }
+    const MVValue root(MVValue::Array{
+        MVValue(MVValue::Dictionary{
+            {"id", 42}, {"name", "Numbers"}, {"playbackMode", 0}, {"items", MVValue::Array{track("one", "")}}}),
+        MVValue(MVValue::Dictionary{{"id", "temporary"}, {"name", "Notes"}, {"playbackMode", 0}, {"items", noted}}),
+    });
+    const std::vector<uint8_t> original = *MVBinaryPlistSerialize(root);
+    MVTest::writeFileBytes(data / "playlists.plist", original);
+
+    QProcessEnvironment env = scratch.environment("offscreen");
+    env.insert("MORVANE_APP_SUPPORT_DIR", QString::fromStdString(data.string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(scratch.folder.string()));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString::fromStdString(kProgram.string()), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(scratch.waitForProfile(program, "MVAppDelegate.applicationDidFinishLaunching").has_value());
+    EXPECT_EQ(terminateAndWait(program, 8000), 0);
+
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (entry.path().filename().string().starts_with(MVPlaylistStoreCorruptedBackupPrefix)) {
+            backups.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(backups[0]), original);
+
+    // Saved at the end with both playlists, every track and every note; nothing left to repair.
+    MVError error;
+    const std::vector<MVPlaylistPtr> stored
+        = MVPlaylistStore(MVURL::fileURLWithPath((data / "playlists.plist").string())).loadPlaylists(&error);
+    EXPECT_TRUE(error.domain.empty()) << error.localizedDescription;
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->name(), "Numbers");
+    EXPECT_EQ(stored[0]->items().size(), 1u);
+    EXPECT_EQ(stored[1]->name(), "Notes");
+    EXPECT_NE(stored[1]->playlistID(), "temporary");
+    ASSERT_EQ(stored[1]->items().size(), 36u);
+    for (int i = 0; i < 36; ++i) {
+        EXPECT_EQ(stored[1]->items()[i]->trackNote(), "note " + std::to_string(i));
+    }
 }
 
 TEST(MVMorvaneProgram, WithoutADisplayItExitsWithAMessage)
