@@ -595,15 +595,14 @@ BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
 
 // True when the file at the path is a regular file holding exactly these bytes; read a piece at
 // a time, so that comparing a large file costs no second copy of it.
-bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+bool fileHoldsBytes(const std::string& path, const uint8_t* bytes, size_t size)
 {
     const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         return false;
     }
     struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
-        || static_cast<uint64_t>(info.st_size) != bytes.size()) {
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) != size) {
         return false;
     }
     std::vector<uint8_t> chunk(1 << 20);
@@ -617,14 +616,39 @@ bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
             return false;
         }
         if (count == 0) {
-            return compared == bytes.size();
+            return compared == size;
         }
         const size_t length = static_cast<size_t>(count);
-        if (length > bytes.size() - compared || std::memcmp(chunk.data(), bytes.data() + compared, length) != 0) {
+        if (length > size - compared || std::memcmp(chunk.data(), bytes + compared, length) != 0) {
             return false;
         }
         compared += length;
     }
+}
+
+bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return fileHoldsBytes(path, bytes.data(), bytes.size());
+}
+
+// A backup beside the store that already holds exactly these bytes (a launch that repaired the
+// file and ended before its save): named again rather than copied again, so that repeated
+// launches never push older backups out.
+std::optional<MVURL> backupHoldingBytes(const MVURL& folder, const uint8_t* bytes, size_t size)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder.path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!isBackupName(name)) {
+            continue;
+        }
+        struct stat info { };
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)
+            && static_cast<uint64_t>(info.st_size) == size && fileHoldsBytes(it->path().string(), bytes, size)) {
+            return folder.URLByAppendingPathComponent(name, false);
+        }
+    }
+    return std::nullopt;
 }
 
 // Item dictionaries are built a batch at a time, about a sixteenth of the items, within these
@@ -1303,10 +1327,18 @@ MVError MVPlaylistStore::quarantineCorruptedStoreAtURL(const MVURL& url, const s
 
 MVError MVPlaylistStore::setAsideRepairedStore(const uint8_t* bytes, size_t size)
 {
-    const MVURL backup = backupURLForCorruptedStoreAtURL(m_storageURL);
-    struct stat info { };
-    const mode_t mode = ::stat(m_storageURL.path().c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(0600);
-    const std::optional<MVError> copyError = MVWriteFileAtomically(backup.path(), bytes, size, mode);
+    const MVURL folder = m_storageURL.URLByDeletingLastPathComponent();
+    const std::optional<MVURL> existing = backupHoldingBytes(folder, bytes, size);
+    const MVURL backup = existing.value_or(backupURLForCorruptedStoreAtURL(m_storageURL));
+    std::optional<MVError> copyError;
+    if (existing.has_value()) {
+        // Set aside again now: it counts as the newest backup when they are pruned.
+        ::utimensat(AT_FDCWD, existing->path().c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    } else {
+        struct stat info { };
+        const mode_t mode = ::stat(m_storageURL.path().c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(0600);
+        copyError = MVWriteFileAtomically(backup.path(), bytes, size, mode);
+    }
     MVError notice(MVPlaylistStoreErrorDomain, MVPlaylistStoreErrorRepaired,
         copyError.has_value()
             ? MVLocalizedPair("歌单存档中有无法读取的内容，已尽量保留，但原文件备份失败。",
@@ -1321,7 +1353,7 @@ MVError MVPlaylistStore::setAsideRepairedStore(const uint8_t* bytes, size_t size
         // The original must not be replaced before it is set aside: the next save moves it first.
         requireSetAsideBeforeSaving(notice);
     }
-    MVPlaylistStorePruneCorruptedBackups(m_storageURL.URLByDeletingLastPathComponent());
+    MVPlaylistStorePruneCorruptedBackups(folder);
     return notice;
 }
 

@@ -571,6 +571,40 @@ TEST(MVPlaylistStore, PlaylistDictionariesAreReadTolerantly)
     }
 }
 
+TEST(MVPlaylistStore, ARepairedFileLoadedAgainBeforeASaveIsSetAsideOnce)
+{
+    // Launches that end before their save (a crash) set the same file aside once, never pushing
+    // the older backups out; each is told the one name.
+    const StoreFolder folder = makeStoreFolder();
+    writePlist(folder.storage,
+        MVValue(MVValue::Array{MVValue(MVValue::Dictionary{{"id", 7}, {"name", "N"}, {"items", MVValue::Array{}}})}));
+    const std::vector<uint8_t> original = MVTest::readFileBytes(folder.storage);
+    for (int i = 0; i < 8; ++i) {
+        const fs::path older
+            = folder.folder / ("playlists-corrupt-2001010" + std::to_string(i) + "-000000-000-x.plist");
+        MVTest::writeFileText(older, "an older damaged file");
+        setModificationTime(older, 1000000000 + i);
+    }
+    std::vector<std::string> messages;
+    for (int launch = 0; launch < 3; ++launch) {
+        MVError error;
+        ASSERT_EQ(folder.open().loadPlaylists(&error).size(), 1u);
+        EXPECT_EQ(error.code, MVPlaylistStoreErrorRepaired);
+        messages.push_back(error.localizedDescription);
+    }
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[2], messages[0]);
+    std::vector<std::string> copies;
+    for (const std::string& name : folder.backups()) {
+        if (MVTest::readFileBytes(folder.folder / name) == original) {
+            copies.push_back(name);
+        }
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(messages[0].find(copies[0]), std::string::npos);
+    EXPECT_EQ(folder.backups().size(), 8u) << "the oldest of the older backups gave way once";
+}
+
 TEST(MVPlaylistStore, SaveFailuresLeaveTheFileUnchanged)
 {
     const StoreFolder folder = makeStoreFolder();
