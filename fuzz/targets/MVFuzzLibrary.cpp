@@ -55,7 +55,7 @@ int MVFuzzPlaylists(const uint8_t* data, size_t size)
     MVPlaylistStore store(MVURL::fileURLWithPath(file.string()));
     MVError error;
     (void)store.loadPlaylists(&error);
-    // A damaged file was moved aside: nothing to keep between inputs.
+    // A damaged file was moved aside, a repaired one copied aside: nothing to keep between inputs.
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ignored)) {
         if (entry.path().filename().string().rfind(MVPlaylistStoreCorruptedBackupPrefix, 0) == 0) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/MVInterfaceFont.h"
+#include "app/MVLaunchArguments.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVDataFolderLock.h"
 #include "app/delegate/MVDebugInspectionService.h"
@@ -109,7 +110,11 @@ int MVApplicationMain(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVANE_MARKETING_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.morvane.Morvane"));
-    QApplication application(argc, argv);
+    // Qt never sees the files handed over: "-style fusion.wav" is two files, not a style.
+    MVLaunchArguments launch = MVLaunchArgumentsFromCommandLine(argc, argv);
+    std::vector<char*> qtArgumentVector = launch.qtArgumentVector();
+    int qtArgumentCount = int(launch.qtArguments.size());
+    QApplication application(qtArgumentCount, qtArgumentVector.data());
     if (QGuiApplication::platformName().isEmpty()) {
         std::fputs("morvane: cannot open the display\n", stderr);
         return 1;
@@ -121,10 +126,7 @@ int MVApplicationMain(int argc, char** argv)
     // File names are taken against the folder the program was started in.
     std::error_code error;
     const std::string workingDirectory = std::filesystem::current_path(error).string();
-    std::vector<std::string> names;
-    for (int index = 1; index < argc; ++index) {
-        names.emplace_back(argv[index]);
-    }
+    const std::vector<std::string>& names = launch.fileNames;
     std::vector<std::string> absolutePaths;
     for (const MVURL& url : MVAppDelegate::fileURLsFromFilenames(names, workingDirectory)) {
         absolutePaths.push_back(url.path());

@@ -19,10 +19,13 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVFileLocation.h"
+#include "foundation/MVLocalization.h"
 #include "platform/MVBinaryPlistReader.h"
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVDispatchApply.h"
@@ -208,53 +211,122 @@ std::optional<double> modificationTimeOfEntry(const fs::path& path)
 
 // What a playlist dictionary says about the playlist itself; its items are read separately.
 struct PlaylistHeader {
-    std::string playlistID;
+    std::optional<std::string> playlistID; // none: unusable, a new one is given
     std::string name;
     MVPlaylistPlaybackMode mode = MVPlaylistPlaybackModeSequential;
     bool managed = false;
     std::optional<MVURL> folder;
-    const MVValue::Array* storedItems = nullptr; // while reading a parsed file
     size_t itemCount = 0;
 };
 
-std::optional<PlaylistHeader> playlistHeaderFromDictionary(const MVValue& element)
+// The name the program gives a playlist that has none.
+std::string defaultPlaylistName()
 {
-    if (!element.isDictionary()) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> playlistID = MVPlaylistStoreStringValue(element.find(kIDKey));
-    const std::optional<std::string> name = MVPlaylistStoreStringValue(element.find(kNameKey));
-    const MVValue::Array* storedItems = MVPlaylistStoreArrayValue(element.find(kItemsKey));
-    if (!playlistID.has_value() || playlistID->empty() || !name.has_value() || name->empty()
-        || storedItems == nullptr) {
-        return std::nullopt;
+    return MVLocalizedPair("未命名歌单", "Untitled Playlist");
+}
+
+// Every key but "items", which the caller reads. Nothing of a playlist is dropped for its header:
+// a missing, empty or wrong-typed identifier is left for a new one, such a name becomes the name
+// of an unnamed playlist, and the other keys read as before. `repaired` is set whenever the
+// playlist as read would be written back differently from what the file holds (a value changed or
+// left out, a key unknown to the writer), so that the file is copied aside before that happens.
+PlaylistHeader playlistHeaderFromDictionary(const MVValue::Dictionary& dictionary, bool& repaired)
+{
+    const auto find = [&](const std::string& key) -> const MVValue* {
+        const auto found = dictionary.find(key);
+        return found == dictionary.end() ? nullptr : &found->second;
+    };
+    for (const auto& entry : dictionary) {
+        const std::string& key = entry.first;
+        if (key != kIDKey && key != kNameKey && key != kItemsKey && key != kPlaybackModeKey && key != kManagedKey
+            && key != kManagedFolderPathKey) {
+            repaired = true;
+        }
     }
     PlaylistHeader header;
-    header.playlistID = *playlistID;
-    header.name = *name;
-    header.storedItems = storedItems;
-    MVPlaylistPlaybackMode mode = MVPlaylistStoreIntegerValue(element.find(kPlaybackModeKey), 0);
+    const std::optional<std::string> playlistID = MVPlaylistStoreStringValue(find(kIDKey));
+    if (playlistID.has_value() && !playlistID->empty()) {
+        header.playlistID = *playlistID;
+    } else {
+        repaired = true;
+    }
+    const std::optional<std::string> name = MVPlaylistStoreStringValue(find(kNameKey));
+    if (name.has_value() && !name->empty()) {
+        header.name = *name;
+    } else {
+        header.name = defaultPlaylistName();
+        repaired = true;
+    }
+    const MVValue* modeValue = find(kPlaybackModeKey);
+    const MVPlaylistPlaybackMode storedMode = MVPlaylistStoreIntegerValue(modeValue, 0);
+    MVPlaylistPlaybackMode mode = storedMode;
     if (mode != MVPlaylistPlaybackModeRepeatOne && mode != MVPlaylistPlaybackModeShuffle
         && mode != MVPlaylistPlaybackModePlayOnce) {
         mode = MVPlaylistPlaybackModeSequential;
     }
+    if (modeValue != nullptr && (!(modeValue->isNumber() || modeValue->isString()) || mode != storedMode)) {
+        repaired = true;
+    }
     header.mode = mode;
-    const MVValue* managedValue = element.find(kManagedKey);
-    header.managed = managedValue != nullptr && (managedValue->isNumber() || managedValue->isString())
-        && managedValue->boolValue();
-    if (header.managed) {
-        const std::optional<std::string> path = MVPlaylistStoreStringValue(element.find(kManagedFolderPathKey));
-        if (path.has_value() && !path->empty()) {
-            header.folder = MVNormalizedFileURL(MVURL::fileURLWithPath(*path, true));
-        }
+    const MVValue* managedValue = find(kManagedKey);
+    const bool managedReadable = managedValue != nullptr && (managedValue->isNumber() || managedValue->isString());
+    if (managedValue != nullptr && !managedReadable) {
+        repaired = true;
+    }
+    header.managed = managedReadable && managedValue->boolValue();
+    const MVValue* folderValue = find(kManagedFolderPathKey);
+    const std::optional<std::string> path = MVPlaylistStoreStringValue(folderValue);
+    if (folderValue != nullptr && (!path.has_value() || (!header.managed && !path->empty()))) {
+        repaired = true; // a folder of another type, or one an unmanaged playlist does not keep
+    }
+    if (header.managed && path.has_value() && !path->empty()) {
+        header.folder = MVNormalizedFileURL(MVURL::fileURLWithPath(*path, true));
     }
     return header;
 }
 
-// The playlists, each with its next `itemCount` items of `items` (none where an item was refused).
-std::vector<MVPlaylistPtr> assemblePlaylists(
-    std::vector<PlaylistHeader>& headers, std::vector<MVPlaylistItemPtr>& items)
+// A fresh identifier as the program gives a new playlist: an upper-case UUID.
+std::string newPlaylistIdentifier()
 {
+    std::string identifier = randomUUIDText();
+    for (char& c : identifier) {
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return identifier;
+}
+
+// Every playlist keeps one identifier of its own: one that is unusable, the Temporary playlist's
+// (which the window drops as its own) or that of an earlier playlist gets a new one.
+void assignPlaylistIdentifiers(std::vector<PlaylistHeader>& headers, bool& repaired)
+{
+    std::unordered_set<std::string> taken;
+    std::vector<bool> fresh(headers.size(), false);
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const std::optional<std::string>& identifier = headers[i].playlistID;
+        fresh[i] = !identifier.has_value() || *identifier == MVPlaylistTemporaryPlaylistID
+            || !taken.insert(*identifier).second;
+    }
+    for (size_t i = 0; i < headers.size(); ++i) {
+        if (!fresh[i]) {
+            continue;
+        }
+        repaired = true;
+        std::string identifier;
+        do {
+            identifier = newPlaylistIdentifier();
+        } while (!taken.insert(identifier).second);
+        headers[i].playlistID = std::move(identifier);
+    }
+}
+
+// The playlists, each with its next `itemCount` items of `items`. An item the reader refused (none)
+// is left out and marks `repaired`.
+std::vector<MVPlaylistPtr> assemblePlaylists(
+    std::vector<PlaylistHeader>& headers, std::vector<MVPlaylistItemPtr>& items, bool& repaired)
+{
+    assignPlaylistIdentifiers(headers, repaired);
     std::vector<MVPlaylistPtr> playlists;
     playlists.reserve(headers.size());
     size_t next = 0;
@@ -264,41 +336,80 @@ std::vector<MVPlaylistPtr> assemblePlaylists(
         for (size_t i = 0; i < header.itemCount; ++i, ++next) {
             if (items[next]) {
                 kept.push_back(std::move(items[next]));
+            } else {
+                repaired = true;
             }
         }
-        playlists.push_back(std::make_shared<MVPlaylist>(std::move(header.playlistID), std::move(header.name), false,
+        playlists.push_back(std::make_shared<MVPlaylist>(std::move(*header.playlistID), std::move(header.name), false,
             header.managed, header.folder, header.mode, std::move(kept)));
     }
     return playlists;
 }
 
+// The entries of an item collection stored as a dictionary instead of an array, in the order of
+// their keys (digits by value: "2" before "10"); of a repeated key the last counts.
+template <typename Entry> std::vector<Entry> entriesInKeyOrder(std::vector<Entry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const Entry& a, const Entry& b) { return MVTextNaturalLess(a.first, b.first); });
+    std::vector<Entry> ordered;
+    for (Entry& entry : entries) {
+        if (!ordered.empty() && ordered.back().first == entry.first) {
+            ordered.back() = std::move(entry);
+        } else {
+            ordered.push_back(std::move(entry));
+        }
+    }
+    return ordered;
+}
+
 // The playlists of a root array, in order. Every item is read from its dictionary on several
 // threads at once: each read asks the file system about the item's file, and a large library
 // holds a hundred thousand of them.
-std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root)
+std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root, bool& repaired)
 {
     std::vector<PlaylistHeader> headers;
     std::vector<const MVValue*> storedItems;
     for (const MVValue& element : root) {
-        if (std::optional<PlaylistHeader> header = playlistHeaderFromDictionary(element)) {
-            for (const MVValue& storedItem : *header->storedItems) {
+        const MVValue::Dictionary* dictionary = element.dictionaryIf();
+        if (dictionary == nullptr) {
+            repaired = true; // no playlist: nothing to keep, but the file is copied aside
+            continue;
+        }
+        PlaylistHeader header = playlistHeaderFromDictionary(*dictionary, repaired);
+        const size_t before = storedItems.size();
+        const MVValue* items = element.find(kItemsKey);
+        if (const MVValue::Array* array = items == nullptr ? nullptr : items->arrayIf()) {
+            for (const MVValue& storedItem : *array) {
                 storedItems.push_back(&storedItem);
             }
-            header->itemCount = header->storedItems->size();
-            headers.push_back(std::move(*header));
+        } else if (const MVValue::Dictionary* keyed = items == nullptr ? nullptr : items->dictionaryIf()) {
+            repaired = true;
+            std::vector<std::pair<std::string, const MVValue*>> entries;
+            for (const auto& [key, value] : *keyed) {
+                entries.emplace_back(key, &value);
+            }
+            for (const auto& entry : entriesInKeyOrder(std::move(entries))) {
+                storedItems.push_back(entry.second);
+            }
+        } else {
+            repaired = true; // no item collection: kept as an empty playlist
         }
+        header.itemCount = storedItems.size() - before;
+        headers.push_back(std::move(header));
     }
     std::vector<MVPlaylistItemPtr> items(storedItems.size());
     const MVFileLocationRefreshCache folders;
     MVDispatchApply(storedItems.size(),
         [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i], &folders); });
-    return assemblePlaylists(headers, items);
+    return assemblePlaylists(headers, items, repaired);
 }
 
 // What a binary file gives: the playlists, or the damage that makes the file unusable.
 struct BinaryLoad {
     std::vector<MVPlaylistPtr> playlists;
     std::optional<MVError> damage;
+    bool repaired = false;
 };
 
 // A binary file read piece by piece: the playlist dictionaries first, then every item
@@ -332,32 +443,36 @@ BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
     struct ItemSource {
         Reference reference;
         size_t playlist; // index into `ancestry`
-        bool kept; // false: an item of a dropped playlist
+        bool kept; // false: decoded for its damage only (a value its repeated key replaced)
     };
+    bool repaired = false;
     std::vector<PlaylistHeader> headers;
-    std::vector<std::vector<Reference>> ancestry; // per item array: top, playlist, items array
+    std::vector<std::vector<Reference>> ancestry; // per item collection: top, playlist, collection
     std::vector<ItemSource> sources;
     for (const Reference element : *elements) {
         if (document.kind(element) != Kind::Dictionary) {
-            // Not a playlist: skipped, but a damaged one still damages the file.
+            // Not a playlist: nothing to keep, but a damaged one still damages the file.
             if (MVResult<MVValue> skipped = document.decode(element, {top}); !skipped.ok()) {
                 return damaged(skipped.error());
             }
+            repaired = true;
             continue;
         }
         MVResult<std::vector<std::pair<std::string, Reference>>> entries = document.dictionaryEntries(element, {top});
         if (!entries.ok()) {
             return damaged(entries.error());
         }
-        // Every value but the item array is decoded (the last of a repeated key counts); the
-        // item array stands in the dictionary as an empty array for the tolerant reader.
+        // Every value but the item collection (an array, or a dictionary in its place) is decoded
+        // (the last of a repeated key counts); the collection is read item by item below.
         size_t itemsEntry = entries->size();
         for (size_t i = 0; i < entries->size(); ++i) {
             if ((*entries)[i].first == kItemsKey) {
                 itemsEntry = i;
             }
         }
-        if (itemsEntry < entries->size() && document.kind((*entries)[itemsEntry].second) != Kind::Array) {
+        const Kind itemsKind
+            = itemsEntry < entries->size() ? document.kind((*entries)[itemsEntry].second) : Kind::Other;
+        if (itemsKind == Kind::Other) {
             itemsEntry = entries->size();
         }
         MVValue::Dictionary shallow;
@@ -373,26 +488,48 @@ BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
             }
             shallow[key] = std::move(decoded.value());
         }
-        std::optional<PlaylistHeader> header = playlistHeaderFromDictionary(MVValue(std::move(shallow)));
+        PlaylistHeader header = playlistHeaderFromDictionary(shallow, repaired);
         if (itemsEntry == entries->size()) {
-            continue; // no item array: the reader has dropped the playlist
+            repaired = true; // no item collection: kept as an empty playlist
+            headers.push_back(std::move(header));
+            continue;
         }
-        const Reference itemsArray = (*entries)[itemsEntry].second;
-        MVResult<std::vector<Reference>> itemReferences = document.arrayElements(itemsArray, {top, element});
-        if (!itemReferences.ok()) {
-            return damaged(itemReferences.error());
+        const Reference collection = (*entries)[itemsEntry].second;
+        std::vector<Reference> itemReferences;
+        if (itemsKind == Kind::Array) {
+            MVResult<std::vector<Reference>> stored = document.arrayElements(collection, {top, element});
+            if (!stored.ok()) {
+                return damaged(stored.error());
+            }
+            itemReferences = std::move(stored.value());
+        } else {
+            MVResult<std::vector<std::pair<std::string, Reference>>> keyed
+                = document.dictionaryEntries(collection, {top, element});
+            if (!keyed.ok()) {
+                return damaged(keyed.error());
+            }
+            repaired = true;
+            const std::vector<std::pair<std::string, Reference>> ordered = entriesInKeyOrder(*keyed);
+            for (const auto& entry : ordered) {
+                itemReferences.push_back(entry.second);
+            }
+            // The values of repeated keys are still part of the file: decoded, not kept.
+            std::unordered_map<std::string, size_t> lastOfKey;
+            for (size_t i = 0; i < keyed->size(); ++i) {
+                lastOfKey[(*keyed)[i].first] = i;
+            }
+            for (size_t i = 0; i < keyed->size(); ++i) {
+                if (lastOfKey[(*keyed)[i].first] != i) {
+                    sources.push_back({(*keyed)[i].second, ancestry.size(), false});
+                }
+            }
         }
-        // The items of a dropped playlist are still part of the file: decoded, not kept.
-        const bool kept = header.has_value();
-        for (const Reference item : *itemReferences) {
-            sources.push_back({item, ancestry.size(), kept});
+        for (const Reference item : itemReferences) {
+            sources.push_back({item, ancestry.size(), true});
         }
-        ancestry.push_back({top, element, itemsArray});
-        if (kept) {
-            header->storedItems = nullptr;
-            header->itemCount = itemReferences->size();
-            headers.push_back(std::move(*header));
-        }
+        ancestry.push_back({top, element, collection});
+        header.itemCount = itemReferences.size();
+        headers.push_back(std::move(header));
     }
 
     std::vector<MVPlaylistItemPtr> items(sources.size());
@@ -430,20 +567,20 @@ BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
     if (failure.has_value()) {
         return damaged(*failure);
     }
-    return BinaryLoad{assemblePlaylists(headers, items), std::nullopt};
+    std::vector<MVPlaylistPtr> playlists = assemblePlaylists(headers, items, repaired);
+    return BinaryLoad{std::move(playlists), std::nullopt, repaired};
 }
 
 // True when the file at the path is a regular file holding exactly these bytes; read a piece at
 // a time, so that comparing a large file costs no second copy of it.
-bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+bool fileHoldsBytes(const std::string& path, const uint8_t* bytes, size_t size)
 {
     const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         return false;
     }
     struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
-        || static_cast<uint64_t>(info.st_size) != bytes.size()) {
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) != size) {
         return false;
     }
     std::vector<uint8_t> chunk(1 << 20);
@@ -457,14 +594,39 @@ bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
             return false;
         }
         if (count == 0) {
-            return compared == bytes.size();
+            return compared == size;
         }
         const size_t length = static_cast<size_t>(count);
-        if (length > bytes.size() - compared || std::memcmp(chunk.data(), bytes.data() + compared, length) != 0) {
+        if (length > size - compared || std::memcmp(chunk.data(), bytes + compared, length) != 0) {
             return false;
         }
         compared += length;
     }
+}
+
+bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return fileHoldsBytes(path, bytes.data(), bytes.size());
+}
+
+// A backup beside the store that already holds exactly these bytes (a launch that repaired the
+// file and ended before its save): named again rather than copied again, so that repeated
+// launches never push older backups out.
+std::optional<MVURL> backupHoldingBytes(const MVURL& folder, const uint8_t* bytes, size_t size)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder.path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!isBackupName(name)) {
+            continue;
+        }
+        struct stat info { };
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)
+            && static_cast<uint64_t>(info.st_size) == size && fileHoldsBytes(it->path().string(), bytes, size)) {
+            return folder.URLByAppendingPathComponent(name, false);
+        }
+    }
+    return std::nullopt;
 }
 
 // Item dictionaries are built a batch at a time, about a sixteenth of the items, within these
@@ -974,10 +1136,12 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
     }
     std::optional<MVError> damage;
     std::optional<MVResult<MVValue>> parsed;
+    bool repaired = false;
     if (MVBinaryPlistHasHeader(bytes->data.get(), bytes->size)) {
         BinaryLoad load = playlistsFromBinaryFile(*bytes);
         damage = std::move(load.damage);
         playlists = std::move(load.playlists);
+        repaired = load.repaired;
     } else {
         parsed = MVPlist::parse(bytes->data.get(), bytes->size);
         if (!parsed->ok()) {
@@ -997,8 +1161,15 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         return playlists;
     }
     if (parsed.has_value()) {
-        playlists = playlistsFromArray(*(*parsed)->arrayIf());
+        playlists = playlistsFromArray(*(*parsed)->arrayIf(), repaired);
         releaseInParallel(std::move(parsed->value()));
+    }
+    if (repaired) {
+        // What was read is what the user had: copied aside before a save writes the repaired list.
+        const MVError notice = setAsideRepairedStore(bytes->data.get(), bytes->size);
+        if (error != nullptr) {
+            *error = notice;
+        }
     }
     returnFreedMemory(bytes->size);
     return playlists;
@@ -1130,6 +1301,38 @@ MVError MVPlaylistStore::quarantineCorruptedStoreAtURL(const MVURL& url, const s
     }
     MVPlaylistStorePruneCorruptedBackups(url.URLByDeletingLastPathComponent());
     return result;
+}
+
+MVError MVPlaylistStore::setAsideRepairedStore(const uint8_t* bytes, size_t size)
+{
+    const MVURL folder = m_storageURL.URLByDeletingLastPathComponent();
+    const std::optional<MVURL> existing = backupHoldingBytes(folder, bytes, size);
+    const MVURL backup = existing.value_or(backupURLForCorruptedStoreAtURL(m_storageURL));
+    std::optional<MVError> copyError;
+    if (existing.has_value()) {
+        // Set aside again now: it counts as the newest backup when they are pruned.
+        ::utimensat(AT_FDCWD, existing->path().c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+    } else {
+        struct stat info { };
+        const mode_t mode = ::stat(m_storageURL.path().c_str(), &info) == 0 ? (info.st_mode & 07777) : mode_t(0600);
+        copyError = MVWriteFileAtomically(backup.path(), bytes, size, mode);
+    }
+    MVError notice(MVPlaylistStoreErrorDomain, MVPlaylistStoreErrorRepaired,
+        copyError.has_value()
+            ? MVLocalizedPair("歌单存档中有无法读取的内容，已尽量保留，但原文件备份失败。",
+                "Part of the saved playlist file could not be read as it was; what could be kept was kept, "
+                "but the original file could not be backed up.")
+            : MVLocalizedFormat("歌单存档中有无法读取的内容，已尽量保留，原文件已备份到“%@”。",
+                "Part of the saved playlist file could not be read as it was; what could be kept was kept, and "
+                "the original file was backed up to \"%@\".",
+                backup.lastPathComponent()));
+    if (copyError.has_value()) {
+        notice.userInfo[MVPlaylistStoreBackupErrorKey] = dictionaryForError(*copyError);
+        // The original must not be replaced before it is set aside: the next save moves it first.
+        requireSetAsideBeforeSaving(notice);
+    }
+    MVPlaylistStorePruneCorruptedBackups(folder);
+    return notice;
 }
 
 MVURL MVPlaylistStore::backupURLForCorruptedStoreAtURL(const MVURL& url)

@@ -6,7 +6,12 @@
 // skips the write when the bytes on disk are already the same. A damaged file is moved aside
 // to "playlists-corrupt-<local date>-<uuid>.plist" (the 8 newest such backups are kept) and is
 // never overwritten: after a load that could not use the file and could not set it aside, the
-// next save first moves it aside and refuses to write while that fails.
+// next save first moves it aside and refuses to write while that fails. A file that can be read
+// but not all as it stands loses nothing: a playlist without a usable name gets the name of an
+// unnamed playlist, one without a usable, with a reserved ("temporary") or with an earlier
+// playlist's identifier gets a new one, items stored as a dictionary are taken in key order, a
+// playlist without items is kept empty; and whenever anything is dropped or repaired, a
+// byte-identical copy of the file is set aside under the same backup name first.
 //
 // Thread contract: no queue of its own; one call at a time (the caller serialises: load once at
 // start-up, then saves on one serial queue). A load reads the items, and a save flattens the
@@ -39,6 +44,11 @@ inline constexpr uint64_t MVPlaylistStoreMaximumFileBytes = uint64_t(256) << 20;
 inline constexpr int64_t MVPlaylistStoreErrorInvalidFormat = 1;
 // Code 2: the file was damaged; moved to its backup, or the move failed.
 inline constexpr int64_t MVPlaylistStoreErrorCorrupted = 2;
+// Code 3: the file could be read, but not all of it as it stands (a playlist header of the wrong
+// type, an item that is no item, an element that is no playlist): what could be kept was loaded,
+// and a byte-identical copy of the file was set aside under a backup name (named in the text), or
+// the copy failed ("backupError" set) and the next save moves the file aside before writing.
+inline constexpr int64_t MVPlaylistStoreErrorRepaired = 3;
 inline constexpr size_t MVPlaylistStoreKeptCorruptedBackups = 8;
 
 class MVPlaylistStore {
@@ -52,7 +62,8 @@ public:
     // cannot be used. `error` is set only on failure: the read error for a file that cannot be
     // read (left in place), a code-2 error for a damaged file (moved aside). Without `error` a
     // damaged file stays in place, unreported. Either way the file is then protected from the
-    // next save until it has been set aside.
+    // next save until it has been set aside. A file loaded with repairs gives its playlists and,
+    // in `error`, the code-3 notice naming the copy set aside.
     std::vector<MVPlaylistPtr> loadPlaylists(MVError* error = nullptr);
     // Writes the playlist dictionaries (none: an empty list). True when the file holds them
     // afterwards; an unchanged file is not rewritten (its modification time stays). Errors: the
@@ -86,6 +97,8 @@ public:
 
 private:
     void requireSetAsideBeforeSaving(const MVError& cause);
+    // Copies the bytes the load read to a fresh backup name beside the file; the code-3 notice.
+    MVError setAsideRepairedStore(const uint8_t* bytes, size_t size);
     // The steps of a save after serializing: the folder, a pending set-aside, the comparison
     // with the file, the write and the pruning.
     bool saveSerialized(const std::vector<uint8_t>& serialized, MVError* error);

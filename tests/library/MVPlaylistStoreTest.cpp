@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
+#include "foundation/MVLocalization.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVPlist.h"
@@ -284,9 +285,9 @@ TEST(MVPlaylistStore, ATruncatedFileIsSetAsideWithTheParserErrorAsCause)
 
 TEST(MVPlaylistStore, DamageAnywhereInABinaryFileSetsItAside)
 {
-    // A playlist with an item, a playlist without an identifier (dropped), one with an extra key
-    // and a root element that is no playlist: damage under any of them damages the file, as a
-    // read of the whole file would find, even where the reader skips what it finds.
+    // A playlist with an item, a playlist without an identifier (kept under a new one), one with
+    // an extra key and a root element that is no playlist: damage under any of them damages the
+    // file, as a read of the whole file would find, even where the reader skips what it finds.
     const MVValue root(MVValue::Array{
         playlistDictionary("a", "A", {itemDictionary("/m/ONE.wav", "one")}),
         MVValue(MVValue::Dictionary{{"name", "no id"}, {"items", MVValue::Array{itemDictionary("/m/TWO.wav", "two")}}}),
@@ -301,13 +302,21 @@ TEST(MVPlaylistStore, DamageAnywhereInABinaryFileSetsItAside)
         MVTest::writeFileBytes(folder.storage, good);
         MVError error;
         const std::vector<MVPlaylistPtr> loaded = folder.open().loadPlaylists(&error);
-        EXPECT_TRUE(error.domain.empty()) << error.debugDescription();
-        ASSERT_EQ(loaded.size(), 2u);
+        // Undamaged, but not all as it stands: loaded with repairs, the file copied aside.
+        EXPECT_EQ(error.domain, "com.morvane.playlist.store") << error.debugDescription();
+        EXPECT_EQ(error.code, MVPlaylistStoreErrorRepaired);
+        ASSERT_EQ(loaded.size(), 3u);
         EXPECT_EQ(loaded[0]->playlistID(), "a");
         ASSERT_EQ(loaded[0]->items().size(), 1u);
         EXPECT_EQ(loaded[0]->items()[0]->title(), "one");
-        EXPECT_EQ(loaded[1]->playlistID(), "c");
-        EXPECT_TRUE(loaded[1]->items().empty());
+        EXPECT_EQ(loaded[1]->name(), "no id");
+        ASSERT_EQ(loaded[1]->items().size(), 1u);
+        EXPECT_EQ(loaded[1]->items()[0]->title(), "two");
+        EXPECT_EQ(loaded[2]->playlistID(), "c");
+        EXPECT_TRUE(loaded[2]->items().empty());
+        EXPECT_EQ(MVTest::readFileBytes(folder.storage), good);
+        ASSERT_EQ(folder.backups().size(), 1u);
+        EXPECT_EQ(MVTest::readFileBytes(folder.folder / folder.backups()[0]), good);
     }
     for (const std::string target : {"/m/ONE.wav", "/m/TWO.wav", "/m/THREE.wav", "/m/FOUR.wav"}) {
         std::vector<uint8_t> damaged = good;
@@ -531,21 +540,69 @@ TEST(MVPlaylistStore, PlaylistDictionariesAreReadTolerantly)
     MVPlaylistStore store = folder.open();
     MVError error;
     const std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
-    EXPECT_TRUE(error.domain.empty());
-    ASSERT_EQ(loaded.size(), 6u);
+    // Only the element that is no dictionary and the two refused items are left out; the file
+    // is copied aside for them and for the repaired headers.
+    EXPECT_EQ(error.domain, "com.morvane.playlist.store");
+    EXPECT_EQ(error.code, MVPlaylistStoreErrorRepaired);
+    ASSERT_EQ(folder.backups().size(), 1u);
+    ASSERT_EQ(loaded.size(), 9u);
     EXPECT_EQ(loaded[0]->playbackMode(), MVPlaylistPlaybackModeSequential);
     EXPECT_EQ(loaded[1]->playbackMode(), MVPlaylistPlaybackModeShuffle);
     EXPECT_FALSE(loaded[2]->isManaged());
     EXPECT_EQ(loaded[2]->managedFolderURL(), std::nullopt);
     EXPECT_TRUE(loaded[3]->isManaged());
     EXPECT_EQ(loaded[3]->managedFolderURL(), std::nullopt);
-    EXPECT_EQ(loaded[4]->playlistID(), "temporary");
-    ASSERT_EQ(loaded[4]->items().size(), 2u);
-    EXPECT_EQ(loaded[4]->items()[1]->title(), std::optional<std::string>("two"));
-    EXPECT_EQ(loaded[5]->name(), "Duplicate");
+    EXPECT_EQ(loaded[4]->playlistID(), "no-items");
+    EXPECT_TRUE(loaded[4]->items().empty());
+    EXPECT_EQ(loaded[5]->name(), "empty id");
+    EXPECT_NE(loaded[5]->playlistID(), "");
+    EXPECT_EQ(loaded[6]->playlistID(), "no-name");
+    EXPECT_EQ(loaded[6]->name(), MVLocalizedPair("未命名歌单", "Untitled Playlist"));
+    // Neither stored "temporary" is taken for the window's own: each gets an identifier of its own.
+    EXPECT_EQ(loaded[7]->name(), "Temporary");
+    EXPECT_NE(loaded[7]->playlistID(), "temporary");
+    ASSERT_EQ(loaded[7]->items().size(), 2u);
+    EXPECT_EQ(loaded[7]->items()[1]->title(), std::optional<std::string>("two"));
+    EXPECT_EQ(loaded[8]->name(), "Duplicate");
+    EXPECT_NE(loaded[8]->playlistID(), "temporary");
+    EXPECT_NE(loaded[8]->playlistID(), loaded[7]->playlistID());
     for (const MVPlaylistPtr& playlist : loaded) {
         EXPECT_FALSE(playlist->isTemporary());
     }
+}
+
+TEST(MVPlaylistStore, ARepairedFileLoadedAgainBeforeASaveIsSetAsideOnce)
+{
+    // Launches that end before their save (a crash) set the same file aside once, never pushing
+    // the older backups out; each is told the one name.
+    const StoreFolder folder = makeStoreFolder();
+    writePlist(folder.storage,
+        MVValue(MVValue::Array{MVValue(MVValue::Dictionary{{"id", 7}, {"name", "N"}, {"items", MVValue::Array{}}})}));
+    const std::vector<uint8_t> original = MVTest::readFileBytes(folder.storage);
+    for (int i = 0; i < 8; ++i) {
+        const fs::path older
+            = folder.folder / ("playlists-corrupt-2001010" + std::to_string(i) + "-000000-000-x.plist");
+        MVTest::writeFileText(older, "an older damaged file");
+        setModificationTime(older, 1000000000 + i);
+    }
+    std::vector<std::string> messages;
+    for (int launch = 0; launch < 3; ++launch) {
+        MVError error;
+        ASSERT_EQ(folder.open().loadPlaylists(&error).size(), 1u);
+        EXPECT_EQ(error.code, MVPlaylistStoreErrorRepaired);
+        messages.push_back(error.localizedDescription);
+    }
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[2], messages[0]);
+    std::vector<std::string> copies;
+    for (const std::string& name : folder.backups()) {
+        if (MVTest::readFileBytes(folder.folder / name) == original) {
+            copies.push_back(name);
+        }
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(messages[0].find(copies[0]), std::string::npos);
+    EXPECT_EQ(folder.backups().size(), 8u) << "the oldest of the older backups gave way once";
 }
 
 TEST(MVPlaylistStore, SaveFailuresLeaveTheFileUnchanged)
@@ -607,7 +664,8 @@ TEST(MVPlaylistStoreConcurrency, LargeLoadKeepsFileOrderAndDropsRefusedItemsInPl
 
     MVError error;
     const std::vector<MVPlaylistPtr> loaded = folder.open().loadPlaylists(&error);
-    EXPECT_TRUE(error.domain.empty()) << error.debugDescription();
+    // The refused items and the element that is no playlist: loaded with repairs.
+    EXPECT_EQ(error.code, MVPlaylistStoreErrorRepaired) << error.debugDescription();
     ASSERT_EQ(loaded.size(), 12u);
     for (int p = 0; p < 12; ++p) {
         const MVPlaylist& playlist = *loaded[p];
@@ -695,7 +753,8 @@ TEST(MVPlaylistStore, BitFlippedFilesLoadOrAreSetAsideNeverCrash)
         MVTest::writeFileBytes(folder.storage, bytes);
         MVError error;
         const std::vector<MVPlaylistPtr> result = folder.open().loadPlaylists(&error);
-        if (error.domain.empty()) {
+        if (error.domain.empty() || error.code == MVPlaylistStoreErrorRepaired) {
+            // Loaded, perhaps with repairs (a flipped key, a flipped type): the file stays.
             ++loaded;
             EXPECT_LE(result.size(), 3u);
             EXPECT_TRUE(fs::exists(folder.storage));

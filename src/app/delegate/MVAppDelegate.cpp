@@ -13,6 +13,7 @@
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "library/MVManagedLibraryLeftovers.h"
 #include "platform/MVInterruptedSaveLeftovers.h"
 #include "platform/MVNotificationCenter.h"
 #include "services/MVShortcutManager.h"
@@ -135,6 +136,8 @@ void MVAppDelegate::mv_removeInterruptedSaveLeftovers()
         for (const MVURL& folder : {MVAppApplicationSupportDirectoryURL(), MVAppCachesDirectoryURL()}) {
             MVRemoveInterruptedSaveLeftovers(std::filesystem::path(folder.path()));
         }
+        // A managed copy or manifest save killed half-way leaves its temporary in the folder.
+        MVRemoveInterruptedManagedLibraryLeftovers(std::filesystem::path(MVManagedPlaylistsDirectoryURL().path()));
     });
 }
 

@@ -419,14 +419,17 @@ TEST(MVAppDelegate, LaunchRemovesLeftoversOfInterruptedSavesAndNothingElse)
 {
     const fs::path data = MVAppApplicationSupportDirectoryURL().path();
     const fs::path caches = MVAppCachesDirectoryURL().path();
+    // A managed playlist's folder where a copy onto it was killed half-way.
+    const fs::path managed = fs::path(MVManagedPlaylistsDirectoryURL().path()) / "Road Trip";
     fs::create_directories(data);
     fs::create_directories(caches);
+    fs::create_directories(managed);
     const time_t hourAgo = ::time(nullptr) - 3600;
     const timespec old[2] = {{hourAgo, 0}, {hourAgo, 0}};
-    const std::vector<fs::path> leftovers
-        = {data / ".playlists.plist.Ab12Cd", caches / ".KeyAnalysisCache.plist.x9Y8z7"};
-    const std::vector<fs::path> kept
-        = {data / ".notes.txt.backup", data / "playlists.plist.Ab12Cd", data / ".subtitle-associations.plist.fresh0"};
+    const std::vector<fs::path> leftovers = {data / ".playlists.plist.Ab12Cd",
+        caches / ".KeyAnalysisCache.plist.x9Y8z7", managed / ".song.flac.0b7e3c1a-5d2f-4e6a-9c8b-1f2e3d4c5b6a.tmp"};
+    const std::vector<fs::path> kept = {data / ".notes.txt.backup", data / "playlists.plist.Ab12Cd",
+        data / ".subtitle-associations.plist.fresh0", managed / ".song.flac.backup.tmp"};
     for (const fs::path& path : leftovers) {
         MVTest::writeFileText(path, "half a save");
         ::utimensat(AT_FDCWD, path.c_str(), old, 0);

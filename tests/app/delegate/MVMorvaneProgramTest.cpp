@@ -19,6 +19,8 @@
 
 #include "app/MVAppTestApplication.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVBinaryPlistWriter.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 
@@ -205,6 +207,28 @@ TEST(MVMorvaneProgram, LaunchProfileHandOverAndSignal)
     EXPECT_EQ(terminateAndWait(*first, 8000), 0);
 }
 
+TEST(MVMorvaneProgram, FileNamesThatReadLikeQtOptionsAreOpenedNeverTakenByQt)
+{
+    // Qt once took "-style fusion.wav" for its style option (the file never opened), and a second
+    // launch "-platform x.wav" aborted looking for a platform plugin named "x.wav".
+    MVTest::appTestApplication();
+    Scratch scratch;
+    for (const char* name : {"fusion.wav", "x.wav"}) {
+        MVTest::writeWavFile(scratch.folder / name, std::vector<float>(2 * 44100, 0.05f), 2, 44100, false);
+    }
+    auto first = scratch.start({"-style", "fusion.wav"}, "offscreen");
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // Files were handed to the window at launch: their hand-over for playback is measured.
+    EXPECT_TRUE(scratch.waitForProfile(*first, "MVAppDelegate.preparePendingOpenURLsForImmediatePlayback").has_value())
+        << "no file reached the window";
+    auto second = scratch.start({"-platform", "x.wav"}, "offscreen");
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0) << "the second launch did not hand its files over";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(terminateAndWait(*first, 8000), 0);
+}
+
 TEST(MVMorvaneProgram, ARuntimeFolderLeftOpenIsMadePrivateAndASecondLaunchStillHandsOver)
 {
     // Left at 0755 by another program: before, every launch then ran its own window on the
@@ -263,6 +287,71 @@ TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOn
     EXPECT_EQ(terminateAndWait(program, 8000), 1);
     EXPECT_LT(clock.elapsed(), 5000) << "the notice's 3 s and the end of the process";
     EXPECT_EQ(MVTest::readFileBytes(moved / "playlists.plist"), before);
+}
+
+TEST(MVMorvaneProgram, StoredPlaylistsWithHostileHeadersAreKeptAndTheFileIsSetAsideByteForByte)
+{
+    // A numeric identifier and a second playlist stored as "temporary" with 36 noted tracks: once
+    // both dropped at launch, and the file saved without them at the end.
+    MVTest::appTestApplication();
+    Scratch scratch;
+    const fs::path data = scratch.folder / "data";
+    fs::create_directory(data);
+    const auto track = [](const std::string& title, const std::string& note) {
+        MVValue::Dictionary dictionary{{"path", "/music/" + title + ".wav"},
+            {"originalPath", "/music/" + title + ".wav"}, {"title", title}, {"duration", 1.5}, {"playable", true},
+            {"errorMessage", ""}};
+        if (!note.empty()) {
+            dictionary["trackNote"] = MVValue(note);
+        }
+        return MVValue(std::move(dictionary));
+    };
+    MVValue::Array noted;
+    for (int i = 0; i < 36; ++i) {
+        noted.push_back(track("t" + std::to_string(i), "note " + std::to_string(i)));
+    }
+    const MVValue root(MVValue::Array{
+        MVValue(MVValue::Dictionary{
+            {"id", 42}, {"name", "Numbers"}, {"playbackMode", 0}, {"items", MVValue::Array{track("one", "")}}}),
+        MVValue(MVValue::Dictionary{{"id", "temporary"}, {"name", "Notes"}, {"playbackMode", 0}, {"items", noted}}),
+    });
+    const std::vector<uint8_t> original = *MVBinaryPlistSerialize(root);
+    MVTest::writeFileBytes(data / "playlists.plist", original);
+
+    QProcessEnvironment env = scratch.environment("offscreen");
+    env.insert("MORVANE_APP_SUPPORT_DIR", QString::fromStdString(data.string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(scratch.folder.string()));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString::fromStdString(kProgram.string()), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(scratch.waitForProfile(program, "MVAppDelegate.applicationDidFinishLaunching").has_value());
+    EXPECT_EQ(terminateAndWait(program, 8000), 0);
+
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (entry.path().filename().string().starts_with(MVPlaylistStoreCorruptedBackupPrefix)) {
+            backups.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(backups[0]), original);
+
+    // Saved at the end with both playlists, every track and every note; nothing left to repair.
+    MVError error;
+    const std::vector<MVPlaylistPtr> stored
+        = MVPlaylistStore(MVURL::fileURLWithPath((data / "playlists.plist").string())).loadPlaylists(&error);
+    EXPECT_TRUE(error.domain.empty()) << error.localizedDescription;
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->name(), "Numbers");
+    EXPECT_EQ(stored[0]->items().size(), 1u);
+    EXPECT_EQ(stored[1]->name(), "Notes");
+    EXPECT_NE(stored[1]->playlistID(), "temporary");
+    ASSERT_EQ(stored[1]->items().size(), 36u);
+    for (int i = 0; i < 36; ++i) {
+        EXPECT_EQ(stored[1]->items()[i]->trackNote(), "note " + std::to_string(i));
+    }
 }
 
 TEST(MVMorvaneProgram, WithoutADisplayItExitsWithAMessage)

@@ -101,9 +101,8 @@ struct Fixture {
             EXPECT_FALSE(MVPlaylistItemNeedsMetadataRefresh(item)) << file;
             return item;
         };
+        // The Temporary playlist is never stored: the window makes its own.
         std::vector<MVPlaylistPtr> stored{
-            std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, "Temporary", true,
-                MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}),
             std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential,
                 std::vector<MVPlaylistItemPtr>{
                     track("b", "b"), track("a", "a"), track("a", "a again"), track("c", "c", {2, 6})}),

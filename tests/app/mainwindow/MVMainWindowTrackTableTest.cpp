@@ -61,12 +61,13 @@ struct Fixture {
         if (storeBytes) {
             std::ofstream(store.path(), std::ios::binary) << *storeBytes;
         } else {
-            // A stored playlist that claims the Temporary playlist's identifier is left out.
+            // A stored playlist that claims the Temporary playlist's identifier is kept under one of
+            // its own; the window's Temporary playlist is always a new one.
             const std::vector<MVPlaylistPtr> stored{
-                std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, "Old temporary", false,
-                    MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{item(folder, "x", 5)}),
                 std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential,
-                    std::vector<MVPlaylistItemPtr>{item(folder, "b", 30), item(folder, "a", 10)})};
+                    std::vector<MVPlaylistItemPtr>{item(folder, "b", 30), item(folder, "a", 10)}),
+                std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, "Old temporary", false,
+                    MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{item(folder, "x", 5)})};
             EXPECT_TRUE(
                 MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
         }
@@ -126,12 +127,17 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    ASSERT_EQ(c.playlists().size(), 2u);
+    ASSERT_EQ(c.playlists().size(), 3u);
     EXPECT_EQ(c.playlists()[0]->playlistID(), MVPlaylistTemporaryPlaylistID);
     EXPECT_TRUE(c.playlists()[0]->items().empty());
     EXPECT_EQ(c.playlists()[1]->playlistID(), "list");
+    EXPECT_EQ(c.playlists()[2]->name(), "Old temporary");
+    EXPECT_NE(c.playlists()[2]->playlistID(), MVPlaylistTemporaryPlaylistID);
+    EXPECT_EQ(c.playlists()[2]->items().size(), 1u);
     EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
-    EXPECT_FALSE(c.presenters().errorSheets.pendingErrorMessage().has_value());
+    // The user is told that the file was repaired and where its copy lies.
+    ASSERT_TRUE(c.presenters().errorSheets.pendingErrorMessage().has_value());
+    EXPECT_NE(c.presenters().errorSheets.pendingErrorMessage()->find("playlists-corrupt-"), std::string::npos);
 
     f.show();
     ASSERT_NE(c.presenters().sidebar.playlistSidebarTable(), nullptr);
