@@ -35,20 +35,13 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
         }
     }
 
-    void playbackDidRetitleTrack(
-        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex) override
+    void playbackDidRetitleTrack(const MVPlaylistItemPtr&, const MVPlaylistPtr&, int64_t playlistIndex) override
     {
-        MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
-        const bool selected = m_controller.m_parts->selection->selectedPlaylistIndex() == playlistIndex;
-        if (selected) {
-            workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        // The table's model has followed the replacement already (its one row changed); telling
+        // it the row again would only draw the row twice.
+        if (m_controller.m_parts->selection->selectedPlaylistIndex() == playlistIndex) {
+            m_controller.m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         }
-        if (!selected || !m_controller.trackTable()) {
-            return;
-        }
-        // Only the one row is reloaded.
-        m_controller.m_parts->trackList->reloadTrackTableRow(
-            workingSet.visibleRowForTrackItem(item.get(), playlist.get()));
     }
 
     void playbackApplyGainUnlocked(bool unlocked, float gainDB) override

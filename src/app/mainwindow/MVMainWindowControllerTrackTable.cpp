@@ -44,6 +44,18 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
             m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
         }
     }
+    void trackListRefreshTrackSelectionPresentation() override
+    {
+        if (m_controller.m_termination.isPreparing()) {
+            return;
+        }
+        // Moved by a change of the playlists: the one refresh after the change shows it.
+        if (m_controller.m_workingSet.isTellingOrHoldingChanges()) {
+            m_controller.refreshInterface();
+            return;
+        }
+        m_controller.refreshNowPlayingStatusPresentation();
+    }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override
     {
         MVMainWindowAudioIntakePresenter* intake = m_controller.m_parts->audioIntake.get();

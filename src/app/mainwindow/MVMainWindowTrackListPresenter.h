@@ -76,6 +76,9 @@ public:
     // The window's full refresh (its costly part once the window was shown); `expensive` false
     // leaves the costly part out.
     virtual void trackListRefreshInterface(bool expensive) = 0;
+    // The track table's selection changed: what shows the selected track (the analysis row, the
+    // status line) follows; nothing else in the window depends on it.
+    virtual void trackListRefreshTrackSelectionPresentation() = 0;
     // Copies into a managed playlist go through its import, which copies the files.
     virtual bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex)
         = 0;
@@ -218,7 +221,7 @@ private:
         m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex);
     }
     void presenterReloadTrackTableAndRefresh() override;
-    void presenterRefreshInterface() override { m_host.trackListRefreshInterface(true); }
+    void presenterRefreshInterface() override { m_host.trackListRefreshTrackSelectionPresentation(); }
     void presenterRefreshVisibleSelectionAppearance(QTableView* table) override;
     void presenterAnimateSelectionReveal(QTableView* table, int64_t row) override
     {

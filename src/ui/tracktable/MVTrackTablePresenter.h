@@ -49,6 +49,7 @@ public:
     virtual void presenterClearTrackSelection(int64_t playlistIndex) = 0;
     // Reloads the track table, then re-validates the selections and refreshes the window.
     virtual void presenterReloadTrackTableAndRefresh() = 0;
+    // The track table's selection changed from the table: the window shows it.
     virtual void presenterRefreshInterface() = 0;
     virtual void presenterRefreshVisibleSelectionAppearance(QTableView* table) { (void)table; }
     virtual void presenterAnimateSelectionReveal(QTableView* table, int64_t row) { (void)table, (void)row; }

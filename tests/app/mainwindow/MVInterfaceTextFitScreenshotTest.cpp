@@ -39,6 +39,8 @@
 #include "app/mainwindow/MVMainWindowPresenters.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVQuietQueues.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
@@ -338,18 +340,12 @@ std::vector<std::string> foreignScriptTexts(QWidget* window, int64_t language)
 
 void settle()
 {
-    for (int round = 0; round < 5; ++round) {
-        QCoreApplication::processEvents();
-        MVDrainMainQueue();
-        QTest::qWait(40);
-    }
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
 }
 
 void saveWindow(QWidget* window, const std::string& name)
 {
-    settle();
-    QTest::qWait(150); // the X server draws asynchronously; this runs only in the Xvfb child
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QImage screen = MVTest::grabSettledScreen();
     screen.copy(window->frameGeometry()).save(QString::fromStdString((MVTest::screenshotFolder() / name).string()));
 }
 

@@ -1,16 +1,19 @@
 // What one action costs the real window: the track table's model tells the views only what
 // changed (rows removed, inserted or moved, a re-sort as a layout change, dataChanged for the
 // rows whose items changed), never a reset while the same playlist stays shown, and the window's
-// full refresh runs at most once (a seek runs none). Played on the null audio device with
-// generated WAV files.
+// full refresh runs a known number of times (a seek runs none). Every notice and refresh is
+// counted exactly; clicks, double clicks and keys are sent through the views as a user gives
+// them. Played on the null audio device with generated WAV files.
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "analysis/tempo/MVBPMAnalyzer.h"
@@ -23,25 +26,30 @@
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVShortcutCommandDescriptor.h"
+#include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistDisplayName.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVKeyEventConversion.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int64_t kShown = 1; // the stored playlist, behind the Temporary one
+using Rows = std::map<int, int>; // row → how many times the model told it changed
 
 struct Fixture {
     Fixture()
@@ -90,19 +98,40 @@ struct Fixture {
     }
     MVMainWindowController& c() { return *controller; }
     MVPlaylist& list() { return *c().playlists()[size_t(kShown)]; }
-    QAbstractItemModel* model() { return c().presenters().trackList.trackTable()->model(); }
+    QTableView* table() { return c().presenters().trackList.trackTable(); }
+    QAbstractItemModel* model() { return table()->model(); }
     MVAudioPlayer& player() { return *c().player(); }
-    void settle()
-    {
-        for (int turn = 0; turn < 5; ++turn) {
-            MVWaitForDrainingMainQueue([] { return false; }, 30);
-        }
-    }
+    // Until all that the last action set going has run.
+    void settle() { ASSERT_TRUE(MVTest::waitForQuietQueues()); }
     bool waitFor(const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 5000); }
-    // Plays the row as a double click does, until the player plays it.
+    // The middle of the row's title, in the table's viewport.
+    QPoint titleOfRow(int row) { return table()->visualRect(model()->index(row, 0)).center(); }
+    // A click on the row's title: press and release.
+    void clickRow(int row)
+    {
+        ASSERT_TRUE(table()->isVisible());
+        QTest::mousePress(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+        QTest::mouseRelease(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+    }
+    // A double click on the row's title as the window system sends it: press, release, the
+    // second press as a double click, release.
+    void doubleClickRow(int row)
+    {
+        clickRow(row);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+        QTest::mouseRelease(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+    }
+    // The key of the command's shortcut, pressed and released in the track table.
+    void pressKeyOf(const std::string& command)
+    {
+        const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(command);
+        ASSERT_TRUE(shortcut.has_value()) << command;
+        QTest::keySequence(table(), MVKeySequenceForShortcut(*shortcut));
+    }
+    // Double-clicks the row, until the player plays it.
     void playRow(int row)
     {
-        c().presenters().trackList.handleTrackRowSecondaryActivationRequestForRow(row);
+        doubleClickRow(row);
         ASSERT_TRUE(waitFor([&] {
             return c().core().playbackSession().playingTrackIndex() == row
                 && player().state() == MVAudioPlayerStatePlaying;
@@ -126,12 +155,13 @@ struct Told {
         , refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh)
     {
     }
-    std::set<int> changedRows() const
+    // Each row the model told changed, with how many times it was told.
+    std::map<int, int> changedRows() const
     {
-        std::set<int> rows;
+        std::map<int, int> rows;
         for (const QList<QVariant>& signal : changed) {
             for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row) {
-                rows.insert(row);
+                ++rows[row];
             }
         }
         return rows;
@@ -150,8 +180,12 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     f.playRow(2);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 0);
-    EXPECT_EQ(told.changedRows(), (std::set<int>{0, 2}));
-    EXPECT_LE(told.refreshes.count(), 1);
+    // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
+    // file (the name it had looks like the file's), then it gained the mark.
+    EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
+    // One refresh, for the load: the click's selection of the row redraws what shows the
+    // selected track, not the window.
+    EXPECT_EQ(told.refreshes.count(), 1);
 }
 
 TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
@@ -170,8 +204,8 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     EXPECT_EQ(told.removed.front().at(1).toInt(), 1);
     EXPECT_EQ(told.removed.front().at(2).toInt(), 1);
     EXPECT_EQ(told.inserted.count(), 0);
-    EXPECT_EQ(told.changedRows(), std::set<int>{});
-    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
 }
 
 TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
@@ -186,8 +220,8 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
-    EXPECT_EQ(told.changedRows(), std::set<int>{3});
-    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
+    EXPECT_EQ(told.refreshes.count(), 1);
 }
 
 TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
@@ -204,8 +238,8 @@ TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
     EXPECT_GT(f.list().items()[2]->duration(), 2.9);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
-    EXPECT_EQ(told.changedRows(), std::set<int>{2});
-    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(told.changedRows(), (Rows{{2, 1}}));
+    EXPECT_EQ(told.refreshes.count(), 1);
 }
 
 TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
@@ -217,8 +251,8 @@ TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 1);
     EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
-    EXPECT_EQ(told.changedRows(), std::set<int>{});
-    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
     EXPECT_EQ(f.c().presenters().trackList.trackTable()->model()->index(0, 0).data().toString(), "e");
 }
 
@@ -232,8 +266,8 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count(), 1);
     EXPECT_EQ(told.layouts.count() + told.removed.count() + told.inserted.count(), 0);
-    EXPECT_EQ(told.changedRows(), std::set<int>{});
-    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
     EXPECT_EQ(f.model()->index(2, 0).data().toString(), "a");
 }
 
@@ -252,8 +286,8 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count() + told.layouts.count(), 1);
     EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
-    EXPECT_EQ(told.changedRows(), std::set<int>{});
-    EXPECT_LE(told.refreshes.count(), 1);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
     EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0);
     EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
     const QItemSelectionModel* table = f.c().presenters().trackList.trackTable()->selectionModel();
@@ -394,7 +428,7 @@ TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
         f.settle();
         QObject::disconnect(rows, nullptr, sidebar, nullptr);
         EXPECT_EQ(told, step.told);
-        EXPECT_LE(tracks.refreshes.count(), 1);
+        EXPECT_EQ(tracks.refreshes.count(), 1);
         const MVPlaylistWorkingSet& set = f.c().core().workingSet();
         ASSERT_EQ(rows->rowCount(), int(set.playlists().size()));
         const int64_t selected = set.selectedPlaylistIndex();
@@ -411,50 +445,66 @@ TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
     }
 }
 
-// The other commands a user gives refresh the window at most once, and only showing another
-// playlist tells the table its rows anew.
-TEST(MVMainWindowActionCost, EachCommandRefreshesTheWindowAtMostOnce)
+// The other commands a user gives, each with the window's refreshes and the table's notices it
+// costs; only showing another playlist tells the table its rows anew.
+TEST(MVMainWindowActionCost, EachCommandCostsItsCountedRefreshesAndRowNotices)
 {
     Fixture f;
     struct Step {
         const char* command;
         std::function<void(Fixture&)> perform;
+        int refreshes;
         int resets;
+        Rows rows;
     };
     const Step steps[] = {
         {"rename the playlist",
             [](Fixture& f) {
                 emit f.c().presenters().commands.playlistRenameRequested(f.c().playlists()[kShown], "Renamed");
             },
-            0},
-        {"cycle its playback mode",
-            [](Fixture& f) { emit f.c().presenters().commands.playlistPlaybackModeCycleRequested(); }, 0},
+            1, 0, {}},
+        {"cycle its playback mode", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandCyclePlaylistPlaybackMode); }, 1, 0,
+            {}},
         {"queue a track",
             [](Fixture& f) {
                 emit f.c().presenters().commands.trackQueueRequested(f.list().items()[3], f.list().playlistID());
             },
-            0},
-        {"show another playlist", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(0, false); }, 1},
-        {"show it again", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(kShown, false); }, 1},
-        {"select a row",
-            [](Fixture& f) { f.c().presenters().selection.applyProgrammaticTrackSelectionRow(2, 2, kShown); }, 0},
-        {"play a row", [](Fixture& f) { f.playRow(1); }, 0},
-        {"play the next", [](Fixture& f) { emit f.c().presenters().commands.nextTrackRequested(); }, 0},
-        {"pause", [](Fixture& f) { emit f.c().presenters().commands.playbackToggleRequested(); }, 0},
-        {"mute", [](Fixture& f) { emit f.c().presenters().commands.muteToggleRequested(); }, 0},
-        {"lock the gain", [](Fixture& f) { emit f.c().presenters().commands.gainLockToggleRequested(); }, 0},
-        {"cycle the appearance", [](Fixture& f) { emit f.c().presenters().commands.appearanceModeCycleRequested(); },
-            0},
+            1, 0, {}},
+        {"show another playlist", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(0, false); }, 1,
+            1, {}},
+        {"show it again", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(kShown, false); }, 1, 1,
+            {}},
+        {"click a row", [](Fixture& f) { f.clickRow(2); }, 0, 0, {}},
+        // Its item retitled from the file, then marked; nothing played before.
+        {"double-click a row", [](Fixture& f) { f.playRow(1); }, 1, 0, {{1, 2}}},
+        // The queued track plays: the mark leaves row 1 for row 3, whose item is retitled too.
+        {"play the next", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandNextTrack); }, 1, 0, {{1, 1}, {3, 2}}},
+        // The player's reports redraw the transport alone.
+        {"pause", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandTogglePlayback); }, 0, 0, {}},
+        {"mute", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandToggleMute); }, 1, 0, {}},
+        {"lock the gain", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandToggleGainLock); }, 1, 0, {}},
+        {"cycle the appearance", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandCycleAppearanceMode); }, 0, 0, {}},
     };
+    const int64_t appearance = MVStoredInterfaceThemeMode();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
         Told told(f);
         step.perform(f);
         f.settle();
-        EXPECT_LE(told.refreshes.count(), 1);
+        EXPECT_EQ(told.refreshes.count(), step.refreshes);
         EXPECT_EQ(told.resets.count(), step.resets);
         EXPECT_EQ(told.layouts.count(), 0);
+        if (step.resets == 0) {
+            EXPECT_EQ(told.changedRows(), step.rows);
+        }
     }
+    // The keys reached their commands.
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 3);
+    EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
+    EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
+    EXPECT_TRUE(f.player().isGainUnlocked());
+    EXPECT_NE(f.list().playbackMode(), MVPlaylistPlaybackModeSequential);
+    EXPECT_NE(MVStoredInterfaceThemeMode(), appearance);
 }
 
 TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutARefresh)
@@ -465,12 +515,12 @@ TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutAR
     {
         Told told(f);
         session.play(f.list().items()[3], f.list().playlistID());
-        EXPECT_EQ(told.changedRows(), (std::set<int>{0, 3}));
+        EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {3, 1}}));
         EXPECT_EQ(told.refreshes.count(), 0);
     }
     Told told(f);
     session.clearPlaying();
-    EXPECT_EQ(told.changedRows(), std::set<int>{3});
+    EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
     EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.refreshes.count(), 0);
 }

@@ -33,6 +33,8 @@
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVQuietQueues.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -937,16 +939,7 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
     ASSERT_FALSE(f.row().tempoStatusCapsuleView->isHidden());
     EXPECT_DOUBLE_EQ(f.row().tempoStatusCapsuleView->analysisProgress(), 0.4);
 
-    QImage screen;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QCoreApplication::processEvents();
-        QTest::qWait(40);
-        QImage next = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (!screen.isNull() && next == screen) {
-            break;
-        }
-        screen = next;
-    }
+    QImage screen = MVTest::grabSettledScreen();
     screen.copy(QRect(window->pos(), window->size()))
         .save(QString::fromStdString((MVTest::screenshotFolder() / "main-window-analysis-row.png").string()));
     MVAccentOutlineCapsuleView* capsule = f.row().tempoStatusCapsuleView;
@@ -976,15 +969,7 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
     MVTest::playDetached(f.c(), f.track("playing"));
     f.selectRow(2);
     MVVerticallyCenteredLabel* label = f.row().selectedTempoTrackContextLabel;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QCoreApplication::processEvents();
-        QTest::qWait(40);
-        QImage next = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (next == screen) {
-            break;
-        }
-        screen = next;
-    }
+    screen = MVTest::grabSettledScreen();
     screen.copy(QRect(window->pos(), window->size()))
         .save(QString::fromStdString((MVTest::screenshotFolder() / "main-window-analysis-context.png").string()));
     EXPECT_EQ(label->width(), int(f.a().selectedTempoTrackContextWidth()));
@@ -1147,9 +1132,7 @@ TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
     const MVMetadataResolverPtr& resolver = f.c().core().metadataResolver();
     ASSERT_TRUE(f.waitFor(
         [&] { return !resolver || (resolver->pendingRequestCount() == 0 && resolver->activeKeyCount() == 0); }));
-    for (int turn = 0; turn < 5; ++turn) {
-        f.waitFor([] { return false; }, 30);
-    }
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     f.selectRow(0);
     EXPECT_FALSE(QObject::disconnect(&f.a(), nullptr, &f.c(), nullptr));
     MVMainWindowControlPanelPresenter& panel = f.c().presenters().controlPanel;
@@ -1171,7 +1154,7 @@ TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
     const uint64_t statusLines = panel.playbackStatusLabelRefreshCount();
     const qsizetype rowsBefore = rowChanges.count();
     f.finishTempo(f.tempoRuns[0], tempoResult(128, 4));
-    f.waitFor([] { return false; }, 30);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the result and all that follows it have landed
     EXPECT_EQ(f.statusText().find("128"), 0u) << f.statusText();
     EXPECT_EQ(f.row().bpmMeterButton->title().toStdString(), "4/4");
     EXPECT_FALSE(f.row().bpmMeterButton->isHidden());

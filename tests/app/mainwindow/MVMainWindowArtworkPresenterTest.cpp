@@ -17,6 +17,7 @@
 #include "app/mainwindow/MVArtworkLoading.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegDecoder.h"
@@ -219,7 +220,7 @@ TEST(MVMainWindowArtworkPresenterConcurrency, SwitchingMidLoadDropsTheOldResultB
     f.gate->release();
     ASSERT_TRUE(f.settle());
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return f.support->artworkDataCache().count() == 2; }, 20));
-    MVRunMainQueueUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the MP3's late result has come back too
     // The FLAC's green and yellow show, not the MP3's red and blue.
     EXPECT_GT(f.shownColours().first.green(), 150);
     EXPECT_EQ(f.reads->load(), 2);
@@ -326,7 +327,7 @@ TEST(MVMainWindowArtworkPresenterConcurrency, ResultsForAGonePresenterAreDropped
     ASSERT_TRUE(f.gate->waitUntilHeld());
     f.support.reset();
     f.gate->release();
-    MVRunMainQueueUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the load has come back
     EXPECT_TRUE(f.cover.artworkImage().isNull());
 }
 

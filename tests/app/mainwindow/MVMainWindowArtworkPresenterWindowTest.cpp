@@ -14,6 +14,7 @@
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
@@ -143,7 +144,7 @@ TEST(MVMainWindowArtworkPresenterWindow, TheCoverFollowsTheFileThatPlaysAndTeard
     EXPECT_FALSE(f.c().presenters().artwork.displayedArtworkCacheKey());
     // Terminating: a refresh asks for nothing.
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
-    f.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_TRUE(cover->artworkImage().isNull());
 }
 

@@ -19,6 +19,7 @@
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
@@ -175,6 +176,7 @@ struct StandInWindow final : ApplicationFirst,
     }
     void trackListReloadPlaylistSidebar() override { }
     void trackListRefreshInterface(bool) override { }
+    void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
 
     // Playback's and the timeline's.
@@ -250,8 +252,8 @@ TEST(MVMainWindowAudioIntakePresenterFakes, DesktopFilesWaitForTheWindowAndTheNe
     window.intake->openExternallyProvidedAudioURLs({window.url("B")}, 0);
     ASSERT_TRUE(window.intakeIdle());
     ASSERT_TRUE(window.waitFor([&] { return window.playingFile() == "B.wav"; })) << window.playingFile();
-    // A few more turns: nothing else starts.
-    MVWaitForDrainingMainQueue([] { return false; }, 100);
+    // Once all that was set going has run: nothing else starts.
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(window.playingFile(), "B.wav");
     EXPECT_EQ(window.playback.loadGeneration(), loads + 1);
     EXPECT_EQ(window.temporaryFiles(), (std::vector<std::string>{"B.wav", "A.wav", "C.wav"}));

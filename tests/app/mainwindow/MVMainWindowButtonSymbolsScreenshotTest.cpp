@@ -26,6 +26,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
@@ -49,9 +50,7 @@ namespace {
 
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(250); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVTest::grabSettledScreen();
 }
 
 int difference(const QColor& a, const QColor& b)

@@ -16,6 +16,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
@@ -58,9 +59,7 @@ void clearStored()
 
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(150); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVTest::grabSettledScreen();
 }
 
 bool near(const QColor& color, int r, int g, int b, int tolerance)

@@ -9,6 +9,7 @@
 #include "app/MVMainWindowIntakeTestSupport.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVNotFound.h"
@@ -54,7 +55,7 @@ TEST(MVMainWindowColdLaunchIntake, FilesOpenedBeforeAssemblyRunOnceItIsDone)
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.hasCompletedFullInterfaceAssembly(); }, 5));
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return ran == 1 && !c.playlists()[0]->items().empty(); }, 5));
     c.completeDeferredInterfaceAssemblyIfNeeded();
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(c.playlists()[0]->items().size(), 1u);
     // Once assembled, a block runs at once.
@@ -73,7 +74,7 @@ TEST(MVMainWindowColdLaunchIntake, NothingRunsOnceTerminationHasBegun)
     MVRunMainQueueUntil([&] { return terminated; }, 5);
     c.completeDeferredInterfaceAssemblyIfNeeded();
     c.performAfterFullInterfaceAssembly([&] { ++ran; });
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(ran, 0);
 }
 
@@ -197,7 +198,7 @@ TEST(MVMainWindowColdLaunchIntake, PreparingBeforeTheAssemblyRunsOnceAfterItAndN
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "a.wav"); }));
     EXPECT_TRUE(c.hasCompletedFullInterfaceAssembly());
-    w.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(w.playlist(0)->items().size(), 1u);
     // Once assembled, the preload answers no.
     EXPECT_FALSE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation({w.wav("b.wav")}));
@@ -206,6 +207,6 @@ TEST(MVMainWindowColdLaunchIntake, PreparingBeforeTheAssemblyRunsOnceAfterItAndN
     c.prepareForTerminationWithCompletion([&] { terminated = true; });
     ASSERT_TRUE(w.waitFor([&] { return terminated; }));
     c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback({w.wav("c.wav")});
-    w.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(w.playlist(0)->items().size(), 1u);
 }

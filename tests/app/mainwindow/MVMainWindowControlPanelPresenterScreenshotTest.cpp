@@ -16,6 +16,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -34,9 +35,7 @@ namespace {
 
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(200); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVTest::grabSettledScreen();
 }
 
 QRect screenRect(QWidget* view)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
@@ -30,9 +30,7 @@ namespace {
 
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(200); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVTest::grabSettledScreen();
 }
 
 // Pixels in the rectangle that differ clearly from the colour at its top-left corner.
@@ -109,24 +107,14 @@ TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
         auto* box = qobject_cast<QMessageBox*>(controller.presenters().errorSheets.attachedSheet());
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        // Painted within a second of showing, not a black rectangle for seconds: the sheet's
-        // middle shows more than one colour.
-        QElapsedTimer painting;
-        painting.start();
-        int drawn = 0;
-        while (painting.elapsed() < 4000) {
-            QCoreApplication::processEvents();
-            QTest::qWait(50);
-            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // Painted as soon as the window's events have run, not a black rectangle until a later
+        // turn: on the first settled screen, the sheet's middle shows more than one colour.
+        {
+            const QImage now = grabScreen();
             const QRect area = globalRect(box).adjusted(8, 8, -8, -8).intersected(now.rect());
-            const QColor corner = now.pixelColor(area.topLeft());
-            if (corner != QColor(Qt::black) && inkPixels(now, area) > 100) {
-                drawn = int(painting.elapsed());
-                break;
-            }
+            EXPECT_NE(now.pixelColor(area.topLeft()), QColor(Qt::black)) << "the sheet is not painted";
+            EXPECT_GT(inkPixels(now, area), 100) << "the sheet is not painted";
         }
-        EXPECT_GT(drawn, 0) << "the sheet is still not painted after 4 s";
-        EXPECT_LT(drawn, 1000) << "the sheet took " << drawn << " ms to paint";
         EXPECT_EQ(box->text().toStdString(), l.title);
         EXPECT_EQ(box->informativeText().toStdString(), l.first);
         EXPECT_EQ(controller.presenters().errorSheets.pendingErrorMessage(), l.second);

@@ -19,6 +19,7 @@
 #include "app/mainwindow/MVListCellSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -47,9 +48,7 @@ namespace {
 
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(200); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVTest::grabSettledScreen();
 }
 
 int difference(const QColor& a, const QColor& b)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/mainwindow/MVMainWindowCommands.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "platform/MVNotFound.h"
@@ -380,11 +381,22 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     ASSERT_EQ(c.core().workingSet().indexOfPlaylistWithIdentifier(deletedID), MVNotFound);
     EXPECT_TRUE(fs::exists(folder->path()));
     EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 0u);
+    // The playlist left made managed, so that one folder is watched beside the one that is not.
+    const std::string keptID = w.playlist(1)->playlistID();
+    w.select(1);
+    c.presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    const auto kept = [&] { return w.playlist(c.core().workingSet().indexOfPlaylistWithIdentifier(keptID)); };
+    ASSERT_TRUE(kept() && kept()->isManaged() && kept()->managedFolderURL());
+    EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 1u);
     const size_t playlists = c.playlists().size();
     const MVURL late = w.wav("late.wav");
     fs::copy_file(late.path(), fs::path(folder->path()) / "late.wav");
-    // Long enough for the watcher's debounce and a sync to have run, were the folder watched.
-    w.waitFor([] { return false; }, 1500);
+    fs::copy_file(late.path(), fs::path(kept()->managedFolderURL()->path()) / "kept.wav");
+    // Once the watched folder's file has joined its playlist, the other's would have too, were
+    // that folder watched.
+    ASSERT_TRUE(w.waitFor([&] { return kept()->items().size() == 1; }, 10000)) << kept()->items().size();
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(c.playlists().size(), playlists);
     for (const MVPlaylistPtr& playlist : c.playlists()) {
         for (const MVPlaylistItemPtr& item : playlist->items()) {

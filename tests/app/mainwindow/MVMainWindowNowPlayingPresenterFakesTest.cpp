@@ -12,6 +12,7 @@
 #include "app/delegate/MVRemoteCommandHandlers.h"
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "app/mainwindow/MVMainWindowPlaybackFakes.h"
+#include "app/mainwindow/MVQuietQueues.h"
 
 using MVTest::PlaybackScene;
 
@@ -95,7 +96,7 @@ TEST(MVMainWindowNowPlayingPresenterFakes, DISABLED_DesktopControlsReachTheWindo
     const uint64_t loads = scene.playback.loadGeneration();
     service->next();
     service->playPause();
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(scene.playback.loadGeneration(), loads);
     EXPECT_EQ(scene.player->state(), MVAudioPlayerStatePlaying);
     nowPlaying.refreshNowPlayingInfo();

@@ -15,6 +15,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -38,18 +39,7 @@ int brightness(const QColor& c)
 
 QImage settledScreen()
 {
-    QImage previous;
-    for (int attempt = 0; attempt < 60; ++attempt) {
-        MVDrainMainQueue();
-        QCoreApplication::processEvents();
-        QTest::qWait(40);
-        QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (!previous.isNull() && screen == previous) {
-            return screen;
-        }
-        previous = screen;
-    }
-    return previous;
+    return MVTest::grabSettledScreen();
 }
 
 QPoint onScreen(const QWidget* view, QPoint point)

@@ -13,6 +13,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
@@ -120,7 +121,7 @@ TEST(MVMainWindowPersistence, AFailedSaveShowsOneSheetAndAFailedFlushReachesTheT
     f.addStoredPlaylist();
     f.c().core().playlistPersistence()->requestPersistPlaylistsSave();
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !f.sheets.empty(); }, 5000));
-    MVWaitForDrainingMainQueue([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(f.sheets.size(), 1u);
     EXPECT_FALSE(f.sheets[0].empty());
 
@@ -155,7 +156,7 @@ TEST(MVMainWindowPersistence, ARefreshResolvesAPlaceholderFromItsFile)
     // Nothing is stale any more: a second refresh probes nothing and changes nothing.
     const uint64_t probes = f.c().presenters().storedMetadata.metadataResolver()->probeCount();
     f.c().presenters().storedMetadata.refreshNow();
-    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(f.c().presenters().storedMetadata.metadataResolver()->probeCount(), probes);
     EXPECT_EQ(temporary->items()[0], resolved);
 }
@@ -250,7 +251,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
 
     resolveAll(f, shown);
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return allResolved(shown.playlist); }, 30000));
-    MVWaitForDrainingMainQueue([] { return false; }, 50);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
 
     // Every row shows its merged track where it stood; nothing was reloaded whole or moved.
     EXPECT_EQ(resets.count(), 0);
@@ -277,7 +278,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     f.c().presenters().selection.refreshSelections();
     f.c().presenters().trackList.reloadTrackTable();
     QTableView* table = f.c().presenters().trackList.trackTable();
-    MVWaitForDrainingMainQueue([] { return false; }, 50);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     ASSERT_EQ(size_t(table->model()->rowCount()), count);
     // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
     const int64_t selectedRow = 3;
@@ -299,7 +300,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
         return true;
     };
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return allResolved(shown.playlist) && sorted(); }, 60000));
-    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     ASSERT_TRUE(sorted());
 
     EXPECT_EQ(resets.count(), 0);

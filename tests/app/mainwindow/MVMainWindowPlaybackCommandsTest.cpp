@@ -12,6 +12,7 @@
 #include "app/delegate/MVMainMenu.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "library/MVPlaylist.h"
@@ -114,22 +115,36 @@ struct Fixture {
 TEST(MVMainWindowPlaybackCommands, MuteRemembersAndRestoresTheVolume)
 {
     Fixture f;
+    // The launch volume is the last one used (stored here, as an earlier test may have changed it).
+    MVSetStoredRemembersLastVolume(true);
+    ASSERT_TRUE(MVStoredRemembersLastVolume());
     f.c().presenters().controlPanel.applyVolumeGain(0.5);
     f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
     EXPECT_FLOAT_EQ(f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute, 0.5f);
     f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
     EXPECT_FLOAT_EQ(f.player().volume(), 0.5f);
-    EXPECT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), MVResolvedLaunchVolumeGain());
+    EXPECT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), 0.5f) << "the volume restored is the next launch's";
 
     // Silent, nothing remembered and a silent launch volume: full volume.
     f.c().presenters().controlPanel.applyVolumeGain(0);
     f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
-    if (MVResolvedLaunchVolumeGain() <= 0.0001f) {
-        f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
-        EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
-    }
+    ASSERT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), 0.0f);
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
+    EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
+
+    // Silent and nothing remembered, with the last volume forgotten: the launch volume set.
+    MVSetStoredRemembersLastVolume(false);
+    MVSetStoredDefaultLaunchVolumePercent(30);
+    f.c().presenters().controlPanel.applyVolumeGain(0);
+    f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute = 0;
+    ASSERT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), 0.3f);
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
+    EXPECT_FLOAT_EQ(f.player().volume(), 0.3f);
+    MVSetStoredRemembersLastVolume(true);
+    MVSetStoredDefaultLaunchVolumePercent(100);
+
     // Out of range is clamped.
     f.c().presenters().controlPanel.applyVolumeGain(3);
     EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
@@ -248,7 +263,7 @@ TEST(MVMainWindowPlaybackCommands, TuningForkMissingToggleAndNoAdvance)
     const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.c().presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
-    f.waitFor([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the end's report has run its course
     EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
 }
@@ -281,7 +296,7 @@ TEST(MVMainWindowPlaybackReactions, PlayOnceFinishStaysFinishedWithFullElapsedTi
     const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
-    f.waitFor([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the end's report has run its course
     EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
     EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), f.player().duration());

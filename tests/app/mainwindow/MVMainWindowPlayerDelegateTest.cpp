@@ -17,6 +17,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "library/MVPlaylist.h"
@@ -169,7 +170,8 @@ TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolA
     const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
-    f.waitFor([] { return false; }, 200);
+    // The end's report has run its course: nothing was loaded after it.
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
     EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
@@ -317,7 +319,7 @@ TEST(MVMainWindowPlayerDelegate, AWaveformStillBeingAnalysedAtTheTerminationWork
     ASSERT_NE(timeline.waveformState().waveformRequestIdentifier(), request);
     f.terminate();
     // The cancelled analysis comes back meanwhile; what it brings is not shown.
-    f.waitFor([] { return false; }, 1000);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(timeline.waveformView()->waveformSamples(), nullptr);
     EXPECT_EQ(timeline.waveformView()->loadingProgress(), 0.0);
 }
@@ -336,7 +338,7 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     ASSERT_TRUE(f.load(1, 0, true));
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     held.finish();
-    f.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the pause's report has landed
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePlaying);
     EXPECT_EQ(f.player().stateSnapshot(), MVAudioPlayerStatePlaying);
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 1);
@@ -348,7 +350,7 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     f.c().presenters().playback.togglePlayback();
     f.c().presenters().playback.togglePlayback();
     again.finish();
-    f.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePlaying);
     f.c().presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.playPauseSymbol() == "play.fill"; }));

@@ -22,6 +22,7 @@
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
@@ -44,23 +45,12 @@ namespace {
 
 QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
 {
-    QImage screen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QCoreApplication::processEvents();
-        MVDrainMainQueue();
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (ready(screen)) {
-            break;
-        }
-        QTest::qWait(20);
-    }
-    return screen;
+    return MVTest::grabSettledScreen(ready);
 }
 
 QImage grabScreen()
 {
-    QTest::qWait(120);
-    return grabScreenWhen([](const QImage&) { return true; });
+    return MVTest::grabSettledScreen();
 }
 
 void save(const QImage& image, const QWidget* window, const std::string& name)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -19,6 +20,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -28,6 +30,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVPaintEventCounter.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVCachedBackdrop.h"
 #include "ui/controls/MVWaveformView.h"
 #include "ui/panels/MVControlPanelBlocks.h"
@@ -37,7 +40,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Fixture {
-    Fixture()
+    // `clock`: the interface clock the window's timers and animations run on (none: the system's).
+    explicit Fixture(std::shared_ptr<MVInterfaceClock> clock = nullptr)
     {
         MVTest::appTestApplication();
         ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
@@ -60,6 +64,7 @@ struct Fixture {
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.interfaceClock = std::move(clock);
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         controller->completeDeferredInterfaceAssemblyIfNeeded();
@@ -72,12 +77,6 @@ struct Fixture {
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 10000)
     {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
-    }
-    // Lets the window run for a while with the counter reset at its start.
-    void run(MVTest::PaintEventCounter& counter, int milliseconds)
-    {
-        counter.reset();
-        waitFor([] { return false; }, milliseconds);
     }
     static std::string describe(const MVTest::PaintEventCounter& counter)
     {
@@ -108,12 +107,26 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     ASSERT_NE(elapsed, nullptr);
     // The waveform's analysis lands first; it repaints more than a tick does.
     ASSERT_TRUE(f.waitFor([&] { return waveform->isWaveformPresent(); }));
-    MVTest::PaintEventCounter counter;
-    f.run(counter, 300);
-
-    f.run(counter, 1200);
-    ASSERT_EQ(c.player()->state(), MVAudioPlayerStatePlaying);
     const std::set<const QWidget*> ticking{waveform, elapsed};
+    MVTest::PaintEventCounter counter;
+    const auto onlyTicking = [&] {
+        const auto painted = counter.byWidget();
+        return std::all_of(
+            painted.begin(), painted.end(), [&](const auto& entry) { return ticking.count(entry.first); });
+    };
+    // The landing's own repaints (the new title's fade, the row it selects) are over once three
+    // ticks in a row paint the ticking parts alone; counted from then until the played part has
+    // moved on ten ticks and the elapsed second has changed.
+    ASSERT_TRUE(f.waitFor([&] {
+        if (!onlyTicking()) {
+            counter.reset();
+        }
+        return counter.countFor(waveform) >= 3;
+    })) << Fixture::describe(counter);
+    counter.reset();
+    EXPECT_TRUE(f.waitFor([&] { return counter.countFor(waveform) >= 10 && counter.countFor(elapsed) >= 1; }))
+        << Fixture::describe(counter);
+    ASSERT_EQ(c.player()->state(), MVAudioPlayerStatePlaying);
     for (const auto& [widget, count] : counter.byWidget()) {
         const QRect area = counter.paintedRegion(widget).boundingRect();
         EXPECT_TRUE(ticking.count(widget) == 1)
@@ -130,7 +143,9 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
 
 TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
 {
-    Fixture f;
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVManualMainQueueClock deferred;
+    Fixture f(clock);
     MVMainWindowController& c = *f.controller;
     c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
@@ -138,13 +153,23 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
     EXPECT_TRUE(c.presenters().timeline.uiTimerRunning());
+    // The waveform's reveal, the deferred steps and a few ticks played out.
+    deferred.advance(1);
+    clock->advance(1);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
 
     c.presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePaused; }));
+    // The play button's symbol changes at once (its cross-fade played out); after that the
+    // window is still, however long its clock runs on.
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
+    deferred.advance(0.3);
+    clock->advance(0.3);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     MVTest::PaintEventCounter counter;
-    // The play button's symbol changes at once; after that the window is still.
-    f.run(counter, 300);
-    f.run(counter, 700);
+    deferred.advance(0.7);
+    clock->advance(0.7);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
     EXPECT_FALSE(c.presenters().timeline.uiTimerRunning());
 }
@@ -176,9 +201,13 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         c.presenters().playback.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
         ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
-        f.waitFor([] { return false; }, 600);
         auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.presenters().timeline.playbackTimeLabel());
-        ASSERT_NE(elapsed->cachedBackdrop(), nullptr);
+        // Both have drawn over their backdrops once the waveform is in.
+        ASSERT_TRUE(f.waitFor([&] {
+            return elapsed->cachedBackdrop() != nullptr && elapsed->cachedBackdrop()->captureCount() > 0
+                && c.presenters().timeline.waveformView()->cachedBackdrop().captureCount() > 0;
+        }));
+        ASSERT_TRUE(MVTest::waitForQuietQueues());
         const std::vector<std::pair<QWidget*, const MVCachedBackdrop*>> views{
             {c.presenters().timeline.waveformView(), &c.presenters().timeline.waveformView()->cachedBackdrop()},
             {elapsed, elapsed->cachedBackdrop()}};
@@ -192,7 +221,9 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
             policy.setRetainSizeWhenHidden(true);
             view->setSizePolicy(policy);
             view->hide();
-            f.waitFor([] { return false; }, 300);
+            // Drawn now where it stood, and the X server caught up with it.
+            view->parentWidget()->repaint(view->geometry());
+            QGuiApplication::sync();
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(onScreen);
             view->show();
             // The screen shows the window's pixels as they are, alpha aside.

@@ -13,6 +13,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/MVRememberedPlaybackPosition.h"
 #include "app/mainwindow/MVSubtitleTrackKeys.h"
 #include "app/mainwindow/MVWindowTermination.h"
@@ -178,7 +179,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, ADropBindsToThePlayingTrackElseTheSelec
             ASSERT_NE(scene.subtitles.subtitleWindowController(), nullptr);
             EXPECT_TRUE(scene.subtitles.subtitleWindowController()->window()->isVisible());
         } else {
-            MVWaitForDrainingMainQueue([] { return false; }, 200);
+            ASSERT_TRUE(MVTest::waitForQuietQueues());
         }
         for (int other = 0; other < 3; ++other) {
             if (other != c.bound) {
@@ -221,7 +222,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, TheCueFollowsTheKnownTimeWhilePaused)
     ASSERT_TRUE(scene.waitFor([&] {
         return scene.subtitles.activeSubtitleTrackIdentityKey() == MVSubtitlePrimaryTrackIdentityKey(scene.items[2]);
     }));
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(scene.subtitles.activeSubtitleFileURL(), std::nullopt);
     EXPECT_EQ(scene.windowText(), "");
 
@@ -233,7 +234,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, TheCueFollowsTheKnownTimeWhilePaused)
     EXPECT_EQ(scene.subtitles.activeSubtitleDocument(), nullptr);
     EXPECT_EQ(scene.windowText(), "");
     EXPECT_FALSE(scene.subtitles.trackItemHasResolvedSubtitleFollow(scene.items[0]));
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(scene.subtitles.activeSubtitleDocument(), nullptr);
 }
 
@@ -258,7 +259,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, OnlyTheLatestTracksSessionLands)
         scene.subtitles.syncSubtitleSessionWithCurrentPlaybackItemForce(false);
         gate.set_value();
         ASSERT_TRUE(scene.waitFor([&] { return scene.subtitles.activeSubtitleDocument() != nullptr; }));
-        MVWaitForDrainingMainQueue([] { return false; }, 200);
+        ASSERT_TRUE(MVTest::waitForQuietQueues());
         EXPECT_EQ(scene.subtitles.activeSubtitleFileURL()->lastPathComponent(), "B.srt");
         EXPECT_EQ(scene.windowText(), "bee");
         for (const std::string& text : scene.presented) {
@@ -277,7 +278,7 @@ TEST(MVMainWindowSubtitlePresenterFakes, ASubtitleOpenedWithAudioWaitsForThatAud
     const std::vector<MVURL> audio{scene.url("C.wav")};
     scene.subtitles.openExternallyProvidedSubtitleURLs({scene.url("B.srt"), scene.url("A.srt")}, audio);
     ASSERT_TRUE(scene.waitFor([&] { return scene.host.retries.size() == 1; }));
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_FALSE(scene.boundFile(2));
 
     scene.host.audioIsIn = true;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -19,6 +20,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
@@ -29,6 +31,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoView.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
@@ -41,9 +44,7 @@ const char* const kCue = "明天早上八点在车站见";
 
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(250); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVTest::grabSettledScreen();
 }
 
 int brightness(const QColor& colour)
@@ -122,8 +123,12 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(subtitleWindow));
         EXPECT_EQ(subtitleWindow->size(), QSize(720, 180));
         // Through the bands' fade-out, so the picture shows whole.
-        QTest::qWait(2500);
-        MVDrainMainQueue();
+        ASSERT_TRUE(waitFor([&] {
+            const QList<MVVideoOverlayBand*> bands = videoWindow->findChildren<MVVideoOverlayBand*>();
+            return !bands.isEmpty() && std::all_of(bands.begin(), bands.end(), [](const MVVideoOverlayBand* band) {
+                return band->overlayAlpha() == 0;
+            });
+        })) << tag;
         const QImage screen = grabScreen();
         screen.save(QString::fromStdString((MVTest::screenshotFolder() / ("subtitles-" + tag + ".png")).string()));
 

@@ -13,6 +13,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/MVSubtitleTrackKeys.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
@@ -189,7 +190,7 @@ TEST(MVMainWindowSubtitlePresenter, TheTracksFileIsFoundOffTheInterfaceThreadAnd
     SubtitleFixture f;
     ASSERT_TRUE(f.load(2));
     ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleTrackIdentityKey() != ""; }));
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(f.s().activeSubtitleFileURL(), std::nullopt);
     const uint64_t before = f.s().subtitleRequestIdentifier();
 
@@ -203,7 +204,7 @@ TEST(MVMainWindowSubtitlePresenter, TheTracksFileIsFoundOffTheInterfaceThreadAnd
     EXPECT_EQ(f.s().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
     EXPECT_EQ(f.s().activeSubtitleDocument()->cues().front().text(), "sea");
     // Fifty refreshes, one check: the new file is one new session.
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(f.s().subtitleRequestIdentifier(), before + 1);
 
     // A forced sync starts over at once and finds the same file again.

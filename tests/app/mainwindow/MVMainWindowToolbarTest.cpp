@@ -14,6 +14,7 @@
 #include "app/delegate/MVMainMenu.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
@@ -192,8 +193,7 @@ TEST(MVMainWindowToolbar, NoTrackFollowsTheToneWhenItEnds)
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     c.player()->seekToTime(c.player()->duration() - 0.05);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStateFinished; }, 8000));
-    QTest::qWait(300);
-    MVDrainMainQueue();
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the end's report has run its course
     EXPECT_EQ(c.player()->state(), MVAudioPlayerStateFinished);
     EXPECT_TRUE(c.presenters().playback.isTuningForkPlaybackLoaded());
 }

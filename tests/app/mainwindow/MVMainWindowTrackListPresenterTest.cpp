@@ -87,6 +87,7 @@ public:
     void trackListActivatePlaylist(int64_t, bool, int64_t) override { }
     void trackListReloadPlaylistSidebar() override { }
     void trackListRefreshInterface(bool) override { }
+    void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
 
     MVWindowTermination termination;

@@ -17,6 +17,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVSettledScreen.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "library/MVPlaylistStore.h"
@@ -137,9 +138,7 @@ TEST(MVMainWindowTrackSearchScreenshot, DISABLED_OnX11)
                 && state.trackSearchResultsContainerView->isVisible();
         },
         5000));
-    QTest::qWait(300);
-    MVDrainMainQueue();
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QImage screen = MVTest::grabSettledScreen();
     screen.copy(screenRect(window))
         .save(QString::fromStdString((MVTest::screenshotFolder() / "search-zh.png").string()));
 

@@ -13,6 +13,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
@@ -124,7 +125,7 @@ struct SearchWindow : ApplicationFirst, MVMainWindowTrackSearchHost {
     {
         MVWaitForDrainingMainQueue(
             [&] { return state().trackSearchResolvedGeneration() == state().trackSearchGeneration(); }, 5000);
-        MVWaitForDrainingMainQueue([] { return false; }, 30);
+        ASSERT_TRUE(MVTest::waitForQuietQueues());
     }
     void compose(const QString& preedit, const QString& commit = {})
     {
@@ -394,7 +395,7 @@ TEST(MVMainWindowTrackSearch, AClickInTheFocusedFieldBringsTheAnswerBack)
     QTest::keyClicks(field, QStringLiteral("x"));
     QTest::keyClick(field, Qt::Key_Escape);
     w.other->setFocus(Qt::MouseFocusReason);
-    MVWaitForDrainingMainQueue([] { return false; }, 30);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(field->text(), QStringLiteral("zmjx"));
 }
 

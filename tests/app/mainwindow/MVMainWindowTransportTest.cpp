@@ -12,6 +12,7 @@
 #include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -294,7 +295,7 @@ TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainById
     ASSERT_TRUE(f.waitFor([&] {
         return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration();
     }));
-    f.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the overtaken opens have come back too
     EXPECT_TRUE(f.alerts.empty());
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
 
@@ -453,7 +454,7 @@ TEST(MVMainWindowTransport, AtTheEndTheNextTrackFollowsUnlessThePlaylistPlaysOnc
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingPlaylistIndex() == 0; }));
     const uint64_t generation = c.presenters().playback.loadGeneration();
     ASSERT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStateFinished; }, 8000));
-    f.waitFor([] { return false; }, 300);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // the end's report has run its course
     EXPECT_EQ(c.presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 }
@@ -683,7 +684,7 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     // Two presses in quick succession: paused, then playing again.
     c.presenters().playback.togglePlayback();
     c.presenters().playback.togglePlayback();
-    f.waitFor([] { return false; }, 200);
+    ASSERT_TRUE(MVTest::waitForQuietQueues()); // both presses have reached the player
     EXPECT_EQ(player.state(), MVAudioPlayerStatePlaying);
 
     // The settings window's questions are the player's answers.

@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
@@ -50,7 +52,7 @@ struct Fixture {
     }
     ~Fixture()
     {
-        release = true;
+        releaseAnalyses();
         controller.reset();
         MVDrainMainQueue();
     }
@@ -66,8 +68,10 @@ struct Fixture {
                 MVWaveformCancellationHandler cancelled, MVError*) -> MVWaveformSamples {
                 ++analyses;
                 progress(nullptr, 0.3, false);
-                while (!release && !cancelled()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // Until the test releases it; the cancellation is a flag it can only look at.
+                std::unique_lock<std::mutex> lock(releaseMutex);
+                while (!released && !cancelled()) {
+                    releasing.wait_for(lock, std::chrono::milliseconds(5));
                 }
                 return std::make_shared<const std::vector<float>>(4096, 0.5f);
             });
@@ -99,7 +103,15 @@ struct Fixture {
     fs::path folder;
     std::string file;
     std::unique_ptr<MVMainWindowController> controller;
-    std::atomic<bool> release{false};
+    void releaseAnalyses()
+    {
+        std::lock_guard<std::mutex> lock(releaseMutex);
+        released = true;
+        releasing.notify_all();
+    }
+    std::mutex releaseMutex;
+    std::condition_variable releasing;
+    bool released = false;
     std::atomic<int> analyses{0};
 };
 
@@ -150,7 +162,7 @@ TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnaly
     c.presenters().timeline.presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
     EXPECT_NEAR(c.presenters().timeline.waveformState().waveformLoadingProgress(), 0.29, 1e-9);
 
-    f.release = true;
+    f.releaseAnalyses();
     ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformState().waveformLoadingProgress() >= 1.0; }));
     EXPECT_FALSE(c.presenters().controlPanel.playbackStatusLabel()->text().contains("Waveform"));
     ASSERT_TRUE(c.presenters().timeline.waveformView()->waveformSamples());

@@ -1,6 +1,7 @@
 // Analyses started while a track plays: the interface thread keeps turning (measured with the
 // stall probe) from the moment each analysis starts until its result is on the track. The real
-// program, on the null sound device, with a generated music file.
+// program, on the null sound device, with a generated music file. Measured against the wall
+// clock, so a serial test.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVQuietQueues.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
@@ -111,13 +113,14 @@ TEST(MVAnalysisStartStall, EachAnalysisStartedDuringPlaybackLeavesTheInterfaceTu
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        MVWaitForDrainingMainQueue([] { return false; }, 500);
+        // What the launch or the previous analysis set going has run out before the probe starts.
+        ASSERT_TRUE(MVTest::waitForQuietQueues(60));
         MVInterfaceStallProbe probe;
-        MVWaitForDrainingMainQueue([] { return false; }, 100);
         (analysis.*kind.start)(nullptr);
         EXPECT_TRUE((analysis.*kind.running)());
         ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !(analysis.*kind.running)(); }, 240000));
-        MVWaitForDrainingMainQueue([] { return false; }, 300);
+        // Measured until the result and all it sets going are on the track.
+        ASSERT_TRUE(MVTest::waitForQuietQueues(60));
         std::fprintf(stderr, "%s: longest stall %lld ms\n", kind.name, (long long)probe.longestStallMilliseconds());
         EXPECT_LT(probe.longestStallMilliseconds(), kLongestStallMilliseconds);
     }
