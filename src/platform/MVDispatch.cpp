@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -99,6 +101,12 @@ struct CurrentQueueScope {
     ~CurrentQueueScope() { tCurrentQueues.pop_back(); }
 };
 
+// Work that falls due at a deadline; it is told the deadline it was scheduled for, on the clock
+// that ran it.
+using DeadlineWork = std::function<void(Clock::time_point due)>;
+// The deadline of a piece of work from the current time of the clock that will hold it.
+using DeadlineFromNow = std::function<Clock::time_point(Clock::time_point now)>;
+
 // One thread that turns deadlines into queued blocks, for `after` and timers.
 class Scheduler {
 public:
@@ -108,7 +116,7 @@ public:
         return *scheduler;
     }
 
-    void schedule(Clock::time_point deadline, std::function<void()> fire)
+    void schedule(Clock::time_point deadline, DeadlineWork fire)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_items.emplace(deadline, std::move(fire));
@@ -134,19 +142,55 @@ private:
                 m_condition.wait_until(lock, first->first);
                 continue;
             }
-            std::function<void()> fire = std::move(first->second);
+            const Clock::time_point due = first->first;
+            DeadlineWork fire = std::move(first->second);
             m_items.erase(first);
             lock.unlock();
-            fire();
+            fire(due);
+            fire = nullptr; // release captures before taking the lock again
             lock.lock();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_condition;
-    std::multimap<Clock::time_point, std::function<void()>> m_items;
+    std::multimap<Clock::time_point, DeadlineWork> m_items;
     bool m_started = false;
 };
+
+// The virtual time of the main queue's deferred work while a test's MVManualMainQueueClock exists.
+struct ManualMainClock {
+    std::mutex mutex;
+    bool installed = false;
+    Clock::time_point epoch;
+    Clock::time_point now;
+    std::multimap<Clock::time_point, DeadlineWork> items;
+};
+
+ManualMainClock& manualMainClock()
+{
+    static auto* clock = new ManualMainClock(); // never destroyed, as the scheduler
+    return *clock;
+}
+
+// Schedules deferred work on the clock of the queue's kind: the manual clock for the main queue
+// while one is installed, the real one otherwise. The manual clock's lock is held while a main
+// queue's work goes to the real scheduler, so that no work falls between the two clocks while
+// one is installed or removed.
+void scheduleDeferred(MVDispatchQueue::Kind kind, const DeadlineFromNow& deadlineFrom, DeadlineWork fire)
+{
+    if (kind != MVDispatchQueue::Kind::Main) {
+        Scheduler::shared().schedule(deadlineFrom(Clock::now()), std::move(fire));
+        return;
+    }
+    ManualMainClock& manual = manualMainClock();
+    std::lock_guard<std::mutex> lock(manual.mutex);
+    if (manual.installed) {
+        manual.items.emplace(deadlineFrom(manual.now), std::move(fire));
+    } else {
+        Scheduler::shared().schedule(deadlineFrom(Clock::now()), std::move(fire));
+    }
+}
 
 } // namespace
 
@@ -299,8 +343,10 @@ void MVDispatchQueue::sync(const MVDispatchBlock& block)
 void MVDispatchQueue::after(double delaySeconds, MVDispatchBlock block)
 {
     // The queue's state stays alive until the block has been queued, as with the platform.
-    Scheduler::shared().schedule(Clock::now() + secondsToDuration(delaySeconds),
-        [state = m_state, block = std::move(block)]() mutable { state->enqueue(std::move(block)); });
+    const Clock::duration delay = secondsToDuration(delaySeconds);
+    scheduleDeferred(
+        m_state->kind, [delay](Clock::time_point now) { return now + delay; },
+        [state = m_state, block = std::move(block)](Clock::time_point) mutable { state->enqueue(std::move(block)); });
 }
 
 bool MVDispatchQueue::isCurrent() const
@@ -338,10 +384,10 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
         }
     }
 
-    void scheduleAt(Clock::time_point deadline, uint64_t chain)
+    void scheduleAt(const DeadlineFromNow& deadlineFrom, uint64_t chain)
     {
         std::weak_ptr<State> weak = shared_from_this();
-        Scheduler::shared().schedule(deadline, [weak, deadline, chain] {
+        scheduleDeferred(queue->kind(), deadlineFrom, [weak, chain](Clock::time_point due) {
             auto self = weak.lock();
             if (!self || self->cancelled.load() || self->generation.load() != chain) {
                 return;
@@ -354,12 +400,11 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
                 });
             }
             // Keep the cadence; after a long stall, start again from now rather than firing a burst.
-            Clock::time_point next = deadline + self->interval;
-            const Clock::time_point now = Clock::now();
-            if (next < now) {
-                next = now + self->interval;
-            }
-            self->scheduleAt(next, chain);
+            const Clock::duration interval = self->interval;
+            self->scheduleAt(
+                [due, interval](
+                    Clock::time_point now) { return due + interval < now ? now + interval : due + interval; },
+                chain);
         });
     }
 };
@@ -389,7 +434,7 @@ void MVDispatchTimer::resume(double initialDelaySeconds)
         return;
     }
     const Clock::duration first = initialDelaySeconds < 0 ? m_state->interval : secondsToDuration(initialDelaySeconds);
-    m_state->scheduleAt(Clock::now() + first, m_state->generation.fetch_add(1) + 1);
+    m_state->scheduleAt([first](Clock::time_point now) { return now + first; }, m_state->generation.fetch_add(1) + 1);
 }
 
 void MVDispatchTimer::suspend()
@@ -574,6 +619,88 @@ bool MVRunMainQueueUntil(const std::function<bool()>& predicate, double timeoutS
         state->condition.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(10)),
             [&] { return !state->blocks.empty(); });
     }
+}
+
+// Manual clock
+
+namespace {
+
+// Runs the main queue until it is idle: blocks queued by the blocks that ran belong to the same
+// moment. Bounded, so that a block that keeps queueing itself cannot hang a test.
+void drainMainQueueUntilIdle()
+{
+    constexpr int kMaximumTurns = 100;
+    for (int turn = 0; turn < kMaximumTurns && MVDrainMainQueue() > 0; ++turn) { }
+}
+
+} // namespace
+
+MVManualMainQueueClock::MVManualMainQueueClock()
+{
+    ManualMainClock& manual = manualMainClock();
+    std::lock_guard<std::mutex> lock(manual.mutex);
+    if (manual.installed || !MVIsMainThread()) {
+        std::fputs("MVManualMainQueueClock: one at a time, on the main thread\n", stderr);
+        std::abort();
+    }
+    manual.installed = true;
+    manual.epoch = manual.now = Clock::now();
+}
+
+MVManualMainQueueClock::~MVManualMainQueueClock()
+{
+    ManualMainClock& manual = manualMainClock();
+    std::lock_guard<std::mutex> lock(manual.mutex);
+    manual.installed = false;
+    const Clock::time_point realNow = Clock::now();
+    for (auto& [deadline, fire] : manual.items) {
+        Scheduler::shared().schedule(realNow + (deadline - manual.now), std::move(fire));
+    }
+    manual.items.clear();
+}
+
+void MVManualMainQueueClock::advance(double seconds)
+{
+    ManualMainClock& manual = manualMainClock();
+    drainMainQueueUntilIdle();
+    Clock::time_point target;
+    {
+        std::lock_guard<std::mutex> lock(manual.mutex);
+        target = manual.now + secondsToDuration(seconds);
+    }
+    for (;;) {
+        Clock::time_point due;
+        DeadlineWork fire;
+        {
+            std::lock_guard<std::mutex> lock(manual.mutex);
+            if (manual.items.empty() || manual.items.begin()->first > target) {
+                manual.now = std::max(manual.now, target);
+                return;
+            }
+            const auto first = manual.items.begin();
+            due = first->first;
+            fire = std::move(first->second);
+            manual.items.erase(first);
+            manual.now = std::max(manual.now, due);
+        }
+        fire(due);
+        fire = nullptr;
+        drainMainQueueUntilIdle();
+    }
+}
+
+double MVManualMainQueueClock::elapsedSeconds() const
+{
+    ManualMainClock& manual = manualMainClock();
+    std::lock_guard<std::mutex> lock(manual.mutex);
+    return std::chrono::duration<double>(manual.now - manual.epoch).count();
+}
+
+size_t MVManualMainQueueClock::pendingCount() const
+{
+    ManualMainClock& manual = manualMainClock();
+    std::lock_guard<std::mutex> lock(manual.mutex);
+    return manual.items.size();
 }
 
 bool MVWaitForBackgroundWork(double timeoutSeconds)

@@ -79,6 +79,34 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A virtual clock for the main queue's deferred work, for tests that must not wait for real
+// time. While one exists, blocks given to the main queue's `after` and the ticks of timers on the
+// main queue fall due only when `advance` moves its time on; other queues keep the real clock,
+// and the main queue's `async` is untouched. Its time starts at the real time of installation.
+// Work scheduled before installation keeps its real deadline (a main-queue timer moves to the
+// virtual clock when it re-arms); what still waits when the clock goes is handed to the real
+// clock with the time it had left. Make, advance and destroy it on the main thread, one at a
+// time; `after` and timers stay usable from any thread meanwhile.
+class MVManualMainQueueClock {
+public:
+    MVManualMainQueueClock();
+    ~MVManualMainQueueClock();
+    MVManualMainQueueClock(const MVManualMainQueueClock&) = delete;
+    MVManualMainQueueClock& operator=(const MVManualMainQueueClock&) = delete;
+
+    // Moves time on by `seconds`, as an idle main loop would live through it: the main queue is
+    // drained now, then each block or tick falling due on the way is queued in deadline order
+    // (ties in the order they were scheduled) and the main queue drained at its deadline, so
+    // that work scheduled on the way which falls due within the span runs too. A timer re-arms
+    // on the virtual cadence: advancing by three intervals runs its handler three times.
+    void advance(double seconds);
+    // Virtual seconds since installation.
+    double elapsedSeconds() const;
+    // Blocks and timer ticks waiting on this clock (the next tick of a suspended or cancelled
+    // timer counts until its deadline passes).
+    size_t pendingCount() const;
+};
+
 class MVDispatchSemaphore {
 public:
     explicit MVDispatchSemaphore(int64_t value = 0);
