@@ -22,6 +22,7 @@
 #include "app/delegate/MVRemoteCommandHandlers.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVTestPrivateBus.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -214,8 +215,8 @@ TEST(MVMPRIS, OnAPrivateSessionBus)
         GTEST_SKIP() << "dbus-run-session or dbus-send is not installed";
     }
     const MVTest::ProcessResult child
-        = MVTest::runProcess({"dbus-run-session", "--", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMPRIS.DISABLED_DrivenFromOutside"});
+        = MVTest::runProcess(MVTest::privateSessionBusCommand({MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMPRIS.DISABLED_DrivenFromOutside"}));
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }
