@@ -15,11 +15,13 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVStoredMetadataRefresh.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
 #include "foundation/MVStoredPreferences.h"
+#include "platform/MVDispatch.h"
 #include "services/MVAppearancePreset.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
@@ -490,23 +492,37 @@ TEST(MVMainWindowController, ProgrammaticSelection)
 TEST(MVMainWindowController, VolumeChangesInQuickSuccessionRefreshOnce)
 {
     Harness h;
+    // The debounce runs on the main queue's clock, which the test moves on by hand: a loaded
+    // machine cannot make the start-up refresh land inside the window measured below.
+    MVManualMainQueueClock clock;
     h.delegate->applicationDidFinishLaunching();
-    MVMainWindowController& c = h.controller();
-    // Let the start-up refresh pass first.
-    h.waitFor([] { return false; }, 500);
-    const uint64_t before = c.presenters().storedMetadata.refreshCount();
+    MVStoredMetadataRefresh& refresh = h.controller().presenters().storedMetadata;
+    // Let the start-up refresh pass first, and any the window's activation asked for: once one
+    // refresh ran, a second advance past every debounce leaves none waiting.
+    ASSERT_TRUE(h.waitFor([&] {
+        clock.advance(0.05);
+        return refresh.refreshCount() > 0;
+    }));
+    QCoreApplication::processEvents();
+    clock.advance(1);
+    const uint64_t before = refresh.refreshCount();
     for (int change = 0; change < 3; ++change) {
-        c.presenters().storedMetadata.volumesDidChange();
-        h.waitFor([] { return false; }, 50);
+        refresh.volumesDidChange();
+        clock.advance(0.05);
     }
-    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before);
-    h.waitFor([] { return false; }, 400);
-    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before + 1);
+    EXPECT_EQ(refresh.refreshCount(), before);
+    // The last change was 0.05 s ago: the refresh comes 0.18 s after it, once.
+    clock.advance(MVStoredMetadataRefresh::kDebounceSeconds - 0.05 - 0.001);
+    EXPECT_EQ(refresh.refreshCount(), before);
+    clock.advance(0.002);
+    EXPECT_EQ(refresh.refreshCount(), before + 1);
+    clock.advance(1);
+    EXPECT_EQ(refresh.refreshCount(), before + 1);
     // A refresh scheduled just before termination never runs.
-    c.presenters().storedMetadata.volumesDidChange();
+    refresh.volumesDidChange();
     h.delegate->requestTermination();
-    h.waitFor([] { return false; }, 300);
-    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before + 1);
+    clock.advance(1);
+    EXPECT_EQ(refresh.refreshCount(), before + 1);
 }
 
 TEST(MVMainWindowController, SidebarColumnWidths)
