@@ -27,7 +27,14 @@ public:
         options.exitProcess = [this](int code) { m_exitCode = code; };
         m_delegate = std::make_unique<MVAppDelegate>(options);
         m_delegate->applicationDidFinishLaunching();
-        MVWaitForDrainingMainQueue([] { return false; }, 50);
+        // The launch's later turns: the full interface, the deferred start-up work, the stored playlists.
+        EXPECT_TRUE(MVWaitForDrainingMainQueue(
+            [this] {
+                MVMainWindowController* controller = m_delegate->mainWindowController();
+                return controller != nullptr && controller->hasCompletedFullInterfaceAssembly()
+                    && controller->hasScheduledDeferredStartupWork() && !controller->isLoadingPlaylists();
+            },
+            20000));
     }
     ~AppLaunch()
     {

@@ -4,6 +4,8 @@
 // window: a track table that may show its playlist in another order, a host over it that records
 // what the presenter asks, and analyses that hold on their queue until the test lets them end.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -176,12 +178,12 @@ public:
     void endAllAndWaitFor(const MVMainWindowAnalysisPresenter& analysis)
     {
         endAll();
-        MVWaitForDrainingMainQueue(
+        EXPECT_TRUE(MVWaitForDrainingMainQueue(
             [&] {
                 return !analysis.bpmAnalysisRunning() && !analysis.keyAnalysisRunning()
                     && !analysis.loudnessAnalysisRunning();
             },
-            2000);
+            20000));
     }
 
     MVMainWindowAnalysisTaskFactory factory()

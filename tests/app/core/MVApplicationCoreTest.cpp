@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "app/MVAppTestApplication.h"
@@ -130,12 +132,22 @@ TEST(MVApplicationCore, StopRunsWhatWasQueuedOnEveryQueueFirst)
     const std::vector<MVDispatchQueuePtr> all{queues.playlistPersistenceQueue, queues.metadataQueue,
         queues.artworkQueue, queues.bpmAnalysisQueue, queues.keyAnalysisQueue, queues.loudnessAnalysisQueue,
         queues.subtitleQueue, core.managedLibraryController()->queue()};
+    // Each block is held until the stop has begun (the last service added stops first), so that
+    // a stop which did not wait for them would return first.
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool stopBegan = false;
+    core.addService("gate", [&] {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        stopBegan = true;
+        gateOpened.notify_all();
+    });
     std::atomic<int> finished{0};
     for (const MVDispatchQueuePtr& queue : all) {
         ASSERT_NE(queue, nullptr);
-        // Long enough that a stop which did not wait would return first.
-        queue->async([&finished] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        queue->async([&] {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            EXPECT_TRUE(gateOpened.wait_for(lock, std::chrono::seconds(20), [&] { return stopBegan; }));
             ++finished;
         });
     }
@@ -150,20 +162,18 @@ TEST(MVApplicationCore, StopLeavesBehindAnAnalysisThatDoesNotStopWithinTheGrace)
     core.start();
     // An analysis that ignores its cancellation (the key detector between its steps) holds its
     // queue until the test lets it go; the persistence queue behind it is still drained.
-    std::atomic<bool> release{false};
+    MVDispatchSemaphore release;
     std::atomic<bool> analysisEnded{false};
     std::atomic<bool> saved{false};
     core.queues().keyAnalysisQueue->async([&] {
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(release.wait(60));
         analysisEnded = true;
     });
     core.queues().playlistPersistenceQueue->async([&] { saved = true; });
     core.stop();
     EXPECT_TRUE(saved.load());
     EXPECT_FALSE(analysisEnded.load()) << "the stop waited for the analysis";
-    release = true;
+    release.signal();
     core.queues().keyAnalysisQueue->sync([] {});
     EXPECT_TRUE(analysisEnded.load());
 }

@@ -22,7 +22,9 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowAnalysisSupport.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVPersistentStoreFlushers.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
@@ -75,13 +77,20 @@ struct Program {
         options.controllerOptions.errorSheetPresenter
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
         options.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        // The last store flushed before the playlists at quit: the quit has begun.
+        std::vector<MVNamedPersistentStoreFlusher> flushers = MVSharedPersistentStoreFlushers();
+        flushers.push_back({"quit-began", [this]() -> std::optional<MVError> {
+                                quitBegan.signal();
+                                return std::nullopt;
+                            }});
+        options.controllerOptions.persistentStoreFlushers = std::move(flushers);
         delegate = std::make_unique<MVAppDelegate>(options);
     }
     ~Program()
     {
         if (delegate) {
             delegate->requestTermination();
-            MVWaitForDrainingMainQueue([this] { return delegate->hasTerminated(); }, 20000);
+            waitFor([this] { return delegate->hasTerminated(); });
             delegate.reset();
         }
         MVDrainMainQueue();
@@ -89,9 +98,15 @@ struct Program {
 
     fs::path storePath() const { return folder / "playlists.plist"; }
     MVMainWindowController& c() { return *delegate->mainWindowController(); }
+    // Deferred main-queue work runs on the test's clock, moved on with every turn of the wait.
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 20000)
     {
-        return MVWaitForDrainingMainQueue(predicate, milliseconds);
+        return MVWaitForDrainingMainQueue(
+            [&] {
+                clock.advance(0.02);
+                return predicate();
+            },
+            milliseconds);
     }
 
     void launch()
@@ -114,21 +129,24 @@ struct Program {
         const FolderSnapshot atTermination = snapshotOf(folders);
         storedAtTermination = fileText(storePath());
 
-        // Nothing the window queued lands while it waits to be closed.
-        waitFor([] { return false; }, 300);
+        // Nothing the window queued lands while it waits to be closed: what is on its way and
+        // what it deferred (the clock is moved on past every wait) all run before this check.
+        EXPECT_TRUE(MVSettleQueuedWork(60000, &clock));
         EXPECT_EQ(changeCount, changesAtTermination) << "a playlist changed after the termination work";
 
         changes.reset();
         delegate.reset();
-        // The core drained or cancelled its queues when it stopped: nothing is left behind it. A
-        // second's grace: the process-wide preferences writer flushes 0.1 s after the quit stored
-        // the layout (writing nothing new by then), and a loaded machine may run that block late.
-        EXPECT_TRUE(MVWaitForBackgroundWork(1.0)) << "background work outlived the core";
-        // Turn the event loop and the main queue a while: late blocks would run now.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (std::chrono::steady_clock::now() < until) {
-            MVDrainMainQueue();
-            QTest::qWait(10);
+        // The core drained or cancelled its queues when it stopped: nothing is left behind it but
+        // the process-wide preferences writer's flush, 0.1 s after the quit stored the layout
+        // (writing nothing new by then), which the clock lets fall due now. A short grace for
+        // that write, not for work that outlived the core (an analysis runs for seconds).
+        clock.advance(1);
+        EXPECT_TRUE(MVWaitForBackgroundWork(5.0)) << "background work outlived the core";
+        // Turn the event loop and the main queue through ten seconds of deferred work: late
+        // blocks would run now.
+        for (int second = 0; second < 10; ++second) {
+            QCoreApplication::processEvents();
+            clock.advance(1);
         }
         EXPECT_TRUE(MVWaitForBackgroundWork(0)) << "background work started after the core stopped";
         EXPECT_EQ(snapshotOf(folders), atTermination) << "a file was written after the termination work";
@@ -184,6 +202,10 @@ struct Program {
         return paths;
     }
 
+    // First, so that it outlives the program's deferred work.
+    MVManualMainQueueClock clock;
+    // Signalled when the quit begins flushing the stores.
+    MVDispatchSemaphore quitBegan;
     fs::path folder;
     std::unique_ptr<MVAppDelegate> delegate;
     std::vector<int> exitCodes;
@@ -199,22 +221,20 @@ TEST(MVQuitDuringWork, QuittingWhileASaveIsBeingWrittenKeepsTheChangeAndWritesNo
     Program program;
     program.launch();
     MVMainWindowController& c = program.c();
-    // The save queue is held by a block the test releases from another thread a moment after the
-    // quit began, so the quit meets a save on its way to the disk.
-    std::atomic<bool> release{false};
+    // The save queue is held by a block the test releases from another thread once the quit
+    // began flushing the stores, so the quit meets a save on its way to the disk.
+    MVDispatchSemaphore release;
     std::atomic<bool> holding{false};
     c.core().queues().playlistPersistenceQueue->async([&] {
         holding = true;
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        EXPECT_TRUE(release.wait(60));
     });
     ASSERT_TRUE(program.waitFor([&] { return holding.load(); }));
     program.addStoredPlaylist({program.chordWav("kept.wav", 1)});
     ASSERT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        release = true;
+        EXPECT_TRUE(program.quitBegan.wait(60));
+        release.signal();
     });
     program.quitAndExpectNothingAfterTheCoreStopped();
     releaser.join();
@@ -232,8 +252,11 @@ TEST(MVQuitDuringWork, QuittingDuringAnAnalysisCancelsItAndStoresNoResultAfter)
     c.presenters().analysis.analyzeTempoForSelectedTrack();
     c.presenters().analysis.analyzeKeyForSelectedTrack();
     ASSERT_TRUE(c.presenters().analysis.bpmAnalysisRunning() || c.presenters().analysis.keyAnalysisRunning());
-    // Let the runs get going on their queues.
-    program.waitFor([] { return false; }, 300);
+    // Let the runs get going on their queues: one of them reports its progress.
+    ASSERT_TRUE(program.waitFor([&] {
+        const MVMainWindowAnalysisTaskState& state = c.presenters().analysis.taskState();
+        return state.activeBPMAnalysisProgress > 0 || state.activeKeyAnalysisProgress > 0;
+    }));
     ASSERT_TRUE(c.presenters().analysis.bpmAnalysisRunning() || c.presenters().analysis.keyAnalysisRunning());
     program.quitAndExpectNothingAfterTheCoreStopped();
     EXPECT_NE(program.storedAtTermination.find("long.wav"), std::string::npos);

@@ -48,19 +48,34 @@ int distance(const QColor& a, const QColor& b)
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
+// Grabs until `ready` holds for the picture (the X server draws asynchronously); the last grab
+// when it never does within ten seconds.
 QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
 {
     QImage screen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QCoreApplication::processEvents();
-        MVDrainMainQueue();
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (ready(screen)) {
-            break;
-        }
-        QTest::qWait(20);
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            MVDrainMainQueue();
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return ready(screen);
+        },
+        10000);
     return screen;
+}
+
+// Whether the label's text has reached the screen: pixels of its area far from its background.
+bool labelIsDrawn(const QImage& image, const QLabel* label)
+{
+    const QPoint origin = label->mapToGlobal(QPoint(0, 0));
+    const QColor background = image.pixelColor(origin.x() + label->width() - 2, origin.y() + 1);
+    int ink = 0;
+    for (int y = origin.y(); y < origin.y() + label->height(); ++y) {
+        for (int x = origin.x(); x < origin.x() + label->width(); ++x) {
+            ink += distance(image.pixelColor(x, y), background) > 90 ? 1 : 0;
+        }
+    }
+    return ink > 20;
 }
 
 void save(const QImage& image, const QWidget* window, const std::string& name)
@@ -181,8 +196,7 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
     const MVSettingsAudioPageControls& c = settings->audioPage().controls();
 
     // The top of the page: the decoder row names the FFmpeg that runs.
-    QTest::qWait(300);
-    const QImage top = grabScreenWhen([](const QImage&) { return true; });
+    const QImage top = grabScreenWhen([&](const QImage& image) { return labelIsDrawn(image, c.decodingVersionLabel); });
     save(top, window, "settings-audio-playing-top-zh.png");
     EXPECT_EQ(c.decodingVersionLabel->text().toStdString(), "解码：FFmpeg " + ffmpegProgramVersion());
     expectDistinctGlyphs(top, c.decodingVersionLabel, 3);

@@ -15,11 +15,13 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVStoredMetadataRefresh.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
 #include "foundation/MVStoredPreferences.h"
+#include "platform/MVDispatch.h"
 #include "services/MVAppearancePreset.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
@@ -91,9 +93,17 @@ struct Harness {
         }
         return paths;
     }
+    // With a test clock, each turn of the wait moves it on a little, as time passes.
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return MVWaitForDrainingMainQueue(predicate, milliseconds);
+        return MVWaitForDrainingMainQueue(
+            [&] {
+                if (clock != nullptr) {
+                    clock->advance(0.02);
+                }
+                return predicate();
+            },
+            milliseconds);
     }
 
     fs::path folder;
@@ -103,6 +113,7 @@ struct Harness {
     std::vector<int> exitCodes;
     int shutdownRequests = 0;
     std::function<void()> heldCompletion;
+    MVManualMainQueueClock* clock = nullptr;
 };
 
 std::vector<std::string> paths(const std::vector<MVURL>& urls)
@@ -174,7 +185,13 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     ASSERT_TRUE(h.waitFor([&] { return !c.presenters().timeline.uiTimerRunning(); }));
     c.player()->play();
     ASSERT_TRUE(h.waitFor([&] { return c.presenters().timeline.uiTimerRunning(); }));
-    h.waitFor([] { return false; }, 100);
+    // A tenth of a second of playing, measured by the player (or until it ends): the interface
+    // timer ticks through it without starting again.
+    const double resumedAt = c.player()->currentTime();
+    EXPECT_TRUE(h.waitFor([&] {
+        return c.player()->currentTime() >= resumedAt + 0.1
+            || c.core().currentAudioPlayerState() != MVAudioPlayerStatePlaying;
+    }));
     EXPECT_EQ(c.presenters().timeline.uiTimerStartCount(), starts + 1);
     EXPECT_FALSE(c.presenters().timeline.playbackTimeLabel()->text().isEmpty());
 }
@@ -200,6 +217,9 @@ TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
 TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
 {
     Harness h;
+    // The launch's lead-in and every other deferred step run on the test's clock.
+    MVManualMainQueueClock clock;
+    h.clock = &clock;
     const std::string a = h.file("a.wav");
     // Long enough to be still playing when the launch's own start would have come.
     const std::string c2 = (h.folder / "c.wav").string();
@@ -213,7 +233,8 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
     // The intake probes both files on a background queue; a loaded machine takes its time.
     EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{a, c2}; }, 20000));
     EXPECT_TRUE(h.waitFor([&] { return h.controller().core().playbackSession().playingTrackIndex() == 1; }, 20000));
-    h.waitFor([] { return false; }, 600);
+    // The launch's own intake and start, and whatever else is on its way, land first.
+    EXPECT_TRUE(MVSettleQueuedWork(20000, &clock, 0.1));
     EXPECT_EQ(h.controller().core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(h.controller().core().workingSet().selectedTrackPersistentIndex(), 1);
     EXPECT_TRUE(h.controller().window()->isVisible());
@@ -382,8 +403,7 @@ TEST(MVAppDelegate, AFailedSaveAtQuitEndsWithStatusOneWithinTheGuardWithoutWaiti
     ASSERT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }, MVTerminationGuardMilliseconds + 2000));
     EXPECT_LE(clock.elapsed(), MVTerminationGuardMilliseconds + 1000);
     EXPECT_EQ(h.exitCodes, std::vector<int>{1});
-    MVWaitForDrainingMainQueue([] { return false; }, 100);
-    EXPECT_EQ(visibleUnsavedChangesNotice(), nullptr);
+    EXPECT_TRUE(h.waitFor([] { return visibleUnsavedChangesNotice() == nullptr; }));
     EXPECT_EQ(h.exitCodes.size(), 1u);
 }
 
@@ -410,7 +430,8 @@ TEST(MVAppDelegate, ASecondTerminationRequestOrDismissingTheNoticeEndsAtOnce)
         } else {
             notice->close();
         }
-        MVWaitForDrainingMainQueue([&] { return !h.exitCodes.empty(); }, 200);
+        // At once: well before the guard would end it (with the same status) on its own.
+        MVWaitForDrainingMainQueue([&] { return !h.exitCodes.empty(); }, MVTerminationGuardMilliseconds / 2);
         EXPECT_EQ(h.exitCodes, std::vector<int>{1}) << secondRequest;
     }
 }
@@ -493,23 +514,37 @@ TEST(MVMainWindowController, ProgrammaticSelection)
 TEST(MVMainWindowController, VolumeChangesInQuickSuccessionRefreshOnce)
 {
     Harness h;
+    // The debounce runs on the main queue's clock, which the test moves on by hand: a loaded
+    // machine cannot make the start-up refresh land inside the window measured below.
+    MVManualMainQueueClock clock;
     h.delegate->applicationDidFinishLaunching();
-    MVMainWindowController& c = h.controller();
-    // Let the start-up refresh pass first.
-    h.waitFor([] { return false; }, 500);
-    const uint64_t before = c.presenters().storedMetadata.refreshCount();
+    MVStoredMetadataRefresh& refresh = h.controller().presenters().storedMetadata;
+    // Let the start-up refresh pass first, and any the window's activation asked for: once one
+    // refresh ran, a second advance past every debounce leaves none waiting.
+    ASSERT_TRUE(h.waitFor([&] {
+        clock.advance(0.05);
+        return refresh.refreshCount() > 0;
+    }));
+    QCoreApplication::processEvents();
+    clock.advance(1);
+    const uint64_t before = refresh.refreshCount();
     for (int change = 0; change < 3; ++change) {
-        c.presenters().storedMetadata.volumesDidChange();
-        h.waitFor([] { return false; }, 50);
+        refresh.volumesDidChange();
+        clock.advance(0.05);
     }
-    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before);
-    h.waitFor([] { return false; }, 400);
-    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before + 1);
+    EXPECT_EQ(refresh.refreshCount(), before);
+    // The last change was 0.05 s ago: the refresh comes 0.18 s after it, once.
+    clock.advance(MVStoredMetadataRefresh::kDebounceSeconds - 0.05 - 0.001);
+    EXPECT_EQ(refresh.refreshCount(), before);
+    clock.advance(0.002);
+    EXPECT_EQ(refresh.refreshCount(), before + 1);
+    clock.advance(1);
+    EXPECT_EQ(refresh.refreshCount(), before + 1);
     // A refresh scheduled just before termination never runs.
-    c.presenters().storedMetadata.volumesDidChange();
+    refresh.volumesDidChange();
     h.delegate->requestTermination();
-    h.waitFor([] { return false; }, 300);
-    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before + 1);
+    clock.advance(1);
+    EXPECT_EQ(refresh.refreshCount(), before + 1);
 }
 
 TEST(MVMainWindowController, SidebarColumnWidths)

@@ -14,6 +14,7 @@
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
+#include "support/MVTestPrivateBus.h"
 #include "support/MVTestSupport.h"
 
 class MVFakeSettingsPortal : public QObject {
@@ -47,8 +48,8 @@ TEST(MVDesktopSettingsPortal, OnAPrivateSessionBus)
         GTEST_SKIP() << "dbus-run-session is not installed";
     }
     const MVTest::ProcessResult child
-        = MVTest::runProcess({"dbus-run-session", "--", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVDesktopSettingsPortal.DISABLED_AgainstAFakePortal"});
+        = MVTest::runProcess(MVTest::privateSessionBusCommand({MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVDesktopSettingsPortal.DISABLED_AgainstAFakePortal"}));
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }

@@ -7,9 +7,11 @@
 #include <QTableView>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "app/MVAppTestApplication.h"
@@ -51,15 +53,17 @@ TEST(MVHandedOverFiles, APlayingTaggedFileKeepsTheDetailsMergedWhileItOpened)
 
     // The player's open waits until the file's details stand in its row: the order a slow
     // sound server gives (the probe is quicker than the stream's start).
-    std::atomic<bool> detailsMerged = false;
+    std::mutex detailsMutex;
+    std::condition_variable detailsCondition;
+    bool detailsMerged = false;
     MVAppDelegateOptions options;
     options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder / "p.plist").string());
     options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
     options.controllerOptions.playerConfiguration.decoderFactory
-        = [&detailsMerged](const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-              while (url.path().ends_with(".mp3") && !detailsMerged && std::chrono::steady_clock::now() < deadline) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        = [&](const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) {
+              if (url.path().ends_with(".mp3")) {
+                  std::unique_lock<std::mutex> lock(detailsMutex);
+                  detailsCondition.wait_for(lock, std::chrono::seconds(10), [&] { return detailsMerged; });
               }
               return MVAudioPlayerOpenFFmpegDecoder(url, std::move(contract));
           };
@@ -95,13 +99,18 @@ TEST(MVHandedOverFiles, APlayingTaggedFileKeepsTheDetailsMergedWhileItOpened)
             && item->channelCount() == 2;
     };
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return hasDetails(mp3Item()); }, 10000));
-    detailsMerged = true;
+    {
+        std::lock_guard<std::mutex> lock(detailsMutex);
+        detailsMerged = true;
+    }
+    detailsCondition.notify_all();
     // The open completes and the file plays: its row keeps what the probe found. (With the null
     // device the open may still finish first here; scripts/acceptance's hand-over step meets the
     // order a real sound server gives, where the row used to fall back to "—".)
     ASSERT_TRUE(
         MVWaitForDrainingMainQueue([&] { return controller.player()->state() == MVAudioPlayerStatePlaying; }, 10000));
-    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    // What the open and the probe still have on their way lands before the row is read.
+    EXPECT_TRUE(MVSettleQueuedWork());
     const MVPlaylistItemPtr playing = mp3Item();
     ASSERT_TRUE(playing);
     EXPECT_TRUE(hasDetails(playing)) << "artist " << playing->artist().value_or("—") << ", " << playing->sampleRate()

@@ -100,7 +100,8 @@ TEST(MVIncomingFilesStall, TwoThousandFilesAtLaunchAreListedOnceWithoutStallingT
             return controller.core().playbackSession().playingTrackIndex() != MVNotFound && launch.listsEachOnce(paths);
         },
         60000));
-    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    // What is still on its way lands (and is measured) before the counts.
+    EXPECT_TRUE(MVSettleQueuedWork(60000));
     EXPECT_EQ(controller.playlists()[0]->items().size(), size_t(kFiles));
     EXPECT_EQ(controller.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_LT(probe.longestStallMilliseconds(), kLongestStallMilliseconds);
@@ -113,7 +114,12 @@ TEST(MVIncomingFilesStall, EightyThousandPathsFromAPeerAreTakenWithoutStallingTh
     }
     Launch launch;
     launch.delegate->applicationDidFinishLaunching();
-    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] {
+            const MVMainWindowController* controller = launch.delegate->mainWindowController();
+            return controller->hasCompletedFullInterfaceAssembly() && controller->hasScheduledDeferredStartupWork();
+        },
+        20000));
     const std::vector<std::string> files = makeFiles(launch.folder);
     MVSingleInstance instance;
     ASSERT_EQ(instance.startInFolder((launch.folder / "morvane").string(), {}), MVSingleInstance::Role::Primary);
@@ -135,7 +141,8 @@ TEST(MVIncomingFilesStall, EightyThousandPathsFromAPeerAreTakenWithoutStallingTh
         [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
     EXPECT_TRUE(sent.get());
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return launch.listsEachOnce(files); }, 60000));
-    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    // What is still on its way lands (and is measured) before the counts.
+    EXPECT_TRUE(MVSettleQueuedWork(60000));
     EXPECT_EQ(launch.delegate->mainWindowController()->playlists()[0]->items().size(), size_t(kFiles));
     EXPECT_LT(probe.longestStallMilliseconds(), kLongestStallMilliseconds);
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVSettledScreen.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "foundation/MVLocalization.h"
@@ -30,11 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The X server draws asynchronously; this runs only in the Xvfb child.
 QImage grabScreen()
 {
-    QCoreApplication::processEvents();
-    QTest::qWait(200); // the X server draws asynchronously; this runs only in the Xvfb child
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return MVGrabSettledScreen();
 }
 
 int inkPixels(const QImage& image, const QRect& area, const QColor& paper)
@@ -162,7 +162,9 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window));
     // Focus where the closed sheet gives it back, so that only the sheet can change the picture.
     c.presenters().sidebar.playlistSidebarTable()->setFocus();
-    QTest::qWait(1000); // the launch's selection fade of the Temporary row ends first
+    // The launch's selection fade of the Temporary row ends first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !c.presenters().sidebar.pendingInitialTemporaryPlaylistSelectionAnimation(); }, 10000));
     const QImage before = grabScreen();
     const QRect windowRect = globalRect(h.window).adjusted(-1, -1, 1, 1);
 
@@ -181,7 +183,6 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
         if (sheet == nullptr) {
             return;
         }
-        QTest::qWait(300);
         during = grabScreen();
         sheetRect = sheet->frameGeometry();
         if (auto* box = qobject_cast<QMessageBox*>(sheet)) {

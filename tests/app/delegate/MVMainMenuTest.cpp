@@ -26,6 +26,7 @@
 #include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestHTTPSServer.h"
+#include "support/MVTestPrivateBus.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVKeyEventConversion.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -480,8 +481,8 @@ TEST(MVMainMenu, RevealAsksTheFileManagerOnAPrivateBus)
         GTEST_SKIP() << "dbus-run-session is not installed";
     }
     const MVTest::ProcessResult child
-        = MVTest::runProcess({"dbus-run-session", "--", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMainMenu.DISABLED_RevealOnTheBus"});
+        = MVTest::runProcess(MVTest::privateSessionBusCommand({MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMainMenu.DISABLED_RevealOnTheBus"}));
     MVTest::expectOneTestPassed(child);
 }
 

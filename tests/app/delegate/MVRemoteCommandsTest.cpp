@@ -22,35 +22,35 @@
 #include "app/delegate/MVRemoteCommandHandlers.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVTestPrivateBus.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void pumpFor(double seconds, const std::function<void()>& eachTurn = {})
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        MVRunMainQueueUntil([] { return false; }, 0.005);
-        if (eachTurn) {
-            eachTurn();
-        }
-    }
-}
-
 bool pumpUntil(const std::function<bool()>& condition, double seconds = 5, const std::function<void()>& eachTurn = {})
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline && !condition()) {
         QCoreApplication::processEvents();
-        MVRunMainQueueUntil([] { return false; }, 0.005);
+        MVRunMainQueueUntil(condition, 0.005);
         if (eachTurn) {
             eachTurn();
         }
     }
     return condition();
+}
+
+// Turns the loops while the player plays on by `seconds` of its own time (or stops playing):
+// what steady playback would announce meanwhile has come by then.
+void pumpForPlayback(
+    const std::shared_ptr<MVAudioPlayer>& player, double seconds, const std::function<void()>& eachTurn = {})
+{
+    const double start = player->currentTime();
+    EXPECT_TRUE(pumpUntil(
+        [&] { return player->currentTime() >= start + seconds || player->state() != MVAudioPlayerStatePlaying; },
+        seconds + 20, eachTurn));
 }
 
 fs::path toneFile(const std::string& name, double seconds)
@@ -214,8 +214,8 @@ TEST(MVMPRIS, OnAPrivateSessionBus)
         GTEST_SKIP() << "dbus-run-session or dbus-send is not installed";
     }
     const MVTest::ProcessResult child
-        = MVTest::runProcess({"dbus-run-session", "--", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMPRIS.DISABLED_DrivenFromOutside"});
+        = MVTest::runProcess(MVTest::privateSessionBusCommand({MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMPRIS.DISABLED_DrivenFromOutside"}));
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }
@@ -289,13 +289,17 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
     refresh();
     EXPECT_EQ(status(), "Playing");
     // Steady playback announces nothing; the position is read on demand and grows.
-    pumpFor(0.3, refresh);
+    pumpForPlayback(player, 0.3, refresh);
     recorder.changes.clear();
+    const double playerBefore = player->currentTime();
     const qlonglong before = property("org.mpris.MediaPlayer2.Player", "Position").toLongLong();
-    pumpFor(1.0, refresh);
+    pumpForPlayback(player, 1.0, refresh);
     const qlonglong after = property("org.mpris.MediaPlayer2.Player", "Position").toLongLong();
-    EXPECT_NEAR(static_cast<double>(after - before), 1000000, 250000);
-    pumpFor(2.0, refresh);
+    const double playerAfter = player->currentTime();
+    // The position read is the player's, moving on with it.
+    EXPECT_GE(after - before, 900000);
+    EXPECT_NEAR(static_cast<double>(after - before), (playerAfter - playerBefore) * 1e6, 250000);
+    pumpForPlayback(player, 2.0, refresh);
     EXPECT_TRUE(recorder.changes.empty()) << recorder.changes.size();
     for (const QVariantMap& change : recorder.changes) {
         EXPECT_FALSE(change.contains("Position"));
@@ -313,7 +317,7 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
             QStringList{"objpath:" + firstTrack, "int64:-1"}, QStringList{"objpath:" + firstTrack, "int64:11000000"}}) {
         send(QStringList{"org.mpris.MediaPlayer2.Player.SetPosition"} + arguments);
     }
-    pumpFor(0.3, refresh);
+    pumpForPlayback(player, 0.3, refresh);
     EXPECT_EQ(recorder.seeks.size(), 1u);
     EXPECT_GT(player->currentTime(), 3.9);
     // Seek back by 20 s stops at the start.
@@ -325,7 +329,7 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
     player->seekToTime(6.0);
     ASSERT_TRUE(pumpUntil([&] { return recorder.seeks.size() == 3; }, 5, refresh));
     EXPECT_EQ(recorder.seeks.back(), 6000000);
-    pumpFor(0.2, refresh);
+    pumpForPlayback(player, 0.2, refresh);
     EXPECT_EQ(recorder.seeks.size(), 3u);
 
     send({"org.mpris.MediaPlayer2.Player.Pause"});

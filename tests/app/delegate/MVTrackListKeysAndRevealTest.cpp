@@ -66,7 +66,8 @@ TEST(MVTrackListKeysAndReveal, AHandedOverTrackThatPlaysIsScrolledIntoView)
     MVTest::writeWavFile(last, std::vector<float>(44100 * 4, 0.1f), 1, 44100, false);
     delegate->openFiles({last.string()}, "/");
     ASSERT_TRUE(waitFor([&] { return c.core().playbackSession().playingTrackIndex() == 60; }));
-    waitFor([] { return false; }, 200);
+    // The selection follows the playing track, and the list scrolls to it.
+    EXPECT_TRUE(waitFor([&] { return selectedRow(table) == 60 && rowIsInView(table, 60); }));
     EXPECT_EQ(selectedRow(table), 60);
     EXPECT_TRUE(rowIsInView(table, 60)) << "the playing track is below the list's foot";
 

@@ -13,6 +13,7 @@
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "app/mainwindow/MVMainWindowPlaybackFakes.h"
 #include "app/mainwindow/MVQuietQueues.h"
+#include "support/MVTestPrivateBus.h"
 
 using MVTest::PlaybackScene;
 
@@ -39,9 +40,9 @@ TEST(MVMainWindowNowPlayingPresenterFakes, DesktopControlsOnAPrivateSessionBus)
     if (!MVTest::haveProgram("dbus-run-session")) {
         GTEST_SKIP() << "dbus-run-session is not installed";
     }
-    const MVTest::ProcessResult child = MVTest::runProcess({"dbus-run-session", "--",
-        MVTest::currentExecutablePath().string(), "--gtest_also_run_disabled_tests",
-        "--gtest_filter=MVMainWindowNowPlayingPresenterFakes.DISABLED_DesktopControlsReachTheWindowAndTheTransport"});
+    const std::vector<std::string> command{MVTest::currentExecutablePath().string(), "--gtest_also_run_disabled_tests",
+        "--gtest_filter=MVMainWindowNowPlayingPresenterFakes.DISABLED_DesktopControlsReachTheWindowAndTheTransport"};
+    const MVTest::ProcessResult child = MVTest::runProcess(MVTest::privateSessionBusCommand(command));
     MVTest::expectOneTestPassed(child);
 }
 

@@ -14,12 +14,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,6 +99,39 @@ bool hasThread(pid_t pid, const std::string& name)
 {
     const std::vector<std::string> names = threadNames(pid);
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Seconds of processor time the process's threads of that name have used (user and system).
+double threadCPUSeconds(pid_t pid, const std::string& name)
+{
+    double seconds = 0;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) {
+            continue;
+        }
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // The fields after the name in parentheses: state is the 3rd, utime the 14th, stime the 15th.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index >= 14) {
+                ticks += std::strtod(field.c_str(), nullptr);
+            }
+        }
+        seconds += ticks / double(::sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
 }
 
 bool waitUntil(const std::function<bool()>& predicate, int milliseconds)
@@ -213,8 +248,6 @@ struct Program {
             },
             30000))
             << "no window";
-        // The file is listed and selected on a turn after the window is up.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         return window;
     }
 
@@ -224,19 +257,37 @@ struct Program {
         MVTest::runProcess({"xdotool", "key", "--clearmodifiers", keys});
     }
 
+    // Presses the keys of an analysis until its queue's thread runs: the file is listed and
+    // selected on a turn after the window is up, and a key before that starts nothing.
+    bool startAnalysisWithKeys(const std::string& window, const char* keys, const std::string& thread)
+    {
+        return waitUntil(
+            [&] {
+                if (hasThread(pid, thread)) {
+                    return true;
+                }
+                press(window, keys);
+                return waitUntil([&] { return hasThread(pid, thread); }, 2000);
+            },
+            30000);
+    }
+
     // Starts the program with the long file, which it plays; then starts its tempo and key
     // analyses on the playing (selected) track and waits until both run.
     void startAnalysing()
     {
         const std::string window = startPlaying();
         ASSERT_FALSE(window.empty());
-        for (const char* keys : {"ctrl+shift+b", "ctrl+shift+k"}) {
-            press(window, keys);
-        }
-        ASSERT_TRUE(waitUntil([&] { return hasThread(pid, "bpm-analysis") && hasThread(pid, "key-analysis"); }, 20000))
-            << "the analyses did not start";
-        // Under way, with nearly all of their work still to come.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(startAnalysisWithKeys(window, "ctrl+shift+b", "bpm-analysis"))
+            << "the tempo analysis did not start";
+        ASSERT_TRUE(startAnalysisWithKeys(window, "ctrl+shift+k", "key-analysis")) << "the key analysis did not start";
+        // Under way, with nearly all of their work still to come: both have worked a little.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return threadCPUSeconds(pid, "bpm-analysis") > 0.05 && threadCPUSeconds(pid, "key-analysis") > 0.05;
+            },
+            20000))
+            << "the analyses did not get going";
         ASSERT_TRUE(hasThread(pid, "bpm-analysis") && hasThread(pid, "key-analysis")) << "the analyses ended early";
     }
 
@@ -312,8 +363,9 @@ TEST(MVQuitWhileAnalysingProgram, DISABLED_FailedSaveOnX11)
     const pid_t second = program.spawn({(program.folder / "short.wav").string()});
     ASSERT_GT(second, 0);
     int secondStatus = 0;
+    // It ends once the running program answered that it has the file.
     ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
     const auto [status, seconds] = program.terminate(15000);
     EXPECT_EQ(status, 1);
     EXPECT_LT(seconds, 5.0) << "SIGTERM to exit";
@@ -336,11 +388,11 @@ TEST(MVQuitWhileAnalysingProgram, DISABLED_KeyDetectionOnX11)
     Program program(22050);
     const std::string window = program.startPlaying();
     ASSERT_FALSE(window.empty());
-    program.press(window, "ctrl+shift+k");
-    ASSERT_TRUE(waitUntil([&] { return hasThread(program.pid, "key-analysis"); }, 20000))
+    ASSERT_TRUE(program.startAnalysisWithKeys(window, "ctrl+shift+k", "key-analysis"))
         << "the key analysis did not start";
-    // Past the read, inside the detection, with most of it still to come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Past the read (a fraction of a second), inside the detection, with most of it still to come.
+    ASSERT_TRUE(waitUntil([&] { return threadCPUSeconds(program.pid, "key-analysis") > 1.5; }, 60000))
+        << "the key detection did not get going";
     ASSERT_TRUE(hasThread(program.pid, "key-analysis")) << "the key analysis ended early";
     const auto [status, seconds] = program.terminate(15000);
     EXPECT_EQ(status, 0);

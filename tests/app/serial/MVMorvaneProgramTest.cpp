@@ -1,6 +1,7 @@
 // The desktop program as users start it: the start-up profile of a launch with files, a
 // second launch handing its file over, SIGTERM through the termination handshake, no display;
-// and under Xvfb the first window measured on the screen in Chinese and English.
+// and under Xvfb the first window measured on the screen in Chinese and English. Serial: real
+// processes, paced by the wall clock where a picture must stand still.
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,8 @@ TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOn
     // The launch's file reaches the stored playlists.
     const fs::path stored = data / "playlists.plist";
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(stored); }, 30000));
-    QTest::qWait(500);
+    // Written atomically: once there, whole. (The Temporary playlist is not stored, so later
+    // saves of the launch write the same bytes.)
     const std::vector<uint8_t> before = MVTest::readFileBytes(stored);
 
     // The data folder can no longer be written (a regular file takes its place: permissions alone
@@ -280,8 +282,9 @@ TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOn
     fs::rename(data, moved);
     std::ofstream(data) << "not a folder";
     auto second = scratch.start({"b.wav"}, "offscreen");
+    // The second launch ends once the running program answered that it has the file.
     ASSERT_TRUE(second->waitForFinished(10000));
-    QTest::qWait(200);
+    EXPECT_EQ(second->exitCode(), 0);
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(terminateAndWait(program, 8000), 1);
@@ -395,16 +398,14 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
         // grab waits for the whole row (about 16,000 pixels), since near the end of the fade its
         // lower half is still a shade too light and the row would be measured half as tall.
         QImage screen;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            QTest::qWait(100);
-            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            if (attempt >= 4 && screen.pixelColor(160, 400) != QColor(0, 0, 0)
-                && screen.pixelColor(640, 674) != QColor(0, 0, 0)
-                && pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40) > 2000
-                && pixelsNear(screen, QRect(432, 150, 600, 300), accent, 40) > 14000) {
-                break;
-            }
-        }
+        (void)QTest::qWaitFor(
+            [&] {
+                screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                return screen.pixelColor(160, 400) != QColor(0, 0, 0) && screen.pixelColor(640, 674) != QColor(0, 0, 0)
+                    && pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40) > 2000
+                    && pixelsNear(screen, QRect(432, 150, 600, 300), accent, 40) > 14000;
+            },
+            30000);
         screen.save(QString::fromStdString(
             (output / (language == MVAppLanguageEnglish ? "morvane-en.png" : "morvane-zh.png")).string()));
         EXPECT_EQ(terminateAndWait(*program, 8000), 0);
@@ -480,17 +481,12 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
     const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
     const QColor accent = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
     QImage first;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        QTest::qWait(100);
-        first = grab();
-        if (attempt >= 9 && pixelsNear(first, QRect(436, 180, 600, 26), accent, 40) > 6000) {
-            break;
-        }
-    }
-    QTest::qWait(1000);
-    const QImage second = grab();
-    second.save(QString::fromStdString((output / "morvane-playing.png").string()));
-    EXPECT_GT(pixelsNear(second, QRect(436, 180, 600, 26), accent, 40), 6000);
+    (void)QTest::qWaitFor(
+        [&] {
+            first = grab();
+            return pixelsNear(first, QRect(436, 180, 600, 26), accent, 40) > 6000;
+        },
+        30000);
     // The elapsed time, at the left of the timeline row, moves on while the tone plays. The band
     // reaches 20 pixels above and below the label and stops short of the waveform, so a move of
     // the panel's rows by a few pixels does not lose it.
@@ -504,19 +500,36 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
         }
         return changed;
     };
+    // Until the label has moved on (a second of the tone at most, a loaded machine's delay more).
+    QImage second;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = grab();
+            return changedPixels(first, second) > 5;
+        },
+        20000));
+    second.save(QString::fromStdString((output / "morvane-playing.png").string()));
+    EXPECT_GT(pixelsNear(second, QRect(436, 180, 600, 26), accent, 40), 6000);
     EXPECT_GT(changedPixels(first, second), 5);
 
     // After the end (the Temporary playlist plays once) nothing changes any more: the label
     // stands still from some second on, within the tone's length and a loaded machine's delay.
+    // The label moves once a second, so a picture counts as still once it has not changed for
+    // a second of the wall clock (the pace of a real process, which this test runs).
     QImage ended = grab();
     QImage later;
-    bool stood = false;
-    for (int attempt = 0; attempt < 20 && !stood; ++attempt) {
-        QTest::qWait(1000);
-        later = grab();
-        stood = changedPixels(ended, later) == 0;
-        ended = later;
-    }
+    QElapsedTimer unchangedFor;
+    unchangedFor.start();
+    const bool stood = QTest::qWaitFor(
+        [&] {
+            later = grab();
+            if (changedPixels(ended, later) != 0) {
+                ended = later;
+                unchangedFor.restart();
+            }
+            return unchangedFor.elapsed() >= 1200;
+        },
+        30000);
     later.save(QString::fromStdString((output / "morvane-ended.png").string()));
     EXPECT_TRUE(stood);
     EXPECT_EQ(terminateAndWait(*program, 8000), 0);
