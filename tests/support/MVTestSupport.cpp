@@ -1,8 +1,11 @@
 #include "support/MVTestSupport.h"
 
+#include "platform/MVDispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -444,6 +448,30 @@ std::filesystem::path screenshotFolder()
         = folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(MORVANE_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(path);
     return path;
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        // The interval of the check, not a wait for time: the condition decides.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool settleQueues(double timeoutSeconds)
+{
+    for (int round = 0; round < 4; ++round) {
+        if (!MVWaitForBackgroundWork(timeoutSeconds)) {
+            return false;
+        }
+        MVDrainMainQueue();
+    }
+    return MVWaitForBackgroundWork(timeoutSeconds);
 }
 
 } // namespace MVTest

@@ -44,19 +44,9 @@ int distance(const QColor& a, const QColor& b)
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
-// Grabs the screen until it shows what `ready` looks for (the meters tick on a timer of their
-// own), at most for a generous while; the last grab either way.
 QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
 {
-    QImage screen;
-    QTest::qWaitFor(
-        [&] {
-            MVDrainMainQueue();
-            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return ready(screen);
-        },
-        20000);
-    return screen;
+    return MVTest::grabScreenWhen(ready);
 }
 
 void save(const QImage& image, const std::string& name)
