@@ -305,17 +305,16 @@ public:
             _exit(127);
         }
         // Generous, as for Xvfb: a loaded machine starts it slowly.
-        for (int waited = 0; m_pid > 0 && waited < 120000; waited += 20) {
-            if (std::filesystem::exists(ready)) {
-                m_ready = true;
-                break;
-            }
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            ::usleep(20000);
-        }
+        waitUntil(
+            [&] {
+                if (std::filesystem::exists(ready)) {
+                    m_ready = true;
+                } else if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                }
+                return m_ready || m_pid <= 0;
+            },
+            120);
     }
     ~OpenboxSession()
     {

@@ -30,6 +30,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/MVWindowManagerBarrier.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/video/MVVideoCaptionView.h"
@@ -632,7 +633,8 @@ TEST(MVVideoWindowWithWindowManager, DISABLED_OnX11)
     quiet.window()->resize(960, 540);
     quiet.showVideoWindow(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quiet.window()));
-    QTest::qWait(600); // the window manager would hand the focus over at once
+    // Once the window manager has dealt with the new window, it would have handed the focus over.
+    ASSERT_TRUE(MVTest::waitForWindowManager());
     EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "a video that started by itself took the focus";
     const QRect video = quiet.window()->frameGeometry();
     const QRect main = mainWindow.frameGeometry();
