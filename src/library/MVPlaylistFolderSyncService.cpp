@@ -294,6 +294,21 @@ void MVPlaylistFolderSyncService::handleEvents(const std::vector<int>& watches, 
     }
 }
 
+void MVPlaylistFolderSyncService::setDelaySchedulerForTesting(DelayScheduler scheduler)
+{
+    performWatcherQueueSync([this, &scheduler] { m_delayScheduler = std::move(scheduler); });
+}
+
+void MVPlaylistFolderSyncService::afterCoalescingDelay(
+    const std::optional<std::string>& playlistID, MVDispatchBlock block)
+{
+    if (m_delayScheduler) {
+        m_delayScheduler(kCoalescingDelaySeconds, playlistID, std::move(block));
+    } else {
+        m_watcherQueue->after(kCoalescingDelaySeconds, std::move(block));
+    }
+}
+
 void MVPlaylistFolderSyncService::scheduleRootChangeNotification()
 {
     if (m_rootChangeScheduled) {
@@ -302,7 +317,7 @@ void MVPlaylistFolderSyncService::scheduleRootChangeNotification()
     m_rootChangeScheduled = true;
     auto generation = m_notificationGeneration;
     std::weak_ptr<MVPlaylistFolderSyncService> weak = weak_from_this();
-    m_watcherQueue->after(kCoalescingDelaySeconds, [weak, generation] {
+    afterCoalescingDelay(std::nullopt, [weak, generation] {
         auto service = weak.lock();
         if (!service || service->m_notificationGeneration != generation) {
             return;
@@ -325,7 +340,7 @@ void MVPlaylistFolderSyncService::schedulePlaylistFolderChangeNotification(const
     m_pendingPlaylistChangeIDs.insert(playlistID);
     auto generation = m_notificationGeneration;
     std::weak_ptr<MVPlaylistFolderSyncService> weak = weak_from_this();
-    m_watcherQueue->after(kCoalescingDelaySeconds, [weak, generation, playlistID] {
+    afterCoalescingDelay(playlistID, [weak, generation, playlistID] {
         auto service = weak.lock();
         if (!service || service->m_notificationGeneration != generation
             || !service->m_pendingPlaylistChangeIDs.count(playlistID)) {

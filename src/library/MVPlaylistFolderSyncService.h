@@ -67,6 +67,13 @@ public:
     // Test seam: hands raw inotify records to the watcher exactly as the reader thread does, so
     // that a kernel queue overflow (IN_Q_OVERFLOW) can be produced on demand.
     void deliverRawEventsForTesting(const std::vector<uint8_t>& records);
+    // Test seam: what waits out the coalescing delay of a notice (for a playlist's folder, or the
+    // root when `playlistID` is empty), so that a test can step time. Called on the watcher
+    // queue; the block must later run there. By default the watcher queue's own `after`. Set it
+    // before the first event arrives.
+    using DelayScheduler
+        = std::function<void(double delaySeconds, const std::optional<std::string>& playlistID, MVDispatchBlock block)>;
+    void setDelaySchedulerForTesting(DelayScheduler scheduler);
 
     struct Reader;
 
@@ -90,6 +97,7 @@ private:
     void handleEvents(const std::vector<int>& watches, bool overflow);
     void scheduleRootChangeNotification();
     void schedulePlaylistFolderChangeNotification(const std::string& playlistID);
+    void afterCoalescingDelay(const std::optional<std::string>& playlistID, MVDispatchBlock block);
 
     ChangeHandler m_changeHandler;
     std::shared_ptr<MVManagedLibraryController> m_controller;
@@ -100,4 +108,5 @@ private:
     bool m_rootChangeScheduled = false;
     std::set<std::string> m_pendingPlaylistChangeIDs;
     uint64_t m_notificationGeneration = 1;
+    DelayScheduler m_delayScheduler;
 };

@@ -43,6 +43,8 @@ public:
     }
     static bool isOnDecodeQueue(const MVAudioPlayer& player) { return player.isOnDecodeQueue(); }
     static MVAudioPlayerStatus& status(MVAudioPlayer& player) { return player.m_status; }
+    // Moves on when the asynchronous opens asked for so far are cancelled (shutdown, unload).
+    static uint64_t openGeneration(const MVAudioPlayer& player) { return player.m_openGeneration.load(); }
     static std::atomic<uint64_t>& seekRequestGeneration(MVAudioPlayer& player)
     {
         return player.m_seekRequestGeneration;

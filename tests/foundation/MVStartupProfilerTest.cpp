@@ -63,7 +63,9 @@ TEST(MVStartupProfilerScenario, DISABLED_MarkMeasureComplete)
     bool ran = false;
     MVStartupProfilerMeasure("window.build", [&] {
         ran = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The step lasts 20 ms by the profiler's own clock, which the profile must then show.
+        const double start = MVStartupProfilerCurrentMilliseconds();
+        ASSERT_TRUE(MVTest::waitUntil([&] { return MVStartupProfilerCurrentMilliseconds() - start >= 20; }));
     });
     EXPECT_TRUE(ran);
     MVStartupProfilerComplete("window.ready");

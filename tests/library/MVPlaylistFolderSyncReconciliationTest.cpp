@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 #include <sys/fsuid.h>
@@ -165,18 +168,28 @@ TEST(MVPlaylistFolderSyncReconciliation, ASecondSyncWithoutOutsideChangesWritesN
     auto originsInode = inodeOf(origins);
     ASSERT_NE(originsInode, 0u);
 
+    // Every notice the watcher asks for, by playlist (none: the root); none is ever delivered.
+    std::mutex askedMutex;
+    std::vector<std::optional<std::string>> asked;
+    f.service->setDelaySchedulerForTesting([&](double, const std::optional<std::string>& id, MVDispatchBlock) {
+        std::lock_guard<std::mutex> lock(askedMutex);
+        asked.push_back(id);
+    });
+    const auto askedFor = [&](const std::optional<std::string>& id) {
+        std::lock_guard<std::mutex> lock(askedMutex);
+        return std::count(asked.begin(), asked.end(), id);
+    };
     f.service->reloadTrackedPlaylists({f.playlists.begin(), f.playlists.end()});
-    int notifications = 0;
-    f.service->setChangeHandler([&](const MVPlaylistFolderSyncChange&) { ++notifications; });
-    MVRunMainQueueUntil([] { return false; }, 0.4);
-    notifications = 0;
     auto result = f.sync();
     EXPECT_FALSE(result.hasChanges());
     EXPECT_EQ(inodeOf(manifest), manifestInode);
     EXPECT_EQ(inodeOf(origins), originsInode);
-    MVRunMainQueueUntil([] { return false; }, 1.0);
-    EXPECT_EQ(notifications, 0) << "an idle sync must not wake the watcher";
-    f.service->setChangeHandler(nullptr);
+    // The kernel hands events over in order: once the watcher has asked a notice for a folder
+    // made in the root after the sync, it has handled whatever the sync did.
+    fs::create_directories(f.root / "After the sync");
+    ASSERT_TRUE(MVTest::waitUntil([&] { return askedFor(std::nullopt) > 0; }));
+    EXPECT_EQ(askedFor(f.playlists[0]->playlistID()), 0) << "an idle sync must not wake the watcher";
+    EXPECT_EQ(askedFor(std::nullopt), 1);
     f.service->stop();
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "library/MVSubtitleAssociationStore.h"
 #include "platform/MVPlist.h"
@@ -259,13 +261,32 @@ TEST(MVSubtitleAssociationStore, KeepsOnlyTheNewestSetAsideFiles)
 {
     StoreFixture fixture;
     fs::create_directories(fixture.storage.parent_path());
+    const auto milliseconds = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    std::vector<fs::path> made; // in the order they were set aside
     for (int i = 0; i < 10; ++i) {
         MVTest::writeFileText(fixture.storage, "garbage");
+        // The names carry the time to the millisecond: each file set aside in a millisecond of its
+        // own sorts after the one before.
+        const int64_t previous = milliseconds();
+        ASSERT_TRUE(MVTest::waitUntil([&] { return milliseconds() != previous; }));
         auto store = fixture.open();
         store->flushPendingPersistence();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const fs::path& file : fixture.setAsideFiles()) {
+            if (std::find(made.begin(), made.end(), file) == made.end()) {
+                made.push_back(file);
+            }
+        }
     }
-    EXPECT_EQ(fixture.setAsideFiles().size(), 8u);
+    ASSERT_EQ(made.size(), 10u);
+    std::vector<fs::path> kept = fixture.setAsideFiles();
+    std::sort(kept.begin(), kept.end());
+    std::vector<fs::path> newest(made.begin() + 2, made.end());
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(kept, newest);
 }
 
 TEST(MVSubtitleAssociationStore, WritesInTheBackgroundAndFlushWritesEveryChange)
@@ -275,11 +296,7 @@ TEST(MVSubtitleAssociationStore, WritesInTheBackgroundAndFlushWritesEveryChange)
     auto store = fixture.open();
     store->setSubtitleFileURL(url(file), {"A"});
     // No flush: the queued write lands on its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(fixture.storage) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(fs::exists(fixture.storage));
+    ASSERT_TRUE(MVTest::waitUntil([&] { return fs::exists(fixture.storage); }));
     // Once the queue has drained, the store is clean.
     store->flushPendingPersistence();
     EXPECT_FALSE(store->dirty());

@@ -158,14 +158,25 @@ TEST(MVAudioDeviceNullConcurrency, NoCallbackRunsAfterStopReturns)
         },
         false));
     ASSERT_TRUE(device);
+    // A second device on the same pacing counts periods passing: while it renders three, a
+    // device still running would have rendered too.
+    std::atomic<uint64_t> witnessCalls{0};
+    std::unique_ptr<MVAudioDevice> witness
+        = makeDevice(nullConfig([&](float*, uint32_t) { witnessCalls += 1; }, false));
+    ASSERT_TRUE(witness);
     for (int round = 0; round < 20; ++round) {
+        const uint64_t before = calls.load();
         ASSERT_FALSE(device->start().has_value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round % 5));
+        // Stopped at different moments of a callback: after the first, second, ... of this round.
+        ASSERT_TRUE(MVTest::waitUntil([&] { return calls.load() >= before + 1 + round % 3; }));
         ASSERT_FALSE(device->stop().has_value());
         EXPECT_FALSE(device->isStarted());
         EXPECT_FALSE(inCallback.load());
         const uint64_t after = calls.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        witnessCalls = 0;
+        ASSERT_FALSE(witness->start().has_value());
+        ASSERT_TRUE(MVTest::waitUntil([&] { return witnessCalls.load() >= 3; }));
+        ASSERT_FALSE(witness->stop().has_value());
         EXPECT_EQ(calls.load(), after) << "round " << round;
     }
     EXPECT_GT(calls.load(), 0u);

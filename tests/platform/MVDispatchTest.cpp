@@ -154,15 +154,21 @@ TEST(MVDispatchConcurrency, AfterFiresNoEarlierThanAsked)
 TEST(MVDispatchConcurrency, BlocksOutliveTheirQueueObject)
 {
     std::atomic<int> ran{0};
+    // The blocks wait for the gate, so they are all still pending when the queue object goes.
+    MVDispatchSemaphore gate;
     {
         auto queue = MVDispatchQueue::createSerial("released");
         for (int i = 0; i < 10; ++i) {
             queue->async([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                gate.wait(30);
                 ran.fetch_add(1);
             });
         }
         queue->after(0.05, [&] { ran.fetch_add(100); });
+    }
+    EXPECT_EQ(ran.load(), 0);
+    for (int i = 0; i < 10; ++i) {
+        gate.signal();
     }
     EXPECT_TRUE(waitFor([&] { return ran.load() == 110; }));
 }
@@ -170,31 +176,36 @@ TEST(MVDispatchConcurrency, BlocksOutliveTheirQueueObject)
 TEST(MVDispatchConcurrency, WaitingForBackgroundWorkCoversChainedBlocksAndGivesUpAtItsTimeOut)
 {
     // A block that queues another on a second queue: the wait ends only after both ran.
+    // Each block waits for its gate, so the test sees the moments between them.
     std::atomic<int> ran{0};
+    MVDispatchSemaphore firstGate;
+    MVDispatchSemaphore secondGate;
     auto first = MVDispatchQueue::createSerial("chain-first");
     auto second = MVDispatchQueue::createSerial("chain-second");
     first->async([&, second] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        firstGate.wait(30);
         second->async([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            secondGate.wait(30);
             ran.fetch_add(1);
         });
         ran.fetch_add(1);
     });
+    EXPECT_FALSE(MVWaitForBackgroundWork(0)) << "a queued block is background work";
+    firstGate.signal();
+    ASSERT_TRUE(waitFor([&] { return ran.load() == 1; }));
+    first->sync([] {});
+    EXPECT_FALSE(MVWaitForBackgroundWork(0)) << "the first block has ended; the one it queued has not run";
+    secondGate.signal();
     EXPECT_TRUE(MVWaitForBackgroundWork(20));
     EXPECT_EQ(ran.load(), 2);
 
     // A block that does not finish: the wait returns false after its time-out.
-    std::atomic<bool> release{false};
-    first->async([&] {
-        while (!release.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    MVDispatchSemaphore release;
+    first->async([&] { release.wait(30); });
     const auto start = Clock::now();
     EXPECT_FALSE(MVWaitForBackgroundWork(0.1));
     EXPECT_GE(secondsSince(start), 0.1);
-    release = true;
+    release.signal();
     EXPECT_TRUE(MVWaitForBackgroundWork(20));
 }
 
@@ -228,7 +239,10 @@ TEST(MVDispatchConcurrency, TimerFiresAtItsIntervalAndStopsWhenCancelled)
         // And the timer keeps up: six fires take nowhere near many times their intervals.
         EXPECT_LT(times[5], 6 * kInterval + 10.0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A block queued after three more intervals comes after any tick a live chain would still fire.
+    std::atomic<bool> marker{false};
+    queue->after(3 * kInterval, [&] { marker.store(true); });
+    ASSERT_TRUE(waitFor([&] { return marker.load(); }));
     EXPECT_EQ(count(), atCancel) << "no handler after cancel returned";
 }
 
@@ -240,10 +254,17 @@ TEST(MVDispatchConcurrency, ASuspendedTimerSleepsUntilResumedAndRacesLeaveOneCad
     timer.resume(0);
     ASSERT_TRUE(waitFor([&] { return fires.load() >= 3; }));
     timer.suspend();
-    // A fire already on its way may still land; then nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A fire already on its way may still land; then nothing. Deadlines turn into queued blocks one
+    // at a time and in order, so a block queued with no delay comes after a fire on its way, and
+    // one queued twenty intervals later after every fire a live chain would make meanwhile.
+    auto queueAfter = [&](double delay) {
+        std::atomic<bool> ran{false};
+        queue->after(delay, [&] { ran.store(true); });
+        return waitFor([&] { return ran.load(); });
+    };
+    ASSERT_TRUE(queueAfter(0));
     const int asleep = fires.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(queueAfter(0.2));
     EXPECT_EQ(fires.load(), asleep);
 
     timer.resume(0);
@@ -262,11 +283,17 @@ TEST(MVDispatchConcurrency, ASuspendedTimerSleepsUntilResumedAndRacesLeaveOneCad
     }
     other.join();
     timer.resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Measured against a twin with the same interval on the same queue rather than the wall
+    // clock: while the twin fires twenty times, one chain fires about as often, two twice as often.
+    ASSERT_TRUE(waitFor([&] { return fires.load() > asleep + 1; }));
+    std::atomic<int> twinFires{0};
+    MVDispatchTimer twin(queue, 0.01, 0.002, [&] { ++twinFires; });
     const int before = fires.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    twin.resume();
+    ASSERT_TRUE(waitFor([&] { return twinFires.load() >= 20; }));
+    twin.cancel();
     const int during = fires.load() - before;
-    EXPECT_GE(during, 5);
+    EXPECT_GE(during, 10);
     EXPECT_LE(during, 30);
     timer.cancel();
 }
@@ -290,7 +317,10 @@ TEST(MVDispatchConcurrency, TimerInitialDelayAndSelfCancel)
     timer->resume(0.2);
     ASSERT_TRUE(waitFor([&] { return fired.load() >= 3; }));
     EXPECT_GE(firstAt.load(), 0.2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A block queued five intervals on comes after any tick a live chain would still fire.
+    std::atomic<bool> marker{false};
+    queue->after(0.05, [&] { marker.store(true); });
+    ASSERT_TRUE(waitFor([&] { return marker.load(); }));
     EXPECT_EQ(fired.load(), 3);
     timer.reset();
 }
@@ -304,6 +334,8 @@ TEST(MVDispatchConcurrency, CancelWaitsForAHandlerRunningOnAnotherThread)
         if (started.exchange(true)) {
             return;
         }
+        // Only widens the window in which a cancel that does not wait would return early; cancel
+        // holds the lock the handler runs under, so there is no moment the test could release.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         finished.store(true);
     });
@@ -321,7 +353,13 @@ TEST(MVDispatchConcurrency, TimerTicksMergeWhileTheQueueIsBusy)
     queue->async([&] { release.wait(); });
     MVDispatchTimer timer(queue, 0.005, 0, [&] { fired.fetch_add(1); });
     timer.resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // about 60 ticks fall due
+    // A twin with the same interval on a free queue counts the deadlines passing.
+    auto freeQueue = MVDispatchQueue::createSerial("timer-free");
+    std::atomic<int> twinFired{0};
+    MVDispatchTimer twin(freeQueue, 0.005, 0, [&] { twinFired.fetch_add(1); });
+    twin.resume();
+    ASSERT_TRUE(waitFor([&] { return twinFired.load() >= 20; })); // as many ticks fall due
+    twin.cancel();
     int firedBeforeMarker = -1;
     queue->async([&] { firedBeforeMarker = fired.load(); });
     release.signal();
@@ -421,14 +459,20 @@ TEST(MVDispatchConcurrency, GroupWaitsForEveryBlockAndNotifies)
     auto queue = MVDispatchQueue::global();
     MVDispatchGroup group;
     std::atomic<int> ran{0};
+    // The blocks wait for the gate, so the notification is asked for while all are pending.
+    MVDispatchSemaphore gate;
     for (int i = 0; i < 50; ++i) {
         group.async(queue, [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gate.wait(30);
             ran.fetch_add(1);
         });
     }
     std::atomic<int> ranAtNotify{-1};
     group.notify(queue, [&] { ranAtNotify.store(ran.load()); });
+    EXPECT_EQ(ranAtNotify.load(), -1);
+    for (int i = 0; i < 50; ++i) {
+        gate.signal();
+    }
     EXPECT_TRUE(group.wait(30));
     EXPECT_EQ(ran.load(), 50);
     EXPECT_TRUE(waitFor([&] { return ranAtNotify.load() >= 0; }));
@@ -441,10 +485,7 @@ TEST(MVDispatchConcurrency, GroupWaitsForEveryBlockAndNotifies)
     EXPECT_GE(secondsSince(start), 0.1);
     std::atomic<bool> notified{false};
     group.notify(MVDispatchQueue::main(), [&] { notified.store(true); });
-    std::thread leaver([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        group.leave();
-    });
+    std::thread leaver([&] { group.leave(); });
     EXPECT_TRUE(group.wait(30));
     leaver.join();
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return notified.load(); }, 20));
@@ -464,10 +505,7 @@ TEST(MVDispatchConcurrency, SemaphoreCountsAndTimesOut)
     EXPECT_FALSE(semaphore.wait(0.1));
     EXPECT_GE(secondsSince(start), 0.1);
 
-    std::thread signaller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        semaphore.signal();
-    });
+    std::thread signaller([&] { semaphore.signal(); });
     EXPECT_TRUE(semaphore.wait(30));
     signaller.join();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
@@ -186,8 +187,12 @@ TEST_F(MVHTTPClientTest, CancellationFromAnotherThreadStopsTheTransfer)
     m_server.setRoute("/stall", MVTest::HTTPSRoute::answer(200, std::string(100, 'x')).stallingAfterFirstPart(2, 30));
     MVHTTPRequest stall = request("/stall");
     stall.cancellation = std::make_shared<std::atomic<bool>>(false);
-    std::thread canceller([flag = stall.cancellation] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancelled once the server has the request, while the answer stalls.
+    std::thread canceller([this, flag = stall.cancellation] {
+        MVTest::waitUntil([&] {
+            const std::vector<MVTest::HTTPSRequestRecord> requests = m_server.requests();
+            return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/stall"; });
+        });
         flag->store(true);
     });
     auto result = MVHTTPClient::fetch(stall);

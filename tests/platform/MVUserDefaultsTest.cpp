@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "platform/MVDispatch.h"
 #include "platform/MVPlist.h"
 #include "platform/MVUserDefaults.h"
 #include "support/MVTestSupport.h"
@@ -20,14 +22,7 @@ std::filesystem::path storeFolder()
 // Waits (generously) for a condition that a background write makes true.
 bool eventually(const std::function<bool()>& condition, double seconds = 10)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return MVTest::waitUntil(condition, seconds);
 }
 
 // Runs this test program again, running only the given child role.
@@ -184,8 +179,13 @@ TEST(MVUserDefaults, RemovingAPersistentDomainRemovesMemoryAndFile)
     MVUserDefaults::removePersistentDomain("removable");
     EXPECT_FALSE(defaults->hasObject("a"));
     EXPECT_FALSE(std::filesystem::exists(defaults->filePath()));
-    // A write scheduled before the removal does not bring the file back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A write scheduled before the removal does not bring the file back. Deadlines turn into
+    // queued blocks in order: once a block asked for a second later has been queued, so has that
+    // write, and when the queues are quiet it has run.
+    std::atomic<bool> later{false};
+    MVDispatchQueue::createSerial("after-the-write")->after(1.0, [&] { later.store(true); });
+    ASSERT_TRUE(MVTest::waitUntil([&] { return later.load(); }));
+    ASSERT_TRUE(MVWaitForBackgroundWork(30));
     EXPECT_FALSE(std::filesystem::exists(defaults->filePath()));
     defaults->setInteger("b", 2);
     ASSERT_TRUE(defaults->synchronize());

@@ -61,7 +61,7 @@ TEST(MVAudioPlayerAsynchronousTransport, APlayAskedForBeforeThePendingPauseOrSto
         TransportFixture fixture;
         fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
         fixture.player->play();
-        drainMainBriefly();
+        settle();
         HeldQueue held;
         MVAudioPlayerTestSeam::setAsynchronousTransportQueue(*fixture.player, held.queue);
         fixture.delegate->events.clear();
@@ -71,7 +71,7 @@ TEST(MVAudioPlayerAsynchronousTransport, APlayAskedForBeforeThePendingPauseOrSto
         fixture.player->play();
         held.finish();
         ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0)) << c.name;
-        drainMainBriefly();
+        settle();
         EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying) << c.name;
         EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePlaying) << c.name;
         EXPECT_EQ(fixture.player->statusMessage(), "Playing.") << c.name;
@@ -86,7 +86,7 @@ TEST(MVAudioPlayerAsynchronousTransport, APlayAfterTheBackgroundPauseOrStopRanIs
         TransportFixture fixture;
         fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
         fixture.player->play();
-        drainMainBriefly();
+        settle();
         HeldQueue held;
         MVAudioPlayerTestSeam::setAsynchronousTransportQueue(*fixture.player, held.queue);
         fixture.delegate->events.clear();
@@ -100,7 +100,7 @@ TEST(MVAudioPlayerAsynchronousTransport, APlayAfterTheBackgroundPauseOrStopRanIs
         EXPECT_FALSE(completed);
         fixture.player->play();
         ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0)) << c.name;
-        drainMainBriefly();
+        settle();
         EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying) << c.name;
         EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePlaying) << c.name;
         const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
@@ -115,7 +115,7 @@ TEST(MVAudioPlayerAsynchronousTransport, WithoutALaterPlayThePauseAndStopTakeEff
         TransportFixture fixture;
         fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
         fixture.player->play();
-        drainMainBriefly();
+        settle();
         HeldQueue held;
         MVAudioPlayerTestSeam::setAsynchronousTransportQueue(*fixture.player, held.queue);
         bool completed = false;
@@ -124,7 +124,7 @@ TEST(MVAudioPlayerAsynchronousTransport, WithoutALaterPlayThePauseAndStopTakeEff
         fixture.player->pause();
         held.finish();
         ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0)) << c.name;
-        drainMainBriefly();
+        settle();
         EXPECT_EQ(fixture.player->state(), c.stop ? MVAudioPlayerStateLoaded : MVAudioPlayerStatePaused) << c.name;
         EXPECT_EQ(fixture.player->stateSnapshot(), fixture.player->state()) << c.name;
     }

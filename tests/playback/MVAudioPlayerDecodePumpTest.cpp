@@ -146,7 +146,7 @@ TEST(MVAudioPlayerDecodePump, TheEndIsAnnouncedOnceAfterTheRingBufferRunsDry)
         MVAudioPlayerTestSeam::status(player).setStateSnapshot(MVAudioPlayerStatePlaying);
         MVAudioPlayerTestSeam::handleDecodeTimerTick(player);
     });
-    drainMainBriefly();
+    settle();
     ASSERT_EQ(delegate->count(MVAudioPlayerStateFinished), 1);
     EXPECT_EQ(delegate->states().back().message, "Playback finished.");
 }

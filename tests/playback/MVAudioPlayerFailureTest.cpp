@@ -76,7 +76,7 @@ TEST(MVAudioPlayerFailure, AFailureWithoutTextSaysPlaybackFailed)
     MVAudioPlayerTestSeam::dispatchAsyncFatalFailure(*player, "late", generation, false);
     MVAudioPlayerTestSeam::beginExclusiveDecodeMutation(*player, MVAudioPlayerTestSeam::HoldReason::Transport);
     MVAudioPlayerTestSeam::endExclusiveDecodeMutation(*player, MVAudioPlayerTestSeam::HoldReason::Transport);
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(delegate->events.empty());
     EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateLoaded);
 }

@@ -119,7 +119,7 @@ TEST(MVAudioPlayerOpening, MissingURLReportsPOSIX22AndChangesNoState)
     EXPECT_EQ(reported->domain, MVPOSIXErrorDomain);
     EXPECT_EQ(reported->code, 22);
     EXPECT_EQ(reported->localizedDescription, "音频文件 URL 无效。");
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
 }
@@ -132,7 +132,7 @@ TEST(MVAudioPlayerOpening, AFileThatCannotBeOpenedFailsWithTheDecodersText)
     MVError error;
     EXPECT_FALSE(fixture.player->openURL(MVURL::fileURLWithPath(bogus.string()), &error));
     EXPECT_FALSE(error.localizedDescription.empty());
-    drainMainBriefly();
+    settle();
     const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].state, MVAudioPlayerStateFailed);
@@ -325,8 +325,9 @@ TEST(MVAudioPlayerOpening, ShutdownWaitsForTheRunningAsyncOpenAndCancelsTheQueue
         }
         ASSERT_TRUE(gate->waitUntilEntered());
         // Released only once the shutdown has begun: the first open is mid-way when it is asked for.
-        std::thread releaser([gate] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t openGeneration = MVAudioPlayerTestSeam::openGeneration(*fixture.player);
+        std::thread releaser([&fixture, gate, openGeneration] {
+            MVTest::waitUntil([&] { return MVAudioPlayerTestSeam::openGeneration(*fixture.player) != openGeneration; });
             gate->release();
         });
         bool shutDown = false;
@@ -343,7 +344,7 @@ TEST(MVAudioPlayerOpening, ShutdownWaitsForTheRunningAsyncOpenAndCancelsTheQueue
         }
         ASSERT_TRUE(drainMainUntil([&] { return shutDown && outcomes.size() == 2; }, 10.0));
         releaser.join();
-        drainMainBriefly(0.2);
+        settle();
 
         EXPECT_EQ(gate->calls.load(), 1); // the queued open never reached the decoder
         ASSERT_EQ(outcomes.size(), 2u);

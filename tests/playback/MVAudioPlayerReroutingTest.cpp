@@ -9,8 +9,8 @@
 #include "playback/MVAudioPlayerTestSeam.h"
 
 using namespace MVAudioPlayerSeekTest;
-using MVAudioPlayerTest::drainMainBriefly;
 using MVAudioPlayerTest::drainMainUntil;
+using MVAudioPlayerTest::settle;
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(MVAudioPlayerRerouting, AMatrixEditWhilePlayingReroutesInPlace)
     const std::string layout = session->routingPreferencesSnapshot()->resolvedLayoutIdentifier();
     fixture.player->play();
     fixture.render(40);
-    drainMainBriefly();
+    settle();
     MVAudioPlayerDecoder* decoder = fixture.decoder();
     const double before = fixture.player->currentTime();
     ASSERT_GT(before, 0.2);
@@ -76,7 +76,7 @@ TEST(MVAudioPlayerRerouting, AMatrixEditWhilePlayingReroutesInPlace)
     ASSERT_TRUE(
         MVSetStoredMultichannelRoutingMatrixForDeviceUID("null", layout, matrixValue({{"L", 1}, {"R", 2}, {"C", 1}})));
     ASSERT_TRUE(drainMainUntil([&] { return fixture.topologyNotifications > 0; }, 10.0));
-    drainMainBriefly(0.3);
+    settle();
     EXPECT_EQ(fixture.topologyNotifications, 1);
 
     const MVAudioRoutingSpecPtr spec = appliedSpec(fixture);
@@ -103,7 +103,7 @@ TEST(MVAudioPlayerRerouting, ALockChangeWhilePausedReloadsAtTheSameTimeAndStaysP
     fixture.player->play();
     fixture.render(60);
     fixture.player->pause();
-    drainMainBriefly();
+    settle();
     const double before = fixture.player->currentTime();
     ASSERT_GT(before, 0.3);
     MVAudioPlayerDecoder* decoder = fixture.decoder();
@@ -118,7 +118,7 @@ TEST(MVAudioPlayerRerouting, ALockChangeWhilePausedReloadsAtTheSameTimeAndStaysP
     ASSERT_TRUE(drainMainUntil([&] { return mainQueueRan && fixture.control->laterOpenWaiting.load(); }, 5.0));
     fixture.control->laterOpensWaitFor->signal();
     ASSERT_TRUE(drainMainUntil([&] { return fixture.topologyNotifications > 0; }, 10.0));
-    drainMainBriefly(0.2);
+    settle();
 
     EXPECT_EQ(fixture.control->opened.load(), 2);
     EXPECT_NE(fixture.decoder(), decoder);
@@ -153,7 +153,7 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAnd
         = fixture.player->runtimeSessionState()->routingPreferencesSnapshot()->resolvedLayoutIdentifier();
     fixture.player->play();
     fixture.render(10);
-    drainMainBriefly();
+    settle();
     EXPECT_EQ(fixture.player->runtimeSessionState()->deviceChannelCount(), 2u);
 
     // The new device has its LFE third and its centre fourth; the stored matrix for it sends the
@@ -164,7 +164,7 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAnd
     setenv("MORVANE_NULL_AUDIO_CHANNELS", "front-left,front-right,lfe,front-center,side-left,side-right", 1);
     MVNotificationCenter::defaultCenter().post(MVPlaybackOutputDeviceDidChangeNotification);
     ASSERT_TRUE(drainMainUntil([&] { return fixture.topologyNotifications == 2; }, 10.0));
-    drainMainBriefly(0.2);
+    settle();
 
     uint32_t deviceChannels = 0;
     MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
@@ -221,7 +221,7 @@ TEST(MVAudioPlayerRerouting, WithNothingLoadedDeviceAndLockChangesRebuildTheDefa
 
     // A layout change with nothing loaded does nothing at all.
     ASSERT_TRUE(MVSetStoredPreferredMultichannelLayoutIdentifier("5.1"));
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_EQ(fixture.topologyNotifications, 0);
     EXPECT_EQ(engine(), prewarmed);
 
@@ -245,13 +245,13 @@ TEST(MVAudioPlayerRerouting, AReloadThatFailsIsAFatalFailureWithItsText)
     fixture.open();
     fixture.player->play();
     fixture.render(10);
-    drainMainBriefly();
+    settle();
     fixture.delegate->events.clear();
     fixture.control->laterOpensFailWith = "文件已不存在。";
 
     ASSERT_TRUE(MVSetStoredMultichannelOutputUnlocked(true));
     ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFailed; }, 10.0));
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"5 文件已不存在。"}));
     EXPECT_FALSE(fixture.player->currentURL().has_value());
     EXPECT_EQ(fixture.player->currentTime(), 0.0);

@@ -35,14 +35,14 @@ struct ScrubFixture {
         const std::filesystem::path file = makeStereoSine(folder / "sine.wav", seconds);
         MVError error;
         EXPECT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
-        drainMainBriefly();
+        settle();
         return file;
     }
 
     void playFor(double seconds)
     {
         player->play();
-        drainMainBriefly(seconds);
+        ASSERT_TRUE(playOn(*player, seconds));
         ASSERT_EQ(player->state(), MVAudioPlayerStatePlaying);
     }
 
@@ -90,15 +90,16 @@ TEST(MVAudioPlayerScrubbing, BeginningAScrubWhilePlayingSilencesTheMainEngineAnd
 
     // While the drag lasts the main engine stays quiet and nothing is announced.
     fixture.player->updateLiveScrubPreviewToTime(1.4, 0.08);
-    drainMainBriefly(0.2);
-    EXPECT_TRUE(fixture.mainEngineSilent());
+    settle();
+    EXPECT_TRUE(drainMainUntil([&] { return fixture.mainEngineSilent(); }, 10));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
     EXPECT_EQ(fixture.delegate->states().size(), statesBefore);
     EXPECT_EQ(fixture.player->liveScrubPreview()->stateSnapshot().pendingTargetTime, 1.4);
 
     // Stopping the preview alone does not restart the main engine.
     fixture.player->stopLiveScrubPreview();
-    drainMainBriefly(0.15);
+    settle();
+    letDevicePeriodsPass(30);
     EXPECT_TRUE(fixture.mainEngineSilent());
     EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
     EXPECT_FALSE(fixture.player->liveScrubPreview()->stateSnapshot().sessionActive);
@@ -111,7 +112,7 @@ TEST(MVAudioPlayerScrubbing, EndingWithoutResumeAfterAPlayingScrubPlaysOnFromThe
     fixture.playFor(0.2);
     ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(0.5, 0.05));
     fixture.player->updateLiveScrubPreviewToTime(2.0, 0.05);
-    drainMainBriefly(0.1);
+    settle();
 
     const size_t announced = fixture.delegate->states().size();
     fixture.player->endLiveScrubPreviewSeekingToTime(2.0, false);
@@ -122,8 +123,8 @@ TEST(MVAudioPlayerScrubbing, EndingWithoutResumeAfterAPlayingScrubPlaysOnFromThe
     EXPECT_FALSE(fixture.player->liveScrubPreview()->stateSnapshot().sessionActive);
     EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
 
-    drainMainBriefly(0.4);
-    EXPECT_FALSE(fixture.mainEngineSilent());
+    // It plays on from there: sounding, its clock past the release point and not far beyond.
+    EXPECT_TRUE(drainMainUntil([&] { return !fixture.mainEngineSilent() && fixture.player->currentTime() > 2.2; }, 10));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
     EXPECT_GT(fixture.player->currentTime(), 2.2);
     EXPECT_LT(fixture.player->currentTime(), 2.8);
@@ -144,8 +145,7 @@ TEST(MVAudioPlayerScrubbing, EndingWhilePausedSeeksAndStaysPaused)
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_EQ(fixture.delegate->states().back().message, "Seeked.");
     EXPECT_NEAR(fixture.player->currentTime(), fixture.player->duration(), 1e-9) << "clamped to the media";
-    drainMainBriefly(0.2);
-    EXPECT_TRUE(fixture.mainEngineSilent());
+    EXPECT_TRUE(drainMainUntil([&] { return fixture.mainEngineSilent(); }, 10));
 
     // Resuming from a paused scrub keeps the pause: only a playing player plays on.
     ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
@@ -179,7 +179,7 @@ TEST(MVAudioPlayerScrubbing, WithoutMediaBeginFailsWithoutAnErrorAndEndOnlyStops
     EXPECT_EQ(error.domain, "untouched");
     EXPECT_EQ(MVAudioPlayer::liveScrubSessionSnapshotForRuntimeSessionState(nullptr), nullptr);
     fixture.player->endLiveScrubPreviewSeekingToTime(1.0, true);
-    drainMainBriefly(0.1);
+    settle();
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
     EXPECT_TRUE(fixture.delegate->states().empty());
 }
@@ -263,7 +263,7 @@ TEST(MVAudioPlayerScrubbing, DroppingTheMediaMidScrubHandsThePictureBackToThePla
         ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(2.5, 0.2));
         ASSERT_EQ(fixture.player->currentVideoPresentationTimeSnapshot(), 2.5);
         c.operation(*fixture.player);
-        drainMainBriefly();
+        settle();
         EXPECT_EQ(fixture.player->currentVideoPresentationTimeSnapshot(), 0.0);
         EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
     }
@@ -293,7 +293,7 @@ TEST(MVAudioPlayerScrubbing, RoutingChangesReachTheScrubberWithTheSessionAsItSta
     // next scrub builds them again for the new device.
     MVNotificationCenter::defaultCenter().post(MVPlaybackOutputDeviceDidChangeNotification);
     EXPECT_FALSE(scrubber->stateSnapshot().hasEngine);
-    drainMainBriefly(0.3);
+    settle();
     ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
     EXPECT_EQ(scrubber->stateSnapshot().buildCount, builds + 1);
 }

@@ -186,7 +186,7 @@ struct PlayerFixture {
     {
         MVError error;
         ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath("/tmp/seekable.wav"), &error)) << error.localizedDescription;
-        MVAudioPlayerTest::drainMainBriefly();
+        MVAudioPlayerTest::settle();
         delegate->events.clear();
     }
 

@@ -6,8 +6,8 @@
 #include "playback/MVAudioPlayerSeekTestSupport.h"
 
 using namespace MVAudioPlayerSeekTest;
-using MVAudioPlayerTest::drainMainBriefly;
 using MVAudioPlayerTest::drainMainUntil;
+using MVAudioPlayerTest::settle;
 
 // Seeks that overtake each other while the device plays in real time and the decode timer
 // runs, with routing changes between them: only requests that were not overtaken complete,
@@ -18,14 +18,15 @@ TEST(MVAudioPlayerSeekingConcurrency, OvertakingSeeksWithRoutingChangesWhilePlay
     fixture.create(false);
     fixture.open();
     fixture.player->play();
-    drainMainBriefly(0.1);
+    ASSERT_TRUE(
+        MVAudioPlayerTest::drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStatePlaying; }, 30));
 
     constexpr int kRequests = 40;
     std::vector<int> completions(kRequests, 0);
     for (int i = 0; i < kRequests; ++i) {
         fixture.player->seekToTime(1.0 + 0.5 * i, [&completions, i] { ++completions[size_t(i)]; });
         if (i % 8 == 3) {
-            drainMainBriefly(0.02);
+            MVDrainMainQueue(); // the completions that have arrived by now
         }
         if (i == 20) {
             MVSetStoredPreferredMultichannelOrderingStandardIdentifier("smpte");
@@ -35,7 +36,7 @@ TEST(MVAudioPlayerSeekingConcurrency, OvertakingSeeksWithRoutingChangesWhilePlay
         EXPECT_LE(fixture.player->currentTime(), 30.0);
     }
     ASSERT_TRUE(drainMainUntil([&] { return completions.back() == 1; }, 20.0));
-    drainMainBriefly(0.3);
+    settle();
     for (int i = 0; i < kRequests; ++i) {
         EXPECT_LE(completions[size_t(i)], 1) << i;
     }

@@ -8,8 +8,8 @@
 #include "playback/MVAudioPlayerTestSeam.h"
 
 using namespace MVAudioPlayerSeekTest;
-using MVAudioPlayerTest::drainMainBriefly;
 using MVAudioPlayerTest::drainMainUntil;
+using MVAudioPlayerTest::settle;
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(MVAudioPlayerSeeking, RequestsWithoutMediaAreIgnoredAndNeverComplete)
     bool completed = false;
     fixture.player->seekToTime(3.0, [&] { completed = true; });
     fixture.player->seekToTime(-1.0);
-    drainMainBriefly(0.3);
+    settle();
     EXPECT_FALSE(completed);
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(MVAudioPlayerTestSeam::seekRequestGeneration(*fixture.player).load(), 0u);
@@ -42,7 +42,7 @@ TEST(MVAudioPlayerSeeking, RequestsWithoutMediaAreIgnoredAndNeverComplete)
     unknownLength.open();
     ASSERT_TRUE(unknownLength.player->currentURL().has_value());
     unknownLength.player->seekToTime(1.0, [&] { completed = true; });
-    drainMainBriefly(0.3);
+    settle();
     EXPECT_FALSE(completed);
     EXPECT_TRUE(unknownLength.delegate->events.empty());
     EXPECT_EQ(MVAudioPlayerTestSeam::seekRequestGeneration(*unknownLength.player).load(), 0u);
@@ -77,7 +77,7 @@ TEST(MVAudioPlayerSeeking, TwoQuickRequestsAnnounceAndCompleteOnlyTheSecond)
     fixture.open();
     fixture.player->play();
     fixture.render(20);
-    drainMainBriefly();
+    settle();
     fixture.delegate->events.clear();
 
     int firstCompletions = 0;
@@ -85,7 +85,7 @@ TEST(MVAudioPlayerSeeking, TwoQuickRequestsAnnounceAndCompleteOnlyTheSecond)
     fixture.player->seekToTime(5.0, [&] { ++firstCompletions; });
     fixture.player->seekToTime(7.0, [&] { ++secondCompletions; });
     ASSERT_TRUE(drainMainUntil([&] { return secondCompletions > 0; }, 10.0));
-    drainMainBriefly(0.3);
+    settle();
     EXPECT_EQ(firstCompletions, 0);
     EXPECT_EQ(secondCompletions, 1);
     EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seeked and resumed playback."}));
@@ -130,14 +130,14 @@ TEST(MVAudioPlayerSeeking, ResultsFollowTheStateBeforeTheSeek)
     // Paused: state 3, and the following play starts from the new time.
     fixture.render(10);
     fixture.player->pause();
-    drainMainBriefly();
+    settle();
     seekAndWait(3.0);
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePaused);
     fixture.player->play();
     const std::vector<float> resumed = fixture.render(10);
     ASSERT_FALSE(resumed.empty());
     EXPECT_NEAR(rampFrame(resumed[resumed.size() - 2]), 3.0 * 48000 + 10 * 256 - 1, 2.0);
-    drainMainBriefly();
+    settle();
 
     EXPECT_EQ(fixture.announcements(),
         (std::vector<std::string>{"2 Playing.", "2 Seeked and resumed playback.", "4 Playback finished.", "1 Seeked.",
@@ -188,7 +188,7 @@ TEST(MVAudioPlayerSeeking, ASeekThatCannotBeCarriedOutKeepsTheMediaWhereItWas)
     bool completed = false;
     fixture.player->seekToTime(25.0, [&] { completed = true; });
     ASSERT_TRUE(drainMainUntil([&] { return !fixture.delegate->events.empty(); }, 10.0));
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_FALSE(completed);
     EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seek failed."}));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
@@ -204,7 +204,7 @@ TEST(MVAudioPlayerSeeking, ASeekThatCannotBeCarriedOutKeepsTheMediaWhereItWas)
 
     // Paused, the state stays 3.
     fixture.player->pause();
-    drainMainBriefly();
+    settle();
     fixture.delegate->events.clear();
     fixture.player->seekToTime(22.0);
     ASSERT_TRUE(drainMainUntil([&] { return !fixture.delegate->events.empty(); }, 10.0));
@@ -250,7 +250,7 @@ TEST(MVAudioPlayerSeeking, ADecoderThatSeeksButCannotDeliverThereIsReopenedWhere
     bool completed = false;
     fixture.player->seekToTime(5.0, [&] { completed = true; });
     ASSERT_TRUE(drainMainUntil([&] { return !fixture.announcements().empty(); }, 10.0));
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_FALSE(completed);
     EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seek failed."}));
     EXPECT_EQ(fixture.control->opened.load(), 3);
@@ -321,7 +321,7 @@ TEST(MVAudioPlayerSeeking, AnOperationThatOvertakesARunningSeekKeepsItsOwnState)
         if (!c.playingBefore) {
             fixture.player->pause();
         }
-        drainMainBriefly();
+        settle();
         fixture.delegate->events.clear();
 
         fixture.control->seeksWaitFor = std::make_shared<MVDispatchSemaphore>(0);
@@ -331,18 +331,16 @@ TEST(MVAudioPlayerSeeking, AnOperationThatOvertakesARunningSeekKeepsItsOwnState)
         // The seek is held inside its decode-queue step until the operation has begun.
         const uint64_t generation = MVAudioPlayerTestSeam::status(*fixture.player).currentAsyncStateGeneration();
         std::thread releaser([&] {
-            for (int i = 0;
-                 i < 5000 && MVAudioPlayerTestSeam::status(*fixture.player).currentAsyncStateGeneration() == generation;
-                 ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            MVTest::waitUntil([&] {
+                return MVAudioPlayerTestSeam::status(*fixture.player).currentAsyncStateGeneration() != generation;
+            });
             for (int i = 0; i < 4; ++i) {
                 fixture.control->seeksWaitFor->signal();
             }
         });
         c.operation(*fixture.player);
         releaser.join();
-        drainMainBriefly(0.3);
+        settle();
 
         EXPECT_FALSE(completed);
         ASSERT_FALSE(fixture.announcements().empty());
@@ -363,18 +361,16 @@ TEST(MVAudioPlayerSeeking, TheTrackEndingRightAfterASeekIsAnnouncedAfterTheSeek)
     fixture.open();
     fixture.player->play();
     fixture.render(10);
-    drainMainBriefly();
+    settle();
     fixture.delegate->events.clear();
 
     // The main queue is not drained until the pump has seen the end: both reports are queued.
     bool completed = false;
     fixture.player->seekToTime(fixture.control->seconds - 0.005, [&] { completed = true; });
     fixture.render(4);
-    for (int i = 0; i < 5000 && fixture.player->stateSnapshot() != MVAudioPlayerStateFinished; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(MVTest::waitUntil([&] { return fixture.player->stateSnapshot() == MVAudioPlayerStateFinished; }));
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_TRUE(completed);
     EXPECT_EQ(
         fixture.announcements(), (std::vector<std::string>{"2 Seeked and resumed playback.", "4 Playback finished."}));

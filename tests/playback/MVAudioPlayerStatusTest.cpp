@@ -7,6 +7,7 @@
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayerStatus.h"
+#include "support/MVTestSupport.h"
 
 namespace {
 
@@ -31,9 +32,10 @@ public:
     std::vector<Event> events;
 };
 
+// What the queues hold and what that posts to the main queue, run until everything is quiet.
 void drainBriefly()
 {
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(MVTest::settleQueues());
 }
 
 } // namespace

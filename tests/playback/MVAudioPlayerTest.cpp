@@ -10,6 +10,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVPlaybackTestSupport.h"
+#include "support/MVTestSupport.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ std::shared_ptr<const MVAudioPlayerRuntimeSessionState> sessionWithDuration(doub
         MVURL::fileURLWithPath("/tmp/tone.wav"), std::move(values), nullptr);
 }
 
+// What the queues hold and what that posts to the main queue, run until everything is quiet.
 void drainBriefly()
 {
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(MVTest::settleQueues());
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/MVAudioDevice.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVTestSupport.h"
@@ -173,9 +175,43 @@ inline bool drainMainUntil(const std::function<bool()>& predicate, double second
     return MVRunMainQueueUntil(predicate, seconds);
 }
 
-inline void drainMainBriefly(double seconds = 0.05)
+// Runs what the queues hold and what that posts to the main queue until everything is quiet:
+// what was asked of a player by now has been done and announced, and what has not been
+// announced will not be.
+inline void settle()
+{
+    EXPECT_TRUE(MVTest::settleQueues()) << "the background queues stayed busy";
+}
+
+// Lets a player on the paced null device play on until its clock has moved `seconds` further,
+// draining the main queue meanwhile; false when it did not within a generous while.
+inline bool playOn(MVAudioPlayer& player, double seconds)
+{
+    const double start = player.currentTime();
+    return drainMainUntil([&] { return player.currentTime() >= start + seconds; }, 30 + 4 * seconds);
+}
+
+// For the tests under serial/ only, which may pace against the wall clock: drains the main
+// queue for `seconds`, for checks that something stands still meanwhile.
+inline void paceFor(double seconds)
 {
     MVRunMainQueueUntil([] { return false; }, seconds);
+}
+
+// Lets `periods` periods of the paced null device pass: another null device on the same pacing
+// renders that many. For checks that something on that pacing stands still meanwhile.
+inline void letDevicePeriodsPass(int periods)
+{
+    std::atomic<int> rendered{0};
+    MVAudioDevice::Config config;
+    config.backend = MVAudioBackend::Null;
+    config.sampleRate = 48000;
+    config.dataCallback = [&rendered](float*, uint32_t) { rendered += 1; };
+    MVResult<std::unique_ptr<MVAudioDevice>> witness = MVAudioDevice::create(std::move(config));
+    ASSERT_TRUE(witness.ok()) << witness.error().debugDescription();
+    ASSERT_FALSE(witness.value()->start().has_value());
+    EXPECT_TRUE(drainMainUntil([&] { return rendered.load() >= periods; }, 30));
+    ASSERT_FALSE(witness.value()->stop().has_value());
 }
 
 } // namespace MVAudioPlayerTest

@@ -21,27 +21,28 @@ TEST(MVAudioPlayerTransport, PauseAnnouncesOnceAndOnlyWhilePlaying)
     fixture.delegate->events.clear();
 
     fixture.player->pause(); // state 1: nobody is told
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateLoaded);
 
     fixture.player->play();
-    drainMainBriefly(0.2);
+    ASSERT_TRUE(playOn(*fixture.player, 0.15));
     fixture.player->pause();
-    drainMainBriefly();
+    settle();
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStatePaused), 1);
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_EQ(fixture.player->statusMessage(), "Paused.");
     const double pausedAt = fixture.player->currentTime();
     EXPECT_GT(pausedAt, 0.1);
-    drainMainBriefly(0.2);
+    letDevicePeriodsPass(40);
+    settle();
     EXPECT_DOUBLE_EQ(fixture.player->currentTime(), pausedAt); // the clock stands still
 
     fixture.player->togglePlayback();
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePlaying);
     fixture.player->togglePlayback();
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePaused);
-    drainMainBriefly();
+    settle();
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStatePaused), 2);
 }
 
@@ -52,14 +53,14 @@ TEST(MVAudioPlayerTransport, StopTellsOnlyWhenTheStateChanges)
     fixture.delegate->events.clear();
 
     fixture.player->stop();
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->statusMessage(), "Stopped.");
 
     fixture.player->play();
-    drainMainBriefly(0.2);
+    ASSERT_TRUE(playOn(*fixture.player, 0.1));
     fixture.player->stop();
-    drainMainBriefly();
+    settle();
     const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[1].state, MVAudioPlayerStateLoaded);
@@ -70,7 +71,7 @@ TEST(MVAudioPlayerTransport, StopTellsOnlyWhenTheStateChanges)
     fixture.player->unload();
     fixture.delegate->events.clear();
     fixture.player->stop();
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
 }
@@ -81,7 +82,7 @@ TEST(MVAudioPlayerTransport, AStopOvertakesAQueuedEndOfTrackReport)
     fixture.playToAnUnannouncedEnd();
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
     fixture.player->stop();
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 0);
     ASSERT_FALSE(fixture.delegate->states().empty());
     EXPECT_EQ(fixture.delegate->states().back().state, MVAudioPlayerStateLoaded);
@@ -98,7 +99,7 @@ TEST(MVAudioPlayerTransport, APauseAfterTheEndLetsTheQueuedEndOfTrackReportThrou
     fixture.playToAnUnannouncedEnd();
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
     fixture.player->pause();
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 1);
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStatePaused), 0);
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateFinished);
@@ -110,7 +111,7 @@ TEST(MVAudioPlayerTransport, PlayAfterTheEndStartsOverAndPlayWithoutMediaDoesNot
 {
     TransportFixture fixture;
     fixture.player->play();
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(fixture.delegate->events.empty());
 
     fixture.open(makeStereoSine(fixture.folder / "short.wav", 0.2));
@@ -118,7 +119,7 @@ TEST(MVAudioPlayerTransport, PlayAfterTheEndStartsOverAndPlayWithoutMediaDoesNot
     ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFinished; }, 5.0));
     fixture.delegate->events.clear();
     fixture.player->play();
-    drainMainBriefly();
+    settle();
     const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[0].state, MVAudioPlayerStateLoaded);
@@ -131,7 +132,7 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     TransportFixture fixture;
     // Without media: state 0 is announced, without a metadata update.
     fixture.player->unload();
-    drainMainBriefly();
+    settle();
     ASSERT_EQ(fixture.delegate->events.size(), 1u);
     EXPECT_EQ(fixture.delegate->events[0].kind, "state");
     EXPECT_EQ(fixture.delegate->events[0].state, MVAudioPlayerStateNoMedia);
@@ -142,7 +143,7 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     fixture.player->play();
     fixture.delegate->events.clear();
     fixture.player->unload();
-    drainMainBriefly();
+    settle();
     ASSERT_EQ(fixture.delegate->events.size(), 2u);
     EXPECT_EQ(fixture.delegate->events[0].kind, "metadata");
     EXPECT_EQ(fixture.delegate->events[1].state, MVAudioPlayerStateNoMedia);
@@ -160,7 +161,7 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     fixture.player->play();
     fixture.delegate->events.clear();
     fixture.player->shutdown();
-    drainMainBriefly();
+    settle();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
     MVAudioPlayerTestSeam::performDecodeQueueSync(
@@ -319,10 +320,10 @@ TEST(MVAudioPlayerConcurrency, ReadersRunWhileTheTransportChanges)
     for (int round = 0; round < 2; ++round) {
         fixture.open(first);
         fixture.player->play();
-        drainMainBriefly(0.15);
+        ASSERT_TRUE(playOn(*fixture.player, 0.1));
         fixture.player->pause();
         fixture.player->play();
-        drainMainBriefly(0.1);
+        ASSERT_TRUE(playOn(*fixture.player, 0.05));
         fixture.player->stop();
         bool opened = false;
         fixture.player->openURLAsync(MVURL::fileURLWithPath(second.string()), MVAudioNoSelectedChannelIndex,

@@ -39,7 +39,7 @@ struct TransportFixture {
     {
         MVError error;
         ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
-        drainMainBriefly();
+        settle();
     }
 
     // Plays a short file until the decode queue has reached the end, without draining the main
@@ -49,10 +49,7 @@ struct TransportFixture {
         open(makeStereoSine(folder / "short.wav", 0.3));
         delegate->events.clear();
         player->play();
-        const Clock::time_point start = Clock::now();
-        while (player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(MVTest::waitUntil([&] { return player->stateSnapshot() == MVAudioPlayerStateFinished; }));
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "playback/MVAudioScrubber.h"
 #include "playback/MVAudioScrubberTestSupport.h"
+#include "support/MVTestSupport.h"
 
 using namespace MVScrubberTest;
 
@@ -16,14 +17,7 @@ namespace {
 // see, not for a window that a loaded machine may not honour.
 template <typename Condition> bool waitUntil(Condition condition, double seconds = 10.0)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return MVTest::waitUntil(condition, seconds);
 }
 
 } // namespace

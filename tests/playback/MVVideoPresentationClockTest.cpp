@@ -10,6 +10,7 @@
 #include "playback/MVPlayedFrameCounter.h"
 #include "playback/MVVideoPresentationClock.h"
 #include "playback/MVVideoRefreshCoalescer.h"
+#include "support/MVTestSupport.h"
 
 namespace {
 
@@ -171,9 +172,7 @@ TEST(MVVideoRefreshCoalescerConcurrency, AHundredUpdatesDuringOneRefreshCauseExa
         releaseFirst = true;
     }
     changed.notify_all();
-    for (int wait = 0; wait < 1000 && coalescer->isDrainScheduled(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(MVTest::waitUntil([&] { return !coalescer->isDrainScheduled(); }));
     queue->sync([] {});
     std::lock_guard lock(mutex);
     ASSERT_EQ(refreshes.size(), 2U);
@@ -211,9 +210,7 @@ TEST(MVVideoRefreshCoalescerConcurrency, ARequestMadeOnTheQueueRefreshesAtOnceAn
     for (auto& thread : threads) {
         thread.join();
     }
-    for (int wait = 0; wait < 1000 && counting->isDrainScheduled(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(MVTest::waitUntil([&] { return !counting->isDrainScheduled(); }));
     queue->sync([] {});
     EXPECT_GE(served.load(), 1);
     EXPECT_LE(served.load(), 800);

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/MVDispatch.h"
 #include "playback/MVPlayedFrameCounter.h"
 #include "playback/MVVideoPresentationHost.h"
 #include "playback/MVVideoTestMedia.h"
+#include "support/MVTestSupport.h"
 
 using MVVideoTest::RecordingSink;
 
@@ -108,15 +110,19 @@ TEST(MVVideoPresentationHost, TheTimerFollowsTheEngineWhilePlayingOnly)
 
     // Paused: the timer shows nothing new although the engine moved.
     engine->counter.setBaseFramePosition(48000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Deadlines turn into queued blocks in order: once a block asked for 0.1 s later has been
+    // queued, so has every tick the timer would have made meanwhile; then they have run.
+    std::atomic<bool> later{false};
+    MVDispatchQueue::createSerial("after-the-ticks")->after(0.1, [&] { later.store(true); });
+    ASSERT_TRUE(MVTest::waitUntil([&] { return later.load(); }));
+    settle(*host);
     EXPECT_NEAR(host->currentVideoSessionSnapshot()->currentFrameTimestamp, 0.0, 1e-9);
 
     // The timer slept meanwhile; the player wakes it when it starts playing.
     player.playing = true;
     host->wakeTimer();
-    for (int wait = 0; wait < 200 && host->currentVideoSessionSnapshot()->currentFrameTimestamp < 1.0 - 1e-6; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(
+        MVTest::waitUntil([&] { return host->currentVideoSessionSnapshot()->currentFrameTimestamp >= 1.0 - 1e-6; }));
     EXPECT_NEAR(host->currentVideoSessionSnapshot()->currentFrameTimestamp, 1.0, 1e-6);
 }
 
@@ -133,9 +139,8 @@ TEST(MVVideoPresentationHost, SliderPreviewShowsItsFramesAndTheSeekReusesTheProm
     settle(*host);
     EXPECT_DOUBLE_EQ(host->currentVideoPresentationTimeSnapshot(), 2.0);
     host->updateVideoFramePreviewToTime(2.5);
-    for (int wait = 0; wait < 200 && host->currentVideoSessionSnapshot()->currentFrameTimestamp < 2.5 - 1e-6; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(
+        MVTest::waitUntil([&] { return host->currentVideoSessionSnapshot()->currentFrameTimestamp >= 2.5 - 1e-6; }));
     EXPECT_NEAR(host->currentVideoSessionSnapshot()->currentFrameTimestamp, 2.5, 1e-6);
 
     player.currentTime = 2.5;

@@ -10,6 +10,7 @@
 #include "platform/MVDispatch.h"
 #include "services/MVUpdateManager.h"
 #include "support/MVTestHTTPSServer.h"
+#include "support/MVTestSupport.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(MVUpdateManagerConcurrency, SimultaneousChecksAndADownloadDoNotInterfere)
             ++completions;
         });
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return completions == kChecks + 1; }, 120));
-    MVRunMainQueueUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(completions, kChecks + 1);
     for (const auto& result : results) {
         ASSERT_NE(result, nullptr);

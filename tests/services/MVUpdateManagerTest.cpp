@@ -166,7 +166,7 @@ std::shared_ptr<const MVUpdateCheckResult> mv_check()
         ++calls;
     });
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return calls > 0; }, 60));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(calls, 1);
     return result;
 }

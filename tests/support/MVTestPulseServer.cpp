@@ -45,12 +45,10 @@ bool PrivatePulseServer::start(std::string& reason, const std::string& sinkName,
         return false;
     }
     m_running = true;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (pactl({"set-default-sink", sinkName}) == 0) {
-            ::setenv("MORVANE_AUDIO_BACKEND", "pulse", 1);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Generous: a loaded machine starts the server slowly.
+    if (waitUntil([&] { return pactl({"set-default-sink", sinkName}) == 0; }, 30)) {
+        ::setenv("MORVANE_AUDIO_BACKEND", "pulse", 1);
+        return true;
     }
     reason = "the private pulseaudio server does not answer";
     return false;
@@ -68,9 +66,7 @@ void PrivatePulseServer::stop()
     }
     pactl({"exit"});
     m_running = false;
-    for (int attempt = 0; attempt < 100 && pactl({"info"}) == 0; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    waitUntil([&] { return pactl({"info"}) != 0; }, 30);
 }
 
 int PrivatePulseServer::pactl(const std::vector<std::string>& arguments, std::string* output) const

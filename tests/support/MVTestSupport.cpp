@@ -1,8 +1,11 @@
 #include "support/MVTestSupport.h"
 
+#include "platform/MVDispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -301,17 +305,16 @@ public:
             _exit(127);
         }
         // Generous, as for Xvfb: a loaded machine starts it slowly.
-        for (int waited = 0; m_pid > 0 && waited < 120000; waited += 20) {
-            if (std::filesystem::exists(ready)) {
-                m_ready = true;
-                break;
-            }
-            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            ::usleep(20000);
-        }
+        waitUntil(
+            [&] {
+                if (std::filesystem::exists(ready)) {
+                    m_ready = true;
+                } else if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                    m_pid = -1;
+                }
+                return m_ready || m_pid <= 0;
+            },
+            120);
     }
     ~OpenboxSession()
     {
@@ -444,6 +447,30 @@ std::filesystem::path screenshotFolder()
         = folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(MORVANE_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(path);
     return path;
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        // The interval of the check, not a wait for time: the condition decides.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool settleQueues(double timeoutSeconds)
+{
+    for (int round = 0; round < 4; ++round) {
+        if (!MVWaitForBackgroundWork(timeoutSeconds)) {
+            return false;
+        }
+        MVDrainMainQueue();
+    }
+    return MVWaitForBackgroundWork(timeoutSeconds);
 }
 
 } // namespace MVTest

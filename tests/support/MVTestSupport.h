@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ void expectOneTestPassed(const ProcessResult& child);
 // Where screenshot tests leave their pictures: $MORVANE_SCREENSHOT_DIR, else "screenshots" in the
 // build folder; made if missing.
 std::filesystem::path screenshotFolder();
+
+// Waits until `condition` holds, checking it often, for `seconds` at most; any thread. Returns
+// the condition's last value. For conditions that something outside the program (a server, a
+// kernel) makes true: what the program's queues do is better awaited on the queues.
+bool waitUntil(const std::function<bool()>& condition, double seconds = 30);
+
+// Waits until no block is queued or running on the background queues, then runs what their work
+// queued on the main queue, in a few rounds for work that queues more: what was asked for by now
+// has happened, so what has not will not. For tests that assert that something does not happen.
+// Main thread only; false when the background was still busy after `timeoutSeconds`.
+bool settleQueues(double timeoutSeconds = 30);
 
 // Writes a 16-bit or float WAV file of interleaved samples (float samples in [-1, 1]).
 void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved, int channels,

@@ -19,6 +19,7 @@
 #include "media/MVStoredMultichannelPreferences.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVOutputMatrixView.h"
@@ -44,20 +45,9 @@ std::string describe(const QColor& c)
     return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
 }
 
-// The screen once `ready` holds for it: the X server draws asynchronously, so the grab is
-// repeated (up to about two seconds) until what the test waits for has reached the screen.
 QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
 {
-    QImage screen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QCoreApplication::processEvents();
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (ready(screen)) {
-            break;
-        }
-        QTest::qWait(20);
-    }
-    return screen;
+    return MVTest::grabScreenWhen(ready);
 }
 
 // Writes the view's matrix back to the store, as the settings window does.

@@ -17,7 +17,9 @@
 
 #include "foundation/MVAppUserDefaults.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/MVWindowManagerBarrier.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
@@ -55,7 +57,7 @@ void expectSheetInFrontAfter(
 {
     const QRect main = mainWindow.geometry();
     window->setGeometry(main.center().x() - 360, main.center().y() - 100, 720, 200);
-    QTest::qWait(300);
+    ASSERT_TRUE(MVTest::waitForWindowManager()) << label;
 
     QMessageBox sheet(
         QMessageBox::Warning, QStringLiteral("操作失败"), QStringLiteral("操作失败"), QMessageBox::Ok, &mainWindow);
@@ -64,12 +66,14 @@ void expectSheetInFrontAfter(
     sheet.adjustSize();
     sheet.open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet)) << label;
-    QTest::qWait(400);
+    ASSERT_TRUE(MVTest::waitForWindowManager()) << label;
+    MVTest::bringScreenUpToDate();
     ASSERT_TRUE(window->geometry().intersects(sheet.geometry())) << label << ": the window lies over the sheet";
     EXPECT_LT(darkShareOnScreen(sheet), 0.3) << label << ": the sheet is drawn once it is open";
 
     bringForward();
-    QTest::qWait(600);
+    ASSERT_TRUE(MVTest::waitForWindowManager()) << label;
+    MVTest::bringScreenUpToDate();
     EXPECT_TRUE(window->isVisible()) << label;
     EXPECT_LT(darkShareOnScreen(sheet), 0.3) << label << ": the sheet stays in front of the window shown after it";
     sheet.done(QMessageBox::Ok);

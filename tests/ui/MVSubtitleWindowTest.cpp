@@ -21,7 +21,9 @@
 #include "foundation/MVLocalization.h"
 #include "platform/MVUserDefaults.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/MVWindowManagerBarrier.h"
 #include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
@@ -265,7 +267,7 @@ TEST(MVSubtitleWindowScreenshot, DISABLED_OnX11)
     controller.showSubtitleWindow();
     QWidget* window = controller.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200);
+    MVTest::bringScreenUpToDate(window);
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     fs::create_directories(fs::path(MORVANE_BINARY_DIR) / "screenshots");
@@ -441,8 +443,8 @@ TEST(MVSubtitleWindowWithWindowManager, DISABLED_OnX11)
         controller.showSubtitleWindow();
         QWidget* window = controller.window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // Give the window manager every chance to hand the focus over (it would do so at once).
-        QTest::qWait(600);
+        // Once the window manager has dealt with the new window, it would have handed the focus over.
+        ASSERT_TRUE(MVTest::waitForWindowManager());
         EXPECT_EQ(QApplication::activeWindow(), &mainWindow);
         EXPECT_FALSE(window->isActiveWindow());
         EXPECT_EQ(QApplication::focusWidget(), field);
@@ -462,7 +464,8 @@ TEST(MVSubtitleWindowWithWindowManager, DISABLED_OnX11)
         controller.setDisplayedSubtitleText(std::string());
         controller.setShowsNoCuesPlaceholder(true);
         controller.showSubtitleWindow();
-        QTest::qWait(300);
+        ASSERT_TRUE(MVTest::waitForWindowManager());
+        MVTest::bringScreenUpToDate(window);
         EXPECT_EQ(QApplication::activeWindow(), &mainWindow);
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         shot.save(QString::fromStdString(
@@ -487,7 +490,8 @@ TEST(MVSubtitleWindowWithWindowManager, DISABLED_OnX11)
         other.setGeometry(frame.adjusted(-20, -20, 20, 20));
         other.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        QTest::qWait(300);
+        ASSERT_TRUE(MVTest::waitForWindowManager()); // stacked as it will stay
+        MVTest::bringScreenUpToDate(&other);
         const QImage covered = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QColor middle = covered.pixelColor(frame.center());
         EXPECT_EQ(middle, QColor(0, 200, 0))

@@ -30,6 +30,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/MVWindowManagerBarrier.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/video/MVVideoCaptionView.h"
@@ -69,17 +70,26 @@ bool pumpUntil(const std::function<bool()>& condition, double seconds = 5)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
-        MVRunMainQueueUntil([] { return false; }, 0.005);
-        if (condition()) {
+        if (MVRunMainQueueUntil(condition, 0.005)) {
             return true;
         }
     }
     return condition();
 }
 
-void pumpFor(double seconds)
+// Runs what the players have queued on their decode queues, then what that posted to the main
+// queue and Qt's events, in a few rounds: a seek or a volume change asked for by now has been
+// carried out and announced, so what has not happened will not.
+void settle(std::initializer_list<MVAudioPlayer*> players = {})
 {
-    pumpUntil([] { return false; }, seconds);
+    for (int round = 0; round < 4; ++round) {
+        for (MVAudioPlayer* player : players) {
+            player->debugHasDecoder();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        MVDrainMainQueue();
+    }
 }
 
 // A 10-second 320 × 240 test pattern with a tone.
@@ -280,7 +290,7 @@ TEST_F(MVVideoWindowControllerTest, SliderDragPreviewsAndSeeksOnceOnRelease)
     QMouseEvent drag(QEvent::MouseMove, QPointF(sliderPoint(slider, 0.5)),
         slider->mapToGlobal(QPointF(sliderPoint(slider, 0.5))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(slider, &drag);
-    pumpFor(0.2);
+    settle({player.get()});
     EXPECT_NEAR(player->currentTime(), 0, 0.05);
     const double target = slider->doubleValue();
     EXPECT_NEAR(target, player->duration() * 0.5, 0.2);
@@ -318,7 +328,7 @@ TEST_F(MVVideoWindowControllerTest, ClosingMidDragCommitsNothing)
     EXPECT_FALSE(controller->presentationState().suppressSeekSliderFeedback);
     EXPECT_FALSE(controller->presentationState().videoRendererAttached);
     EXPECT_EQ(shortcuts.shuttleStops, 1);
-    pumpFor(0.3);
+    settle({player.get()});
     EXPECT_NEAR(player->currentTime(), 0, 0.05);
     controller.reset();
     shutDown(player);
@@ -339,7 +349,7 @@ TEST_F(MVVideoWindowControllerTest, ASeekOvertakenByAPauseNoLongerHoldsTheSlider
     player->pause();
     controller->audioPlayerDidReportState();
     EXPECT_FALSE(controller->presentationState().suppressSeekSliderFeedback);
-    pumpFor(0.3);
+    settle({player.get()});
     controller->refreshFromAudioPlayer();
     EXPECT_NEAR(slider->doubleValue(), player->currentTime(), 0.05);
     controller.reset();
@@ -374,10 +384,10 @@ TEST_F(MVVideoWindowControllerTest, VolumeFromTheWindowReachesPlayerAndPreferenc
     EXPECT_NEAR(MVAppUserDefaults().doubleForKey("lastUsedVolumeGain"), 0.3, 1e-6);
 
     // Another player's change is not ours; our player's is.
-    pumpFor(0.2);
+    settle({player.get()});
     controller->volumeSlider()->setDoubleValue(0.77);
     other->setVolumeLevel(0.1f);
-    pumpFor(0.2);
+    settle({player.get(), other.get()});
     EXPECT_NEAR(controller->volumeSlider()->doubleValue(), 0.77, 1e-9);
     player->setVolumeLevel(0.6f);
     ASSERT_TRUE(pumpUntil([&] { return std::abs(controller->volumeSlider()->doubleValue() - 0.6) < 1e-6; }));
@@ -520,8 +530,7 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
 
     controller->toggleFullScreen();
     ASSERT_TRUE(pumpUntil([&] { return controller->isFullScreen(); }, 2));
-    pumpFor(0.1);
-    EXPECT_TRUE(caption->isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return caption->isVisible(); }));
     EXPECT_EQ(caption->text(), QString::fromUtf8("明天早上八点在车站见"));
     // Inside the picture, centred, above the transport band.
     const QRect content = controller->contentView()->rect();
@@ -560,7 +569,7 @@ TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
     EXPECT_TRUE(caption->isVisible());
     controller->toggleFullScreen();
     ASSERT_TRUE(pumpUntil([&] { return !controller->isFullScreen(); }, 2));
-    pumpFor(0.1);
+    settle();
     EXPECT_FALSE(caption->isVisible());
 }
 
@@ -624,7 +633,8 @@ TEST(MVVideoWindowWithWindowManager, DISABLED_OnX11)
     quiet.window()->resize(960, 540);
     quiet.showVideoWindow(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quiet.window()));
-    QTest::qWait(600); // the window manager would hand the focus over at once
+    // Once the window manager has dealt with the new window, it would have handed the focus over.
+    ASSERT_TRUE(MVTest::waitForWindowManager());
     EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "a video that started by itself took the focus";
     const QRect video = quiet.window()->frameGeometry();
     const QRect main = mainWindow.frameGeometry();

@@ -19,6 +19,8 @@
 #include "playback/MVAudioPlayer.h"
 #include "playback/MVVideoTestMedia.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoWindow.h"
@@ -28,25 +30,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void pump(double seconds)
+// Qt's events and the program's main queue, both, until the condition holds.
+bool pumpUntil(const std::function<bool()>& condition, double seconds = 20)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
-        MVRunMainQueueUntil([] { return false; }, 0.005);
+        if (MVRunMainQueueUntil(condition, 0.005)) {
+            return true;
+        }
     }
+    return condition();
 }
 
+// The screen once `ready` holds for it (the picture arrives from the player's own threads).
 QImage grabWhen(const std::function<bool(const QImage&)>& ready)
 {
     QImage screen;
-    for (int attempt = 0; attempt < 150; ++attempt) {
-        pump(0.02);
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (ready(screen)) {
-            break;
-        }
-    }
+    pumpUntil([&] {
+        screen = MVTest::grabUpToDateScreen();
+        return ready(screen);
+    });
     return screen;
 }
 
@@ -93,12 +97,12 @@ TEST(MVVideoWindowScreenshot, DISABLED_OnX11)
     ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
 
     // The main window shows the video window once the file's picture is known.
-    const auto known = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!player->currentVideoSessionSnapshot() && std::chrono::steady_clock::now() < known) {
-        pump(0.02);
-    }
-    ASSERT_TRUE(player->currentVideoSessionSnapshot());
-    auto controller = std::make_unique<MVVideoWindowController>(player);
+    ASSERT_TRUE(pumpUntil([&] { return player->currentVideoSessionSnapshot() != nullptr; }));
+    // The bands' delays and fades run on a clock the test steps.
+    auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVVideoWindowController::Options options;
+    options.clock = clock;
+    auto controller = std::make_unique<MVVideoWindowController>(player, options);
     controller->showVideoWindow();
     player->play();
     // As the main window does after each state report.
@@ -113,7 +117,7 @@ TEST(MVVideoWindowScreenshot, DISABLED_OnX11)
     // moved): the bands lie over the picture.
     grabWhen([&](const QImage& image) { return isBlue(image.pixelColor(centre)); });
     controller->handleVideoWindowMouseActivity();
-    pump(0.3);
+    clock->advance(0.3);
     const QImage shown = grabWhen([&](const QImage& image) { return isBlue(image.pixelColor(centre)); });
     save(shown, "video-window-bands.png");
     ASSERT_TRUE(isBlue(shown.pixelColor(centre))) << shown.pixelColor(centre).name().toStdString();
@@ -165,7 +169,7 @@ TEST(MVVideoWindowScreenshot, DISABLED_OnX11)
     EXPECT_GT(white, 30);
 
     // Two seconds without the pointer: the bands are gone, the picture shows there again.
-    pump(2.0);
+    clock->advance(2.0);
     const QImage rested
         = grabWhen([&](const QImage& image) { return isBlue(image.pixelColor(origin + QPoint(700, 5))); });
     save(rested, "video-window-rested.png");
@@ -191,8 +195,5 @@ TEST(MVVideoWindowScreenshot, DISABLED_OnX11)
     controller.reset();
     bool done = false;
     player->shutdownWithCompletion([&done] { done = true; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-        pump(0.02);
-    }
+    EXPECT_TRUE(pumpUntil([&] { return done; }));
 }

@@ -17,6 +17,7 @@
 #include "analysis/tonal/MVWaveformAnalyzer.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVWaveformView.h"
 
@@ -29,16 +30,7 @@ constexpr int kSeconds = 60;
 
 QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
 {
-    QImage screen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QCoreApplication::processEvents();
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (ready(screen)) {
-            break;
-        }
-        QTest::qWait(20);
-    }
-    return screen;
+    return MVTest::grabScreenWhen(ready);
 }
 
 int colourDistance(const QColor& a, const QColor& b)

@@ -27,10 +27,7 @@ std::shared_ptr<const MVKeyAnalysisResult> someKey()
 // Waits (bounded) for a flag set on another thread.
 bool waitFor(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 2000 && !flag.load(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return flag.load();
+    return MVTest::waitUntil([&] { return flag.load(); });
 }
 
 } // namespace

@@ -83,9 +83,7 @@ TEST(MVAudioDeviceNullWallClock, SkipsAheadRatherThanBurstingAfterAStall)
         false));
     ASSERT_TRUE(device);
     ASSERT_FALSE(device->start().has_value());
-    while (count.load() < 60) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(MVTest::waitUntil([&] { return count.load() >= 60; }, 60));
     ASSERT_FALSE(device->stop().has_value());
     // After the stall, at most the buffered periods come quickly; then the pace is one period.
     int quick = 0;

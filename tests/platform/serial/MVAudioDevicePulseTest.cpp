@@ -73,10 +73,7 @@ TEST(MVAudioDevicePulse, OpensTheDefaultSinkWithItsOwnChannelMap)
     EXPECT_NE(inputs.find("front-left,front-right,front-center,lfe,rear-left,rear-right"), std::string::npos) << inputs;
 
     ASSERT_FALSE(device.start().has_value());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (device.renderedFrameCount() < 24000 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    MVTest::waitUntil([&] { return device.renderedFrameCount() >= 24000; }, 30);
     ASSERT_FALSE(device.stop().has_value());
     EXPECT_GE(device.renderedFrameCount(), 24000u);
     EXPECT_EQ(wrongSizes.load(), 0u);
@@ -157,11 +154,7 @@ TEST(MVAudioDevicePulse, ToneCapturedFromTheSinkMonitorMatchesTheNullRender)
         if (device.start().has_value()) {
             return "the device did not start";
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (device.renderedFrameCount() < uint64_t(kPeriods + 40) * 256
-            && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        MVTest::waitUntil([&] { return device.renderedFrameCount() >= uint64_t(kPeriods + 40) * 256; }, 30);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         device.stop();
         recorder.stop();
@@ -336,18 +329,13 @@ TEST(MVAudioDevicePulse, ReportsALostServerOrSinkAtOnceOffTheRenderThreadAndNeve
         std::unique_ptr<MVAudioDevice> device = std::move(created.value());
         devicePointer = device.get();
         ASSERT_FALSE(device->start());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (device->renderedFrameCount() < 48000 / 4 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        MVTest::waitUntil([&] { return device->renderedFrameCount() >= 48000 / 4; }, 30);
         ASSERT_GE(device->renderedFrameCount(), 48000u / 4) << "the stream never ran";
         EXPECT_FALSE(device->isLost());
 
         const auto lostAt = std::chrono::steady_clock::now();
         ASSERT_TRUE(testCase.loseOutput(server));
-        while (lostCalls.load() == 0 && std::chrono::steady_clock::now() - lostAt < std::chrono::seconds(3)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        MVTest::waitUntil([&] { return lostCalls.load() != 0; }, 30);
         EXPECT_EQ(lostCalls.load(), 1);
         EXPECT_LT(std::chrono::steady_clock::now() - lostAt, std::chrono::milliseconds(500)) << "noticed at once";
         EXPECT_FALSE(lostOnRenderThread.load());

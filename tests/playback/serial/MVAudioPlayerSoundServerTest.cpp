@@ -131,7 +131,7 @@ struct SoundServerPlayer {
     {
         MVError error;
         ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
-        drainMainBriefly();
+        settle();
     }
     bool playsAudio(double seconds)
     {
@@ -165,7 +165,12 @@ TEST(MVAudioPlayerSoundServer, AServerRestartedASecondLaterPlaysTheRestFromWhere
     EXPECT_FALSE(fixture.player->isAwaitingOutput());
     const int playingAnnouncements = fixture.delegate->count(MVAudioPlayerStatePlaying);
     server.stop();
-    drainMainBriefly(1.0);
+    EXPECT_TRUE(drainMainUntil(
+        [&] {
+            return fixture.player->isAwaitingOutput()
+                && fixture.delegate->count(MVAudioPlayerStatePlaying) > playingAnnouncements;
+        },
+        30.0));
     // Nothing is heard while the server is away: the player says so (a sound menu then shows
     // it paused), announcing its state again, which stays playing.
     EXPECT_TRUE(fixture.player->isAwaitingOutput());
@@ -228,7 +233,7 @@ TEST(MVAudioPlayerSoundServer, AServerThatStaysAwayPausesWithTheLostTextAndAPlay
 
     // Still no server: play says the same and stays paused where it stopped.
     fixture.player->play();
-    drainMainBriefly(0.2);
+    settle();
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_EQ(fixture.player->statusMessage(), kLostText);
     const double kept = fixture.player->currentTime();
@@ -241,7 +246,7 @@ TEST(MVAudioPlayerSoundServer, AServerThatStaysAwayPausesWithTheLostTextAndAPlay
     // play again, so does the test, for a few seconds.
     fixture.player->play();
     for (int attempt = 0; attempt < 40 && fixture.player->state() != MVAudioPlayerStatePlaying; ++attempt) {
-        drainMainBriefly(0.2);
+        drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStatePlaying; }, 0.2);
         fixture.player->play();
     }
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
@@ -303,7 +308,7 @@ TEST(MVAudioPlayerSoundServer, APausedStreamIsCorkedAndPlayUncorksItWhereItStopp
     p.player->pause();
     const double position = p.player->currentTime();
     EXPECT_NE(streams().find("Corked: yes"), std::string::npos) << streams();
-    drainMainBriefly(0.5);
+    paceFor(0.5); // against the wall clock: the position must stand still meanwhile
     EXPECT_EQ(p.player->currentTime(), position);
 
     p.player->play();

@@ -74,7 +74,7 @@ TEST(MVAudioPlayerWallClock, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDevic
     // The end is decided only once all three seconds have been played.
     EXPECT_NEAR(fixture.player->currentTime(), duration, 1e-6);
 
-    drainMainBriefly(0.3);
+    settle();
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 1);
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
 
@@ -129,7 +129,7 @@ TEST(MVAudioPlayerWallClock, APauseLetsTheDeviceSleepAndPlayBringsTheSoundBackAt
     // Silent and asleep at once: no render thread, a capture that receives the silence later.
     EXPECT_TRUE(fixture.player->debugOutputSuspended());
     const double position = fixture.player->currentTime();
-    drainMainBriefly(0.8);
+    paceFor(0.8); // against the wall clock: the position must stand still meanwhile
     EXPECT_EQ(fixture.player->currentTime(), position);
     EXPECT_TRUE(fixture.player->debugOutputSuspended());
 

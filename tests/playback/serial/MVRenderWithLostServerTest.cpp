@@ -14,6 +14,7 @@
 
 #include "playback/MVMiniAudioEngine.h"
 #include "support/MVTestPulseServer.h"
+#include "support/MVTestSupport.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ TEST(MVRenderWithLostServer, ALostEngineRendersWithoutAllocatingAndLetsGoAtOnce)
     EXPECT_FALSE(engine->isOutputLost());
 
     server.stop();
-    const Clock::time_point stopped = Clock::now();
-    while (lostCalls.load() == 0 && Clock::now() - stopped < std::chrono::seconds(3)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    MVTest::waitUntil([&] { return lostCalls.load() != 0; }, 30);
     ASSERT_EQ(lostCalls.load(), 1);
     EXPECT_TRUE(engine->isOutputLost());
 

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVOverlayScrollerView.h"
@@ -32,24 +33,9 @@ int brightness(const QColor& c)
     return c.red() + c.green() + c.blue();
 }
 
-QImage grab()
-{
-    QCoreApplication::processEvents();
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-}
-
-// The screen once `ready` holds (the X server draws asynchronously).
 QImage grabWhen(const std::function<bool(const QImage&)>& ready)
 {
-    QImage screen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        screen = grab();
-        if (ready(screen)) {
-            break;
-        }
-        QTest::qWait(20);
-    }
-    return screen;
+    return MVTest::grabScreenWhen(ready);
 }
 
 void runUnderXvfb(const std::string& scale)

@@ -12,6 +12,7 @@
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVDispatch.h"
+#include "support/MVTestSupport.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 
@@ -109,7 +110,7 @@ TEST(MVMainWindowTrackSearchState, IndexBuildsOnlyWhenOutOfDate)
     bool current = false;
     state->scheduleTrackSearchIndexBuildIfNeeded(library({"b"}), [&] { current = true; });
     ASSERT_TRUE(runUntil([&] { return current; }));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_FALSE(overtaken);
     EXPECT_EQ(state->trackSearchBuiltIndexVersion(), state->trackSearchIndexVersion());
 }
@@ -156,7 +157,7 @@ TEST(MVMainWindowTrackSearchState, OnlyTheNewestQueryIsShown)
     // The first answer arrives last.
     gated.gate->signal();
     ASSERT_TRUE(runUntil([&] { return *gated.evaluated == 2; }));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_FALSE(first);
     ASSERT_EQ(state->trackSearchResults().size(), 2u);
     EXPECT_EQ(state->trackSearchResults()[0].title(), "ab0");
@@ -174,7 +175,7 @@ TEST(MVMainWindowTrackSearchState, InvalidationDropsTheAnswerInFlight)
     state->invalidateTrackSearchIndexState();
     gated.gate->signal();
     ASSERT_TRUE(runUntil([&] { return *gated.evaluated == 1; }));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_FALSE(done);
     ASSERT_EQ(state->trackSearchResults().size(), 2u);
     EXPECT_EQ(state->trackSearchResults()[0].title(), "shown0");

@@ -136,7 +136,7 @@ TEST(MVMainWindowWaveformState, UnkeyableAndCachedRequestsCompleteBeforeTheCallR
     EXPECT_TRUE(called);
     EXPECT_EQ(state->waveformRequestIdentifier(), 1u);
     EXPECT_TRUE(state->hasWaveformRequest(fileURL("a.wav"), MVNotFound));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(MVTest::settleQueues());
 }
 
 // An analyzer that reports progress until it is cancelled (for "slow.wav") or finishes at once.
@@ -147,14 +147,17 @@ MVMainWindowWaveformState::Analyzer scriptedAnalyzer(std::atomic<bool>& slowCanc
                MVError*) -> MVWaveformSamples {
         size_t floatsWanted = static_cast<size_t>(count) * (layout == 1 ? 2 : 1);
         if (url.path().find("slow") != std::string::npos) {
+            // Runs until it is cancelled (the cancellation is the test's latch), for a generous
+            // while at most.
+            progress(floats(floatsWanted, 0.1f), 0.001, false);
             slowStarted = true;
-            for (int step = 0; step < 2000; ++step) {
-                progress(floats(floatsWanted, 0.1f), 0.001 * step, false);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < giveUp) {
                 if (cancellation()) {
                     slowCancelled = true;
                     return nullptr;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::yield();
             }
             return floats(floatsWanted, 0.1f);
         }
@@ -187,7 +190,7 @@ TEST(MVMainWindowWaveformStateConcurrency, ASecondRequestSupersedesTheFirstWhich
     run("fast.wav");
     ASSERT_TRUE(MVRunMainQueueUntil(
         [&] { return slowCancelled.load() && !deliveries.empty() && deliveries.back().isCompletion; }, 10));
-    MVRunMainQueueUntil([] { return false; }, 0.05); // anything late would arrive now
+    ASSERT_TRUE(MVTest::settleQueues()); // anything late has arrived now
     for (const Delivery& delivery : deliveries) {
         EXPECT_EQ(delivery.file, "fast.wav");
     }
@@ -258,7 +261,7 @@ TEST(MVMainWindowWaveformStateConcurrency, ClearedOrGoneStatesDropOutstandingRes
     EXPECT_EQ(state->waveformPlaybackChannelIndex(), MVNotFound);
     deliveries = 0;
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return slowCancelled.load(); }, 5));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(deliveries, 0);
 
     // The state goes away mid-analysis: the analysis stops and nothing is called.
@@ -272,7 +275,7 @@ TEST(MVMainWindowWaveformStateConcurrency, ClearedOrGoneStatesDropOutstandingRes
     deliveries = 0;
     state.reset();
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return slowCancelled.load(); }, 5));
-    MVRunMainQueueUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(deliveries, 0);
 }
 

@@ -18,6 +18,7 @@
 
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/panels/MVAccentOutlineCapsuleView.h"
@@ -42,19 +43,10 @@ std::string describe(const QColor& c)
     return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
 }
 
+// The screen with every window painted as it is now.
 QImage settledScreen()
 {
-    QImage previous;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QCoreApplication::processEvents();
-        QTest::qWait(40);
-        QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (!previous.isNull() && screen == previous) {
-            return screen;
-        }
-        previous = screen;
-    }
-    return previous;
+    return MVTest::grabUpToDateScreen();
 }
 
 // A solid panel in the theme's background colour for the appearance.

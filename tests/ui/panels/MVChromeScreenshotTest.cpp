@@ -15,6 +15,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
@@ -36,20 +37,10 @@ std::string describe(const QColor& c)
     return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
 }
 
-// Two grabs in a row that agree: the X server has drawn everything.
+// The screen with every window painted as it is now.
 QImage settledScreen()
 {
-    QImage previous;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QCoreApplication::processEvents();
-        QTest::qWait(40);
-        QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (!previous.isNull() && screen == previous) {
-            return screen;
-        }
-        previous = screen;
-    }
-    return previous;
+    return MVTest::grabUpToDateScreen();
 }
 
 struct Scene {

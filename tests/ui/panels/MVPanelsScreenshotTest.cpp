@@ -15,6 +15,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
@@ -34,19 +35,10 @@ int brightness(const QColor& c)
     return c.red() + c.green() + c.blue();
 }
 
+// The screen with every window painted as it is now.
 QImage settledScreen()
 {
-    QImage previous;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QCoreApplication::processEvents();
-        QTest::qWait(40);
-        QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (!previous.isNull() && screen == previous) {
-            return screen;
-        }
-        previous = screen;
-    }
-    return previous;
+    return MVTest::grabUpToDateScreen();
 }
 
 struct Scene {

@@ -21,6 +21,8 @@
 #include "platform/MVDispatch.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVOutputMatrixView.h"
@@ -44,17 +46,7 @@ int distance(const QColor& a, const QColor& b)
 
 QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
 {
-    QImage screen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QCoreApplication::processEvents();
-        MVDrainMainQueue();
-        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        if (ready(screen)) {
-            break;
-        }
-        QTest::qWait(20);
-    }
-    return screen;
+    return MVTest::grabScreenWhen(ready);
 }
 
 void save(const QImage& image, const std::string& name)
@@ -140,17 +132,21 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
         MVURL::fileURLWithPath((MVTest::makeTemporaryDirectory("audio-shots") / "Shortcut Presets").string(), true));
     MVSettingsWindowController::Options options;
     options.shortcutManager = &shortcuts;
+    // The page's fades run on a clock the test steps past their end.
+    auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    options.clock = clock;
     MVSettingsWindowController controller(options);
     controller.setPlayerService(mainWindow);
     controller.window()->resize(860, 760);
     controller.showWindowAndActivateSelectingAudioPage();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    QTest::qWait(500);
+    clock->advance(2);
+    MVTest::bringScreenUpToDate(controller.window());
 
     for (const int64_t language : {int64_t{0}, int64_t{1}}) {
         MVSetStoredAppLanguage(language);
-        QTest::qWait(500);
-        MVDrainMainQueue();
+        clock->advance(2);
+        MVTest::bringScreenUpToDate(controller.window());
         const std::string suffix = language == 0 ? "zh" : "en";
         const MVSettingsAudioPageControls& c = controller.audioPage().controls();
         MVOutputMatrixView* matrix = c.multichannelMatrixView;
@@ -179,8 +175,23 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
             return matrix->mapToGlobal(layout.cellRect(row, column).center().toPoint());
         };
         const std::vector<std::string>& rows = matrix->rowRoleKeys();
-        const QImage screen = grabScreenWhen(
-            [&](const QImage& image) { return distance(image.pixelColor(centre(5, 5)), routed) <= 1; });
+        // Meters: full for L, half for R, none for LFE (on a line near the label's bottom).
+        const QColor meterColour
+            = opaque(MVOutputMatrixCompositeColorOverColor(palette.meter, palette.panelBackground));
+        const auto meterPixels = [&](const QImage& image, const std::string& role) {
+            const size_t row = size_t(std::find(rows.begin(), rows.end(), role) - rows.begin());
+            const QRectF label = layout.rowLabelRect(row);
+            int count = 0;
+            for (int x = int(label.left()) + 1; x < int(label.right()) - 1; ++x) {
+                const QPoint point = matrix->mapToGlobal(QPoint(x, int(label.bottom()) - 3));
+                count += distance(image.pixelColor(point), meterColour) <= 2 ? 1 : 0;
+            }
+            return count;
+        };
+        // The picture once the matrix is drawn and the meters have ticked.
+        const QImage screen = grabScreenWhen([&](const QImage& image) {
+            return distance(image.pixelColor(centre(5, 5)), routed) <= 1 && meterPixels(image, "L") > 20;
+        });
         save(screen.copy(QRect(controller.window()->pos(), controller.window()->frameGeometry().size())),
             "settings-audio-matrix-" + suffix + ".png");
         for (size_t row = 0; row < rows.size(); ++row) {
@@ -193,24 +204,11 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
             }
         }
 
-        // Meters: full for L, half for R, none for LFE (on a line near the label's bottom).
-        const QColor meterColour
-            = opaque(MVOutputMatrixCompositeColorOverColor(palette.meter, palette.panelBackground));
-        const auto meterPixels = [&](const std::string& role) {
-            const size_t row = size_t(std::find(rows.begin(), rows.end(), role) - rows.begin());
-            const QRectF label = layout.rowLabelRect(row);
-            int count = 0;
-            for (int x = int(label.left()) + 1; x < int(label.right()) - 1; ++x) {
-                const QPoint point = matrix->mapToGlobal(QPoint(x, int(label.bottom()) - 3));
-                count += distance(screen.pixelColor(point), meterColour) <= 2 ? 1 : 0;
-            }
-            return count;
-        };
-        const int full = meterPixels("L");
+        const int full = meterPixels(screen, "L");
         EXPECT_GT(full, 20) << suffix;
-        EXPECT_GT(meterPixels("R"), 0);
-        EXPECT_LT(meterPixels("R"), full);
-        EXPECT_EQ(meterPixels("LFE"), 0);
+        EXPECT_GT(meterPixels(screen, "R"), 0);
+        EXPECT_LT(meterPixels(screen, "R"), full);
+        EXPECT_EQ(meterPixels(screen, "LFE"), 0);
     }
 
     // Locked again: the matrix area is dimmed (a routed cell is no longer the routed fill).

@@ -18,6 +18,8 @@
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
@@ -186,23 +188,30 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
         MVURL::fileURLWithPath((MVTest::makeTemporaryDirectory("settings-shots") / "Shortcut Presets").string(), true));
     MVSettingsWindowController::Options options;
     options.shortcutManager = &shortcuts;
+    // The page transitions run on a clock the test steps past their end before each picture.
+    auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    options.clock = clock;
     MVSettingsWindowController controller(options);
     controller.showWindowAndActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    QTest::qWait(300);
+    const auto settle = [&] {
+        clock->advance(2);
+        MVTest::bringScreenUpToDate(controller.window());
+    };
+    settle();
 
     for (const int64_t language : {int64_t{0}, int64_t{1}}) {
         MVSetStoredAppLanguage(language);
         const std::string suffix = language == 0 ? "zh" : "en";
         controller.displaySelectedSection(MVSettingsSection::General);
-        QTest::qWait(500);
+        settle();
         const QImage general = grabScreen();
         save(general, "settings-general-" + suffix + ".png");
         controller.contentScrollArea()->verticalScrollBar()->setValue(400);
-        QTest::qWait(100);
+        settle();
         save(grabScreen(), "settings-general-lower-" + suffix + ".png");
         controller.contentScrollArea()->verticalScrollBar()->setValue(0);
-        QTest::qWait(100);
+        settle();
         const QRect page = globalRect(controller.contentScrollArea()->viewport());
         const QColor background = general.pixelColor(page.right() - 30, page.top() + 30);
         measureGeneralPage(controller, general, background);
@@ -222,13 +231,13 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
         }
 
         controller.displaySelectedSection(MVSettingsSection::Shortcuts);
-        QTest::qWait(500);
+        settle();
         const QImage shortcutsImage = grabScreen();
         save(shortcutsImage, "settings-shortcuts-" + suffix + ".png");
         measureShortcutsPage(controller, shortcutsImage);
         // Further down the page too.
         controller.contentScrollArea()->verticalScrollBar()->setValue(700);
-        QTest::qWait(100);
+        settle();
         const QImage lower = grabScreen();
         save(lower, "settings-shortcuts-lower-" + suffix + ".png");
         measureShortcutsPage(controller, lower);
@@ -237,13 +246,13 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
 
     // The View page: the accent written as text shows in its swatch, its field and the sidebar band.
     controller.displaySelectedSection(MVSettingsSection::View);
-    QTest::qWait(500);
+    settle();
     const MVSettingsViewPageControls& view = controller.viewPage().controls();
     view.accentHexField->setText("#3366CC");
     controller.viewPage().accentHexFieldCommitted(view.accentHexField);
     QScrollArea* scroll = controller.contentScrollArea();
     scroll->ensureWidgetVisible(view.accentColorWell);
-    QTest::qWait(300);
+    settle();
     const QImage accentShot = grabScreen();
     save(accentShot, "settings-view-accent-zh.png");
     const QRect well = globalRect(view.accentColorWell);
@@ -260,7 +269,7 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
     // pixel is darker than the background 4 to its left.
     MVAccentSlider* shadow = view.floatingBlockShadowDepthSlider;
     scroll->ensureWidgetVisible(shadow);
-    QTest::qWait(300);
+    settle();
     const QImage shadowShot = grabScreen();
     save(shadowShot, "settings-view-shadow-zh.png");
     ASSERT_EQ(shadow->tickMarkRects().size(), 3u);
@@ -272,7 +281,7 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
 
     // The toolbar grid: 96 × 34 buttons, two rows 8 apart, 106 from left edge to left edge.
     scroll->ensureWidgetVisible(view.toolbarSlotButtons[9]);
-    QTest::qWait(300);
+    settle();
     const QImage toolbarShot = grabScreen();
     save(toolbarShot, "settings-view-toolbar-zh.png");
     for (size_t i = 0; i < 10; ++i) {

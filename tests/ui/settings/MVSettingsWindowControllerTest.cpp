@@ -20,6 +20,7 @@
 #include "foundation/MVLocalization.h"
 #include "platform/MVNotFound.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVScreenUpToDate.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
@@ -370,10 +371,15 @@ TEST(MVSettingsWindowScreenshot, DISABLED_OnX11)
 {
     MVTest::uiTestApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    MVSettingsWindowController controller;
+    // The sidebar's reveal and the page transition run on a clock the test steps.
+    auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVSettingsWindowController::Options options;
+    options.clock = clock;
+    MVSettingsWindowController controller(options);
     controller.showWindowAndActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
-    QTest::qWait(300);
+    clock->advance(1);
+    MVTest::bringScreenUpToDate(controller.window());
     MVContextMenuTableView* table = controller.sidebarTableView();
     const auto rowRect = [&](int row) {
         const QRect local = table->visualRect(controller.sidebarCoordinator()->index(row, 0));
@@ -415,7 +421,8 @@ TEST(MVSettingsWindowScreenshot, DISABLED_OnX11)
     // A click on row 2, then 1.5 s: row 2 banded to its corners, row 0 plain, the Audio page shown.
     const QRect row2Local = table->visualRect(controller.sidebarCoordinator()->index(2, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2Local.center());
-    QTest::qWait(1500);
+    clock->advance(1.5);
+    MVTest::bringScreenUpToDate(controller.window());
     const QImage after = grabScreen();
     after.save(QString::fromStdString((fs::path(MORVANE_BINARY_DIR) / "screenshots" / "settings-audio.png").string()));
     const QRect row2 = rowRect(2);

@@ -126,7 +126,7 @@ struct MVManagedLibraryCommandsTest : ::testing::Test, MVTest::UITestApplication
     void waitIdle()
     {
         ASSERT_TRUE(MVRunMainQueueUntil([&] { return !commands->operationInProgress(); }, 20));
-        MVRunMainQueueUntil([] { return false; }, 0.02);
+        ASSERT_TRUE(MVTest::settleQueues());
     }
     std::vector<std::string> folderFiles(const std::optional<MVURL>& folder)
     {

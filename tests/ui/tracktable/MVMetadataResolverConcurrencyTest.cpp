@@ -11,6 +11,7 @@
 
 #include "../MVUITestApplication.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVTestSupport.h"
 #include "tracklist/MVMetadataResolver.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackTableTestHost.h"
@@ -76,7 +77,7 @@ struct Fixture : MVTest::UITestApplicationFirst {
     ~Fixture()
     {
         resolver->shutdown();
-        MVRunMainQueueUntil([] { return false; }, 0.05);
+        EXPECT_TRUE(MVTest::settleQueues());
         MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     }
     // Requests a slice per main-queue turn, as an intake does; later slices name files whose
@@ -136,7 +137,7 @@ TEST(MVMetadataResolverConcurrency, AShutdownWithProbesAndSortsUnderWayMergesNot
     const std::vector<MVPlaylistItemPtr> frozen = f.playlist->items();
     const std::vector<MVPlaylistItemPtr> rows = f.set.visibleTrackItems();
     const int saves = f.saves.load();
-    MVRunMainQueueUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(f.playlist->items(), frozen);
     EXPECT_EQ(f.set.visibleTrackItems(), rows);
     EXPECT_EQ(f.saves.load(), saves);

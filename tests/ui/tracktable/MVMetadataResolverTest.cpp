@@ -294,11 +294,9 @@ TEST_F(MVMetadataResolverTest, ResultsArrivingTogetherAreMergedInOnePassWithOneS
     for (size_t index = 0; index < items.size(); ++index) {
         enqueue(items[index], "p1", int64_t(index));
     }
-    // The main thread is busy while every probe finishes.
-    while (resolver->probeCount() < items.size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The main thread is busy while every probe finishes and queues its result.
+    ASSERT_TRUE(MVWaitForBackgroundWork(30));
+    ASSERT_EQ(resolver->probeCount(), items.size());
     ASSERT_TRUE(settle());
     // One pass, unless the machine is so slow that the pass's half-frame budget runs out.
     EXPECT_LE(resolver->mergePassCount(), 3u);
@@ -538,7 +536,7 @@ TEST_F(MVMetadataResolverTest, ARefreshResolvesStaleItemsAndLeavesAMissingFileAl
     EXPECT_EQ(resolver->probeCount(), 1u);
 
     resolver->refreshStoredMetadataForAllPlaylists();
-    MVRunMainQueueUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(resolver->probeCount(), 1u);
     EXPECT_EQ(playlist->items()[0], recorded);
 
@@ -616,7 +614,7 @@ TEST_F(MVMetadataResolverTest, ATrackFoundElsewhereIsResolvedAtItsNewPlaceOnce)
 
     // Stored where it is now, it is up to date: the next refresh leaves it alone.
     resolver->refreshStoredMetadataForAllPlaylists();
-    MVRunMainQueueUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(resolver->probeCount(), 1u);
     EXPECT_EQ(playlist->items()[0], merged);
     MVSetMountedVolumeSource(nullptr);
@@ -634,7 +632,7 @@ TEST_F(MVMetadataResolverTest, TerminationDuringARefreshMergesAndSavesNothingMor
     terminating = true;
     resolver->shutdown();
     gate->signal();
-    MVRunMainQueueUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(MVTest::settleQueues());
     EXPECT_EQ(playlist->items()[0], a);
     EXPECT_EQ(saves, 0);
     resolver->refreshStoredMetadataForAllPlaylists();
