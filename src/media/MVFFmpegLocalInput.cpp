@@ -5,10 +5,12 @@
 #include "media/MVFFmpegDecoder.h"
 
 #include <cerrno>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/dict.h>
@@ -157,6 +159,26 @@ int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatCont
     return result;
 }
 
+void MVFFmpegKeepStreamInfoFromDecodingPictures(AVFormatContext* context)
+{
+    // Built once: the decoders linked in never change while the process runs.
+    static const std::string kDecoders = [] {
+        std::string names;
+        void* iterator = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&iterator)) {
+            if (av_codec_is_decoder(codec) != 0 && codec->type != AVMEDIA_TYPE_VIDEO) {
+                names += (names.empty() ? "" : ",") + std::string(codec->name);
+            }
+        }
+        return names;
+    }();
+    if (context == nullptr) {
+        return;
+    }
+    av_freep(&context->codec_whitelist);
+    context->codec_whitelist = av_strdup(kDecoders.c_str());
+}
+
 MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file)
 {
     MVAVFormatContextHandle container;
@@ -164,6 +186,7 @@ MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std:
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
     }
+    MVFFmpegKeepStreamInfoFromDecodingPictures(container.get());
     result = avformat_find_stream_info(container.get(), nullptr);
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
