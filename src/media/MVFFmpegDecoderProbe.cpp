@@ -163,8 +163,7 @@ MVResult<MVFFmpegDescriptorInput> openContainer(int descriptor, const std::files
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
     }
-    MVFFmpegKeepStreamInfoFromDecodingPictures(input.context.get());
-    result = avformat_find_stream_info(input.context.get(), nullptr);
+    result = MVFFmpegFindAudioStreamInfo(input.context.get());
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
     }

@@ -82,6 +82,19 @@ size_t MVFFmpegAttachedPictureByteCount(const AVFormatContext* context)
     return total;
 }
 
+size_t MVFFmpegReleaseAttachedPictures(AVFormatContext* context)
+{
+    const size_t released = MVFFmpegAttachedPictureByteCount(context);
+    for (unsigned index = 0; context != nullptr && index < context->nb_streams; ++index) {
+        AVStream* stream = context->streams[index];
+        if (stream != nullptr && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            stream->discard = AVDISCARD_ALL;
+            av_packet_unref(&stream->attached_pic);
+        }
+    }
+    return released;
+}
+
 void MVFFmpegReturnFreedPictureMemory(size_t pictureBytes)
 {
     if (pictureBytes >= kLargeTransientBytes) {

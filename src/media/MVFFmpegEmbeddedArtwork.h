@@ -32,6 +32,9 @@ inline constexpr int64_t MVFFmpegFLACFrontCoverPictureType = 3;
 std::optional<MVArtworkBytes> MVFFmpegEmbeddedArtworkDataFromFormatContext(const AVFormatContext* context);
 // The bytes of every attached picture the opened container holds.
 size_t MVFFmpegAttachedPictureByteCount(const AVFormatContext* context);
+// Frees the attached pictures of an opened container that will not be asked for them, and
+// marks their streams discarded so that a seek does not queue them again; their byte count.
+size_t MVFFmpegReleaseAttachedPictures(AVFormatContext* context);
 // After a container that held `pictureBytes` of pictures is closed: from 8 MiB on, hands the
 // freed pages back to the system (malloc_trim), which the allocator would otherwise keep for
 // the life of the process.

@@ -37,8 +37,22 @@ int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatCont
 // the stream-information read.
 void MVFFmpegKeepStreamInfoFromDecodingPictures(AVFormatContext* context);
 
+// Cuts every tag value (and key) of the container and its streams that is longer than the
+// bound of tag text (MVFFmpegMetadataTextMaximumBytes) to it, between two characters, so that an
+// open container never holds a 20 MB title; hands freed memory back when it was large. Both
+// stream-information reads below call it first.
+void MVFFmpegBoundTagText(AVFormatContext* context);
+
+// avformat_find_stream_info for a reader of sound only (the probe, the artwork reader, the audio
+// decoder, the analysers): no picture is decoded (MVFFmpegKeepStreamInfoFromDecodingPictures).
+int MVFFmpegFindAudioStreamInfo(AVFormatContext* context);
+// avformat_find_stream_info for a reader of video: every stream is read as usual but for
+// attached pictures (covers), whose decoders are not opened (unless a video stream of the file
+// has the cover's codec).
+int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context);
+
 // Opens the file and reads its stream information, as the probe and the artwork reader do; no
-// picture is decoded (MVFFmpegKeepStreamInfoFromDecodingPictures).
+// picture is decoded (MVFFmpegFindAudioStreamInfo).
 // Errors (FFmpeg domain, FFmpeg's code): "FFmpeg 无法打开这个文件。" when the file cannot be
 // opened, "无法读取媒体流信息。" when its streams cannot be read.
 MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/MVFFmpegErrors.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegLocalInput.h"
 #include "platform/MVNotFound.h"
 #include "playback/MVVideoDecoderSupport.h"
@@ -176,7 +177,8 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
         return MVVideoDecoderFFmpegError(result, "FFmpeg 无法打开这个视频文件。");
     }
     MVAVFormatContextHandle formatContext(opened);
-    result = avformat_find_stream_info(formatContext.get(), nullptr);
+    // A cover is never the video, so it is not decoded to learn its format.
+    result = MVFFmpegFindStreamInfoSkippingAttachedPictures(formatContext.get());
     if (result < 0) {
         return MVVideoDecoderFFmpegError(result, "无法读取视频流信息。");
     }
@@ -185,6 +187,8 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
         return MVVideoDecoderFFmpegError(streamIndex, "没有找到可显示的视频流。");
     }
     AVStream* stream = formatContext->streams[streamIndex];
+    // Covers never show in the video; their bytes are not held while it plays.
+    MVFFmpegReturnFreedPictureMemory(MVFFmpegReleaseAttachedPictures(formatContext.get()));
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
         return MVVideoDecoderError("当前 FFmpeg 构建未包含该视频解码器。");

@@ -12,6 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
 #include "MVFFmpegDecoderTestSupport.h"
 #include "MVFileProbeTestSupport.h"
 #include "MVMIDITestFiles.h"
@@ -498,6 +503,20 @@ TEST(MVHostileFile, HugeTextTagsReachTheProbesFieldsBounded)
         EXPECT_LE(codePointCount(field), MVFFmpegMetadataTextMaximumCharacters);
         EXPECT_EQ(original.compare(0, field.size(), field), 0) << "not the start of the tag";
     }
+
+    // An open container holds the tags cut too, whoever reads it (the decoder, the analysers).
+    MVAVFormatContextHandle container;
+    ASSERT_GE(MVFFmpegOpenLocalFileInput(path, container), 0);
+    ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+    size_t entries = 0;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(container->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        ++entries;
+        const std::string value = entry->value;
+        EXPECT_LE(value.size(), MVFFmpegMetadataTextMaximumBytes) << entry->key;
+        EXPECT_TRUE(MVTextIsValidUTF8(value)) << entry->key;
+    }
+    EXPECT_GE(entries, 2u);
 }
 
 TEST(MVHostileFile, OversizedAttachedPicturesCountAsNoArtwork)
