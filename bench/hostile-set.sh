@@ -2,14 +2,15 @@
 # The hostile set: files made to cost time or memory, run through `morvane-analyze` and the window.
 #   bench/hostile-set.sh [BUILD_DIR] [--keep FOLDER] [--only NAME] [--no-window | --window-only]
 # BUILD_DIR is a release build with the tools (default build/rel). The files are made once in
-# FOLDER (default a temporary folder, removed at the end; about 1.6 GB on disk, sparse where
-# the file is zeros). One line per file and run: the seconds, the peak resident memory of the
-# process in MB and its exit status; loudness runs also give FFmpeg's `ebur128` time on the same
-# file. "window" runs the real program (offscreen, null sound device) with the file opened in its
-# Temporary playlist for WINDOW_SECONDS (default 20), then asks it to quit (SIGTERM): its
-# seconds are those it took to end, its memory the high-water mark before SIGTERM.
+# FOLDER (default a temporary folder, removed at the end; about 2.2 GB on disk, sparse where
+# the file is zeros). One line per file and run ("probe" is `morvane-probe`, the file probe and
+# artwork reader): the seconds, the peak resident memory of the process in MB and its exit
+# status; loudness runs also give FFmpeg's `ebur128` time on the same file. "window" runs the
+# real program (offscreen, null sound device) with the file opened in its Temporary playlist
+# for WINDOW_SECONDS (default 20), then asks it to quit (SIGTERM): its seconds are those it
+# took to end, its memory the high-water mark before SIGTERM.
 # Targets: every run at most 400 MB; every run but the loudness of a long file at most 10 s;
-# loudness no slower than ebur128.
+# loudness no slower than ebur128. The status is 1 when a run peaked over 400 MB.
 set -u
 
 build=build/rel
@@ -71,6 +72,98 @@ open(sys.argv[1], "wb").write(data)
 EOF
 }
 
+# A 5-second MP3 whose ID3v2.4 tag holds a 20 MB title and a 20 MB artist (UTF-8, the artist
+# with two-byte characters and cut inside one).
+make_huge_tags() {
+    local plain="$1.plain.mp3"
+    ffmpeg -v error -y -f lavfi -i "sine=f=440:r=44100:d=5" -c:a libmp3lame -b:a 128k "$plain"
+    python3 - "$1" "$plain" <<'EOF'
+import sys
+def synchsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+def frame(identifier, text):
+    body = b"\x03" + text
+    return identifier + synchsafe(len(body)) + b"\x00\x00" + body
+size = 20 * 1024 * 1024
+frames = frame(b"TIT2", ("Title " * (size // 6 + 1)).encode()[:size])
+frames += frame(b"TPE1", ("\u00c4rtist " * (size // 8 + 1)).encode()[: size - 1])
+tag = b"ID3\x04\x00\x00" + synchsafe(len(frames)) + frames
+open(sys.argv[1], "wb").write(tag + open(sys.argv[2], "rb").read())
+EOF
+    rm -f "$plain"
+}
+
+# A noisy 4000 x 4000 JPEG padded to SIZE bytes (decoders stop at its end marker).
+make_padded_jpeg() {
+    ffmpeg -v error -y -f lavfi -i "nullsrc=s=4000x4000,geq=lum='random(1)*255':cb=128:cr=128" -frames:v 1 \
+        -q:v 2 "$1.noise.jpg"
+    python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d + bytes(int(sys.argv[3]) - len(d)))' \
+        "$1.noise.jpg" "$1" "$2"
+    rm -f "$1.noise.jpg"
+}
+
+# A 5-second FLAC with twelve 16 MB PICTURE blocks, the last one the front cover.
+make_flac_pictures() {
+    local plain="$1.plain.flac"
+    ffmpeg -v error -y -f lavfi -i "sine=f=440:r=44100:d=5" -c:a flac "$plain"
+    make_padded_jpeg "$1.jpg" 16000000
+    python3 - "$1" "$plain" "$1.jpg" <<'EOF'
+import struct, sys
+data = open(sys.argv[2], "rb").read()
+position, blocks = 4, []
+while True:
+    header, length = data[position], int.from_bytes(data[position + 1:position + 4], "big")
+    blocks.append((header & 0x7F, data[position + 4:position + 4 + length]))
+    position += 4 + length
+    if header & 0x80:
+        break
+image = open(sys.argv[3], "rb").read()
+def picture(kind):
+    mime = b"image/jpeg"
+    return struct.pack(">II", kind, len(mime)) + mime + struct.pack(">IIIIII", 0, 4000, 4000, 24, 0, len(image)) + image
+blocks = blocks[:1] + [(6, picture(3 if index == 11 else 0)) for index in range(12)] + blocks[1:]
+out = bytearray(b"fLaC")
+for index, (kind, body) in enumerate(blocks):
+    out += bytes([kind | (0x80 if index == len(blocks) - 1 else 0)]) + len(body).to_bytes(3, "big") + body
+open(sys.argv[1], "wb").write(out + data[position:])
+EOF
+    rm -f "$plain" "$1.jpg"
+}
+
+# A 5-second M4A whose cover atom holds 300 MB (a small cover made by ffmpeg, then grown).
+make_m4a_cover() {
+    local plain="$1.plain.m4a" small="$1.small.m4a"
+    ffmpeg -v error -y -f lavfi -i "sine=f=440:r=44100:d=5" -c:a aac "$plain"
+    make_padded_jpeg "$1.jpg" 300000000
+    ffmpeg -v error -y -f lavfi -i "color=c=red:s=64x64" -frames:v 1 "$1.small.jpg"
+    ffmpeg -v error -y -i "$plain" -i "$1.small.jpg" -map 0 -map 1 -c copy -disposition:v:0 attached_pic "$small"
+    python3 - "$1" "$small" "$1.jpg" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[2], "rb").read())
+def find(start, end, path, chain):
+    position = start
+    while position + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[position:position + 8])
+        if kind == path[0]:
+            chain.append(position)
+            if len(path) == 1:
+                return chain
+            return find(position + 8 + (4 if kind == b"meta" else 0), position + size, path[1:], chain)
+        position += size
+    sys.exit("no " + path[0].decode())
+chain = find(0, len(data), [b"moov", b"udta", b"meta", b"ilst", b"covr", b"data"], [])
+atom = chain[-1]
+size = struct.unpack(">I", data[atom:atom + 4])[0]
+image = open(sys.argv[3], "rb").read()
+grown = data[atom:atom + 16] + image  # the moov atom follows the audio, so no offset moves
+struct.pack_into(">I", grown, 0, len(grown))
+for parent in chain[:-1]:
+    struct.pack_into(">I", data, parent, struct.unpack(">I", data[parent:parent + 4])[0] + len(grown) - size)
+open(sys.argv[1], "wb").write(data[:atom] + grown + data[atom + size:])
+EOF
+    rm -f "$plain" "$small" "$1.jpg" "$1.small.jpg"
+}
+
 make_files() {
     local f="$folder"
     [ -s "$f/midi-24h.mid" ] || make_midi "$f/midi-24h.mid"
@@ -86,6 +179,24 @@ make_files() {
         ffmpeg -v error -y -f lavfi -i \
             "aevalsrc=0.4*sin(2*PI*220*t)*exp(-9*mod(t\,0.5))+0.1*sin(2*PI*55*t)|0.4*sin(2*PI*330*t)*exp(-9*mod(t\,0.5))+0.1*sin(2*PI*55*t):s=44100:d=1500" \
             -c:a flac "$f/beat-25min.flac"
+    fi
+    [ -s "$f/huge-tags.mp3" ] || make_huge_tags "$f/huge-tags.mp3"
+    [ -s "$f/pictures-12x16m.flac" ] || make_flac_pictures "$f/pictures-12x16m.flac"
+    [ -s "$f/cover-300m.m4a" ] || make_m4a_cover "$f/cover-300m.m4a"
+    if [ ! -s "$f/cover-png-11000.mp3" ]; then
+        # A PNG of 11,000 x 11,000 pixels (under 1 MB) as the cover of a short MP3.
+        ffmpeg -v error -y -f lavfi -i "color=c=red:s=11000x11000" -frames:v 1 "$f/cover-11000.png"
+        ffmpeg -v error -y -f lavfi -i "sine=f=440:r=44100:d=5" -i "$f/cover-11000.png" -map 0 -map 1 \
+            -c:a libmp3lame -c:v copy -disposition:v:0 attached_pic "$f/cover-png-11000.mp3"
+        rm -f "$f/cover-11000.png"
+    fi
+    if [ ! -s "$f/mjpeg-16000.avi" ]; then
+        ffmpeg -v error -y -f lavfi -i "testsrc=s=16000x16000:r=1:d=4" -f lavfi -i "sine=f=440:r=44100:d=4" \
+            -c:v mjpeg -q:v 31 -pix_fmt yuvj420p -c:a pcm_s16le -shortest "$f/mjpeg-16000.avi"
+    fi
+    if [ ! -s "$f/mjpeg-8192-25fps.avi" ]; then
+        ffmpeg -v error -y -f lavfi -i "testsrc=s=8192x8192:r=25:d=4" -f lavfi -i "sine=f=440:r=44100:d=4" \
+            -c:v mjpeg -q:v 31 -pix_fmt yuvj420p -c:a pcm_s16le -shortest "$f/mjpeg-8192-25fps.avi"
     fi
     if [ ! -s "$f/store/Morvane/playlists.plist" ]; then
         mkdir -p "$f/store/Morvane"
@@ -153,9 +264,21 @@ row() {
     printf "%-22s %-10s %s\n" "$1" "$2" "$3"
 }
 
+# Every run's peak against the 400 MB target; the script's status says whether all kept it.
+over=0
+check_peak() {
+    local peak
+    peak=$(echo "$2" | awk '{ print $2 }')
+    if awk -v peak="$peak" 'BEGIN { exit !(peak > 400) }'; then
+        over=$((over + 1))
+        echo "hostile-set: $1 peaked at $peak MB (over 400 MB)" >&2
+    fi
+}
+
 make_files
 printf "%-22s %-10s %7s %8s %4s  %s\n" file run seconds peakMB exit "ebur128 s"
-for name in midi-24h.mid silent-10h.flac padded-1g.mp3 zeros-1g.mp3 beat-25min.flac; do
+for name in midi-24h.mid silent-10h.flac padded-1g.mp3 zeros-1g.mp3 beat-25min.flac huge-tags.mp3 \
+    pictures-12x16m.flac cover-300m.m4a cover-png-11000.mp3 mjpeg-16000.avi mjpeg-8192-25fps.avi; do
     if [ -n "$only" ] && [ "$only" != "$name" ]; then
         continue
     fi
@@ -163,11 +286,19 @@ for name in midi-24h.mid silent-10h.flac padded-1g.mp3 zeros-1g.mp3 beat-25min.f
     case "$name" in
     silent-10h.flac) runs="loudness" ;;
     beat-25min.flac) runs="tempo key" ;;
+    huge-tags.mp3 | pictures-* | cover-*) runs="probe" ;;
+    mjpeg-*) runs="probe loudness" ;;
     *) runs="loudness tempo key" ;;
     esac
     [ "$analyses" = 1 ] || runs=""
     for run in $runs; do
-        line=$(measure "$analyze" "$file" "--$run")
+        if [ "$run" = probe ]; then
+            # The file probe and artwork reader: one JSON line about the file.
+            line=$(measure "$build/morvane-probe" "$file")
+        else
+            line=$(measure "$analyze" "$file" "--$run")
+        fi
+        check_peak "$name $run" "$line"
         if [ "$run" = loudness ]; then
             case "$name" in
             *.mid) line="$line  -" ;; # FFmpeg has no MIDI decoder
@@ -177,9 +308,14 @@ for name in midi-24h.mid silent-10h.flac padded-1g.mp3 zeros-1g.mp3 beat-25min.f
         row "$name" "$run" "$line"
     done
     if [ "$window" = 1 ]; then
-        row "$name" window "$(window_run "$file")"
+        line=$(window_run "$file")
+        check_peak "$name window" "$line"
+        row "$name" window "$line"
     fi
 done
 if [ "$window" = 1 ] && { [ -z "$only" ] || [ "$only" = playlists.plist ]; }; then
-    row "playlists.plist 1GB" window "$(window_run "" "$folder/store")"
+    line=$(window_run "" "$folder/store")
+    check_peak "playlists.plist window" "$line"
+    row "playlists.plist 1GB" window "$line"
 fi
+[ "$over" = 0 ]

@@ -127,7 +127,7 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
 
     // 2. Stream information.
     MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatFindStreamInfo",
-        [&] { result = avformat_find_stream_info(m_formatContext.get(), nullptr); });
+        [&] { result = MVFFmpegFindAudioStreamInfo(m_formatContext.get()); });
     if (result < 0) {
         return mv_errorForCode(result, "无法读取媒体流信息。");
     }
@@ -139,6 +139,8 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     }
     const int streamIndex = result;
     AVStream* stream = m_formatContext->streams[streamIndex];
+    // The covers FFmpeg read with the container are never played: not held while the file plays.
+    MVFFmpegReturnFreedPictureMemory(MVFFmpegReleaseAttachedPictures(m_formatContext.get()));
 
     // 4. Its decoder.
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);

@@ -1,10 +1,8 @@
 // Embedded artwork of MVFFmpegDecoder.
 
 #include "foundation/MVFFmpegErrors.h"
-#include "media/MVFFmpegContainerDisplayName.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegLocalInput.h"
-#include "platform/MVText.h"
 
 namespace {
 
@@ -31,23 +29,24 @@ MVResult<std::optional<MVArtworkBytes>> MVFFmpegDecoder::embeddedArtworkDataForU
     if (MVMIDISequence::fileURLLooksLikeMIDI(url)) {
         return std::optional<MVArtworkBytes>();
     }
+    // FFmpeg lists a FLAC file's pictures in file order, so its first may be a back cover or a
+    // leaflet page; the FLAC blocks say which one is the front cover, so they are read first.
+    // They are read before FFmpeg opens the file, one block at a time: FFmpeg would hold every
+    // picture of the file in memory at once (twelve 16 MB pictures took 200 MB). The blocks
+    // are read only in a file that begins with "fLaC", whatever FFmpeg would call it.
+    if (MVFFmpegFileBeginsWithFLACMagic(url)) {
+        if (std::optional<MVArtworkBytes> fromBlocks = MVFFmpegFLACFallbackArtworkDataForURL(url)) {
+            return std::optional<MVArtworkBytes>(std::move(fromBlocks));
+        }
+    }
     MVResult<MVAVFormatContextHandle> opened = MVFFmpegOpenLocalFileWithStreamInfo(url);
     if (!opened) {
         return opened.error();
     }
     MVAVFormatContextHandle container = std::move(opened.value());
-
-    // FFmpeg lists a FLAC file's pictures in file order, so its first may be a back cover or a
-    // leaflet page; the FLAC blocks say which one is the front cover, so they are read first.
-    const std::string formatName
-        = container->iformat != nullptr && container->iformat->name != nullptr ? container->iformat->name : "";
-    const std::string extension = url.extension().string();
-    const bool isFLAC = MVFFmpegContainerTokensContainAny(MVFFmpegContainerTokens(formatName), {"flac"})
-        || MVTextLowercase(extension) == ".flac";
-    if (isFLAC) {
-        if (std::optional<MVArtworkBytes> fromBlocks = MVFFmpegFLACFallbackArtworkDataForURL(url)) {
-            return std::optional<MVArtworkBytes>(std::move(fromBlocks));
-        }
-    }
-    return MVFFmpegEmbeddedArtworkDataFromFormatContext(container.get());
+    std::optional<MVArtworkBytes> artwork = MVFFmpegEmbeddedArtworkDataFromFormatContext(container.get());
+    const size_t pictureBytes = MVFFmpegAttachedPictureByteCount(container.get());
+    container.reset();
+    MVFFmpegReturnFreedPictureMemory(pictureBytes);
+    return artwork;
 }

@@ -14,7 +14,9 @@
 #include "media/MVFFmpegContainerMagic.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegDecoderSupport.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegLocalInput.h"
+#include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVFFmpegSourceRoleKeys.h"
 #include "media/MVFFmpegTempoHint.h"
@@ -41,6 +43,12 @@ const std::vector<std::string> kArtistTokens
     = {"artist", "album_artist", "album artist", "author", "performer", "composer"};
 const std::vector<std::string> kArtistExcludedTokens = {"sort", "website", "web", "url", "id", "mbid"};
 
+// A name within the bound of tag text (a MIDI track name is a text event of any length).
+std::string boundedText(const std::string& text)
+{
+    return std::string(MVFFmpegMetadataTextPrefix(text, MVFFmpegMetadataTextMaximumCharacters));
+}
+
 MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> midiFileInfo(const std::filesystem::path& url)
 {
     auto sequence = MVMIDISequence::sequenceWithContentsOfURL(url);
@@ -49,8 +57,8 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> midiFileInfo(const std::f
     }
     const MVMIDISequence& midi = *sequence.value();
     return std::make_shared<const MVFFmpegAudioFileInfo>(midi.duration(), 2, std::vector<std::string>{"L", "R"}, 48000,
-        32, MVFFmpegBitDepthKindFloatingPoint, 0, midi.displayName(), std::nullopt, midi.initialTempoBPM(), "SMF Synth",
-        "midi", "Standard MIDI File", "MIDI", std::nullopt, std::nullopt, std::nullopt, nullptr, false);
+        32, MVFFmpegBitDepthKindFloatingPoint, 0, boundedText(midi.displayName()), std::nullopt, midi.initialTempoBPM(),
+        "SMF Synth", "midi", "Standard MIDI File", "MIDI", std::nullopt, std::nullopt, std::nullopt, nullptr, false);
 }
 
 double streamDuration(const AVStream* stream, const AVFormatContext* container)
@@ -155,7 +163,7 @@ MVResult<MVFFmpegDescriptorInput> openContainer(int descriptor, const std::files
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
     }
-    result = avformat_find_stream_info(input.context.get(), nullptr);
+    result = MVFFmpegFindAudioStreamInfo(input.context.get());
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
     }
@@ -261,8 +269,13 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
     std::vector<std::string> roleKeys = MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, waveProbe);
     const bool ruvuVAR = channelCount > 1 && isWAVFamily && MVFFmpegWaveMetadataProbeSuggestsRuvuVAR(waveProbe);
 
-    return std::make_shared<const MVFFmpegAudioFileInfo>(duration, channelCount, std::move(roleKeys), sampleRate,
+    auto info = std::make_shared<const MVFFmpegAudioFileInfo>(duration, channelCount, std::move(roleKeys), sampleRate,
         depth.bitDepth, depth.kind, bitRate, std::move(displayName), std::move(artist), tempo, codecName, formatName,
         formatLongName, formatDisplayName, std::move(timecodeRange), std::move(timecodeFrameRate),
         std::move(recordingDevice), std::move(detection), ruvuVAR);
+    const size_t pictureBytes = MVFFmpegAttachedPictureByteCount(container.get());
+    input.context.reset(); // the container before the reader it reads through
+    input.reader.reset();
+    MVFFmpegReturnFreedPictureMemory(pictureBytes);
+    return info;
 }

@@ -1,6 +1,7 @@
 #include "media/MVFFmpegEmbeddedArtwork.h"
 
 #include <fstream>
+#include <malloc.h>
 
 #include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVFFmpegWaveMetadataProbe.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr uint8_t kBlockTypeVorbisComment = 4;
 constexpr uint8_t kBlockTypePicture = 6;
 constexpr size_t kPictureMinimumSize = 32;
+constexpr size_t kLargeTransientBytes = size_t(8) << 20;
 
 const uint8_t* bytesOf(std::string_view text)
 {
@@ -54,7 +56,8 @@ std::optional<MVArtworkBytes> MVFFmpegEmbeddedArtworkDataFromFormatContext(const
     }
     for (unsigned index = 0; index < context->nb_streams; ++index) {
         const AVStream* stream = context->streams[index];
-        if (stream == nullptr || stream->attached_pic.data == nullptr || stream->attached_pic.size <= 0) {
+        if (stream == nullptr || stream->attached_pic.data == nullptr || stream->attached_pic.size <= 0
+            || static_cast<size_t>(stream->attached_pic.size) > MVFFmpegArtworkMaximumBytes) {
             continue;
         }
         const AVMediaType type = stream->codecpar != nullptr ? stream->codecpar->codec_type : AVMEDIA_TYPE_UNKNOWN;
@@ -65,6 +68,49 @@ std::optional<MVArtworkBytes> MVFFmpegEmbeddedArtworkDataFromFormatContext(const
         }
     }
     return std::nullopt;
+}
+
+size_t MVFFmpegAttachedPictureByteCount(const AVFormatContext* context)
+{
+    size_t total = 0;
+    for (unsigned index = 0; context != nullptr && index < context->nb_streams; ++index) {
+        const AVStream* stream = context->streams[index];
+        if (stream != nullptr && stream->attached_pic.size > 0) {
+            total += static_cast<size_t>(stream->attached_pic.size);
+        }
+    }
+    return total;
+}
+
+size_t MVFFmpegReleaseAttachedPictures(AVFormatContext* context)
+{
+    const size_t released = MVFFmpegAttachedPictureByteCount(context);
+    for (unsigned index = 0; context != nullptr && index < context->nb_streams; ++index) {
+        AVStream* stream = context->streams[index];
+        if (stream != nullptr && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            stream->discard = AVDISCARD_ALL;
+            av_packet_unref(&stream->attached_pic);
+        }
+    }
+    return released;
+}
+
+void MVFFmpegReturnFreedPictureMemory(size_t pictureBytes)
+{
+    if (pictureBytes >= kLargeTransientBytes) {
+        malloc_trim(0);
+    }
+}
+
+bool MVFFmpegFileBeginsWithFLACMagic(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) {
+        return false;
+    }
+    std::ifstream input(file, std::ios::binary);
+    char magic[4] = {};
+    return input.read(magic, 4) && std::string_view(magic, 4) == "fLaC";
 }
 
 std::optional<MVArtworkBytes> MVFFmpegFLACPreferredArtworkData(std::optional<MVArtworkBytes> current,
@@ -243,7 +289,7 @@ std::optional<MVArtworkBytes> MVFFmpegFLACFallbackArtworkDataForURL(const std::f
         if (fileSize - position < length) {
             break; // a truncated block ends the walk
         }
-        if (type == kBlockTypePicture || type == kBlockTypeVorbisComment) {
+        if ((type == kBlockTypePicture || type == kBlockTypeVorbisComment) && length <= MVFFmpegArtworkMaximumBytes) {
             // At most 16 MiB: the length field has 24 bits, and the file holds that much.
             body.resize(static_cast<size_t>(length));
             if (!input.read(body.data(), static_cast<std::streamsize>(length))) {

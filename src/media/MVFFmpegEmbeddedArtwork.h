@@ -19,13 +19,31 @@ struct AVFormatContext;
 
 using MVArtworkBytes = std::vector<uint8_t>;
 
+// The largest picture read (16 MiB, what a FLAC PICTURE block can hold): a larger one is passed
+// over as if absent, so a 300 MB "cover" is never copied; the window shows covers at most 512
+// pixels a side, which no real cover needs more than a few megabytes for.
+inline constexpr size_t MVFFmpegArtworkMaximumBytes = size_t(16) << 20;
+
 // The picture type of a front cover.
 inline constexpr int64_t MVFFmpegFLACFrontCoverPictureType = 3;
 
-// The bytes of the first attached picture of the opened container, or none.
+// The bytes of the first attached picture of the opened container that is no larger than
+// MVFFmpegArtworkMaximumBytes, or none.
 std::optional<MVArtworkBytes> MVFFmpegEmbeddedArtworkDataFromFormatContext(const AVFormatContext* context);
+// The bytes of every attached picture the opened container holds.
+size_t MVFFmpegAttachedPictureByteCount(const AVFormatContext* context);
+// Frees the attached pictures of an opened container that will not be asked for them, and
+// marks their streams discarded so that a seek does not queue them again; their byte count.
+size_t MVFFmpegReleaseAttachedPictures(AVFormatContext* context);
+// After a container that held `pictureBytes` of pictures is closed: from 8 MiB on, hands the
+// freed pages back to the system (malloc_trim), which the allocator would otherwise keep for
+// the life of the process.
+void MVFFmpegReturnFreedPictureMemory(size_t pictureBytes);
+// Whether the file's first four bytes are "fLaC".
+bool MVFFmpegFileBeginsWithFLACMagic(const std::filesystem::path& file);
 // The preferred image of a FLAC file's metadata blocks: the first one, unless a later one is
-// the first front cover. None when the file is not FLAC or holds no picture.
+// the first front cover. None when the file is not FLAC or holds no picture. Reads one metadata
+// block at a time; a picture over MVFFmpegArtworkMaximumBytes is passed over.
 std::optional<MVArtworkBytes> MVFFmpegFLACFallbackArtworkDataForURL(const std::filesystem::path& file);
 // The picture data of a PICTURE block body and its picture type; none when a length runs past the body.
 std::optional<MVArtworkBytes> MVFFmpegFLACImageDataFromPicturePayload(std::string_view payload, int64_t* pictureType);

@@ -3,12 +3,19 @@
 
 #include "foundation/MVFFmpegErrors.h"
 #include "media/MVFFmpegDecoder.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
+#include "media/MVFFmpegMetadataLookup.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
 #include <libavutil/dict.h>
@@ -157,6 +164,126 @@ int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatCont
     return result;
 }
 
+void MVFFmpegKeepStreamInfoFromDecodingPictures(AVFormatContext* context)
+{
+    // Built once: the decoders linked in never change while the process runs.
+    static const std::string kDecoders = [] {
+        std::string names;
+        void* iterator = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&iterator)) {
+            if (av_codec_is_decoder(codec) != 0 && codec->type != AVMEDIA_TYPE_VIDEO) {
+                names += (names.empty() ? "" : ",") + std::string(codec->name);
+            }
+        }
+        return names;
+    }();
+    if (context == nullptr) {
+        return;
+    }
+    av_freep(&context->codec_whitelist);
+    context->codec_whitelist = av_strdup(kDecoders.c_str());
+}
+
+namespace {
+
+// `text` cut to at most `bound` bytes, back to the start of the character the bound falls in.
+std::string_view mv_boundedTagText(const char* text, size_t bound)
+{
+    size_t length = ::strnlen(text, bound + 1);
+    if (length > bound) {
+        length = bound;
+        for (int step = 0; step < 3 && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80;
+             ++step) {
+            --length;
+        }
+    }
+    return std::string_view(text, length);
+}
+
+// The list with its long entries cut, in the same order; the bytes cut off.
+size_t mv_boundTagList(AVDictionary*& tags)
+{
+    const size_t bound = MVFFmpegMetadataTextMaximumBytes;
+    bool tooLong = false;
+    const AVDictionaryEntry* entry = nullptr;
+    while (!tooLong && (entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        tooLong = ::strnlen(entry->key, bound + 1) > bound || ::strnlen(entry->value, bound + 1) > bound;
+    }
+    if (!tooLong) {
+        return 0;
+    }
+    AVDictionary* bounded = nullptr;
+    size_t removed = 0;
+    entry = nullptr;
+    while ((entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        const std::string key(mv_boundedTagText(entry->key, bound));
+        const std::string value(mv_boundedTagText(entry->value, bound));
+        removed += std::strlen(entry->key) - key.size() + std::strlen(entry->value) - value.size();
+        av_dict_set(&bounded, key.c_str(), value.c_str(), AV_DICT_MULTIKEY);
+    }
+    av_dict_free(&tags);
+    tags = bounded;
+    return removed;
+}
+
+} // namespace
+
+void MVFFmpegBoundTagText(AVFormatContext* context)
+{
+    if (context == nullptr) {
+        return;
+    }
+    size_t removed = mv_boundTagList(context->metadata);
+    for (unsigned index = 0; index < context->nb_streams; ++index) {
+        removed += mv_boundTagList(context->streams[index]->metadata);
+    }
+    MVFFmpegReturnFreedPictureMemory(removed);
+}
+
+int MVFFmpegFindAudioStreamInfo(AVFormatContext* context)
+{
+    MVFFmpegBoundTagText(context);
+    MVFFmpegKeepStreamInfoFromDecodingPictures(context);
+    return avformat_find_stream_info(context, nullptr);
+}
+
+int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context)
+{
+    if (context == nullptr) {
+        return avformat_find_stream_info(context, nullptr);
+    }
+    MVFFmpegBoundTagText(context);
+    // The codecs of the covers, unless a stream that is not a cover needs one of them too. The
+    // container's whitelist is what FFmpeg applies at every decoder open of the read (options
+    // per stream are used up by its first attempt).
+    std::vector<AVCodecID> coverCodecs;
+    for (unsigned index = 0; index < context->nb_streams; ++index) {
+        const AVStream* stream = context->streams[index];
+        if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            coverCodecs.push_back(stream->codecpar->codec_id);
+        }
+    }
+    for (unsigned index = 0; index < context->nb_streams; ++index) {
+        const AVStream* stream = context->streams[index];
+        if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            std::erase(coverCodecs, stream->codecpar->codec_id);
+        }
+    }
+    if (!coverCodecs.empty()) {
+        std::string names;
+        void* iterator = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&iterator)) {
+            if (av_codec_is_decoder(codec) != 0
+                && std::find(coverCodecs.begin(), coverCodecs.end(), codec->id) == coverCodecs.end()) {
+                names += (names.empty() ? "" : ",") + std::string(codec->name);
+            }
+        }
+        av_freep(&context->codec_whitelist);
+        context->codec_whitelist = av_strdup(names.c_str());
+    }
+    return avformat_find_stream_info(context, nullptr);
+}
+
 MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file)
 {
     MVAVFormatContextHandle container;
@@ -164,7 +291,7 @@ MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std:
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
     }
-    result = avformat_find_stream_info(container.get(), nullptr);
+    result = MVFFmpegFindAudioStreamInfo(container.get());
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
     }

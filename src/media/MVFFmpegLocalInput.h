@@ -30,7 +30,29 @@ bool MVFFmpegReadReachedEnd(const AVFormatContext* context, int result);
 // FFmpeg's result code; on success `context` holds the opened container, with the read guard.
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context);
 
-// Opens the file and reads its stream information, as the probe and the artwork reader do.
+// Keeps avformat_find_stream_info from decoding pictures: it would decode an attached cover (or
+// a video frame) in full only to learn its pixel format, which the probe and the artwork reader
+// never use (an 11,000-pixel-square PNG cover took 480 MB). Sets the container's decoder
+// whitelist to every FFmpeg decoder that is not a video decoder; call after the open, before
+// the stream-information read.
+void MVFFmpegKeepStreamInfoFromDecodingPictures(AVFormatContext* context);
+
+// Cuts every tag value (and key) of the container and its streams that is longer than the
+// bound of tag text (MVFFmpegMetadataTextMaximumBytes) to it, between two characters, so that an
+// open container never holds a 20 MB title; hands freed memory back when it was large. Both
+// stream-information reads below call it first.
+void MVFFmpegBoundTagText(AVFormatContext* context);
+
+// avformat_find_stream_info for a reader of sound only (the probe, the artwork reader, the audio
+// decoder, the analysers): no picture is decoded (MVFFmpegKeepStreamInfoFromDecodingPictures).
+int MVFFmpegFindAudioStreamInfo(AVFormatContext* context);
+// avformat_find_stream_info for a reader of video: every stream is read as usual but for
+// attached pictures (covers), whose decoders are not opened (unless a video stream of the file
+// has the cover's codec).
+int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context);
+
+// Opens the file and reads its stream information, as the probe and the artwork reader do; no
+// picture is decoded (MVFFmpegFindAudioStreamInfo).
 // Errors (FFmpeg domain, FFmpeg's code): "FFmpeg 无法打开这个文件。" when the file cannot be
 // opened, "无法读取媒体流信息。" when its streams cannot be read.
 MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file);

@@ -1,5 +1,6 @@
 #include "media/MVFFmpegMetadataLookup.h"
 
+#include <cstring>
 #include <functional>
 
 extern "C" {
@@ -132,9 +133,39 @@ int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text)
     return negative ? -result : result;
 }
 
+std::string_view MVFFmpegMetadataTextPrefix(std::string_view text, size_t maximumCharacters)
+{
+    size_t characters = 0;
+    for (size_t index = 0; index < text.size(); ++index) {
+        // Every byte but a continuation byte (10xxxxxx) starts a code point.
+        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80 && characters++ == maximumCharacters) {
+            return text.substr(0, index);
+        }
+    }
+    return text;
+}
+
 MVOptionalText MVFFmpegDecodedMetadataCString(const char* bytes)
 {
-    return MVMetadataDecodedCString(bytes);
+    if (bytes == nullptr || bytes[0] == '\0') {
+        return std::nullopt;
+    }
+    // strnlen never reads past the bound, however long the tag.
+    size_t length = ::strnlen(bytes, MVFFmpegMetadataTextMaximumBytes + 1);
+    if (length > MVFFmpegMetadataTextMaximumBytes) {
+        length = MVFFmpegMetadataTextMaximumBytes;
+        // Back to the start of the code point the bound falls in.
+        for (int step = 0; step < 3 && length > 0 && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80;
+             ++step) {
+            --length;
+        }
+    }
+    MVOptionalText decoded = MVMetadataDecodedStringFromData(std::string_view(bytes, length));
+    if (decoded) {
+        const size_t kept = MVFFmpegMetadataTextPrefix(*decoded, MVFFmpegMetadataTextMaximumCharacters).size();
+        decoded->resize(kept);
+    }
+    return decoded;
 }
 
 size_t MVFFmpegMatchCountInString(const MVOptionalText& text, std::string_view pattern)
@@ -276,8 +307,8 @@ MVOptionalText MVFFmpegMetadataValueForExactKeys(const AVDictionary* tags, const
     }
     MVOptionalText result;
     mv_forEachEntry(tags, [&](const AVDictionaryEntry& entry) {
-        MVOptionalText key = MVFFmpegTrimmedMetadataString(MVMetadataDecodedCString(entry.key));
-        MVOptionalText value = MVFFmpegTrimmedMetadataString(MVMetadataDecodedCString(entry.value));
+        MVOptionalText key = MVFFmpegTrimmedMetadataString(MVFFmpegDecodedMetadataCString(entry.key));
+        MVOptionalText value = MVFFmpegTrimmedMetadataString(MVFFmpegDecodedMetadataCString(entry.value));
         if (!key || !value) {
             return true;
         }
@@ -312,8 +343,8 @@ MVOptionalText MVFFmpegMetadataValueForKeyTokens(const AVDictionary* tags,
     }
     MVOptionalText result;
     mv_forEachEntry(tags, [&](const AVDictionaryEntry& entry) {
-        MVOptionalText decodedKey = MVMetadataDecodedCString(entry.key);
-        MVOptionalText value = MVFFmpegTrimmedMetadataString(MVMetadataDecodedCString(entry.value));
+        MVOptionalText decodedKey = MVFFmpegDecodedMetadataCString(entry.key);
+        MVOptionalText value = MVFFmpegTrimmedMetadataString(MVFFmpegDecodedMetadataCString(entry.value));
         if (!decodedKey || decodedKey->empty() || !value) {
             return true;
         }

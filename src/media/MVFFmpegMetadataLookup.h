@@ -27,6 +27,17 @@ bool MVFFmpegMetadataStringIsPlaceholder(std::string_view text);
 // whitespace skipped, an optional sign, then decimal digits up to the first other character;
 // 0 when there is none (and for no text). Saturates at the 64-bit limits.
 int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text);
+
+// Tag text is bounded where it is read, so that no later stage (the corruption check, the
+// track list, its painting) ever handles more than a person can read: a tag's value is read up
+// to 16,384 bytes (four per character) before its encoding is guessed, and the decoded text is
+// cut to 4,096 characters (code points), always between two characters. A title or artist that
+// long is already far wider than any list column; no real tag comes near it.
+inline constexpr size_t MVFFmpegMetadataTextMaximumCharacters = 4096;
+inline constexpr size_t MVFFmpegMetadataTextMaximumBytes = 4 * MVFFmpegMetadataTextMaximumCharacters;
+// The longest prefix of UTF-8 `text` that holds at most `maximumCharacters` code points.
+std::string_view MVFFmpegMetadataTextPrefix(std::string_view text, size_t maximumCharacters);
+// The zero-terminated bytes of a tag, decoded (MVMetadataDecodedCString) within the bounds above.
 MVOptionalText MVFFmpegDecodedMetadataCString(const char* bytes);
 
 // Patterns and XML element values (case-insensitive; element content may span lines).

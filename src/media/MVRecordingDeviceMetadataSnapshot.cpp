@@ -54,6 +54,9 @@ void MVFFmpegAppendRecordingDeviceField(std::vector<MVRecordingDeviceMetadataFie
     if (!trimmedSource || !trimmedKey || !trimmedValue) {
         return;
     }
+    // An XML element can be as long as its chunk; a field is held within a tag's bound.
+    trimmedValue->resize(MVFFmpegMetadataTextPrefix(*trimmedValue, MVFFmpegMetadataTextMaximumCharacters).size());
+    trimmedKey->resize(MVFFmpegMetadataTextPrefix(*trimmedKey, MVFFmpegMetadataTextMaximumCharacters).size());
     fields.push_back({std::move(*trimmedSource), std::move(*trimmedKey), std::move(*trimmedValue)});
 }
 

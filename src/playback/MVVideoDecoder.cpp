@@ -1,9 +1,12 @@
 #include "playback/MVVideoDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/MVFFmpegErrors.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegLocalInput.h"
 #include "platform/MVNotFound.h"
 #include "playback/MVVideoDecoderSupport.h"
@@ -19,6 +22,48 @@ namespace {
 constexpr int kMaximumPictureSide = 16384;
 // Rows start on 64-byte boundaries so that swscale's vector code writes whole rows.
 constexpr int kRowAlignment = 64;
+// Frames are converted to at most the pixels of a 3840 x 2160 picture (33 MB in BGRA): no
+// screen the video window opens on shows more, and a 16,000-pixel-square stream converted at
+// full size took 1 GB a frame. The view scales the frame to the window at any size.
+constexpr int64_t kMaximumFramePixels = int64_t(3840) * 2160;
+// A stream whose decoder would still produce more pixels than this (8,192 square, 8K video is
+// smaller) after its reduced-resolution decoding is refused: its decoded pictures alone would
+// take hundreds of megabytes each.
+constexpr int64_t kMaximumDecodedPixels = int64_t(8192) * 8192;
+
+int64_t mv_pixelCount(int width, int height)
+{
+    return int64_t(std::max(width, 0)) * int64_t(std::max(height, 0));
+}
+
+// The side `lowres` steps of halving leave, as FFmpeg's decoders round it.
+int mv_reducedSide(int side, int lowres)
+{
+    return -((-side) >> lowres);
+}
+
+// The fewest halvings, up to the decoder's own limit, that bring the picture within the frame
+// bound (a JPEG decoder decodes an eighth of the size at no extra cost).
+int mv_reducedResolutionSteps(const AVCodec* codec, int width, int height)
+{
+    int steps = 0;
+    while (steps < codec->max_lowres
+        && mv_pixelCount(mv_reducedSide(width, steps), mv_reducedSide(height, steps)) > kMaximumFramePixels) {
+        ++steps;
+    }
+    return steps;
+}
+
+// The converted size: the frame's own, or scaled down with its shape kept to the frame bound.
+std::pair<int, int> mv_convertedSize(int width, int height)
+{
+    const int64_t pixels = mv_pixelCount(width, height);
+    if (pixels <= kMaximumFramePixels) {
+        return {width, height};
+    }
+    const double scale = std::sqrt(double(kMaximumFramePixels) / double(pixels));
+    return {std::max(1, int(std::floor(width * scale))), std::max(1, int(std::floor(height * scale)))};
+}
 
 // The swscale coefficient table for the frame's own colour space; streams that do not say
 // take BT.709 from HD upward and BT.601 below, as players commonly do.
@@ -132,7 +177,8 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
         return MVVideoDecoderFFmpegError(result, "FFmpeg 无法打开这个视频文件。");
     }
     MVAVFormatContextHandle formatContext(opened);
-    result = avformat_find_stream_info(formatContext.get(), nullptr);
+    // A cover is never the video, so it is not decoded to learn its format.
+    result = MVFFmpegFindStreamInfoSkippingAttachedPictures(formatContext.get());
     if (result < 0) {
         return MVVideoDecoderFFmpegError(result, "无法读取视频流信息。");
     }
@@ -141,6 +187,8 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
         return MVVideoDecoderFFmpegError(streamIndex, "没有找到可显示的视频流。");
     }
     AVStream* stream = formatContext->streams[streamIndex];
+    // Covers never show in the video; their bytes are not held while it plays.
+    MVFFmpegReturnFreedPictureMemory(MVFFmpegReleaseAttachedPictures(formatContext.get()));
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
         return MVVideoDecoderError("当前 FFmpeg 构建未包含该视频解码器。");
@@ -154,6 +202,14 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
         return MVVideoDecoderFFmpegError(result, "无法加载视频编解码参数。");
     }
     codecContext->pkt_timebase = stream->time_base;
+    const int streamWidth = stream->codecpar->width;
+    const int streamHeight = stream->codecpar->height;
+    codecContext->lowres = mv_reducedResolutionSteps(codec, streamWidth, streamHeight);
+    if (mv_pixelCount(
+            mv_reducedSide(streamWidth, codecContext->lowres), mv_reducedSide(streamHeight, codecContext->lowres))
+        > kMaximumDecodedPixels) {
+        return MVVideoDecoderError("FFmpeg 视频帧无法分配像素缓冲。");
+    }
     result = avcodec_open2(codecContext.get(), codec, nullptr);
     if (result < 0) {
         return MVVideoDecoderFFmpegError(result, "打开视频解码器失败。");
@@ -183,6 +239,7 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
     m_nominalFrameRate = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 30.0;
 
     m_displayRotationQuarterTurns = MVVideoDecoderQuarterTurnsForFFmpegStream(stream);
+    // The stream's own size (a reduced-resolution decoder reports a smaller one of its own).
     const int width = std::max(codecContext->width, stream->codecpar->width);
     const int height = std::max(codecContext->height, stream->codecpar->height);
     m_naturalSize = MVVideoDecoderOrientedDisplaySize(width, height, m_displayRotationQuarterTurns);
@@ -271,18 +328,22 @@ MVResult<MVVideoFramePtr> MVVideoDecoder::mv_convertFrame()
     if (width <= 0 || height <= 0 || width > kMaximumPictureSide || height > kMaximumPictureSide) {
         return MVVideoDecoderError("FFmpeg 视频帧无法分配像素缓冲。");
     }
-    const int bytesPerRow = FFALIGN(width * 4, kRowAlignment);
+    if (mv_pixelCount(width, height) > kMaximumDecodedPixels) {
+        return MVVideoDecoderError("FFmpeg 视频帧无法分配像素缓冲。");
+    }
+    const auto [outputWidth, outputHeight] = mv_convertedSize(width, height);
+    const int bytesPerRow = FFALIGN(outputWidth * 4, kRowAlignment);
     std::vector<uint8_t> pixels;
     try {
-        pixels.resize(static_cast<size_t>(bytesPerRow) * static_cast<size_t>(height));
+        pixels.resize(static_cast<size_t>(bytesPerRow) * static_cast<size_t>(outputHeight));
     } catch (const std::bad_alloc&) {
         return MVVideoDecoderError("FFmpeg 视频帧无法分配像素缓冲。");
     }
 
     // One scaler, reused while the frames keep their size and format.
     const AVPixelFormat sourceFormat = mv_scalerSourceFormat(frame.format);
-    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), width, height, sourceFormat, width, height,
-        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), width, height, sourceFormat, outputWidth,
+        outputHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_scaler.reset(scaler); // the cached call freed the old context when it made a new one
     if (scaler == nullptr) {
         return MVVideoDecoderError("FFmpeg 视频颜色转换上下文创建失败。");
@@ -315,8 +376,8 @@ MVResult<MVVideoFramePtr> MVVideoDecoder::mv_convertFrame()
     if (scaledRows <= 0) {
         return MVVideoDecoderError("FFmpeg 视频颜色转换上下文创建失败。");
     }
-    return MVVideoFramePtr(std::make_shared<const MVVideoFrame>(
-        std::move(pixels), width, height, bytesPerRow, time, m_fallbackFrameDuration, m_naturalSize, quarterTurns));
+    return MVVideoFramePtr(std::make_shared<const MVVideoFrame>(std::move(pixels), outputWidth, outputHeight,
+        bytesPerRow, time, m_fallbackFrameDuration, m_naturalSize, quarterTurns));
 }
 
 std::optional<MVError> MVVideoDecoder::seekToTime(double seconds)

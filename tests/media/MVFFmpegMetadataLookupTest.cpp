@@ -9,6 +9,7 @@ extern "C" {
 #include "media/MVFFmpegDecoderSupport.h"
 #include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVFFmpegTempoHint.h"
+#include "platform/MVText.h"
 
 namespace {
 
@@ -216,4 +217,59 @@ TEST(MVFFmpegMetadataLookup, RepeatedTitleTagsShowTheFirstValue)
         stream.metadata = const_cast<AVDictionary*>(tags.get());
         EXPECT_EQ(MVFFmpegResolvedDisplayNameForURL("/music/file.ogg", &stream, none), shown) << joined;
     }
+}
+
+TEST(MVFFmpegMetadataLookup, TagTextIsBoundedOnACharacterBoundary)
+{
+    constexpr size_t kBound = MVFFmpegMetadataTextMaximumCharacters;
+    auto repeat = [](const std::string& piece, size_t count) {
+        std::string text;
+        for (size_t index = 0; index < count; ++index) {
+            text += piece;
+        }
+        return text;
+    };
+    auto codePoints = [](const std::string& text) {
+        size_t count = 0;
+        for (const char byte : text) {
+            count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+        }
+        return count;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        size_t expectedCharacters;
+    };
+    // Before the bound, across it, and with the raw cut falling inside a 2-, 3- and 4-byte character.
+    const std::vector<Case> cases = {
+        {"short", "Night Drive", 11},
+        {"exactly the bound", repeat("a", kBound), kBound},
+        {"ASCII past the bound", repeat("a", 5 * kBound), kBound},
+        {"two-byte", "a" + repeat("é", 3 * kBound), kBound},
+        {"three-byte, raw cut inside one", "ab" + repeat("漢", 3 * kBound), kBound},
+        {"four-byte, raw cut inside one", "abc" + repeat("😀", 2 * kBound), kBound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MVOptionalText decoded = MVFFmpegDecodedMetadataCString(c.text.c_str());
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(MVTextIsValidUTF8(*decoded));
+        EXPECT_EQ(codePoints(*decoded), c.expectedCharacters);
+        EXPECT_EQ(c.text.compare(0, decoded->size(), *decoded), 0) << "not a prefix of the tag";
+    }
+
+    // The lookups see the bounded text.
+    const std::string longTitle = repeat("Title ", 100000);
+    Tags tags({{"title", longTitle.c_str()}, {"artist", longTitle.c_str()}});
+    const MVOptionalText title = MVFFmpegMetadataValueForExactKeys(tags.get(), {"title"});
+    ASSERT_TRUE(title);
+    EXPECT_LE(codePoints(*title), kBound);
+    const MVOptionalText artist = MVFFmpegMetadataValueForKeyTokens(tags.get(), {"artist"}, {});
+    ASSERT_TRUE(artist);
+    EXPECT_LE(codePoints(*artist), kBound);
+
+    EXPECT_EQ(MVFFmpegMetadataTextPrefix("漢字ab", 2), "漢字");
+    EXPECT_EQ(MVFFmpegMetadataTextPrefix("漢字ab", 0), "");
+    EXPECT_EQ(MVFFmpegMetadataTextPrefix("漢字ab", 10), "漢字ab");
 }

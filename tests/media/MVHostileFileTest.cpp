@@ -12,11 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
 #include "MVFFmpegDecoderTestSupport.h"
 #include "MVFileProbeTestSupport.h"
 #include "MVMIDITestFiles.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegLocalInput.h"
+#include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVFFmpegWaveMetadataProbe.h"
 #include "media/MVMIDIFileReader.h"
@@ -24,6 +30,7 @@
 #include "media/MVMIDISequence.h"
 #include "media/MVRecordingDeviceMetadataSnapshot.h"
 #include "media/MVUserFileAccess.h"
+#include "platform/MVText.h"
 
 namespace {
 
@@ -418,4 +425,128 @@ TEST(MVHostileFile, ToolsReportBadNamesCleanly)
     const auto blocked = MVTest::runProcess({player, fifo.string()}, {"MORVANE_AUDIO_BACKEND=null"});
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_NE(blocked.standardOutput.find("Invalid argument"), std::string::npos) << blocked.standardOutput;
+}
+
+namespace {
+
+// An ID3v2.4 tag (sizes as four 7-bit bytes) holding the given frames.
+Bytes id3v2Tag(const std::vector<std::pair<std::string, Bytes>>& frames)
+{
+    auto synchsafe = [](Bytes& bytes, size_t value) {
+        for (int shift = 21; shift >= 0; shift -= 7) {
+            bytes.push_back(static_cast<uint8_t>((value >> shift) & 0x7F));
+        }
+    };
+    Bytes body;
+    for (const auto& [identifier, payload] : frames) {
+        body.insert(body.end(), identifier.begin(), identifier.end());
+        synchsafe(body, payload.size());
+        body.push_back(0);
+        body.push_back(0);
+        body.insert(body.end(), payload.begin(), payload.end());
+    }
+    Bytes tag = {'I', 'D', '3', 4, 0, 0};
+    synchsafe(tag, body.size());
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+// A text frame's payload: encoding 3 (UTF-8), then the text.
+Bytes utf8TextFrame(const std::string& text)
+{
+    Bytes payload = {3};
+    payload.insert(payload.end(), text.begin(), text.end());
+    return payload;
+}
+
+// A short MP3 with `tag` in front of it.
+std::filesystem::path mp3WithTag(const std::filesystem::path& folder, const std::string& name, const Bytes& tag)
+{
+    const auto plain = folder / ("plain-" + name);
+    MVProbeTest::makeMedia(
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libmp3lame", plain.string()});
+    Bytes bytes = tag;
+    const Bytes audio = MVTest::readFileBytes(plain);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    const auto path = folder / name;
+    MVTest::writeFileBytes(path, bytes);
+    return path;
+}
+
+size_t codePointCount(const std::string& text)
+{
+    size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(MVHostileFile, HugeTextTagsReachTheProbesFieldsBounded)
+{
+    const ScratchFolder scratch;
+    // 2 MB each, with three-byte characters so that a cut by bytes would split one.
+    const std::string title = "Ω" + repeated("夜の運転 ", 160000);
+    const std::string artist = repeated("Ärtist ", 300000);
+    const auto path = mp3WithTag(
+        scratch.path, "huge-tags.mp3", id3v2Tag({{"TIT2", utf8TextFrame(title)}, {"TPE1", utf8TextFrame(artist)}}));
+    const auto info = MVFFmpegDecoder::audioFileInfoForURL(path);
+    ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+    const std::string& displayName = info.value()->displayName();
+    ASSERT_TRUE(info.value()->artist());
+    const std::string& artistName = *info.value()->artist();
+    for (const auto& [field, original] : {std::pair{displayName, title}, std::pair{artistName, artist}}) {
+        EXPECT_TRUE(MVTextIsValidUTF8(field));
+        EXPECT_GT(codePointCount(field), 4000u);
+        EXPECT_LE(codePointCount(field), MVFFmpegMetadataTextMaximumCharacters);
+        EXPECT_EQ(original.compare(0, field.size(), field), 0) << "not the start of the tag";
+    }
+
+    // An open container holds the tags cut too, whoever reads it (the decoder, the analysers).
+    MVAVFormatContextHandle container;
+    ASSERT_GE(MVFFmpegOpenLocalFileInput(path, container), 0);
+    ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+    size_t entries = 0;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(container->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        ++entries;
+        const std::string value = entry->value;
+        EXPECT_LE(value.size(), MVFFmpegMetadataTextMaximumBytes) << entry->key;
+        EXPECT_TRUE(MVTextIsValidUTF8(value)) << entry->key;
+    }
+    EXPECT_GE(entries, 2u);
+}
+
+TEST(MVHostileFile, OversizedAttachedPicturesCountAsNoArtwork)
+{
+    const ScratchFolder scratch;
+    // An APIC frame: encoding, MIME type, picture type 3, empty description, then the image.
+    auto apic = [](size_t imageSize) {
+        Bytes payload = {0};
+        const std::string mime = "image/png";
+        payload.insert(payload.end(), mime.begin(), mime.end());
+        payload.push_back(0);
+        payload.push_back(3);
+        payload.push_back(0);
+        const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        payload.insert(payload.end(), png.begin(), png.end());
+        payload.resize(payload.size() + imageSize - png.size(), 0);
+        return payload;
+    };
+    const auto small = mp3WithTag(scratch.path, "small-cover.mp3", id3v2Tag({{"APIC", apic(64 * 1024)}}));
+    const auto large
+        = mp3WithTag(scratch.path, "large-cover.mp3", id3v2Tag({{"APIC", apic(MVFFmpegArtworkMaximumBytes + 1024)}}));
+
+    const auto smallArtwork = MVFFmpegDecoder::embeddedArtworkDataForURL(small);
+    ASSERT_TRUE(smallArtwork.ok()) << smallArtwork.error().debugDescription();
+    ASSERT_TRUE(smallArtwork.value());
+    EXPECT_EQ(smallArtwork.value()->size(), 64u * 1024);
+
+    const auto largeArtwork = MVFFmpegDecoder::embeddedArtworkDataForURL(large);
+    ASSERT_TRUE(largeArtwork.ok()) << largeArtwork.error().debugDescription();
+    EXPECT_EQ(largeArtwork.value(), std::nullopt);
+    // The probe reads the file as before.
+    EXPECT_TRUE(MVFFmpegDecoder::audioFileInfoForURL(large).ok());
 }

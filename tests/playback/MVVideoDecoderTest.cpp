@@ -218,3 +218,70 @@ TEST(MVVideoDecoderSupport, ErrorTextsAndTimes)
     EXPECT_TRUE(MVVideoDecoderTimeBaseIsValid({1, 90000}));
     EXPECT_FALSE(MVVideoDecoderTimeBaseIsValid({0, 0}));
 }
+
+TEST(MVVideoDecoder, LargePicturesAreConvertedWithinTheFrameBoundAndTheLargestRefused)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("video-decoder-large");
+    constexpr int64_t kFrameBound = int64_t(3840) * 2160;
+    // A one-frame YUV4MPEG2 file of flat grey; `frameBytes` of the frame are written (the
+    // header alone tells the size, so a refused stream needs none).
+    auto writeY4M = [](const std::filesystem::path& path, int width, int height, size_t frameBytes) {
+        const std::string header
+            = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F1:1 Ip A1:1 C420jpeg\nFRAME\n";
+        std::vector<uint8_t> bytes(header.begin(), header.end());
+        bytes.resize(bytes.size() + frameBytes, 128);
+        MVTest::writeFileBytes(path, bytes);
+    };
+    struct Case {
+        std::string name;
+        int width;
+        int height;
+        bool opens;
+    };
+    // MJPEG decodes at a reduced size of its own (one and two halvings here); raw video is
+    // decoded in full and scaled down; past 8,192 x 8,192 pixels a stream is refused.
+    const std::vector<Case> cases = {
+        {"small.avi", 640, 360, true},
+        {"wide.avi", 6000, 4000, true},
+        {"large.avi", 8000, 6000, true},
+        {"raw.y4m", 6000, 4000, true},
+        {"huge.y4m", 9000, 8000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / c.name;
+        if (path.extension() == ".y4m") {
+            const size_t frameBytes = c.opens ? size_t(c.width) * c.height * 3 / 2 : 1000;
+            writeY4M(path, c.width, c.height, frameBytes);
+        } else {
+            MVVideoTest::runFFmpeg({"-f", "lavfi", "-i",
+                "color=c=gray:s=" + std::to_string(c.width) + "x" + std::to_string(c.height) + ":r=1:d=1", "-c:v",
+                "mjpeg", "-pix_fmt", "yuvj420p", path.string()});
+        }
+        auto decoder = MVVideoDecoder::createWithURL(MVURL::fileURLWithPath(path.string()));
+        if (!c.opens) {
+            ASSERT_FALSE(decoder.ok());
+            EXPECT_EQ(decoder.error().domain, "com.morvane.video-decoder");
+            EXPECT_EQ(decoder.error().localizedDescription, "FFmpeg 视频帧无法分配像素缓冲。");
+            continue;
+        }
+        ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
+        // The display size stays the stream's own; only the frame's pixels are bounded.
+        EXPECT_EQ(decoder.value()->naturalSize(), (MVVideoSize{double(c.width), double(c.height)}));
+        auto frame = decoder.value()->decodeNextFrame();
+        ASSERT_TRUE(frame.ok()) << frame.error().debugDescription();
+        ASSERT_TRUE(frame.value());
+        const MVVideoFrame& picture = *frame.value();
+        EXPECT_LE(int64_t(picture.width()) * picture.height(), kFrameBound);
+        if (int64_t(c.width) * c.height <= kFrameBound) {
+            EXPECT_EQ(picture.width(), c.width);
+            EXPECT_EQ(picture.height(), c.height);
+        }
+        EXPECT_NEAR(double(picture.width()) / picture.height(), double(c.width) / c.height, 0.01);
+        EXPECT_EQ(picture.displaySize(), (MVVideoSize{double(c.width), double(c.height)}));
+        // Grey stays grey through the scaling.
+        const uint8_t middle
+            = picture.pixels()[size_t(picture.height() / 2) * picture.bytesPerRow() + size_t(picture.width() / 2) * 4];
+        EXPECT_NEAR(int(middle), 128, 8);
+    }
+}

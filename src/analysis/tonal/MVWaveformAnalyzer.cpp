@@ -17,6 +17,7 @@
 #include "analysis/tonal/MVWaveformMIDIDensity.h"
 #include "analysis/tonal/MVWaveformPeakBins.h"
 #include "foundation/MVFFmpegErrors.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegHandles.h"
 #include "media/MVFFmpegLocalInput.h"
 #include "media/MVMIDISequence.h"
@@ -168,12 +169,14 @@ bool WaveformExtraction::open(const std::string& path, int64_t layout, MVError* 
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法打开音频文件以生成波形。"));
         return false;
     }
-    result = avformat_find_stream_info(m_input.get(), nullptr);
+    result = MVFFmpegFindAudioStreamInfo(m_input.get());
     if (result < 0) {
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法读取音频流信息。"));
         return false;
     }
     mv_enlargePCMPackets(m_input.get());
+    // Covers read with the container are not held while the sound is read.
+    MVFFmpegReturnFreedPictureMemory(MVFFmpegReleaseAttachedPictures(m_input.get()));
     result = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (result < 0) {
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "没有找到可用于波形分析的音频流。"));
@@ -481,11 +484,12 @@ size_t WaveformExtraction::partCount() const
 bool WaveformExtraction::decodePart(WaveformPart& part, const std::atomic<bool>& stop) const
 {
     MVAVFormatContextHandle input;
-    if (MVFFmpegOpenLocalFileInput(m_path, input) < 0 || avformat_find_stream_info(input.get(), nullptr) < 0
+    if (MVFFmpegOpenLocalFileInput(m_path, input) < 0 || MVFFmpegFindAudioStreamInfo(input.get()) < 0
         || m_streamIndex >= static_cast<int>(input->nb_streams)) {
         return false;
     }
     mv_enlargePCMPackets(input.get());
+    MVFFmpegReturnFreedPictureMemory(MVFFmpegReleaseAttachedPictures(input.get()));
     const AVStream* stream = input->streams[m_streamIndex];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {

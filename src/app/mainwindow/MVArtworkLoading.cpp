@@ -42,6 +42,14 @@ QImage MVDecodeArtworkImage(const std::vector<uint8_t>& bytes)
         || source.height() > MVArtworkMaximumSourceSide) {
         return {};
     }
+    // Only JPEG decodes at a reduced size (libjpeg's scaled decoding); every other format (PNG,
+    // GIF, ...) decodes every pixel before it is scaled, even where Qt offers a scaled size, and
+    // past the pixel bound that alone would cost hundreds of megabytes.
+    const QByteArray format = reader.format().toLower();
+    const bool decodesScaled = format == "jpeg" || format == "jpg";
+    if (!decodesScaled && int64_t(source.width()) * source.height() > MVArtworkMaximumFullyDecodedPixels) {
+        return {};
+    }
     if (source.width() > MVArtworkMaximumDecodedSide || source.height() > MVArtworkMaximumDecodedSide) {
         const double scale = double(MVArtworkMaximumDecodedSide) / std::max(source.width(), source.height());
         reader.setScaledSize(QSize(std::max(1, int(std::lround(source.width() * scale))),

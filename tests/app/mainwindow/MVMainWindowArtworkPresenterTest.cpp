@@ -349,6 +349,15 @@ TEST(MVArtworkLoading, DecodingIsBounded)
     EXPECT_FALSE(MVDecodeArtworkImage(png(8192, 4)).isNull());
     EXPECT_TRUE(MVDecodeArtworkImage({}).isNull());
     EXPECT_TRUE(MVDecodeArtworkImage({1, 2, 3}).isNull());
+    // PNG is decoded in full before it is scaled, so past 4,096 x 4,096 pixels it is refused;
+    // JPEG decodes at a reduced size of its own and is taken up to 8,192 a side.
+    EXPECT_TRUE(MVDecodeArtworkImage(png(4097, 4096)).isNull());
+    EXPECT_EQ(MVDecodeArtworkImage(png(4096, 4096)).size(), QSize(512, 512));
+    const fs::path jpegPath = folder / "large.jpg";
+    QImage large(6000, 4000, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    ASSERT_TRUE(large.save(QString::fromStdString(jpegPath.string()), "JPEG"));
+    EXPECT_EQ(MVDecodeArtworkImage(MVTest::readFileBytes(jpegPath)).size(), QSize(512, 341));
 
     // A header that claims a huge picture is refused before any pixel is decoded.
     // (IHDR's width at bytes 16 to 19, its CRC over bytes 12 to 28 at 29 to 32.)

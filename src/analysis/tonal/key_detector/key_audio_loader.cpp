@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegHandles.h"
 #include "media/MVFFmpegLocalInput.h"
 #include "media/MVFFmpegSampleRateBounds.h"
@@ -174,7 +175,7 @@ struct OpenedAudioFile {
 int openAudioFile(const char* path, bool openDecoder, OpenedAudioFile& file)
 {
     if (MVFFmpegOpenLocalFileInput(std::filesystem::path(path), file.container) < 0
-        || avformat_find_stream_info(file.container.get(), nullptr) < 0) {
+        || MVFFmpegFindAudioStreamInfo(file.container.get()) < 0) {
         return kReaderFailure;
     }
     const int streamIndex = av_find_best_stream(file.container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -182,6 +183,8 @@ int openAudioFile(const char* path, bool openDecoder, OpenedAudioFile& file)
         return kReaderFailure;
     }
     file.streamIndex = streamIndex;
+    // Covers read with the container are not held while the sound is read.
+    MVFFmpegReturnFreedPictureMemory(MVFFmpegReleaseAttachedPictures(file.container.get()));
     const AVStream* stream = file.container->streams[streamIndex];
     file.sampleRate = stream->codecpar->sample_rate;
     // The decoder's bounds: a header's rate of 1 Hz or of hundreds of megahertz would make the
