@@ -18,10 +18,13 @@
 
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVFocusedWheelGuard.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
+#include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 
 namespace {
 
@@ -157,6 +160,33 @@ TEST(MVSettingsWheelFocus, AFocusedDropDownStillTakesTheWheel)
     const int index = rewind->currentIndex();
     sendWheelNotch(rewind, -1);
     EXPECT_EQ(rewind->currentIndex(), index + 1);
+}
+
+// Each slider of the View page, focused, moves a step of 2 % of its range a notch and stores
+// it; the shadow's detent at 50 catches only a dragged knob, so a step can leave it.
+TEST(MVSettingsWheelFocus, AFocusedSliderStillTakesTheWheel)
+{
+    SettingsPageFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    c.showWindowAndActivate();
+    c.displaySelectedSection(MVSettingsSection::View);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c.window()));
+    const MVSettingsViewPageControls& view = c.viewPage().controls();
+    for (MVAccentSlider* slider : {view.windowMaterialOpacitySlider.data(),
+             view.floatingBlockMaterialOpacitySlider.data(), view.floatingBlockShadowDepthSlider.data()}) {
+        ASSERT_NE(slider, nullptr);
+        c.contentScrollArea()->ensureWidgetVisible(slider);
+        slider->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(slider->hasFocus());
+        const double before = slider->doubleValue();
+        const int direction = before > slider->minimumValue() ? -1 : 1;
+        const std::string stored = storedPreferencesBytes();
+        sendWheelNotch(slider, direction);
+        const double step = 0.02 * (slider->maximumValue() - slider->minimumValue());
+        EXPECT_NEAR(slider->doubleValue(), before + direction * step, 1e-9);
+        EXPECT_NE(storedPreferencesBytes(), stored) << "the new value is stored";
+    }
 }
 
 } // namespace
