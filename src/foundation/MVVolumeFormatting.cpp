@@ -8,6 +8,8 @@
 
 #include <unicode/uchar.h>
 
+#include "foundation/MVDecimalText.h"
+#include "foundation/MVLocalization.h"
 #include "platform/MVRegex.h"
 #include "platform/MVText.h"
 
@@ -74,16 +76,32 @@ bool matchesWhole(const MVRegex* pattern, std::string_view text)
     return pattern != nullptr && pattern->matchesEntirely(text);
 }
 
+// A typed number with the interface language's decimal separator as a point.
+std::string withPoint(std::string_view text)
+{
+    return MVDecimalTextWithPoint(text, MVStoredAppLanguage());
+}
+
+// One to three digits, then optionally a point and at most one digit; the text has its
+// separator as a point already.
 bool percentTextIsValid(std::string_view text)
 {
-    size_t length = 0;
-    bool digitsOnly = true;
+    size_t whole = 0;
+    size_t fraction = 0;
+    bool point = false;
+    bool valid = true;
     MVTextForEachCodePoint(text, [&](char32_t c) {
-        ++length;
-        digitsOnly = MVTextIsDecimalDigit(c) && length <= 3;
-        return digitsOnly;
+        if (c == U'.' && !point) {
+            point = true;
+        } else if (MVTextIsDecimalDigit(c)) {
+            ++(point ? fraction : whole);
+        } else {
+            valid = false;
+        }
+        valid = valid && whole <= 3 && fraction <= 1;
+        return valid;
     });
-    return digitsOnly;
+    return valid && (text.empty() || whole >= 1);
 }
 
 } // namespace
@@ -133,10 +151,12 @@ std::string MVVolumeDecibelDisplayString(double gain)
         return " -" + kInfinity;
     }
     std::string magnitude = formatFixedOneDecimal(std::fabs(decibels));
+    // A hair below full volume shows as full volume, not as "-00.0".
+    const bool negative = decibels < 0 && magnitude != "0.0";
     if (magnitude.size() < 4) {
         magnitude.insert(0, 4 - magnitude.size(), '0');
     }
-    return (decibels < 0 ? "-" : " ") + magnitude;
+    return (negative ? "-" : " ") + magnitude;
 }
 
 std::string MVEditableVolumePercentageString(double gain)
@@ -155,7 +175,7 @@ std::string MVEditableVolumeDecibelString(double gain)
 
 bool MVVolumePercentEditTextIsValid(std::string_view text)
 {
-    return percentTextIsValid(text);
+    return percentTextIsValid(withPoint(text));
 }
 
 bool MVVolumeDecibelEditTextIsValid(std::string_view text)
@@ -171,20 +191,20 @@ bool MVVolumeDecibelEditTextIsValid(std::string_view text)
     if (lowered == "i" || lowered == "in") {
         return true;
     }
-    return matchesWhole(decibelEditPattern(), text);
+    return matchesWhole(decibelEditPattern(), withPoint(text));
 }
 
-bool MVParseCommittedVolumePercent(std::string_view text, int64_t* out)
+bool MVParseCommittedVolumePercent(std::string_view text, double* out)
 {
-    const std::string value = MVTextTrimmingWhitespaceAndNewlines(text);
+    const std::string value = withPoint(MVTextTrimmingWhitespaceAndNewlines(text));
     if (value.empty() || !percentTextIsValid(value)) {
         return false;
     }
     const std::string digits = asciiDigits(value);
-    int64_t percent = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), percent);
+    double percent = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), percent, std::chars_format::fixed);
     if (out != nullptr) {
-        *out = std::clamp<int64_t>(percent, 0, 100);
+        *out = std::clamp(percent, 0.0, 100.0);
     }
     return true;
 }
@@ -201,10 +221,11 @@ bool MVParseCommittedVolumeDecibels(std::string_view text, double* out)
         }
         return true;
     }
-    if (!matchesWhole(committedDecibelPattern(), value)) {
+    const std::string pointed = withPoint(value);
+    if (!matchesWhole(committedDecibelPattern(), pointed)) {
         return false;
     }
-    const std::string digits = asciiDigits(value);
+    const std::string digits = asciiDigits(pointed);
     double attenuation = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), attenuation);
     if (result.ec == std::errc::result_out_of_range) {

@@ -117,6 +117,20 @@ std::optional<std::string> MVShortcutManager::conflictingCommandIdentifierForSho
     return std::nullopt;
 }
 
+std::optional<std::string> MVShortcutManager::reservedShortcutOwnerTitle(
+    const std::optional<MVKeyboardShortcut>& shortcut) const
+{
+    if (!shortcut || !m_reservedProvider || conflictingCommandIdentifierForShortcut(shortcut, std::nullopt)) {
+        return std::nullopt;
+    }
+    for (const MVReservedShortcut& reserved : m_reservedProvider()) {
+        if (reserved.shortcut == *shortcut) {
+            return reserved.title;
+        }
+    }
+    return std::nullopt;
+}
+
 bool MVShortcutManager::setShortcut(const std::optional<MVKeyboardShortcut>& shortcut,
     const std::string& commandIdentifier, bool replacingConflict, MVError* error)
 {
@@ -137,6 +151,12 @@ bool MVShortcutManager::setShortcut(const std::optional<MVKeyboardShortcut>& sho
             return false;
         }
         updated.erase(*conflict);
+    } else if (!replacingConflict && reservedShortcutOwnerTitle(shortcut)) {
+        if (error != nullptr) {
+            *error = MVShortcutPresetError(
+                MVShortcutPresetErrorConflict, "The shortcut is already assigned to another command.");
+        }
+        return false;
     }
     if (shortcut) {
         updated.insert_or_assign(commandIdentifier, *shortcut);

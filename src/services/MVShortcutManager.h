@@ -12,6 +12,7 @@
 // Main thread only; no locks. The program uses the one instance of `sharedManager()`; tests
 // make their own on a folder of their own.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -44,6 +45,14 @@ inline constexpr int64_t MVShortcutPresetErrorWriteFailed = 6;
 
 // Command identifier → shortcut; a command without a shortcut has no entry.
 using MVShortcutAssignments = std::map<std::string, MVKeyboardShortcut>;
+
+// A key the program gives to something that is not a command of the table (a menu item's fixed
+// key such as Close Window's, a window's own key), with the title that names its owner.
+struct MVReservedShortcut {
+    MVKeyboardShortcut shortcut;
+    std::string title;
+};
+using MVReservedShortcutProvider = std::function<std::vector<MVReservedShortcut>()>;
 
 // An error of the preset domain; "Shortcut preset error" when no text is given.
 MVError MVShortcutPresetError(int64_t code, const std::optional<std::string>& text);
@@ -84,8 +93,17 @@ public:
     std::optional<std::string> conflictingCommandIdentifierForShortcut(
         const std::optional<MVKeyboardShortcut>& shortcut, const std::optional<std::string>& excluding) const;
 
+    // Who else owns keys (the application's menus and windows); asked at every check, so its
+    // titles follow the language. None (the default): no key is reserved.
+    void setReservedShortcutProvider(MVReservedShortcutProvider provider) { m_reservedProvider = std::move(provider); }
+    // The owner's title when the shortcut is a reserved key that no command holds (a command that
+    // holds one has been given it: Ctrl+M mutes by default and Minimize shows no key).
+    std::optional<std::string> reservedShortcutOwnerTitle(const std::optional<MVKeyboardShortcut>& shortcut) const;
+
     // Changes. Each writes the file first; on failure nothing changes, nothing is posted, and
     // `error` (when given) says why: 3 unknown command, 5 conflict, the file layer's error or 6.
+    // A reserved key counts as a conflict for `setShortcut`: only `replacingConflict` takes it
+    // (its owner then shows no key).
     bool setShortcut(const std::optional<MVKeyboardShortcut>& shortcut, const std::string& commandIdentifier,
         bool replacingConflict, MVError* error = nullptr);
     bool resetShortcutForCommandIdentifier(const std::string& commandIdentifier, MVError* error = nullptr);
@@ -134,4 +152,5 @@ private:
     std::vector<MVShortcutCommandDescriptor> m_commandDescriptors;
     std::map<std::string, size_t> m_descriptorIndexByIdentifier;
     MVShortcutAssignments m_assignments;
+    MVReservedShortcutProvider m_reservedProvider;
 };

@@ -5,8 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/MVLocalization.h"
 #include "foundation/MVTestLocale.h"
 #include "foundation/MVVolumeFormatting.h"
+#include "platform/MVText.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ void expectDisplayTexts()
         {2.220446049250313e-16, " -∞", "∞", "0%"},
         {0.005, "-46.0", "46.0", "1%"}, // 0.5 % rounds away from zero
         {0.125, "-18.1", "18.1", "13%"},
+        {0.9999, " 00.0", "0.0", "100%"}, // -0.0009 dB: no "-00.0"
+        {0.9943, " 00.0", "0.0", "99%"}, // -0.0497 dB rounds to zero
+        {0.994, "-00.1", "0.1", "99%"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MVVolumeDecibelDisplayString(c.gain), c.decibels) << c.gain;
@@ -42,10 +47,10 @@ void expectDisplayTexts()
 
 void expectEditsAndCommits()
 {
-    for (const char* valid : {"", "7", "100", "000", "٣٤"}) {
+    for (const char* valid : {"", "7", "100", "000", "٣٤", "1.5", "33.", "100.0"}) {
         EXPECT_TRUE(MVVolumePercentEditTextIsValid(valid)) << valid;
     }
-    for (const char* invalid : {"1000", "1a", " 5", "5 ", "-1", "1.5"}) {
+    for (const char* invalid : {"1000", "1a", " 5", "5 ", "-1", ".5", "1.55", "1..", "1.5.", "1000.5"}) {
         EXPECT_FALSE(MVVolumePercentEditTextIsValid(invalid)) << invalid;
     }
     for (const char* valid : {"", "12.", "12.5", "12", "0", "I", "IN", "INF", "i", "in", "inf", "iNf", "∞"}) {
@@ -56,7 +61,7 @@ void expectEditsAndCommits()
         EXPECT_FALSE(MVVolumeDecibelEditTextIsValid(invalid)) << invalid;
     }
 
-    int64_t percent = -7;
+    double percent = -7;
     EXPECT_TRUE(MVParseCommittedVolumePercent("  250 \n", &percent));
     EXPECT_EQ(percent, 100);
     EXPECT_TRUE(MVParseCommittedVolumePercent("\t35", &percent));
@@ -112,6 +117,61 @@ TEST(MVVolumeFormatting, GainDecibelsAndPercent)
     EXPECT_NEAR(MVVolumeDecibelsForGain(0.5), -6.0206, 1e-4);
     EXPECT_EQ(MVVolumePercentForGain(0.5), 50);
     EXPECT_EQ(MVVolumePercentForGain(0.125), 13);
+}
+
+// What is typed into the volume fields, committed, in the interface language: a point always
+// counts, and the language's own decimal separator too ("33,3" in French, "٣٣٫٣" in Arabic);
+// before this, "33.3" lost its point and became 333, so 100 %.
+TEST(MVVolumeFormatting, TypedDecimalsInTheInterfaceLanguage)
+{
+    struct Case {
+        MVAppLanguage language;
+        const char* text;
+        bool percentAccepted;
+        double percent;
+        bool decibelsAccepted;
+        double decibels;
+    };
+    const Case cases[] = {
+        {MVAppLanguageEnglish, "33.3", true, 33.3, true, 33.3},
+        {MVAppLanguageEnglish, "33", true, 33, true, 33},
+        {MVAppLanguageEnglish, "33.", true, 33, false, 0},
+        {MVAppLanguageEnglish, "0.5", true, 0.5, true, 0.5},
+        {MVAppLanguageEnglish, "100.0", true, 100, true, 100},
+        {MVAppLanguageEnglish, "999.9", true, 100, true, 120},
+        {MVAppLanguageEnglish, "33,3", false, 0, false, 0},
+        {MVAppLanguageEnglish, "33.33", false, 0, false, 0},
+        {MVAppLanguageSimplifiedChinese, "12.5", true, 12.5, true, 12.5},
+        {MVAppLanguageFrench, "33,3", true, 33.3, true, 33.3},
+        {MVAppLanguageFrench, "33.3", true, 33.3, true, 33.3},
+        {MVAppLanguageGerman, "6,5", true, 6.5, true, 6.5},
+        {MVAppLanguageRussian, "6,5", true, 6.5, true, 6.5},
+        {MVAppLanguageSpanish, "6,5", true, 6.5, true, 6.5},
+        {MVAppLanguageArabic, "٣٣٫٣", true, 33.3, true, 33.3},
+        {MVAppLanguageArabic, "33.3", true, 33.3, true, 33.3},
+        {MVAppLanguageJapanese, "6,5", false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        MVSetStoredAppLanguage(c.language);
+        double percent = -1;
+        EXPECT_EQ(MVParseCommittedVolumePercent(c.text, &percent), c.percentAccepted) << c.language << " " << c.text;
+        EXPECT_NEAR(percent, c.percentAccepted ? c.percent : -1, 1e-9) << c.language << " " << c.text;
+        // Typed a character at a time, every beginning passes the validator.
+        if (c.percentAccepted) {
+            const std::string text = c.text;
+            for (size_t length = 0; length <= text.size(); ++length) {
+                const std::string beginning = text.substr(0, length);
+                if (MVTextIsValidUTF8(beginning)) {
+                    EXPECT_TRUE(MVVolumePercentEditTextIsValid(beginning)) << c.language << " " << beginning;
+                }
+            }
+        }
+        double attenuation = -1;
+        EXPECT_EQ(MVParseCommittedVolumeDecibels(c.text, &attenuation), c.decibelsAccepted)
+            << c.language << " " << c.text;
+        EXPECT_NEAR(attenuation, c.decibelsAccepted ? c.decibels : -1, 1e-9) << c.language << " " << c.text;
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
 
 TEST(MVVolumeFormatting, DisplayTexts)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <limits>
 
@@ -100,6 +102,77 @@ TEST(MVAccentSlider, DoubleValues)
     }
     f.slider.setDoubleRange(nan, 1); // ignored
     EXPECT_EQ(f.slider.minimumValue(), -60);
+}
+
+// Steps a user notices, the way the volume slider is used: 2 % of the range a wheel notch or
+// an arrow key, 10 % a page, the ends with Home and End; partial notches of a fine wheel add up.
+TEST(MVAccentSlider, WheelNotchesAndKeysMoveByNoticeableSteps)
+{
+    struct Input {
+        enum Kind { Wheel, Key } kind;
+        int amount; // wheel: angle delta of each event; key: the key
+        int times;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case {
+        const char* name;
+        double start;
+        Input input;
+        double expected;
+    };
+    const Case cases[] = {
+        {"one notch down", 1.0, {Input::Wheel, -120, 1, Qt::NoModifier}, 0.98},
+        {"twenty notches down", 1.0, {Input::Wheel, -120, 20, Qt::NoModifier}, 0.60},
+        {"one notch up", 0.5, {Input::Wheel, 120, 1, Qt::NoModifier}, 0.52},
+        {"eight eighths of a notch", 0.5, {Input::Wheel, 15, 8, Qt::NoModifier}, 0.52},
+        {"seven eighths: not yet a notch", 0.5, {Input::Wheel, 15, 7, Qt::NoModifier}, 0.5},
+        {"a notch with Ctrl pages", 0.5, {Input::Wheel, -120, 1, Qt::ControlModifier}, 0.40},
+        {"notches past the end stop there", 0.05, {Input::Wheel, -120, 5, Qt::NoModifier}, 0},
+        {"Up", 0.5, {Input::Key, Qt::Key_Up, 1, Qt::NoModifier}, 0.52},
+        {"Right", 0.5, {Input::Key, Qt::Key_Right, 1, Qt::NoModifier}, 0.52},
+        {"Down three times", 0.5, {Input::Key, Qt::Key_Down, 3, Qt::NoModifier}, 0.44},
+        {"Left", 0.5, {Input::Key, Qt::Key_Left, 1, Qt::NoModifier}, 0.48},
+        {"Page Up", 0.5, {Input::Key, Qt::Key_PageUp, 1, Qt::NoModifier}, 0.60},
+        {"Page Down", 0.5, {Input::Key, Qt::Key_PageDown, 1, Qt::NoModifier}, 0.40},
+        {"Home", 0.5, {Input::Key, Qt::Key_Home, 1, Qt::NoModifier}, 0},
+        {"End", 0.5, {Input::Key, Qt::Key_End, 1, Qt::NoModifier}, 1},
+    };
+    for (const Case& c : cases) {
+        SliderFixture f;
+        f.slider.setDoubleRange(0, 1);
+        f.slider.setDoubleValue(c.start);
+        f.slider.setFocus();
+        int reported = 0;
+        QObject::connect(&f.slider, &MVAccentSlider::userChangedDoubleValue, [&reported](double) { ++reported; });
+        const QPointF centre = QRectF(f.slider.rect()).center();
+        for (int i = 0; i < c.input.times; ++i) {
+            if (c.input.kind == Input::Wheel) {
+                QWheelEvent wheel(centre, f.slider.mapToGlobal(centre), QPoint(), QPoint(0, c.input.amount),
+                    Qt::NoButton, c.input.modifiers, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(&f.slider, &wheel);
+            } else {
+                QTest::keyClick(&f.slider, static_cast<Qt::Key>(c.input.amount), c.input.modifiers);
+            }
+        }
+        EXPECT_NEAR(f.slider.doubleValue(), c.expected, 1e-9) << c.name;
+        EXPECT_EQ(reported > 0, c.expected != c.start) << c.name;
+    }
+}
+
+TEST(MVAccentSlider, AWheelAtAnEndGoesOnToWhatLiesBelow)
+{
+    SliderFixture f;
+    f.slider.setDoubleValue(1);
+    const QPointF centre = QRectF(f.slider.rect()).center();
+    QWheelEvent up(centre, f.slider.mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f.slider, &up);
+    EXPECT_FALSE(up.isAccepted());
+    QWheelEvent down(centre, f.slider.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&f.slider, &down);
+    EXPECT_TRUE(down.isAccepted());
+    EXPECT_NEAR(f.slider.doubleValue(), 0.98, 1e-9);
 }
 
 TEST(MVAccentSlider, PressGrowsTheKnobAndReleaseShrinksItFromWhereItGot)

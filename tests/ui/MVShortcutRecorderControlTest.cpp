@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -157,6 +160,42 @@ TEST(MVShortcutRecorderControl, FocusElsewhereEndsRecordingWithoutChange)
     EXPECT_FALSE(w.recorder->isRecording());
     EXPECT_FALSE(w.recorder->shortcut());
     EXPECT_EQ(w.actions, 0);
+}
+
+// The settings page asks about a taken key in a modal question while the change is reported;
+// answered either way, recording is over, and the next key pressed is no recording.
+TEST(MVShortcutRecorderControl, AQuestionDuringTheChangeEndsRecording)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        RecorderWindow w;
+        int questions = 0;
+        QObject::connect(w.recorder, &MVShortcutRecorderControl::userChangedShortcut, &w.window, [&] {
+            QMessageBox box(QMessageBox::Warning, "Shortcut Already Used", "Taken",
+                QMessageBox::Ok | QMessageBox::Cancel, &w.window);
+            box.setWindowModality(Qt::ApplicationModal);
+            // Answered once the question has the keyboard, as a person answers it.
+            QTimer::singleShot(0, &box, [&box, answer] {
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+                box.button(answer)->click();
+            });
+            box.exec();
+            ++questions;
+        });
+        w.startRecording();
+        QTest::keyClick(w.recorder, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(questions, 1);
+        EXPECT_FALSE(w.recorder->isRecording());
+        // The window gets the keyboard back; the recorder does not record from it.
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        QApplication::processEvents();
+        EXPECT_FALSE(w.recorder->isRecording());
+        const std::optional<MVKeyboardShortcut> recorded = w.recorder->shortcut();
+        QTest::keyClick(w.recorder, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(w.recorder->shortcut(), recorded) << "a key after the answer changes nothing";
+        EXPECT_EQ(w.actions, 1);
+        EXPECT_EQ(questions, 1);
+    }
 }
 
 TEST(MVShortcutRecorderControl, ColoursFollowTheStateAndTheTheme)

@@ -85,6 +85,7 @@ void MVMainMenuBarPlacement::place()
 
 MVAppDelegate::MenuState::~MenuState()
 {
+    MVShortcutManager::sharedManager().setReservedShortcutProvider(nullptr);
     // The bar's items refer to the handler: the bar goes first.
     placement.reset();
     delete bar.data();

@@ -37,6 +37,9 @@ struct MVAppDelegate::MenuState {
         : handler(delegate)
         , keyEquivalents(handler, [] { return MVMainMenuSpecification(MVMainMenuProcessName(), false); })
     {
+        // The menus' fixed keys are taken: recording one asks first.
+        MVShortcutManager::sharedManager().setReservedShortcutProvider(
+            [] { return MVMainMenuReservedShortcuts(MVMainMenuSpecification(MVMainMenuProcessName(), false)); });
     }
     ~MenuState();
 

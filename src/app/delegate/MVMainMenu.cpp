@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <functional>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStringFormat.h"
@@ -267,6 +268,28 @@ MVMenuKeyEquivalent MVMenuKeyEquivalentForItem(const MVMainMenuItemSpec& item)
         key.shortcut = fixed;
     }
     return key;
+}
+
+std::vector<MVReservedShortcut> MVMainMenuReservedShortcuts(const std::vector<MVMainMenuSpec>& menus)
+{
+    std::vector<MVReservedShortcut> reserved;
+    const std::function<void(const std::string&, const std::vector<Item>&)> collect
+        = [&](const std::string& path, const std::vector<Item>& items) {
+              for (const Item& item : items) {
+                  const std::string title = path + " › " + item.title;
+                  if (!item.submenu.empty()) {
+                      collect(title, item.submenu);
+                  } else if (!item.separator && !item.fixedKeyEquivalent.empty()) {
+                      reserved.push_back({MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers(
+                                              item.fixedKeyEquivalent, item.fixedModifierMask),
+                          title});
+                  }
+              }
+          };
+    for (const MVMainMenuSpec& menu : menus) {
+        collect(menu.title, menu.items);
+    }
+    return reserved;
 }
 
 MVMenuAction MVMenuActionForShortcutCommandIdentifier(const std::string& identifier)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "services/MVKeyboardShortcut.h"
+#include "services/MVShortcutManager.h"
 
 class QMenuBar;
 class QWidget;
@@ -115,6 +116,10 @@ struct MVMenuKeyEquivalent {
     std::optional<MVKeyboardShortcut> shortcut;
 };
 MVMenuKeyEquivalent MVMenuKeyEquivalentForItem(const MVMainMenuItemSpec& item);
+
+// The fixed keys of the bar's items, each named "Menu › Item", in menu order: the keys the
+// shortcut settings count as taken (a command gets one only when the user says so).
+std::vector<MVReservedShortcut> MVMainMenuReservedShortcuts(const std::vector<MVMainMenuSpec>& menus);
 
 // The action a shortcut command runs; None for the legacy shuttle identifiers and any other text.
 MVMenuAction MVMenuActionForShortcutCommandIdentifier(const std::string& identifier);

@@ -333,11 +333,11 @@ void MVMainWindowInlineEditorPresenter::beginInlineVolumeEditing(int64_t kind)
 
 bool MVMainWindowInlineEditorPresenter::commitEditedVolumePercentageString(const std::string& text)
 {
-    int64_t percent = 0;
+    double percent = 0;
     if (!MVParseCommittedVolumePercent(text, &percent)) {
         return false;
     }
-    emit volumeGainCommitted(double(percent) / 100.0);
+    emit volumeGainCommitted(percent / 100.0);
     return true;
 }
 

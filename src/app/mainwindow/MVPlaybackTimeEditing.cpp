@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 #include <vector>
+
+#include "foundation/MVDecimalText.h"
+#include "foundation/MVLocalization.h"
 
 namespace {
 
@@ -34,16 +38,64 @@ void appendTwoDigits(std::string& out, uint64_t value)
     out += std::to_string(value);
 }
 
-} // namespace
-
-bool MVPlaybackTimeEditTextIsValid(std::string_view text)
+// The text with the interface language's decimal separator as a point.
+std::string withPoint(std::string_view text)
 {
+    return MVDecimalTextWithPoint(text, MVStoredAppLanguage());
+}
+
+// Digits, colons and at most one point, after a digit of the last part; the separator is a
+// point already.
+bool pointedTimeTextIsValid(std::string_view text)
+{
+    bool point = false;
+    char previous = 0;
     for (const char c : text) {
-        if (c != ':' && (c < '0' || c > '9')) {
+        const char before = std::exchange(previous, c);
+        if (c == '.') {
+            if (point || before < '0' || before > '9') {
+                return false;
+            }
+            point = true;
+        } else if (c == ':') {
+            if (point) {
+                return false;
+            }
+        } else if (c < '0' || c > '9') {
             return false;
         }
     }
     return splitAtColons(text).size() <= 3;
+}
+
+// The seconds part: digits, then optionally a point and more digits.
+bool parseSecondsPart(std::string_view text, long double* out)
+{
+    const size_t point = text.find('.');
+    uint64_t whole = 0;
+    if (!MVParsePlaybackTimeEditComponent(text.substr(0, point), &whole)) {
+        return false;
+    }
+    long double seconds = static_cast<long double>(whole);
+    if (point != std::string_view::npos) {
+        long double scale = 0.1L;
+        for (const char c : text.substr(point + 1)) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            seconds += scale * static_cast<long double>(c - '0');
+            scale /= 10;
+        }
+    }
+    *out = seconds;
+    return true;
+}
+
+} // namespace
+
+bool MVPlaybackTimeEditTextIsValid(std::string_view text)
+{
+    return pointedTimeTextIsValid(withPoint(text));
 }
 
 bool MVParsePlaybackTimeEditComponent(std::string_view text, uint64_t* out)
@@ -70,20 +122,29 @@ bool MVParseCommittedPlaybackTimeString(std::string_view text, double* out)
     while (!text.empty() && isTrimmedSpace(text.back())) {
         text.remove_suffix(1);
     }
-    if (text.empty() || !MVPlaybackTimeEditTextIsValid(text)) {
+    const std::string pointed = withPoint(text);
+    if (pointed.empty() || !pointedTimeTextIsValid(pointed)) {
         return false;
     }
-    const std::vector<std::string_view> parts = splitAtColons(text);
+    const std::vector<std::string_view> parts = splitAtColons(pointed);
     if (parts.empty() || parts.size() > 3) {
         return false;
     }
     long double total = 0;
-    for (const std::string_view part : parts) {
-        uint64_t value = 0;
-        if (!MVParsePlaybackTimeEditComponent(part, &value)) {
-            return false;
+    for (size_t index = 0; index < parts.size(); ++index) {
+        long double value = 0;
+        if (index + 1 == parts.size()) {
+            if (!parseSecondsPart(parts[index], &value)) {
+                return false;
+            }
+        } else {
+            uint64_t whole = 0;
+            if (!MVParsePlaybackTimeEditComponent(parts[index], &whole)) {
+                return false;
+            }
+            value = static_cast<long double>(whole);
         }
-        total = total * 60.0L + static_cast<long double>(value);
+        total = total * 60.0L + value;
     }
     const double seconds = static_cast<double>(total);
     if (!std::isfinite(seconds) || seconds < 0) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -104,6 +105,8 @@ MVAccentSlider::MVAccentSlider(QWidget* parent)
     , m_clock(steadySeconds)
 {
     setRange(0, kPositionSteps);
+    setSingleStep(static_cast<int>(std::lround(kPositionSteps * kMVAccentSliderStepFraction)));
+    setPageStep(static_cast<int>(std::lround(kPositionSteps * kMVAccentSliderPageFraction)));
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractSlider::valueChanged, this, [this](int position) {
         if (m_settingPosition) {
@@ -266,6 +269,36 @@ void MVAccentSlider::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     setSliderDown(false);
     animateKnobToScale(1.0, 0.18);
+}
+
+void MVAccentSlider::wheelEvent(QWheelEvent* event)
+{
+    // One step a notch (Qt's sliders move the desktop's wheel lines of steps: 3 here).
+    const QPoint angle = event->angleDelta();
+    int delta = std::abs(angle.x()) > std::abs(angle.y()) ? -angle.x() : angle.y();
+    if (event->inverted()) {
+        delta = -delta;
+    }
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    if ((m_wheelRemainder < 0) != (delta < 0)) {
+        m_wheelRemainder = 0; // turned back: a new count
+    }
+    m_wheelRemainder += delta;
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
+    if (notches == 0) {
+        event->accept();
+        return;
+    }
+    const bool paging = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    const int step = paging ? pageStep() : singleStep();
+    const int before = value();
+    setValue(std::clamp(before + notches * step, minimum(), maximum()));
+    // At an end the wheel goes on to what lies below.
+    event->setAccepted(value() != before);
 }
 
 void MVAccentSlider::paintEvent(QPaintEvent*)

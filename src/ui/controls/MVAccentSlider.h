@@ -8,6 +8,10 @@
 // its own), so timers and repaints go on while the button is held. The accent colour is read
 // at every paint, and a theme change repaints. GUI thread only.
 //
+// Steps a user notices: an arrow key or one wheel notch moves the value by 2 % of the range,
+// Page Up / Page Down (and a notch with Ctrl or Shift) by 10 %, Home and End go to the ends.
+// A fine-stepped wheel's partial notches add up to whole steps.
+//
 // Geometry: the knob centre runs along the bar, the bounds less half a knob at each end; the
 // track is the bar less a point at each end, 6 high, centred vertically. So the knob never
 // leaves the bounds, and at the minimum the knob centre lies left of the track: nothing filled.
@@ -20,6 +24,11 @@
 #include "platform/MVNotificationCenter.h"
 
 class QTimer;
+class QWheelEvent;
+
+// The share of the range one step (arrow key, wheel notch) and one page move.
+inline constexpr double kMVAccentSliderStepFraction = 0.02;
+inline constexpr double kMVAccentSliderPageFraction = 0.10;
 
 inline constexpr double kMVAccentSliderKnobWidth = 18;
 inline constexpr double kMVAccentSliderKnobHeight = 14;
@@ -94,6 +103,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void mv_setValueFromPosition(double x);
@@ -104,6 +114,7 @@ private:
     double m_doubleValue = 0;
     bool m_settingPosition = false;
     double m_dragOffset = 0; // pointer x less the knob centre, while dragging
+    int m_wheelRemainder = 0; // angle delta short of a whole notch
 
     int m_numberOfTickMarks = 0;
     double m_knobVisualScale = 1.0;

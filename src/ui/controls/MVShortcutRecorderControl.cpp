@@ -77,7 +77,10 @@ void MVShortcutRecorderControl::setRecording(bool recording)
 void MVShortcutRecorderControl::cancelRecording()
 {
     setRecording(false);
-    if (hasFocus()) {
+    // Also while a question about the key is up and has the focus: the window would give it
+    // back to this control when the question closes, and a key typed then is not a recording.
+    QWidget* top = window();
+    if (hasFocus() || (top != nullptr && top->focusWidget() == this)) {
         clearFocus();
     }
 }
@@ -146,6 +149,11 @@ bool MVShortcutRecorderControl::event(QEvent* event)
 
 void MVShortcutRecorderControl::keyPressEvent(QKeyEvent* event)
 {
+    // Only a recording takes keys; otherwise they go on (Tab, the window's keys).
+    if (!m_recording) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     event->accept();
     // A combination starts with its modifiers going down, each its own key press here; they
     // are part of what comes, not a key that types nothing.

@@ -1,6 +1,7 @@
 #include "ui/controls/MVWheelScrollAnimator.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -14,7 +15,10 @@
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kMaximumSpeed = 1780;
+// The glide covers this share of what is left each second (as e^-rate): 95 % in about 0.19 s.
+constexpr double kGlideRate = 16;
+// The last bit of a glide is gone in one frame.
+constexpr double kGlideSnapDistance = 0.5;
 
 double steadySeconds()
 {
@@ -176,56 +180,41 @@ void MVWheelScrollAnimator::handleWheelEvent(const MVWheelInput& event)
     }
     if (!m_active) {
         m_velocity = 0;
+        m_remaining = 0;
         m_overscroll = 0;
         m_translation = 0;
-        m_cadence = 0;
     } else if (std::abs(m_overscroll) <= 0.16) {
         m_overscroll = 0;
     }
-    const double step = stepDistance();
-    const double impulse = impulseForWheelEvent(event, step);
-    m_velocity = MVClampCGFloat(m_velocity + impulse, -kMaximumSpeed, kMaximumSpeed);
+    // A positive delta goes towards the top, to smaller offsets.
+    const double distance = -event.deltaY * notchDistance();
+    if (m_remaining * distance < 0) {
+        m_remaining = 0;
+    }
+    m_remaining += distance;
     mv_startDriverIfNeeded();
 }
 
-double MVWheelScrollAnimator::stepDistanceForRowPitch(double rowPitch, double verticalLineScroll)
+double MVWheelScrollAnimator::lineStep() const
 {
-    double base = verticalLineScroll <= 0 ? 13.0 : verticalLineScroll;
-    if (rowPitch > 0) {
-        base = std::max(base, 0.48 * rowPitch);
+    if (m_lineScroll > 0) {
+        return m_lineScroll;
     }
-    return MVClampCGFloat(base, 13, 22);
-}
-
-double MVWheelScrollAnimator::stepDistance() const
-{
-    double pitch = 0;
+    if (m_area == nullptr) {
+        return 1;
+    }
     if (const auto* table = qobject_cast<const QTableView*>(m_area.data())) {
-        pitch = table->verticalHeader()->defaultSectionSize();
+        const double pitch = table->verticalHeader()->defaultSectionSize();
+        if (pitch > 0) {
+            return pitch;
+        }
     }
-    return stepDistanceForRowPitch(pitch, m_lineScroll);
+    return std::max(double(m_area->verticalScrollBar()->singleStep()), 1.0);
 }
 
-double MVWheelScrollAnimator::impulseForWheelEvent(const MVWheelInput& event, double step)
+double MVWheelScrollAnimator::notchDistance() const
 {
-    const bool hasPrevious = m_lastInput > 0;
-    double interval = 0.165;
-    if (hasPrevious) {
-        interval = MVClampCGFloat(event.timestamp - m_lastInput, 0.001, 0.26);
-    }
-    m_lastInput = event.timestamp;
-    const double density = MVSmoothStep(1 - MVInverseLerpClamped(0.028, 0.165, interval));
-    if (!hasPrevious || interval >= 0.26) {
-        m_cadence = 0.38 * density;
-    } else {
-        const double decayed = m_cadence * std::exp(-7.4 * interval);
-        m_cadence = MVClampCGFloat(decayed + (1 - decayed) * density * 0.74, 0, 1);
-    }
-    const double cadenceGain = MVLerpCGFloat(0.58, 1.62, MVSmoothStep(m_cadence));
-    const double magnitudeGain = MVClampCGFloat(std::pow(std::abs(event.deltaY), 0.82), 0.68, 1.8);
-    const double speedRatio = MVClampCGFloat(std::abs(m_velocity) / kMaximumSpeed, 0, 1);
-    const double headroom = 0.44 + 0.56 * std::sqrt(std::max(1 - speedRatio, 0.0));
-    return -(event.deltaY * step * 23 * magnitudeGain * cadenceGain * headroom);
+    return std::max(QApplication::wheelScrollLines(), 0) * lineStep();
 }
 
 void MVWheelScrollAnimator::mv_startDriverIfNeeded()
@@ -266,11 +255,19 @@ void MVWheelScrollAnimator::displayLinkFiredAtTimestamp(double timestamp)
         dt = std::min(timestamp - m_lastTick, 0.05);
     }
     m_lastTick = timestamp;
-    const double projected = current + m_overscroll + m_velocity * dt;
+    double glide = 0;
+    if (std::abs(m_remaining) > kEpsilon) {
+        glide = std::abs(m_remaining) <= kGlideSnapDistance ? m_remaining
+                                                            : m_remaining * (1 - std::exp(-kGlideRate * dt));
+        m_remaining -= glide;
+    }
+    const double projected = current + m_overscroll + m_velocity * dt + glide;
     const double target = MVClampCGFloat(projected, 0, maximum);
     const double excess = projected - target;
     m_overscroll = MVSoftCappedOverscrollDistance(excess);
     if (std::abs(excess) > kEpsilon) {
+        // Past an end the rest of the way is the rubber band's, a damped spring back to the edge.
+        m_remaining = 0;
         m_velocity = m_velocity + (-86 * m_overscroll - 24 * m_velocity) * dt;
     } else {
         m_velocity = m_velocity * std::exp(-12.8 * dt);
@@ -282,11 +279,12 @@ void MVWheelScrollAnimator::displayLinkFiredAtTimestamp(double timestamp)
         mv_setOffset(target);
     }
     applyVisibleTranslation(translation);
-    if (std::abs(m_overscroll) <= 0.16 && std::abs(translation) <= 0.16 && std::abs(m_velocity) <= 3) {
+    if (std::abs(m_remaining) <= kEpsilon && std::abs(m_overscroll) <= 0.16 && std::abs(translation) <= 0.16
+        && std::abs(m_velocity) <= 3) {
         m_velocity = 0;
+        m_remaining = 0;
         m_overscroll = 0;
         m_active = false;
-        m_cadence = 0;
         applyVisibleTranslation(0);
         mv_stopDriver();
     }
@@ -307,11 +305,10 @@ void MVWheelScrollAnimator::cancelAndReset()
 {
     mv_stopDriver();
     m_velocity = 0;
+    m_remaining = 0;
     m_active = false;
     m_lastTick = 0;
     m_overscroll = 0;
-    m_cadence = 0;
-    m_lastInput = 0;
     applyVisibleTranslation(0);
     m_translation = 0;
 }

@@ -1,8 +1,14 @@
 #pragma once
 
-// Smooth, momentum-like vertical scrolling of one scroll area for the steps of a line-based
-// mouse wheel, with a rubber band past both ends. Precise (pixel) deltas, phased gestures,
-// sideways-dominant events and documents that do not scroll are left to Qt's own scrolling.
+// Smooth vertical scrolling of one scroll area for the steps of a line-based mouse wheel, with
+// a rubber band past both ends. Precise (pixel) deltas, phased gestures, sideways-dominant
+// events and documents that do not scroll are left to Qt's own scrolling.
+//
+// Each notch goes as far as the desktop says: QApplication::wheelScrollLines() lines (3 unless
+// the user chose otherwise), a line being a row of a table, else the area's line step; a
+// partial notch (a fine-stepped wheel's 1/8) goes its part of that. The distance is the same
+// for quick and slow notches; it is covered in a short glide that slows towards its end.
+// Turning the wheel back drops what was still to go the other way.
 //
 // The scroll offset and its maximum are the area's vertical scroll bar value and maximum, in
 // pixels; the animator keeps the fraction between frames itself. Past an end the offset stays
@@ -115,23 +121,26 @@ public:
     void cancelAndReset();
 
     double maximumOffset() const;
-    double stepDistance() const;
-    static double stepDistanceForRowPitch(double rowPitch, double verticalLineScroll);
-    double impulseForWheelEvent(const MVWheelInput& event, double step);
+    // One line in pixels: the line scroll when set, else a table's row pitch, else the
+    // area's vertical single step (at least 1).
+    double lineStep() const;
+    // The distance of one whole notch: the desktop's wheel lines of lineStep().
+    double notchDistance() const;
     void displayLinkFiredAtTimestamp(double timestamp);
     void applyVisibleTranslation(double translation);
 
-    // The area's vertical line step in pixels (Qt has no separate line scroll; 0 by default).
+    // A line in pixels instead of the row pitch or single step (0, the default: none).
     void setVerticalLineScroll(double pixels) { m_lineScroll = pixels; }
     // A host without a vertical scroller keeps the standard scrolling for every event.
     void setHasVerticalScroller(bool has) { m_hasVerticalScroller = has; }
 
+    // The rubber band's speed (pixels per second) past an end.
     double velocity() const { return m_velocity; }
     void setVelocity(double velocity) { m_velocity = velocity; }
+    // What the notches taken so far still have to go (pixels, positive down).
+    double remainingDistance() const { return m_remaining; }
     double overscrollDistance() const { return m_overscroll; }
     double latestVisibleTranslation() const { return m_translation; }
-    double inputCadence() const { return m_cadence; }
-    double lastWheelInputTimestamp() const { return m_lastInput; }
     bool hasActiveAnimation() const { return m_active; }
     double lastTickTimestamp() const { return m_lastTick; }
     // The offset with the fraction the scroll bar cannot hold.
@@ -149,10 +158,9 @@ private:
     double m_lineScroll = 0;
     bool m_hasVerticalScroller = true;
     double m_velocity = 0;
+    double m_remaining = 0;
     double m_overscroll = 0;
     double m_translation = 0;
-    double m_cadence = 0;
-    double m_lastInput = 0;
     bool m_active = false;
     double m_lastTick = 0;
     double m_exactOffset = 0;

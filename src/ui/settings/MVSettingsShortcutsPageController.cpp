@@ -202,24 +202,31 @@ void MVSettingsShortcutsPageController::shortcutRecorderValueChanged(MVShortcutR
     MVShortcutManager& manager = shortcutManager();
     const std::optional<MVKeyboardShortcut> shortcut = recorder.shortcut();
     bool replacing = false;
-    if (std::optional<std::string> holder = manager.conflictingCommandIdentifierForShortcut(shortcut, identifier)) {
-        // Titles in today's language.
-        const std::vector<MVShortcutCommandDescriptor> descriptors = MVShortcutManager::buildCommandDescriptors();
-        const auto titleOf = [&descriptors](const std::string& command) {
-            for (const MVShortcutCommandDescriptor& descriptor : descriptors) {
-                if (descriptor.identifier() == command) {
-                    return descriptor.title();
-                }
+    // Titles in today's language.
+    const std::vector<MVShortcutCommandDescriptor> descriptors = MVShortcutManager::buildCommandDescriptors();
+    const auto titleOf = [&descriptors](const std::string& command) {
+        for (const MVShortcutCommandDescriptor& descriptor : descriptors) {
+            if (descriptor.identifier() == command) {
+                return descriptor.title();
             }
-            return std::string();
-        };
+        }
+        return std::string();
+    };
+    // Another command's key, or one a menu item or a window owns (Close Window's Ctrl+W).
+    std::optional<std::string> holderTitle;
+    if (std::optional<std::string> holder = manager.conflictingCommandIdentifierForShortcut(shortcut, identifier)) {
+        holderTitle = titleOf(*holder);
+    } else {
+        holderTitle = manager.reservedShortcutOwnerTitle(shortcut);
+    }
+    if (holderTitle) {
         MVSettingsAlert question;
         question.style = MVSettingsAlert::Style::Warning;
         question.message = MVLocalizedPair("快捷键已被占用", "Shortcut Already Used");
         question.informativeText
             = MVLocalizedFormat("“%@”已经分配给“%@”。要把这个快捷键改给“%@”，并清除原功能的快捷键吗？",
                 "“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
-                shortcut ? shortcut->displayString() : std::string(), titleOf(*holder), titleOf(identifier));
+                shortcut ? shortcut->displayString() : std::string(), *holderTitle, titleOf(identifier));
         question.buttons = {MVLocalizedPair("取消", "Cancel"), MVLocalizedPair("给当前功能", "Use Here")};
         if (runAlert(question) != 1) {
             syncShortcutControls();

@@ -495,7 +495,10 @@ void MVSettingsViewPageController::floatingBlockShadowDepthSliderChanged(MVAccen
     if (slider == nullptr) {
         return;
     }
-    const double snapped = MVSettingsShadowDepthSliderValueSnappingToDefaultDetent(slider->doubleValue());
+    // The detent catches the dragged knob only: a key or wheel step (2 of 100) would never leave it.
+    const double snapped = slider->isSliderDown()
+        ? MVSettingsShadowDepthSliderValueSnappingToDefaultDetent(slider->doubleValue())
+        : slider->doubleValue();
     if (std::fabs(slider->doubleValue() - snapped) > std::numeric_limits<double>::epsilon()) {
         slider->setDoubleValue(snapped);
     }

@@ -23,6 +23,7 @@
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVDropHostingView.h"
+#include "ui/controls/MVFocusedWheelGuard.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVMinimizedWindowRestoration.h"
 #include "ui/controls/MVOutputMatrixView.h"
@@ -218,6 +219,7 @@ void MVSettingsWindowController::mv_buildInterface()
 
     m_pageShelf = new QWidget(m_window);
     m_pageShelf->hide();
+    m_wheelGuard = new MVFocusedWheelGuard(this);
     mv_rebuildPageViews();
     m_sidebarCoordinator->reloadData();
 }

@@ -40,6 +40,7 @@
 class MVCommitOnClickWindow;
 class MVContextMenuTableView;
 class MVDropHostingView;
+class MVFocusedWheelGuard;
 class MVInterfaceAnimation;
 class MVSettingsAudioPageController;
 class MVSettingsPageController;
@@ -188,6 +189,8 @@ private:
     QLabel* m_overlay = nullptr;
     // Pages not on display wait here, so the scroll area never deletes them.
     QWidget* m_pageShelf = nullptr;
+    // The pages' drop-downs and sliders take the wheel only with focus: the wheel scrolls the page.
+    MVFocusedWheelGuard* m_wheelGuard = nullptr;
 
     MVSettingsSection m_selectedSection = MVSettingsSection::General;
     std::map<MVSettingsSection, QPointer<QWidget>> m_pageViewsBySection;

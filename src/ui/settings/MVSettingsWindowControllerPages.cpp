@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include "ui/controls/MVFocusedWheelGuard.h"
 #include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsShortcutsPageController.h"
 #include "ui/settings/MVSettingsViewPageController.h"
@@ -41,6 +42,7 @@ void MVSettingsWindowController::mv_rebuildPageViews()
     for (MVSettingsPageController* controller : mv_pages()) {
         QWidget* page = controller->buildView();
         page->setParent(m_pageShelf);
+        m_wheelGuard->guardControlsIn(page);
         m_pageViewsBySection[controller->section()] = page;
     }
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/controls/MVCommitOnClickWindow.h"
+#include "ui/controls/MVFocusedWheelGuard.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/settings/MVSettingsPageController.h"
@@ -57,6 +58,8 @@ void MVSettingsWindowController::installPageViewInScrollViewport(QWidget* page, 
     for (MVSettingsPageController* controller : mv_pages()) {
         controller->viewportWillLayOutPage(QSizeF(width, height));
     }
+    // A page may have made controls since it was built (a device's routing rows).
+    m_wheelGuard->guardControlsIn(page);
     const QPoint before = mv_scrollOffset();
     const int pageHeight = mv_preparedHeightForPageView(page, width, height);
     const QPoint origin = resetScrollPosition

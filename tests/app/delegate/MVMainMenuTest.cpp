@@ -154,6 +154,35 @@ TEST(MVMainMenu, EnglishMenusWithTheDefaultKeys)
     EXPECT_EQ(bar->window(), h.delegate->mainWindowController()->window());
 }
 
+// The menus' fixed keys are taken for the shortcut settings: recording Ctrl+W for a command
+// asks first, naming File › Close Window, instead of silently taking the window's key.
+TEST(MVMainMenu, TheMenusFixedKeysAreTaken)
+{
+    Harness h;
+    h.launch();
+    MVShortcutManager& manager = MVShortcutManager::sharedManager();
+    const auto ctrl = [](const char* key) {
+        return std::optional<MVKeyboardShortcut>(
+            MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers(key, MVShortcutModifierCommand));
+    };
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("w")), "File › Close Window");
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("c")), "Edit › Copy");
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("a")), "Edit › Select All");
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("m")), std::nullopt) << "Mute holds Ctrl+M";
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("j")), std::nullopt);
+    MVError error;
+    EXPECT_FALSE(manager.setShortcut(ctrl("w"), MVShortcutCommandCheckForUpdates, false, &error));
+    EXPECT_EQ(error.code, MVShortcutPresetErrorConflict);
+    EXPECT_FALSE(manager.shortcutForCommandIdentifier(MVShortcutCommandCheckForUpdates).has_value());
+    EXPECT_EQ(h.key("File", "Close Window"), "Ctrl+W");
+    // In Chinese the owner is named in Chinese.
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("w")), "文件 › 关闭窗口");
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    h.delegate.reset();
+    EXPECT_EQ(manager.reservedShortcutOwnerTitle(ctrl("w")), std::nullopt) << "gone with the menus";
+}
+
 // Each key the bar shows, with the actions of the items that show it.
 std::map<std::string, std::set<int>> actionsByShownKey(QMenuBar* bar)
 {

@@ -155,6 +155,7 @@ TEST(MVMainWindowInlineEditorPresenterFakes, TypedVolumesGoToTheWindowsOneEntry)
     const Case cases[] = {
         {"a percentage", false, "25", true, 0.25},
         {"a percentage above 100", false, "250", true, 1.0},
+        {"a percentage with a decimal", false, "33.3", true, 0.333},
         {"no percentage", false, "abc", false, 0},
         {"an attenuation", true, "6", true, 0.501187},
         {"no attenuation", true, "0.0", true, 1.0},
@@ -218,6 +219,36 @@ TEST(MVMainWindowInlineEditorPresenterFakes, TheTimeEditorPrefillsAndSeeksThroug
     scene.host.termination.beginPreparing();
     scene.editors.beginEditingCurrentTime();
     EXPECT_FALSE(scene.editors.hasActiveCurrentTimeEditor());
+}
+
+// Typed as a person types them, decimals keep their point: "33.3" is 33.3 %, not 333 (so
+// 100 %), and "0:00:05.5" seeks to 5.5 s, not 55 s.
+TEST(MVMainWindowInlineEditorPresenterFakes, TypedDecimalsKeepTheirPoint)
+{
+    EditorScene scene;
+    scene.player->setVolumeLevel(0.5f);
+    scene.show();
+    scene.editors.beginEditingVolumePercentage();
+    EditorScene::settle();
+    ASSERT_TRUE(scene.percentField->hasFocus());
+    scene.percentField->selectAll();
+    QTest::keyClicks(scene.percentField, "33.3");
+    EXPECT_EQ(scene.percentField->text().toStdString(), "33.3");
+    QTest::keyClick(scene.percentField, Qt::Key_Return);
+    EditorScene::settle();
+    ASSERT_EQ(scene.host.gains.size(), 1u);
+    EXPECT_NEAR(scene.host.gains[0], 0.333, 1e-9);
+
+    ASSERT_TRUE(scene.open(180));
+    scene.editors.beginEditingCurrentTime();
+    EditorScene::settle();
+    ASSERT_TRUE(scene.timeField->hasFocus());
+    scene.timeField->selectAll();
+    QTest::keyClicks(scene.timeField, "0:00:05.5");
+    EXPECT_EQ(scene.timeField->text().toStdString(), "0:00:05.5");
+    QTest::keyClick(scene.timeField, Qt::Key_Return);
+    EditorScene::settle();
+    EXPECT_DOUBLE_EQ(scene.host.lastKnownTime, 5.5);
 }
 
 // Opening the dB editor commits the open percentage first; a click elsewhere in the window then

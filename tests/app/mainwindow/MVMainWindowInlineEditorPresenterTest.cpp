@@ -222,10 +222,10 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
         || f.c().presenters().timeline.playbackTimeLabel()->isHidden());
     EXPECT_TRUE(f.editors().inlineEditorViews().currentTimeActivationView->isHidden());
 
-    // Signs, points and letters cannot be typed.
+    // Signs and letters cannot be typed; a point gives the seconds a fraction, in the seconds only.
     f.timeField->selectAll();
-    QTest::keyClicks(f.timeField, "-1.a:3x0");
-    EXPECT_EQ(f.timeField->text().toStdString(), "1:30");
+    QTest::keyClicks(f.timeField, "-1a:3x0.5.");
+    EXPECT_EQ(f.timeField->text().toStdString(), "1:30.5");
     ASSERT_NE(f.editors().inlineEditorViews().currentTimeInlineEditorEventMonitor, nullptr);
     {
         // A click in another window is not a click outside the editor.
@@ -237,7 +237,7 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     }
     f.editors().endCurrentTimeEditingWithCommit(true);
     EXPECT_FALSE(f.editors().hasActiveCurrentTimeEditor());
-    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 90);
+    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 90.5);
     EXPECT_FALSE(f.editors().inlineEditorViews().currentTimeActivationView->isHidden());
 
     f.editors().beginEditingCurrentTime();
@@ -245,7 +245,7 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     f.timeField->setText("1::2");
     f.editors().endCurrentTimeEditingWithCommit(true);
     EXPECT_EQ(f.timeField->beeps, 1);
-    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 90);
+    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 90.5);
 }
 
 TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)

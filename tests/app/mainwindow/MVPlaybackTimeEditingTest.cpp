@@ -7,13 +7,15 @@
 
 #include "app/mainwindow/MVMainWindowPlaybackCommands.h"
 #include "app/mainwindow/MVPlaybackTimeEditing.h"
+#include "foundation/MVLocalization.h"
 
 TEST(MVPlaybackTimeEditing, TypingAllowsDigitsAndAtMostTwoColons)
 {
-    for (const char* text : {"", "9", "1:30", "0:01:30", "::", "1::2", ":30", "99999999999999999999"}) {
+    for (const char* text :
+        {"", "9", "1:30", "0:01:30", "::", "1::2", ":30", "99999999999999999999", "1.5", "0:00:05.", "0:00:05.5"}) {
         EXPECT_TRUE(MVPlaybackTimeEditTextIsValid(text)) << text;
     }
-    for (const char* text : {"-", ".", "a", "1:2:3:4", "1.5", " 1", "1:3a", "１"}) {
+    for (const char* text : {"-", ".", "a", "1:2:3:4", "1.5.", "1.5:00", "1:.5", " 1", "1:3a", "１", "1,5"}) {
         EXPECT_FALSE(MVPlaybackTimeEditTextIsValid(text)) << text;
     }
 }
@@ -43,11 +45,48 @@ TEST(MVPlaybackTimeEditing, CommittedTextsCombineHoursMinutesSeconds)
         EXPECT_TRUE(MVParseCommittedPlaybackTimeString(c.text, &out)) << c.text;
         EXPECT_DOUBLE_EQ(out, c.seconds) << c.text;
     }
-    for (const char* text : {"1:2:3:4", "1::2", ":30", "30:", "", "  ", "99999999999999999999", "-5", "1.5", "1 :2"}) {
+    for (const char* text :
+        {"1:2:3:4", "1::2", ":30", "30:", "", "  ", "99999999999999999999", "-5", "1.5:00", ".5", "1:.5", "1 :2"}) {
         double out = -1;
         EXPECT_FALSE(MVParseCommittedPlaybackTimeString(text, &out)) << text;
         EXPECT_EQ(out, -1) << text;
     }
+}
+
+// Seconds with a fraction, typed with a point or the interface language's decimal separator;
+// before this, "0:00:05.5" lost its point and sought to 55 s.
+TEST(MVPlaybackTimeEditing, TypedSecondsKeepTheirFraction)
+{
+    struct Case {
+        MVAppLanguage language;
+        const char* text;
+        bool accepted;
+        double seconds;
+    };
+    const Case cases[] = {
+        {MVAppLanguageEnglish, "0:00:05.5", true, 5.5},
+        {MVAppLanguageEnglish, "5.5", true, 5.5},
+        {MVAppLanguageEnglish, "5.", true, 5},
+        {MVAppLanguageEnglish, "1:05.25", true, 65.25},
+        {MVAppLanguageEnglish, "1:00:00.125", true, 3600.125},
+        {MVAppLanguageEnglish, "0:00:05,5", false, 0},
+        {MVAppLanguageSimplifiedChinese, "0:00:05.5", true, 5.5},
+        {MVAppLanguageFrench, "0:00:05,5", true, 5.5},
+        {MVAppLanguageFrench, "0:00:05.5", true, 5.5},
+        {MVAppLanguageGerman, "1:05,25", true, 65.25},
+        {MVAppLanguageRussian, "2,5", true, 2.5},
+        {MVAppLanguageSpanish, "2,5", true, 2.5},
+        {MVAppLanguageArabic, "0:00:05٫5", true, 5.5},
+        {MVAppLanguageJapanese, "0:00:05,5", false, 0},
+    };
+    for (const Case& c : cases) {
+        MVSetStoredAppLanguage(c.language);
+        double out = -1;
+        EXPECT_EQ(MVParseCommittedPlaybackTimeString(c.text, &out), c.accepted) << c.language << " " << c.text;
+        EXPECT_NEAR(out, c.accepted ? c.seconds : -1, 1e-9) << c.language << " " << c.text;
+        EXPECT_EQ(MVPlaybackTimeEditTextIsValid(c.text), c.accepted) << c.language << " " << c.text;
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
 
 TEST(MVPlaybackTimeEditing, EditableStringRoundsAndNeverFailsOnOddValues)

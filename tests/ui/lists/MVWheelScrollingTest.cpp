@@ -1,9 +1,11 @@
-// Smooth wheel scrolling on a manual frame driver: the impulse arithmetic, which events are
-// taken, the free deceleration, the rubber band at the top, stalls, cancelling, the fallback to
-// the standard scrolling without a working driver, and the horizontal lock.
+// Smooth wheel scrolling on a manual frame driver: the desktop's lines a notch, which events are
+// taken, the glide, the rubber band at the top, stalls, cancelling, the fallback to the
+// standard scrolling without a working driver, and the horizontal lock.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -54,6 +56,51 @@ struct Page : MVTest::UITestApplicationFirst {
     QScrollBar* bar() { return area->verticalScrollBar(); }
 };
 
+// A table of 200 rows of one pitch in a 400 × 300 scroll view, on a manual driver; wheel
+// events go to its viewport as the mouse sends them.
+struct Rows : MVTest::UITestApplicationFirst {
+    MVManualFrameDriver* driver;
+    MVWheelSmoothScrollView view;
+    QTableView* table;
+    QStandardItemModel model{200, 1};
+
+    explicit Rows(int pitch)
+        : driver(new MVManualFrameDriver)
+        , view(nullptr, std::unique_ptr<MVFrameDriver>(driver))
+        , table(new QTableView)
+    {
+        table->setModel(&model);
+        table->verticalHeader()->setMinimumSectionSize(1);
+        table->verticalHeader()->setDefaultSectionSize(pitch);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->hide();
+        table->horizontalHeader()->hide();
+        table->setFrameShape(QFrame::NoFrame);
+        view.setDocumentArea(table);
+        view.resize(400, 300);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    MVWheelScrollAnimator& animator() { return *view.wheelScrollAnimator(); }
+    QScrollBar* bar() { return table->verticalScrollBar(); }
+    void wheel(double notches, double seconds)
+    {
+        const QPointF centre = QRectF(table->viewport()->rect()).center();
+        QWheelEvent event(centre, table->viewport()->mapToGlobal(centre), QPoint(),
+            QPoint(0, int(std::lround(notches * 120))), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.setTimestamp(ulong(std::lround(seconds * 1000)));
+        QCoreApplication::sendEvent(table->viewport(), &event);
+    }
+};
+
+// Runs frames 1/60 s apart until the glide has settled (or a bound on the frames is reached).
+void settle(MVManualFrameDriver* driver, MVWheelScrollAnimator& animator, double& t)
+{
+    for (int frame = 0; frame < 2000 && animator.hasActiveAnimation(); ++frame) {
+        driver->step(t += 1.0 / 60);
+    }
+}
+
 } // namespace
 
 TEST(MVWheelScrollAnimator, SharedArithmetic)
@@ -67,36 +114,77 @@ TEST(MVWheelScrollAnimator, SharedArithmetic)
     EXPECT_EQ(MVDocumentTranslationForOverscrollDistance(1000, 300), -20);
 }
 
-TEST(MVWheelScrollAnimator, StepDistanceFollowsTheRowPitch)
-{
-    EXPECT_NEAR(MVWheelScrollAnimator::stepDistanceForRowPitch(40, 10), 19.2, 1e-12);
-    EXPECT_EQ(MVWheelScrollAnimator::stepDistanceForRowPitch(60, 10), 22);
-    EXPECT_EQ(MVWheelScrollAnimator::stepDistanceForRowPitch(0, 0), 13);
-}
-
-TEST(MVWheelScrollAnimator, ImpulsesOfABurst)
+TEST(MVWheelScrollAnimator, ALineIsARowOrTheAreasStep)
 {
     Page page;
-    MVWheelScrollAnimator& animator = page.animator();
-    EXPECT_NEAR(animator.impulseForWheelEvent(wheel(1, 10.0), 16), -213.44, 1e-9);
-    animator.setVelocity(-150);
-    EXPECT_NEAR(animator.impulseForWheelEvent(wheel(1, 10.03), 16), -518.97, 0.01);
-    EXPECT_NEAR(animator.inputCadence(), 0.73953, 1e-5);
+    EXPECT_EQ(page.animator().lineStep(), 16); // the line scroll set
+    EXPECT_EQ(page.animator().notchDistance(), QApplication::wheelScrollLines() * 16);
+    page.animator().setVerticalLineScroll(0);
+    EXPECT_EQ(page.animator().lineStep(), page.bar()->singleStep());
+    Rows rows(28);
+    EXPECT_EQ(rows.animator().lineStep(), 28);
+}
 
-    // Through the scroll view: the same two steps set the velocity.
-    animator.cancelAndReset();
-    animator.handleWheelEvent(wheel(1, 20.0));
-    EXPECT_NEAR(animator.velocity(), -213.44, 1e-9);
-    EXPECT_TRUE(animator.hasActiveAnimation());
-    animator.setVelocity(-150);
-    animator.handleWheelEvent(wheel(1, 20.03));
-    EXPECT_NEAR(animator.velocity(), -668.97, 0.01);
-
-    // Never faster than 1780.
-    for (int step = 0; step < 40; ++step) {
-        animator.handleWheelEvent(wheel(-3, 20.1 + step * 0.01));
+// Each notch scrolls the desktop's wheel lines (3 rows), however quickly the notches come; a
+// fine wheel's partial notches add up to the same; turning back drops the rest of the way.
+TEST(MVWheelScrollAnimator, EveryNotchScrollsTheDesktopsLines)
+{
+    MVTest::uiTestApplication();
+    ASSERT_EQ(QApplication::wheelScrollLines(), 3);
+    struct Case {
+        const char* name;
+        double delta; // of each event, in notches (negative: down)
+        int events;
+        double interval; // seconds between events, frames running in between
+        int rows; // scrolled at the end
+    };
+    const Case cases[] = {
+        {"one notch", -1, 1, 0, 3},
+        {"ten quick notches", -1, 10, 0.01, 30},
+        {"ten notches at 40 ms", -1, 10, 0.04, 30},
+        {"ten slow notches", -1, 10, 0.4, 30},
+        {"eighths of a notch", -0.125, 16, 0.01, 6},
+        {"a big step of three notches", -3, 1, 0, 9},
+    };
+    for (const Case& c : cases) {
+        Rows rows(24);
+        MVWheelScrollAnimator& animator = rows.animator();
+        double t = 10;
+        for (int event = 0; event < c.events; ++event) {
+            rows.wheel(c.delta, t);
+            // The frames between this notch and the next.
+            const double next = t + c.interval;
+            while (t + 1.0 / 60 <= next) {
+                rows.driver->step(t += 1.0 / 60);
+            }
+            t = std::max(t, next);
+        }
+        settle(rows.driver, animator, t);
+        EXPECT_FALSE(animator.hasActiveAnimation()) << c.name;
+        EXPECT_EQ(rows.bar()->value(), c.rows * 24) << c.name;
+        EXPECT_EQ(rows.table->rowAt(0), c.rows) << c.name << ": the top row";
     }
-    EXPECT_EQ(animator.velocity(), 1780);
+
+    // Up again from row 30: ten notches up reach the top exactly.
+    Rows rows(24);
+    rows.bar()->setValue(30 * 24);
+    double t = 10;
+    for (int event = 0; event < 10; ++event) {
+        rows.wheel(1, t += 0.02);
+    }
+    settle(rows.driver, rows.animator(), t);
+    EXPECT_EQ(rows.bar()->value(), 0);
+
+    // Down two notches, then one up before the first has arrived: only the up notch counts.
+    rows.wheel(-1, t += 0.01);
+    rows.wheel(-1, t += 0.01);
+    rows.driver->step(t += 1.0 / 60);
+    const int moved = rows.bar()->value();
+    EXPECT_GT(moved, 0);
+    rows.wheel(1, t += 0.01);
+    EXPECT_EQ(rows.animator().remainingDistance(), -3 * 24);
+    settle(rows.driver, rows.animator(), t);
+    EXPECT_NEAR(rows.bar()->value(), std::max(moved - 3 * 24, 0), 1);
 }
 
 TEST(MVWheelScrollAnimator, OnlyLineWheelsOverScrollableDocumentsAreTaken)
@@ -126,33 +214,34 @@ TEST(MVWheelScrollAnimator, OnlyLineWheelsOverScrollableDocumentsAreTaken)
     EXPECT_FALSE(animator.shouldHandleWheelEvent(wheel(1, 1)));
 }
 
-TEST(MVWheelScrollAnimator, FreeFramesDecelerateAndSettle)
+TEST(MVWheelScrollAnimator, AGlideSlowsTowardsItsEndAndSettles)
 {
     Page page;
     MVWheelScrollAnimator& animator = page.animator();
     animator.handleWheelEvent(wheel(-1, 5.0)); // down
     ASSERT_TRUE(page.driver->isRunning());
-    const double velocity = animator.velocity();
-    EXPECT_GT(velocity, 0);
+    const double distance = animator.notchDistance();
+    EXPECT_EQ(animator.remainingDistance(), distance);
     page.driver->step(100.0); // first frame: 1/60 s
-    EXPECT_NEAR(animator.velocity(), velocity * 0.80787, 0.01);
-    EXPECT_NEAR(animator.currentOffset(), velocity / 60, 1e-9);
+    const double first = distance * (1 - std::exp(-16.0 / 60));
+    EXPECT_NEAR(animator.currentOffset(), first, 1e-9);
     // A stall of a second advances 0.05 s only.
     const double before = animator.currentOffset();
-    const double speed = animator.velocity();
+    const double left = animator.remainingDistance();
     page.driver->step(101.0);
-    EXPECT_NEAR(animator.currentOffset() - before, speed * 0.05, 1e-9);
+    EXPECT_NEAR(animator.currentOffset() - before, left * (1 - std::exp(-16.0 * 0.05)), 1e-9);
     // A frame not later than the last advances 1/60 s.
     const double before2 = animator.currentOffset();
-    const double speed2 = animator.velocity();
+    const double left2 = animator.remainingDistance();
     page.driver->step(101.0);
-    EXPECT_NEAR(animator.currentOffset() - before2, speed2 / 60, 1e-9);
-    for (int frame = 1; frame < 200 && animator.hasActiveAnimation(); ++frame) {
-        page.driver->step(101.0 + frame / 60.0);
-    }
+    EXPECT_NEAR(animator.currentOffset() - before2, left2 * (1 - std::exp(-16.0 / 60)), 1e-9);
+    EXPECT_LT(animator.currentOffset() - before2, first) << "slower towards the end";
+    double t = 101.0;
+    settle(page.driver, animator, t);
     EXPECT_FALSE(animator.hasActiveAnimation());
     EXPECT_FALSE(page.driver->isRunning());
-    EXPECT_EQ(page.bar()->value(), int(std::lround(animator.currentOffset())));
+    EXPECT_NEAR(animator.currentOffset(), distance, 1e-9);
+    EXPECT_EQ(page.bar()->value(), int(std::lround(distance)));
 }
 
 TEST(MVWheelScrollAnimator, BouncePastTheTopStaysInRangeAndSettles)

@@ -230,6 +230,50 @@ TEST(MVSettingsShortcutsPage, RecordingClearingAndConflicts)
             + "” is already assigned to “Mute / Unmute”. Give it to “Play / Pause” and clear the previous command?");
 }
 
+// A key a menu item owns (Close Window's Ctrl+W) is taken like another command's: the question
+// names the item; Cancel keeps the key off the command, "Use Here" gives it. Either way the
+// recording is over. A reserved key the command holds itself asks nothing.
+TEST(MVSettingsShortcutsPage, AMenuItemsKeyIsAConflict)
+{
+    SettingsPageFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    MVShortcutManager& manager = *f.shortcuts;
+    manager.setReservedShortcutProvider([] {
+        return std::vector<MVReservedShortcut>{{*ctrl("w"), "文件 › 关闭窗口"}, {*ctrl("m"), "窗口 › 最小化"}};
+    });
+    const std::string kUpdates = "window.checkForUpdates";
+    MVShortcutRecorderControl* updates = recorderFor(c, kUpdates);
+    ASSERT_NE(updates, nullptr);
+    ASSERT_FALSE(manager.shortcutForCommandIdentifier(kUpdates).has_value());
+
+    f.answers = {0};
+    record(updates, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.alerts[0].message, "快捷键已被占用");
+    EXPECT_NE(f.alerts[0].informativeText.find("“文件 › 关闭窗口”"), std::string::npos) << f.alerts[0].informativeText;
+    EXPECT_FALSE(manager.shortcutForCommandIdentifier(kUpdates).has_value());
+    EXPECT_FALSE(updates->shortcut().has_value());
+    EXPECT_FALSE(updates->isRecording());
+
+    // The manager refuses it too unless told to take it.
+    MVError error;
+    EXPECT_FALSE(manager.setShortcut(ctrl("w"), kUpdates, false, &error));
+    EXPECT_EQ(error.code, MVShortcutPresetErrorConflict);
+
+    f.answers = {1};
+    record(updates, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(f.alerts.size(), 2u);
+    EXPECT_EQ(manager.shortcutForCommandIdentifier(kUpdates), ctrl("w"));
+    EXPECT_FALSE(updates->isRecording());
+    // Held by a command now: no longer the menu item's.
+    EXPECT_FALSE(manager.reservedShortcutOwnerTitle(ctrl("w")).has_value());
+
+    // Mute holds Ctrl+M (Minimize's fixed key) by default: recording it again asks nothing.
+    record(recorderFor(c, kMute), Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(f.alerts.size(), 2u);
+    EXPECT_EQ(manager.shortcutForCommandIdentifier(kMute), ctrl("m"));
+}
+
 TEST(MVSettingsShortcutsPage, ResetsAndTheDefaultPreset)
 {
     SettingsPageFixture f;

@@ -221,8 +221,10 @@ TEST(MVSettingsViewPage, SlidersShowTheStoreAndTheShadowSnaps)
     NotificationCounter posts({MVFloatingBlockShadowDepthDidChangeNotification});
     MVAccentSlider* shadow = v.floatingBlockShadowDepthSlider;
     const auto drag = [&](double value) {
+        shadow->setSliderDown(true);
         shadow->setDoubleValue(value);
         c.viewPage().floatingBlockShadowDepthSliderChanged(shadow);
+        shadow->setSliderDown(false);
     };
     drag(47.4);
     EXPECT_DOUBLE_EQ(MVStoredFloatingBlockShadowDepth(), 0.474);
