@@ -384,6 +384,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "فشل تفريغ مُعيد أخذ العينات للذروة الحقيقية."},
     {"Loudness analysis failed.", "فشل تحليل الجهارة."},
     {"No reliable loudness result could be derived.", "تعذّر الحصول على نتيجة جهارة موثوقة."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "تعذّرت قراءة جزء من ملف قوائم التشغيل المحفوظ كما هو؛ احتُفظ بما أمكن الاحتفاظ به، ونُسخ الملف الأصلي احتياطيًا "
+        "إلى “%@”."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "تعذّرت قراءة جزء من ملف قوائم التشغيل المحفوظ كما هو؛ احتُفظ بما أمكن الاحتفاظ به، لكن تعذّر نسخ الملف الأصلي "
+        "احتياطيًا."},
     {"Decoding audio and measuring loudness", "جارٍ فك ترميز الصوت وقياس الجهارة"},
     {"None", "لا شيء"},
     {"ZUNO Mode", "وضع ZUNO"},

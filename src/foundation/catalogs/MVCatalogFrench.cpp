@@ -440,6 +440,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "Impossible de vider le rééchantillonneur de crête réelle."},
     {"Loudness analysis failed.", "La mesure de sonie a échoué."},
     {"No reliable loudness result could be derived.", "Aucun résultat de sonie fiable n’a pu être obtenu."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "Une partie du fichier de playlists enregistré n’a pas pu être lue telle quelle ; ce qui pouvait être gardé "
+        "l’a été, et le fichier d’origine a été sauvegardé sous « %@ »."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "Une partie du fichier de playlists enregistré n’a pas pu être lue telle quelle ; ce qui pouvait être gardé "
+        "l’a été, mais le fichier d’origine n’a pas pu être sauvegardé."},
     {"Decoding audio and measuring loudness", "Décodage de l’audio et mesure de la sonie"},
     {"None", "Aucun"},
     {"ZUNO Mode", "Mode ZUNO"},

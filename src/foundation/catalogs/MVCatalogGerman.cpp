@@ -434,6 +434,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "Der True-Peak-Resampler konnte nicht geleert werden."},
     {"Loudness analysis failed.", "Die Lautheitsmessung ist fehlgeschlagen."},
     {"No reliable loudness result could be derived.", "Es konnte kein verlässlicher Lautheitswert ermittelt werden."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "Ein Teil der gespeicherten Playlist-Datei konnte nicht unverändert gelesen werden; was sich behalten ließ, "
+        "wurde behalten, und die Originaldatei wurde unter „%@“ gesichert."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "Ein Teil der gespeicherten Playlist-Datei konnte nicht unverändert gelesen werden; was sich behalten ließ, "
+        "wurde behalten, aber die Originaldatei konnte nicht gesichert werden."},
     {"Decoding audio and measuring loudness", "Audio wird dekodiert und die Lautheit gemessen"},
     {"None", "Keine"},
     {"ZUNO Mode", "ZUNO-Modus"},

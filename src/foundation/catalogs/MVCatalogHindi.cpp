@@ -385,6 +385,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "ट्रू-पीक रीसैंपलर को फ़्लश नहीं किया जा सका।"},
     {"Loudness analysis failed.", "लाउडनेस विश्लेषण विफल रहा।"},
     {"No reliable loudness result could be derived.", "कोई विश्वसनीय लाउडनेस परिणाम नहीं मिल सका।"},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "सहेजी गई प्लेलिस्ट फ़ाइल का कुछ हिस्सा जैसा था वैसा नहीं पढ़ा जा सका; जो रखा जा सकता था वह रखा गया, और मूल फ़ाइल का बैकअप "
+        "“%@” में लिया गया।"},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "सहेजी गई प्लेलिस्ट फ़ाइल का कुछ हिस्सा जैसा था वैसा नहीं पढ़ा जा सका; जो रखा जा सकता था वह रखा गया, लेकिन मूल फ़ाइल का बैकअप "
+        "नहीं लिया जा सका।"},
     {"Decoding audio and measuring loudness", "ऑडियो डिकोड करके लाउडनेस मापी जा रही है"},
     {"None", "कोई नहीं"},
     {"ZUNO Mode", "ZUNO मोड"},

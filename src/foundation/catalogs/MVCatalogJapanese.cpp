@@ -421,6 +421,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "トゥルーピーク用リサンプラの終了処理に失敗しました。"},
     {"Loudness analysis failed.", "ラウドネス測定に失敗しました。"},
     {"No reliable loudness result could be derived.", "信頼できるラウドネスの結果が得られませんでした。"},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "保存されたプレイリストファイルの一部をそのまま読み込めませんでした。残せる内容は残し、元のファイルを「%@"
+        "」にバックアップしました。"},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "保存されたプレイリストファイルの一部をそのまま読み込めませんでした。残せる内容は残しましたが、元のファイルをバ"
+        "ックアップできませんでした。"},
     {"Decoding audio and measuring loudness", "オーディオをデコードしてラウドネスを測定中"},
     {"None", "なし"},
     {"ZUNO Mode", "ZUNO モード"},

@@ -407,6 +407,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "트루 피크 리샘플러 마무리에 실패했습니다."},
     {"Loudness analysis failed.", "라우드니스 측정에 실패했습니다."},
     {"No reliable loudness result could be derived.", "신뢰할 수 있는 라우드니스 결과를 얻지 못했습니다."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "저장된 재생 목록 파일의 일부를 그대로 읽을 수 없었습니다. 남길 수 있는 내용은 남겼고, 원본 파일은 “%@”(으)로 "
+        "백업했습니다."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "저장된 재생 목록 파일의 일부를 그대로 읽을 수 없었습니다. 남길 수 있는 내용은 남겼지만 원본 파일을 백업하지 "
+        "못했습니다."},
     {"Decoding audio and measuring loudness", "오디오 디코딩 및 라우드니스 측정 중"},
     {"None", "없음"},
     {"ZUNO Mode", "ZUNO 모드"},

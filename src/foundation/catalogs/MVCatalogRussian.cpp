@@ -421,6 +421,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "Не удалось завершить работу ресемплера истинного пика."},
     {"Loudness analysis failed.", "Измерение громкости не удалось."},
     {"No reliable loudness result could be derived.", "Не удалось получить надёжный результат громкости."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "Часть сохранённого файла плейлистов не удалось прочитать как есть; всё, что можно было сохранить, сохранено, "
+        "а исходный файл скопирован в «%@»."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "Часть сохранённого файла плейлистов не удалось прочитать как есть; всё, что можно было сохранить, сохранено, "
+        "но исходный файл скопировать не удалось."},
     {"Decoding audio and measuring loudness", "Декодирование аудио и измерение громкости"},
     {"None", "Нет"},
     {"ZUNO Mode", "Режим ZUNO"},

@@ -423,6 +423,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Failed to flush the true-peak resampler.", "No se pudo vaciar el remuestreador de pico real."},
     {"Loudness analysis failed.", "El análisis de sonoridad falló."},
     {"No reliable loudness result could be derived.", "No se pudo obtener un resultado de sonoridad fiable."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, and the original file "
+     "was backed up to \"%@\".",
+        "Una parte del archivo de listas guardado no se pudo leer tal como estaba; se conservó lo que se pudo y el "
+        "archivo original se copió en «%@»."},
+    {"Part of the saved playlist file could not be read as it was; what could be kept was kept, but the original file "
+     "could not be backed up.",
+        "Una parte del archivo de listas guardado no se pudo leer tal como estaba; se conservó lo que se pudo, pero no "
+        "se pudo hacer una copia del archivo original."},
     {"Decoding audio and measuring loudness", "Decodificando el audio y midiendo la sonoridad"},
     {"None", "Ninguno"},
     {"ZUNO Mode", "Modo ZUNO"},
