@@ -376,6 +376,15 @@ MV_AVX2_CLONES BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const 
         }
         blocks.maxima.push_back(largest);
     }
+    blocks.firstOffsets.resize(blocks.maxima.size());
+    for (uint64_t block = 0; block < blocks.maxima.size(); ++block) {
+        const float* values = curve + block * B;
+        uint8_t offset = 0;
+        while (!(values[offset] == blocks.maxima[block])) {
+            ++offset;
+        }
+        blocks.firstOffsets[block] = offset;
+    }
     return blocks;
 }
 
@@ -435,24 +444,50 @@ MV_AVX2_CLONES uint64_t BeatwrightFirstMaximumIndex(
     // With blocks the curve holds no NaN, so a part's first maximum is the first index holding
     // its largest value.
     const uint64_t headEnd = (lo / B + 1) * B - 1;
-    float best = rangeMaximum(curve, lo, headEnd);
-    p = firstIndexOf(curve, lo, headEnd, best);
+    const bool offsets = blocks->firstOffsets.size() == blocks->maxima.size();
+    // A part of a block that holds the block's first maximum has that maximum first there.
+    float best;
+    if (offsets && lo / B * B + blocks->firstOffsets[lo / B] >= lo) {
+        best = blocks->maxima[lo / B];
+        p = lo / B * B + blocks->firstOffsets[lo / B];
+    } else {
+        best = rangeMaximum(curve, lo, headEnd);
+        p = firstIndexOf(curve, lo, headEnd, best);
+    }
+    // The whole blocks: a block wins only with a maximum above the head's, and then the first
+    // block holding the blocks' largest maximum, as a scan block by block would keep it.
+    const uint64_t blockFrom = (headEnd + 1) / B;
+    const uint64_t blockTo = (hi + 1) / B; // past the last whole block
     uint64_t i = headEnd + 1;
     int64_t bestBlock = -1;
-    for (; i + B - 1 <= hi; i += B) {
-        const float value = blocks->maxima[i / B];
-        if (value > best) {
-            best = value;
-            bestBlock = static_cast<int64_t>(i / B);
+    if (blockTo > blockFrom) {
+        const float* maxima = blocks->maxima.data();
+        const float blockBest = rangeMaximum(maxima, blockFrom, blockTo - 1);
+        if (blockBest > best) {
+            best = blockBest;
+            bestBlock = static_cast<int64_t>(firstIndexOf(maxima, blockFrom, blockTo - 1, blockBest));
         }
+        i = blockTo * B;
     }
     if (i <= hi) {
-        const float tail = rangeMaximum(curve, i, hi);
-        if (tail > best) {
-            best = tail;
-            p = firstIndexOf(curve, i, hi, tail);
-            bestBlock = -1;
+        if (offsets && i + blocks->firstOffsets[i / B] <= hi) {
+            const float tail = blocks->maxima[i / B];
+            if (tail > best) {
+                best = tail;
+                p = i + blocks->firstOffsets[i / B];
+                bestBlock = -1;
+            }
+        } else {
+            const float tail = rangeMaximum(curve, i, hi);
+            if (tail > best) {
+                best = tail;
+                p = firstIndexOf(curve, i, hi, tail);
+                bestBlock = -1;
+            }
         }
+    }
+    if (bestBlock >= 0 && offsets) {
+        return static_cast<uint64_t>(bestBlock) * B + blocks->firstOffsets[static_cast<size_t>(bestBlock)];
     }
     if (bestBlock >= 0) {
         for (uint64_t j = static_cast<uint64_t>(bestBlock) * B;; ++j) {
@@ -487,52 +522,71 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
     double bestCoverage = 0.0;
     double bestPeak = 0.0;
     const int64_t steps = std::max<int64_t>(phaseSteps, 6);
-    std::vector<double> xs;
-    std::vector<double> ys;
-    std::vector<double> ws;
+    // Every phase step's grid, walked beat by beat with the steps side by side: the steps' windows
+    // around one beat overlap, so the curve is read from memory once per beat instead of once per
+    // step. Each step keeps its own points in beat order, as a walk of one step at a time would.
+    struct PhaseWalk {
+        double phi = 0.0;
+        int64_t jFirst = 0;
+        int64_t jLast = 0;
+        int64_t expected = 0;
+        int64_t onsets = 0;
+        double peakSum = 0.0;
+        std::vector<double> xs;
+        std::vector<double> ys;
+        std::vector<double> ws;
+    };
+    std::vector<PhaseWalk> walks(static_cast<size_t>(steps));
+    int64_t jBegin = std::numeric_limits<int64_t>::max();
+    int64_t jEnd = std::numeric_limits<int64_t>::min();
     for (int64_t k = 0; k < steps; ++k) {
         MVThrowIfCancellationRequested();
+        PhaseWalk& walk = walks[static_cast<size_t>(k)];
         double phi = p0 + (static_cast<double>(k) / static_cast<double>(steps)) * period;
         while (phi >= period) {
             phi -= period;
         }
-        xs.clear();
-        ys.clear();
-        ws.clear();
-        int64_t expected = 0;
-        int64_t onsets = 0;
-        double peakSum = 0.0;
-        const auto jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
-        const auto jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
-        // The windows lie far apart on a long curve, so the first reads of each wait for
-        // memory: ask for the ends of a window a few beats ahead while this one is searched.
-        const auto prefetchWindow = [&](int64_t j) {
-            const double t = static_cast<double>(j) * period + phi;
-            if (j > jLast || t < -r || t > duration + r) {
-                return;
-            }
-            const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
-            const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
-            if (loValue > hiValue) {
-                return;
-            }
-            const auto lo = static_cast<uint64_t>(loValue);
-            const auto hi = static_cast<uint64_t>(hiValue);
-            for (uint64_t line = 0; line < 4; ++line) {
-                __builtin_prefetch(curve + std::min(lo + 16 * line, hi));
-                __builtin_prefetch(curve + hi - std::min(16 * line, hi - lo));
-            }
-        };
-        for (int64_t j = jFirst; j < jFirst + kPrefetchBeats; ++j) {
-            prefetchWindow(j);
+        walk.phi = phi;
+        walk.jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
+        walk.jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
+        jBegin = std::min(jBegin, walk.jFirst);
+        jEnd = std::max(jEnd, walk.jLast);
+    }
+    // The windows lie far apart on a long curve, so the first reads of each wait for memory: ask
+    // for the ends of the windows a few beats ahead while these are searched.
+    const auto prefetchWindow = [&](const PhaseWalk& walk, int64_t j) {
+        const double t = static_cast<double>(j) * period + walk.phi;
+        if (j > walk.jLast || t < -r || t > duration + r) {
+            return;
         }
-        for (int64_t j = jFirst; j <= jLast; ++j) {
-            prefetchWindow(j + kPrefetchBeats);
-            const double t = static_cast<double>(j) * period + phi;
+        const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
+        const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
+        if (loValue > hiValue) {
+            return;
+        }
+        const auto lo = static_cast<uint64_t>(loValue);
+        const auto hi = static_cast<uint64_t>(hiValue);
+        for (uint64_t line = 0; line < 4; ++line) {
+            __builtin_prefetch(curve + std::min(lo + 16 * line, hi));
+            __builtin_prefetch(curve + hi - std::min(16 * line, hi - lo));
+        }
+    };
+    for (int64_t j = jBegin; j < jBegin + kPrefetchBeats && j <= jEnd; ++j) {
+        prefetchWindow(walks.front(), j);
+        prefetchWindow(walks.back(), j);
+    }
+    for (int64_t j = jBegin; j <= jEnd; ++j) {
+        prefetchWindow(walks.front(), j + kPrefetchBeats);
+        prefetchWindow(walks.back(), j + kPrefetchBeats);
+        for (PhaseWalk& walk : walks) {
+            if (j < walk.jFirst || j > walk.jLast) {
+                continue;
+            }
+            const double t = static_cast<double>(j) * period + walk.phi;
             if (t < -r || t > duration + r) {
                 continue;
             }
-            expected += 1;
+            walk.expected += 1;
             const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
             const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
             if (loValue > hiValue) {
@@ -545,15 +599,23 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
                 = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
             const double a = BeatwrightSampleActivation(curve, count, position);
             if (a >= 0.015) {
-                ++onsets;
+                ++walk.onsets;
             }
-            if (a >= 0.015 || expected <= 6) {
-                xs.push_back(static_cast<double>(j));
-                ys.push_back(position / sampleRate);
-                ws.push_back(BeatwrightClampUnit(a) * 0.75 + 0.25);
-                peakSum += a;
+            if (a >= 0.015 || walk.expected <= 6) {
+                walk.xs.push_back(static_cast<double>(j));
+                walk.ys.push_back(position / sampleRate);
+                walk.ws.push_back(BeatwrightClampUnit(a) * 0.75 + 0.25);
+                walk.peakSum += a;
             }
         }
+    }
+    for (PhaseWalk& walk : walks) {
+        const std::vector<double>& xs = walk.xs;
+        const std::vector<double>& ys = walk.ys;
+        const std::vector<double>& ws = walk.ws;
+        const int64_t expected = walk.expected;
+        const int64_t onsets = walk.onsets;
+        const double peakSum = walk.peakSum;
         // The first beats are kept even off any onset, but a grid needs onsets at most of its
         // beats: off the onsets each window's largest sample sits at its edge or somewhere in a
         // decay, and a handful of such points line up better than real beats do (a click track

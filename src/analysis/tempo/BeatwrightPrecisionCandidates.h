@@ -44,6 +44,9 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
 struct BeatwrightCurveBlockMaxima {
     static constexpr uint64_t kBlock = 64;
     std::vector<float> maxima;
+    // Per block, the offset of its first sample equal to its maximum: a window that holds that
+    // sample needs no look at the rest of the block.
+    std::vector<uint8_t> firstOffsets;
 };
 BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count);
 // The first index of [lo, hi] holding the window's largest value (lo ≤ hi < the curve's count).

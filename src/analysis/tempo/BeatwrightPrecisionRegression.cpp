@@ -203,9 +203,11 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
         for (size_t i = 0; i < n; ++i) {
             residuals[i] = std::fabs(y[i] - (slope * x[i] + intercept));
         }
+        // Only the middle value is needed: the element a full sort would put there.
         sorted = residuals;
-        std::sort(sorted.begin(), sorted.end());
-        const double median = sorted[n / 2];
+        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const double median = *middle;
         const double scale = std::max({1.4826 * median, 0.0012 * intervalGuess, 0.0005});
         for (size_t i = 0; i < n; ++i) {
             const double cutoff = std::max(6.0 * scale, 0.08 * intervalGuess);

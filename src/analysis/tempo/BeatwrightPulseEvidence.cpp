@@ -20,6 +20,7 @@ constexpr double kSlowestBPM = 40.0;
 constexpr double kFastestBPM = 220.0;
 constexpr size_t kMinimumFrames = 800;
 constexpr size_t kFramesBetweenChecks = 4096; // of cancellation
+constexpr size_t kFluxBatch = 8; // frames whose flux is summed side by side
 
 // The log-compressed spectral flux, one value per hop.
 std::vector<double> spectralFlux(const std::vector<float>& samples, size_t hop)
@@ -38,33 +39,91 @@ std::vector<double> spectralFlux(const std::vector<float>& samples, size_t hop)
     }
     const std::vector<float> window = MVHannWindowNormalized(kFrameLength);
     const size_t frames = (samples.size() - kFrameLength) / hop + 1;
-    std::vector<float> rows((kFluxLag + 1) * kBins, 0.0F);
+    // Rows of a batch of frames after the kFluxLag frames before it. The flux of the batch's frames
+    // is summed side by side, each frame's bins in order, as one frame at a time would add them;
+    // the frames' sums then do not wait for each other.
+    std::vector<float> rows((kFluxLag + kFluxBatch) * kBins, 0.0F);
     flux.reserve(frames);
-    for (size_t frame = 0; frame < frames; ++frame) {
-        if (frame % kFramesBetweenChecks == 0) {
-            MVThrowIfCancellationRequested(); // a 30-minute track makes 180,000 frames
+    for (size_t first = 0; first < frames; first += kFluxBatch) {
+        const size_t count = std::min(kFluxBatch, frames - first);
+        for (size_t b = 0; b < count; ++b) {
+            const size_t frame = first + b;
+            if (frame % kFramesBetweenChecks == 0) {
+                MVThrowIfCancellationRequested(); // a 30-minute track makes 180,000 frames
+            }
+            const float* x = samples.data() + frame * hop;
+            float* input = workspace.input();
+            for (size_t i = 0; i < kFrameLength; ++i) {
+                input[i] = x[i] * window[i];
+            }
+            float* row = rows.data() + (kFluxLag + b) * kBins;
+            if (!fft->forwardMagnitudes(workspace, kCompression / static_cast<float>(kFrameLength), row)) {
+                return {};
+            }
+            MVFloatLog1pInPlace(row, kBins);
         }
-        const float* x = samples.data() + frame * hop;
-        float* input = workspace.input();
-        for (size_t i = 0; i < kFrameLength; ++i) {
-            input[i] = x[i] * window[i];
+        // Frame first + b is row kFluxLag + b; the frame kFluxLag earlier is row b.
+        const size_t from = first >= kFluxLag ? 0 : kFluxLag - first;
+        if (count == kFluxBatch && from == 0) {
+            double sums[kFluxBatch] = {};
+            for (size_t k = 0; k < kBins; ++k) {
+                for (size_t b = 0; b < kFluxBatch; ++b) {
+                    sums[b] += std::max(rows[(kFluxLag + b) * kBins + k] - rows[b * kBins + k], 0.0F);
+                }
+            }
+            flux.insert(flux.end(), sums, sums + kFluxBatch);
+        } else {
+            for (size_t b = from; b < count; ++b) {
+                const float* row = rows.data() + (kFluxLag + b) * kBins;
+                const float* earlier = rows.data() + b * kBins;
+                double sum = 0.0;
+                for (size_t k = 0; k < kBins; ++k) {
+                    sum += std::max(row[k] - earlier[k], 0.0F);
+                }
+                flux.push_back(sum);
+            }
         }
-        float* row = rows.data() + (frame % (kFluxLag + 1)) * kBins;
-        if (!fft->forwardMagnitudes(workspace, kCompression / static_cast<float>(kFrameLength), row)) {
-            return {};
+        // The batch's last kFluxLag rows are the next batch's earlier frames.
+        if (count == kFluxBatch) {
+            std::copy(rows.begin() + static_cast<std::ptrdiff_t>(kFluxBatch * kBins), rows.end(), rows.begin());
         }
-        MVFloatLog1pInPlace(row, kBins);
-        if (frame < kFluxLag) {
-            continue;
-        }
-        const float* earlier = rows.data() + ((frame - kFluxLag) % (kFluxLag + 1)) * kBins;
-        double sum = 0.0;
-        for (size_t k = 0; k < kBins; ++k) {
-            sum += std::max(row[k] - earlier[k], 0.0F);
-        }
-        flux.push_back(sum);
     }
     return flux;
+}
+
+// The autocorrelation of `values` at lags 0 … `longest`, each divided by `energy`. Each lag's
+// products are added in order, as one sum per lag would add them; eight lags share a pass, so the
+// additions of one wait for the previous of the same lag only.
+std::vector<double> lagCorrelations(const std::vector<double>& values, double energy, size_t longest)
+{
+    constexpr size_t kLanes = 8;
+    const size_t n = values.size();
+    std::vector<double> correlations(longest + 1, 0.0);
+    const double* x = values.data();
+    for (size_t first = 0; first <= longest; first += kLanes) {
+        const size_t lanes = std::min(kLanes, longest + 1 - first);
+        double sums[kLanes] = {};
+        // Below this index every lane of the group has its product.
+        const size_t last = first + lanes - 1;
+        const size_t common = n > last ? n - last : 0;
+        size_t i = 0;
+        if (lanes == kLanes) {
+            for (; i < common; ++i) {
+                const double v = x[i];
+                for (size_t lane = 0; lane < kLanes; ++lane) {
+                    sums[lane] += v * x[i + first + lane];
+                }
+            }
+        }
+        for (size_t lane = 0; lane < lanes; ++lane) {
+            const size_t lag = first + lane;
+            for (size_t j = i; j + lag < n; ++j) {
+                sums[lane] += x[j] * x[j + lag];
+            }
+            correlations[lag] = sums[lane] / energy;
+        }
+    }
+    return correlations;
 }
 
 } // namespace
@@ -118,25 +177,19 @@ BeatwrightPulseEvidence BeatwrightMeasurePulse(const std::vector<float>& monoSam
         evidence.hasPulse = false;
         return evidence;
     }
-    const auto correlation = [&transients, energy, n](size_t lag) {
-        double sum = 0.0;
-        for (size_t i = 0; i + lag < n; ++i) {
-            sum += transients[i] * transients[i + lag];
-        }
-        return sum / energy;
-    };
+    const auto shortest = static_cast<size_t>(std::floor(60.0 / kFastestBPM * framesPerSecond));
+    const auto longest = static_cast<size_t>(std::ceil(60.0 / kSlowestBPM * framesPerSecond));
+    const std::vector<double> correlations = lagCorrelations(transients, energy, std::max(longest, kShortLags));
     double shortSquares = 0.0;
     for (size_t lag = 1; lag <= kShortLags; ++lag) {
-        const double r = correlation(lag);
+        const double r = correlations[lag];
         shortSquares += r * r;
     }
     const double standardError = std::sqrt((1.0 + 2.0 * shortSquares) / static_cast<double>(n));
-    const auto shortest = static_cast<size_t>(std::floor(60.0 / kFastestBPM * framesPerSecond));
-    const auto longest = static_cast<size_t>(std::ceil(60.0 / kSlowestBPM * framesPerSecond));
     double best = -1.0;
     size_t bestLag = shortest;
     for (size_t lag = shortest; lag <= longest; ++lag) {
-        const double r = correlation(lag);
+        const double r = correlations[lag];
         if (r > best) {
             best = r;
             bestLag = lag;

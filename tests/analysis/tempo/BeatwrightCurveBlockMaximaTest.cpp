@@ -40,6 +40,7 @@ TEST(BeatwrightCurveBlockMaxima, FindsTheSameFirstMaximumAsAPlainScan)
     curve[3000] = -0.0f;
     const BeatwrightCurveBlockMaxima blocks = BeatwrightBuildCurveBlockMaxima(curve.data(), curve.size());
     ASSERT_EQ(blocks.maxima.size(), (curve.size() + 63) / 64);
+    ASSERT_EQ(blocks.firstOffsets.size(), blocks.maxima.size());
     std::uniform_int_distribution<uint64_t> position(0, curve.size() - 1);
     for (int trial = 0; trial < 20000; ++trial) {
         uint64_t lo = position(random);
@@ -56,6 +57,7 @@ TEST(BeatwrightCurveBlockMaxima, FindsTheSameFirstMaximumAsAPlainScan)
         const auto first = curve.begin() + static_cast<std::ptrdiff_t>(64 * block);
         const auto end = curve.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(64 * block + 64, curve.size()));
         EXPECT_EQ(blocks.maxima[block], *std::max_element(first, end)) << block;
+        EXPECT_EQ(blocks.firstOffsets[block], std::max_element(first, end) - first) << block;
     }
 
     // A NaN anywhere (a whole block's first or last value, the short last block) empties the
