@@ -538,7 +538,11 @@ void MVVideoWindowController::windowWillClose()
 
 void MVVideoWindowController::mv_restoreWindowFrame()
 {
-    m_restoredFrame = MVRestoreWindowFrame(m_window, MVVideoWindowFrameAutosaveName);
+    std::optional<std::vector<QRect>> screens;
+    if (m_visibleFrameProvider) {
+        screens = std::vector<QRect>{m_visibleFrameProvider().toRect()};
+    }
+    m_restoredFrame = MVRestoreWindowFrame(m_window, MVVideoWindowFrameAutosaveName, screens);
 }
 
 void MVVideoWindowController::mv_saveWindowFrame() const
