@@ -24,6 +24,7 @@
 #include "ui/MVScreenUpToDate.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/MVWindowManagerBarrier.h"
+#include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
@@ -188,7 +189,7 @@ TEST(MVSubtitleWindow, PinnedStaysAboveTheMainWindowOnlyAndMovesWithIt)
     MVAppUserDefaults().removeObject(MVSubtitleWindowPinnedPreferenceKey);
     MVAppUserDefaults().removeObject(MVSubtitleWindowFrameAutosaveName);
     QWidget mainWindow;
-    mainWindow.setGeometry(100, 100, 800, 500);
+    mainWindow.setGeometry(20, 20, 400, 200);
     mainWindow.show();
     QCoreApplication::processEvents();
     MVSubtitleWindowController controller;
@@ -196,6 +197,9 @@ TEST(MVSubtitleWindow, PinnedStaysAboveTheMainWindowOnlyAndMovesWithIt)
     controller.showSubtitleWindow();
     QWidget* window = controller.window();
     ASSERT_NE(window->windowHandle(), nullptr);
+    // Room on the screen for the move below: the lyrics follow it exactly.
+    ASSERT_TRUE(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(window->geometry().translated(QPoint(60, 40))));
     // Transient for the main window: the window manager keeps it above that window and no other.
     EXPECT_EQ(window->windowHandle()->transientParent(), mainWindow.windowHandle());
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -204,7 +208,7 @@ TEST(MVSubtitleWindow, PinnedStaysAboveTheMainWindowOnlyAndMovesWithIt)
     QCoreApplication::processEvents();
     const QPoint before = window->pos();
     const QPoint mainBefore = mainWindow.pos();
-    mainWindow.move(160, 140);
+    mainWindow.move(80, 60);
     QCoreApplication::processEvents();
     const QPoint moved = mainWindow.pos() - mainBefore;
     EXPECT_GE(moved.x(), 60);
@@ -339,6 +343,68 @@ TEST(MVWindowPlacement, BesideTheAnchorAndInsideTheScreen)
                                         << frame.height();
         EXPECT_TRUE(screen.contains(frame));
     }
+}
+
+TEST(MVWindowPlacement, AFrameIsKeptWhollyOnAScreen)
+{
+    const std::vector<QRect> screens = {QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 1024)};
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"on the first screen: unchanged", QRect(100, 700, 720, 180), QRect(100, 700, 720, 180)},
+        {"on the second screen: unchanged", QRect(1700, 800, 720, 180), QRect(1700, 800, 720, 180)},
+        {"past the bottom (the text out of sight): pulled up", QRect(300, 950, 720, 180), QRect(300, 820, 720, 180)},
+        {"across both screens: onto the one it overlaps most", QRect(1500, 100, 720, 180), QRect(1600, 100, 720, 180)},
+        {"off every screen: onto the first", QRect(-3000, -2000, 720, 180), QRect(0, 0, 720, 180)},
+        {"taller than the screen: shrunk into it", QRect(10, -50, 720, 1200), QRect(10, 0, 720, 1000)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QRect kept = MVWindowFrameKeptOnScreens(test.frame, screens);
+        EXPECT_EQ(kept, test.expected) << kept.x() << "," << kept.y() << " " << kept.width() << "x" << kept.height();
+    }
+    EXPECT_EQ(MVWindowFrameKeptOnScreens(QRect(5000, 5000, 10, 10), {}), QRect(5000, 5000, 10, 10));
+}
+
+// The main window restored from maximized moves far down: the lyrics beside it follow but stay
+// readable on the screen, and the frame kept for the next launch is on the screen too; a frame
+// stored off the screen comes back on it.
+TEST(MVSubtitleWindow, KeptAndStoredOnTheScreen)
+{
+    MVTest::uiTestApplication();
+    MVAppUserDefaults().removeObject(MVSubtitleWindowPinnedPreferenceKey);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MVAppUserDefaults().setObject(MVSubtitleWindowFrameAutosaveName,
+        MVValue(std::to_string(screen.left() + 20) + " " + std::to_string(screen.bottom() - 40) + " 320 60"));
+    {
+        MVSubtitleWindowController controller;
+        EXPECT_TRUE(screen.contains(controller.window()->geometry()))
+            << controller.window()->y() << " of " << screen.bottom() << ": a stored frame off the screen came back";
+    }
+    const QRect nearBottom(screen.left() + 20, screen.bottom() - 60 - 10, 320, 60);
+    MVAppUserDefaults().setObject(MVSubtitleWindowFrameAutosaveName,
+        MVValue(std::to_string(nearBottom.x()) + " " + std::to_string(nearBottom.y()) + " 320 60"));
+    QWidget mainWindow;
+    mainWindow.setGeometry(screen.left(), screen.top(), 200, 100);
+    mainWindow.show();
+    QCoreApplication::processEvents();
+    MVSubtitleWindowController controller;
+    controller.setPlacementAnchor(&mainWindow);
+    controller.showSubtitleWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller.window()->geometry(), nearBottom);
+    mainWindow.move(mainWindow.pos() + QPoint(30, 100));
+    QCoreApplication::processEvents();
+    const QRect moved = controller.window()->geometry();
+    EXPECT_EQ(moved.x(), nearBottom.x() + 30) << "the lyrics still follow the main window";
+    EXPECT_TRUE(screen.contains(moved)) << moved.y() << " of " << screen.bottom();
+    const std::optional<QRect> stored = MVStoredWindowFrame(MVSubtitleWindowFrameAutosaveName);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(screen.contains(*stored)) << stored->y() << " of " << screen.bottom();
+    MVAppUserDefaults().removeObject(MVSubtitleWindowFrameAutosaveName);
 }
 
 TEST(MVSubtitleWindow, ATrackWithoutCuesSaysSoQuietly)

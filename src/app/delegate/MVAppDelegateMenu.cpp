@@ -220,17 +220,22 @@ void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, c
             active->isMaximized() ? active->showNormal() : active->showMaximized();
         }
         return;
-    case Action::ArrangeInFront:
+    case Action::ArrangeInFront: {
+        // The main window first and given the keyboard, then every other window of the program
+        // over it: activating the main window last would bury them again under it.
+        QWidget* main = delegate.m_mainWindowController ? delegate.m_mainWindowController->window() : nullptr;
+        if (main != nullptr && main->isVisible()) {
+            main->raise();
+            main->activateWindow();
+        }
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible() && !widget->isMinimized() && widget->isWindow()
+            if (widget != main && widget->isVisible() && !widget->isMinimized() && widget->isWindow()
                 && !(widget->windowFlags() & Qt::Popup)) {
                 widget->raise();
             }
         }
-        if (delegate.m_mainWindowController && delegate.m_mainWindowController->window() != nullptr) {
-            delegate.m_mainWindowController->window()->activateWindow();
-        }
         return;
+    }
     default:
         if (delegate.m_mainWindowController) {
             delegate.m_mainWindowController->presenters().commands.performMenuAction(action);

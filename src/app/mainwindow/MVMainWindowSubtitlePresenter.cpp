@@ -1,5 +1,6 @@
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,8 @@ void MVMainWindowSubtitlePresenter::importSubtitleFileURLForTrackItem(const MVUR
                 return;
             }
             self.m_store.setSubtitleFileURL(url, MVSubtitleAssociationKeysForTrackItem(target));
+            // Binding a file is asking to see it: a window the user closed opens again.
+            self.m_userClosedWindow = false;
             self.ensureSubtitleWindowController().showSubtitleWindow();
             self.clearActiveSubtitleStateAndPresentation();
             self.syncSubtitleSessionWithCurrentPlaybackItemForce(true);
@@ -275,8 +278,10 @@ void MVMainWindowSubtitlePresenter::mv_takeResolvedSubtitleFile(
     }
     m_activeFileURL = resolved;
     if (!resolved) {
+        m_settledRequestIdentifier = request;
         mv_blankSubtitleWindowText();
         mv_showNoCuesPlaceholder(true);
+        mv_hideWindowWithNothingToShow();
         return;
     }
     mv_loadSubtitleSessionFile(request);
@@ -291,18 +296,20 @@ void MVMainWindowSubtitlePresenter::mv_loadSubtitleSessionFile(uint64_t request)
                 return;
             }
             MVMainWindowSubtitlePresenter& self = *weak;
+            self.m_settledRequestIdentifier = request;
             if (!document) {
                 // A file that cannot be parsed shows nothing; the session keeps its file until a
                 // forced sync or a change of track or file tries again.
                 self.mv_blankSubtitleWindowText();
                 self.mv_showNoCuesPlaceholder(true);
+                self.mv_hideWindowWithNothingToShow();
                 return;
             }
             self.m_activeDocument = document;
             self.m_displayedCueIndex = MVNotFound;
             self.m_displayedText.clear();
             self.ensureSubtitleWindowController().setShowsNoCuesPlaceholder(false);
-            self.ensureSubtitleWindowController().showSubtitleWindow();
+            self.mv_showWindowForLoadedDocument();
             self.refreshSubtitlePresentationForPlaybackTime(self.resolvedPlaybackTimeForSubtitlePresentation());
         });
 }
@@ -338,7 +345,7 @@ void MVMainWindowSubtitlePresenter::refreshSubtitlePresentationForPlaybackTime(d
     }
     m_displayedCueIndex = index;
     m_displayedText = text;
-    // Never ordered front here: a window the user closed stays closed until the next load.
+    // Never ordered front here: a window the user closed stays closed until a file is bound.
     ensureSubtitleWindowController().setDisplayedSubtitleText(text);
     emit presentedSubtitleText(text);
 }
@@ -361,6 +368,33 @@ void MVMainWindowSubtitlePresenter::mv_blankSubtitleWindowText()
     emit presentedSubtitleText(std::string());
 }
 
+void MVMainWindowSubtitlePresenter::mv_showWindowForLoadedDocument()
+{
+    MVSubtitleWindowController& window = ensureSubtitleWindowController();
+    // A window already up is left where it is in the stacking order: raising it at each track
+    // would put it over whatever the user opened since (the settings window, an open drop-down).
+    if (m_userClosedWindow || window.window()->isVisible()) {
+        return;
+    }
+    window.showSubtitleWindow();
+    // Opened by itself, it stays under what the user works in now: the window with the keyboard
+    // when that is not the main window (the settings window), and an open drop-down.
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != m_host.subtitleAnchorWindow() && active != window.window()) {
+        active->raise();
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->raise();
+    }
+}
+
+void MVMainWindowSubtitlePresenter::mv_hideWindowWithNothingToShow()
+{
+    if (m_window) {
+        m_window->hideSubtitleWindow();
+    }
+}
+
 void MVMainWindowSubtitlePresenter::mv_showNoCuesPlaceholder(bool shows)
 {
     if (m_window) {
@@ -375,6 +409,7 @@ MVSubtitleWindowController& MVMainWindowSubtitlePresenter::ensureSubtitleWindowC
     if (!m_window) {
         m_window = std::make_unique<MVSubtitleWindowController>(m_alertPresenter);
         m_window->setPlacementAnchor(m_host.subtitleAnchorWindow());
+        connect(m_window.get(), &MVSubtitleWindowController::closedByUser, this, [this] { m_userClosedWindow = true; });
     }
     return *m_window;
 }

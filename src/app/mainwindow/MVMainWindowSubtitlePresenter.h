@@ -104,6 +104,8 @@ public:
     const std::string& activeSubtitleDisplayedText() const { return m_displayedText; }
     // Raised by each new session; a lookup or parse answered under an older value is dropped.
     uint64_t subtitleRequestIdentifier() const { return m_requestIdentifier; }
+    // The newest session has its answer: its file looked for and, when found, parsed.
+    bool subtitleSessionSettled() const { return m_settledRequestIdentifier == m_requestIdentifier; }
 
     // ---- The subtitle window and what it reads ----
     MVSubtitleWindowController* subtitleWindowController() const { return m_window.get(); }
@@ -125,9 +127,13 @@ private:
     void mv_takeResolvedSubtitleFile(const std::optional<MVURL>& resolved, uint64_t request, bool recheck);
     void mv_loadSubtitleSessionFile(uint64_t request);
     void mv_blankSubtitleWindowText();
-    // A subtitle window left open from an earlier track says why it stands empty, rather than
-    // being an unexplained black box; it is neither created nor hidden for this.
+    // The panel's line for a track without cues (seen only while such a window is shown).
     void mv_showNoCuesPlaceholder(bool shows);
+    // The window opens by itself for a track whose subtitles or lyrics loaded, unless the user
+    // closed it (then it waits until the user binds a file again), and hides itself (not a
+    // user's close) for a track with nothing to show.
+    void mv_showWindowForLoadedDocument();
+    void mv_hideWindowWithNothingToShow();
 
     MVMainWindowSubtitleHost& m_host;
     const MVWindowTermination& m_termination;
@@ -145,4 +151,7 @@ private:
     uint64_t m_requestIdentifier = 0;
     // A check of the active track's file (which may have appeared or gone) on its way.
     bool m_recheckInFlight = false;
+    // The user closed the subtitle window; it opens by itself no more until a file is bound.
+    bool m_userClosedWindow = false;
+    uint64_t m_settledRequestIdentifier = 0;
 };

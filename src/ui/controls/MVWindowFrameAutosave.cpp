@@ -1,12 +1,14 @@
 #include "ui/controls/MVWindowFrameAutosave.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <charconv>
 #include <cmath>
 
 #include "foundation/MVAppUserDefaults.h"
 #include "platform/MVUserDefaults.h"
+#include "ui/controls/MVWindowPlacement.h"
 
 namespace {
 
@@ -53,7 +55,8 @@ void MVStoreWindowFrame(const std::string& autosaveName, const QRect& frame)
             + formatNumber(frame.height())));
 }
 
-bool MVRestoreWindowFrame(QWidget* window, const std::string& autosaveName)
+bool MVRestoreWindowFrame(
+    QWidget* window, const std::string& autosaveName, const std::optional<std::vector<QRect>>& screens)
 {
     const std::optional<QRect> frame = MVStoredWindowFrame(autosaveName);
     if (!frame || window == nullptr) {
@@ -62,7 +65,17 @@ bool MVRestoreWindowFrame(QWidget* window, const std::string& autosaveName)
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         window->resize(frame->size());
     } else {
-        window->setGeometry(*frame);
+        window->setGeometry(
+            screens ? MVWindowFrameKeptOnScreens(*frame, *screens) : MVWindowFrameKeptOnAvailableScreens(*frame));
     }
     return true;
+}
+
+QRect MVWindowFrameKeptOnAvailableScreens(const QRect& frame)
+{
+    std::vector<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.push_back(screen->availableGeometry());
+    }
+    return MVWindowFrameKeptOnScreens(frame, screens);
 }

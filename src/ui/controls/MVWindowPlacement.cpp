@@ -21,6 +21,30 @@ long long overlapArea(const QRect& a, const QRect& b)
 
 } // namespace
 
+QRect MVWindowFrameKeptOnScreens(const QRect& frame, const std::vector<QRect>& screens)
+{
+    const QRect* best = nullptr;
+    long long bestOverlap = -1;
+    for (const QRect& screen : screens) {
+        if (screen.isEmpty()) {
+            continue;
+        }
+        if (screen.contains(frame)) {
+            return frame;
+        }
+        const long long overlap = overlapArea(frame, screen);
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            best = &screen;
+        }
+    }
+    if (best == nullptr) {
+        return frame;
+    }
+    QRect kept(frame.topLeft(), frame.size().boundedTo(best->size()));
+    return pulledInside(kept, *best);
+}
+
 QRect MVWindowFrameBesideAnchor(QSize size, const QRect& anchor, const QRect& available)
 {
     if (available.isEmpty()) {

@@ -16,6 +16,11 @@ inline constexpr int MVWindowPlacementGap = 12;
 // without an anchor (empty) the frame is centred in `available`.
 QRect MVWindowFrameBesideAnchor(QSize size, const QRect& anchor, const QRect& available);
 
+// The frame kept wholly on a screen: unchanged when one of `screens` (available geometries)
+// holds it, else pulled (and shrunk where it is larger) into the screen it overlaps most, the
+// first screen when it overlaps none. Unchanged without screens.
+QRect MVWindowFrameKeptOnScreens(const QRect& frame, const std::vector<QRect>& screens);
+
 // What a window that may shrink asks of its place, in screen coordinates: its preferred and its
 // smallest frame size (shrinking keeps the preferred shape), the window it opens beside, the
 // parts of that window that should stay in view (the list, the transport) and the screen.

@@ -141,8 +141,12 @@ bool MVSubtitleWindowController::eventFilter(QObject* watched, QEvent* event)
             [[fallthrough]];
         case QEvent::Move:
             if (m_window->isVisible()) {
-                MVStoreWindowFrame(MVSubtitleWindowFrameAutosaveName, m_window->geometry());
+                MVStoreWindowFrame(
+                    MVSubtitleWindowFrameAutosaveName, MVWindowFrameKeptOnAvailableScreens(m_window->geometry()));
             }
+            break;
+        case QEvent::Close:
+            emit closedByUser();
             break;
         default:
             break;
@@ -153,7 +157,9 @@ bool MVSubtitleWindowController::eventFilter(QObject* watched, QEvent* event)
         const QPoint delta = position - m_anchorPosition;
         m_anchorPosition = position;
         if (m_window->isVisible() && !delta.isNull() && !m_placementAnchor->isMinimized()) {
-            m_window->move(m_window->pos() + delta);
+            // A main window restored from maximized moves far: the lyrics follow but stay on the
+            // screen, where their text can be read.
+            m_window->move(MVWindowFrameKeptOnAvailableScreens(m_window->geometry().translated(delta)).topLeft());
         }
     }
     return QObject::eventFilter(watched, event);
@@ -191,6 +197,11 @@ void MVSubtitleWindowController::showSubtitleWindow()
     m_window->show();
     m_window->raise();
     MVRaiseModalDialogAbove(m_window);
+}
+
+void MVSubtitleWindowController::hideSubtitleWindow()
+{
+    m_window->hide();
 }
 
 void MVSubtitleWindowController::setShowsNoCuesPlaceholder(bool shows)

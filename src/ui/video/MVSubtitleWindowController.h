@@ -7,7 +7,8 @@
 // toggles it; the frame is kept under "MorvaneSubtitleWindowFrame". Pinned means above the main
 // window only: the window is a tool window transient for it, so the window manager keeps it
 // above the main window but under the settings window, dialogs and other programs, and hides it
-// with the main window. Unpinned it is an ordinary window. It moves with the main window. Appearance presets dropped
+// with the main window. Unpinned it is an ordinary window. It moves with the main window, but never
+// off the screen: it is kept (and its frame stored) wholly on a screen. Appearance presets dropped
 // on the panel are applied; nothing else is accepted. The window never takes the keyboard: it
 // is a tool window shown without activation that does not accept focus, so the main window's
 // shortcuts keep working while lyrics change. Without a stored frame it first opens beside
@@ -48,6 +49,8 @@ public:
     // with; held weakly.
     void setPlacementAnchor(QWidget* anchor);
     void showSubtitleWindow();
+    // Hides the window without it counting as the user's close (a track with nothing to show).
+    void hideSubtitleWindow();
     void setDisplayedSubtitleText(const std::optional<std::string>& text);
     // Whether the panel says, quietly, that the track has no subtitles or lyrics (instead of
     // standing empty); set while no document is loaded for the playing track.
@@ -59,6 +62,10 @@ public:
     void applyPinnedState(bool pinned, bool persistPreference);
     static bool storedPinnedPreference();
     void applyAppearancePresetFromURL(const MVURL& url);
+
+signals:
+    // The window was closed by its close button or the window manager (not hidden by the program).
+    void closedByUser();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

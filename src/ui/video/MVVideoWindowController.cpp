@@ -233,6 +233,12 @@ bool MVVideoWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_contentView && event->type() == QEvent::Resize) {
         mv_layout();
+    } else if (watched == m_placementAnchor && event->type() == QEvent::WindowActivate && m_window->isVisible()
+        && !m_window->isMinimized() && !m_window->isFullScreen()) {
+        // A click on the main window (maximized, it covers the screen) raises it: the picture
+        // comes back over it, without the keyboard, as a window belonging to it would. A full
+        // screen picture stays behind, or the main window could never be reached.
+        m_window->raise();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -536,9 +542,27 @@ void MVVideoWindowController::windowWillClose()
     mv_showCursor();
 }
 
+void MVVideoWindowController::setPlacementAnchor(QWidget* anchor)
+{
+    if (m_placementAnchor == anchor) {
+        return;
+    }
+    if (m_placementAnchor) {
+        m_placementAnchor->removeEventFilter(this);
+    }
+    m_placementAnchor = anchor;
+    if (anchor != nullptr) {
+        anchor->installEventFilter(this);
+    }
+}
+
 void MVVideoWindowController::mv_restoreWindowFrame()
 {
-    m_restoredFrame = MVRestoreWindowFrame(m_window, MVVideoWindowFrameAutosaveName);
+    std::optional<std::vector<QRect>> screens;
+    if (m_visibleFrameProvider) {
+        screens = std::vector<QRect>{m_visibleFrameProvider().toRect()};
+    }
+    m_restoredFrame = MVRestoreWindowFrame(m_window, MVVideoWindowFrameAutosaveName, screens);
 }
 
 void MVVideoWindowController::mv_saveWindowFrame() const

@@ -112,8 +112,10 @@ public:
     void toggleFullScreen();
     bool isFullScreen() const;
     // The window the video window first opens beside (the main window); held weakly. Without
-    // one, or with a stored frame, the old rules hold.
-    void setPlacementAnchor(QWidget* anchor) { m_placementAnchor = anchor; }
+    // one, or with a stored frame, the old rules hold. The video window stays above it: each
+    // time it becomes active (a click on it) the video window, when shown, is raised over it.
+    // (A window-manager transient would do the same, but openbox then minimizes the two together.)
+    void setPlacementAnchor(QWidget* anchor);
     // The parts of the anchor that the window should leave in view where it cannot open beside
     // it (the list and the transport), in screen coordinates.
     void setPlacementKeepVisibleProvider(std::function<std::vector<QRect>()> provider)

@@ -28,6 +28,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoOverlayBand.h"
 
 namespace fs = std::filesystem;
 
@@ -148,19 +149,57 @@ TEST(MVMainWindowSubtitlePresenter, TheCueOfThePlaybackTimeReachesTheWindowOnceP
     EXPECT_NEAR(f.s().resolvedPlaybackTimeForSubtitlePresentation(), 3.5, 1e-9);
     ASSERT_TRUE(f.waitFor([&] { return f.windowText() == "two"; }));
 
-    // A closed window stays closed while cues change, and comes back with the next load.
+    // A closed window stays closed while cues change.
     f.s().subtitleWindowController()->window()->close();
     f.s().refreshSubtitlePresentationForPlaybackTime(0.5);
     EXPECT_EQ(f.windowText(), "one");
     EXPECT_FALSE(f.s().subtitleWindowController()->window()->isVisible());
-    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    ASSERT_TRUE(f.waitFor([&] { return f.s().subtitleWindowController()->window()->isVisible(); }));
 
-    // A track without any subtitle: the session empties, the window stays but shows nothing.
+    // A track without any subtitle: the session empties and the window shows nothing.
     ASSERT_TRUE(f.load(2));
     ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleFileURL() == std::nullopt; }));
     EXPECT_EQ(f.windowText(), "");
     EXPECT_NE(f.s().subtitleWindowController(), nullptr);
+}
+
+// The window opens by itself only for a track with subtitles or lyrics, and once the user closes
+// it, it stays closed (new tracks with lyrics, a reload) until the user binds a file again.
+TEST(MVMainWindowSubtitlePresenter, TheWindowOpensForLyricsOnlyAndStaysClosedOnceTheUserClosesIt)
+{
+    SubtitleFixture f;
+    const auto visible = [&] {
+        return f.s().subtitleWindowController() != nullptr && f.s().subtitleWindowController()->window()->isVisible();
+    };
+    ASSERT_TRUE(f.load(2)); // C has nothing to show
+    ASSERT_TRUE(f.waitFor([&] { return f.s().subtitleSessionSettled(); }));
+    EXPECT_FALSE(visible()) << "opened for a track without subtitles or lyrics";
+
+    ASSERT_TRUE(f.load(0)); // A.srt
+    ASSERT_TRUE(f.waitFor(visible));
+    ASSERT_TRUE(f.load(2));
+    ASSERT_TRUE(f.waitFor([&] { return f.s().subtitleSessionSettled(); }));
+    EXPECT_FALSE(visible()) << "stays up over a track with nothing to show";
+    ASSERT_TRUE(f.load(1)); // B.srt: back by itself, as the user never closed it
+    ASSERT_TRUE(f.waitFor(visible));
+
+    // The user closes it: lyrics of the next tracks and a reload leave it closed.
+    QTest::mouseClick(f.s().subtitleWindowController()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(visible());
+    for (const int64_t track : {0, 2, 1}) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(f.load(track));
+        ASSERT_TRUE(f.waitFor([&] { return f.s().subtitleSessionSettled(); }));
+        EXPECT_FALSE(visible()) << "came back after the user closed it";
+    }
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    ASSERT_TRUE(f.waitFor([&] { return f.s().subtitleSessionSettled(); }));
+    EXPECT_FALSE(visible());
+
+    // Binding a file to the playing track is asking to see it.
+    const fs::path bound = f.folder / "bound.srt";
+    SubtitleFixture::srt(bound, "bound", "bound two");
+    f.s().importSubtitleFileURLForTrackItem(MVURL::fileURLWithPath(bound.string()), f.item(1));
+    ASSERT_TRUE(f.waitFor(visible));
 }
 
 TEST(MVMainWindowSubtitlePresenter, OnlyTheLastTracksDocumentIsShown)
