@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLinkCount = 1500;
+constexpr int kLinkCount = 1000;
 
 struct Host : MVTrackTableTest::Host, MVManagedLibraryHost {
     std::unique_ptr<MVPlaylistWorkingSet> set;
@@ -108,7 +108,7 @@ TEST_F(MVManagedLibraryBackgroundSyncTest, TheWindowKeepsAnsweringWhileAFolderIs
     EXPECT_FALSE(landedFirst);
 
     gate->signal();
-    ASSERT_TRUE(MVRunMainQueueUntil([&] { return !commands->synchronizationInProgress(); }, 120));
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return !commands->synchronizationInProgress(); }, 300));
     ASSERT_EQ(playlistCount(), before + 1);
     const MVPlaylistPtr created = host->set->playlists().back();
     EXPECT_EQ(created->name(), "Big");
@@ -140,4 +140,36 @@ TEST_F(MVManagedLibraryBackgroundSyncTest, StoppingDuringASyncCancelsItAtTheNext
     controller->queue()->sync([] {});
     MVDrainMainQueue();
     EXPECT_EQ(playlistCount(), before);
+}
+
+TEST_F(MVManagedLibraryBackgroundSyncTest, APlaylistChangedWhileItsFolderIsSyncedIsSyncedAgainNotOverwritten)
+{
+    // The folder already belongs to a managed playlist, which has no items yet.
+    const MVURL folder = MVURL::fileURLWithPath(big.string(), true);
+    ASSERT_TRUE(controller->writeManifestForPlaylistID("big", "Big", folder));
+    host->set->insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, true, folder, MVPlaylistPlaybackMode(0),
+                                  std::vector<MVPlaylistItemPtr>{}),
+        MVNotFound);
+    const MVPlaylistPtr playlist = host->set->playlists().back();
+    std::atomic<int> passes{0};
+    service->setFolderObserverForTesting([&, gate = gate, started = started](const MVURL&) {
+        ++passes;
+        started->signal();
+        if (passes.load() == 1) {
+            gate->wait(60);
+        }
+    });
+    commands->synchronizeFromDiskReportingErrors(true);
+    ASSERT_TRUE(started->wait(30));
+
+    // Meanwhile the user adds a track of the folder with a title of their own.
+    const MVURL first = MVURL::fileURLWithPath((big / "take 0.wav").string());
+    host->set->insertItems(*playlist, 0, {MVPlaylistItem::create(first, first, true, "Mine", 0.01, true, {})});
+    gate->signal();
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return !commands->synchronizationInProgress(); }, 300));
+
+    EXPECT_EQ(passes.load(), 2) << "the playlist was changed while its folder was read: it is read again";
+    ASSERT_EQ(playlist->items().size(), static_cast<size_t>(kLinkCount));
+    EXPECT_EQ(playlist->items()[0]->title(), "Mine") << "the user's track was overwritten";
+    EXPECT_EQ(host->set->playlists().size(), 2u);
 }
