@@ -71,6 +71,8 @@ bool supportsAudioExtension(const std::string& extension)
 std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder, const std::atomic<bool>* cancelled = nullptr)
 {
     std::vector<MVURL> files;
+    // A listing taken while files are renamed may name one entry twice; one file is one file.
+    std::set<std::string> seen;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder.path(), ec);
     if (ec) {
@@ -82,7 +84,7 @@ std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder, const 
         }
         auto name = it->path().filename().string();
         std::error_code typeError;
-        if (name.empty() || name.front() == '.' || !it->is_regular_file(typeError)) {
+        if (name.empty() || name.front() == '.' || !it->is_regular_file(typeError) || !seen.insert(name).second) {
             continue;
         }
         auto url = MVNormalizedFileURL(folder.URLByAppendingPathComponent(name, false));
@@ -312,6 +314,9 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
             return std::nullopt;
         }
         auto identity = identityOf(file);
+        if (struct stat info{}; !identity && ::lstat(file.path().c_str(), &info) != 0 && errno == ENOENT) {
+            continue; // renamed or removed since the listing: the next one finds it where it is
+        }
         auto pathKey = MVNormalizedPathKeyForURL(file);
         auto signature = MVPlaylistItem::metadataSignatureForFileURL(file);
         std::vector<MVPlaylistItemPtr> candidates;
