@@ -86,6 +86,9 @@ struct Program {
             fs::create_hard_link(folder / "tone.wav", big / ("take " + std::to_string(index) + ".wav"));
         }
         manifest = big / ".morvane-playlist.plist";
+        small = folder / "Playlists" / "Small";
+        fs::create_directories(small);
+        fs::copy_file(folder / "tone.wav", small / "first.wav");
         // A bus of its own: nothing installed on the machine is activated by a call.
         const fs::path config = folder / "bus.conf";
         std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -130,6 +133,32 @@ struct Program {
         return entries;
     }
 
+    // One call of the window's debug object; its answer (empty when there was none).
+    std::string playlistRows() const
+    {
+        const MVTest::ProcessResult result = MVTest::runProcess(
+            {"dbus-send", "--session", "--print-reply", "--reply-timeout=5000", "--dest=org.mpris.MediaPlayer2.morvane",
+                "/com/morvane/Morvane/Debug", "com.morvane.Morvane.Debug.PlaylistRows"},
+            {"DBUS_SESSION_BUS_ADDRESS=" + busAddress});
+        return result.exitCode == 0 ? result.standardOutput : std::string();
+    }
+
+    // Calls the debug object every 50 ms for `seconds`; the longest answer.
+    double longestAnswerDuring(double seconds, int& calls) const
+    {
+        double longest = 0;
+        const auto until
+            = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < until) {
+            const auto asked = Clock::now();
+            EXPECT_TRUE(askWindow());
+            longest = std::max(longest, std::chrono::duration<double>(Clock::now() - asked).count());
+            ++calls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return longest;
+    }
+
     // One call of the window's debug object; whether it answered.
     bool askWindow() const
     {
@@ -159,6 +188,7 @@ struct Program {
     fs::path folder;
     fs::path errors;
     fs::path manifest;
+    fs::path small;
     std::string busAddress;
     pid_t bus = -1;
     pid_t pid = -1;
@@ -211,4 +241,36 @@ TEST(MVManagedFolderSyncProgram, DISABLED_LargeSyncOnX11)
     EXPECT_EQ(status, 0);
     EXPECT_LT(seconds, 3.0) << "SIGTERM to exit during the sync";
     std::printf("SIGTERM to exit during the sync: %.2f s\n", seconds);
+}
+
+TEST(MVManagedFolderSyncProgram, OneFileAddedToAnotherFolderKeepsTheWindowAnswering)
+{
+    if (!canRun()) {
+        GTEST_SKIP() << "Xvfb, openbox or D-Bus is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfbWithWindowManager("MVManagedFolderSyncProgram.DISABLED_OneFileAddedOnX11"));
+}
+
+TEST(MVManagedFolderSyncProgram, DISABLED_OneFileAddedOnX11)
+{
+    Program program;
+    ASSERT_GT(program.bus, 0);
+    program.pid = spawnProcess({kProgram.string()}, program.environment(), program.errors);
+    ASSERT_GT(program.pid, 0);
+    // The start-up sync has made the large playlist and the window shows it.
+    ASSERT_TRUE(waitUntil([&] { return program.playlistRows().find("Big") != std::string::npos; }, 240000))
+        << "the large folder never became a playlist";
+
+    // One file dropped into the other folder: only that folder is read again, in the background.
+    fs::copy_file(program.folder / "tone.wav", program.small / "second.wav");
+    int calls = 0;
+    const double longest = program.longestAnswerDuring(3, calls);
+    std::printf("%d calls after one file was added, the longest answer %.3f s\n", calls, longest);
+    EXPECT_LT(longest, 0.25) << "the window stalled";
+
+    const auto [status, seconds] = program.terminate(15000);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 3.0) << "SIGTERM to exit";
+    std::printf("SIGTERM to exit: %.2f s\n", seconds);
 }
