@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QUuid>
 
@@ -340,6 +341,11 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
             result.insert(result.end(), fresh.begin(), fresh.end());
         }
     }
+    // The window may have renamed the folder meanwhile (on its own thread): the record is not
+    // written into a folder made anew under the old name, and the playlist stays as it is.
+    if (!folderCanBeListed(folder)) {
+        return std::nullopt;
+    }
     if (!m_controller->writeTrackOriginsForPlaylistItems(result, folder, nullptr, wroteOrigins, cancelled)
         && stopHere()) {
         return std::nullopt;
@@ -476,7 +482,10 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
                 moved = true;
             }
             if (moved) {
-                m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder);
+                // Not into a folder made anew, should the window have renamed it meanwhile.
+                if (::access(folder.path().c_str(), F_OK) == 0) {
+                    m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder);
+                }
                 markChanged(playlist->playlistID());
             }
             // A folder whose listing and playlist stand as the last reconciliation left them

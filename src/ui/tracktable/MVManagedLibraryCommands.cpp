@@ -851,34 +851,32 @@ void MVManagedLibraryCommands::mv_finishSynchronization(const std::shared_ptr<Sy
     }
     const auto& result = job->result;
     MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
-    std::set<std::string> moved;
+    std::set<std::string> stale;
     bool applied = !result.createdPlaylists.empty();
-    {
-        MVPlaylistChangeBatch batch(workingSet);
-        for (const std::string& identifier : result.changedPlaylistIDs) {
-            const MVPlaylistPtr playlist
-                = workingSet.playlistAtIndex(workingSet.indexOfPlaylistWithIdentifier(identifier));
-            const auto copy = std::find_if(job->copies.begin(), job->copies.end(),
-                [&identifier](const MVPlaylistPtr& entry) { return entry && entry->playlistID() == identifier; });
-            const auto origin = job->origins.find(identifier);
-            if (!playlist || copy == job->copies.end() || origin == job->origins.end()) {
-                continue; // created by this sync, or gone since
-            }
-            // Changed by the user while the sync ran: what it found is no longer about this
-            // playlist. The next sync looks again.
-            if (origin->second.playlist.lock() != playlist || !standsAsTaken(*playlist, origin->second.state)) {
-                moved.insert(identifier);
-                continue;
-            }
-            workingSet.renamePlaylist(*playlist, (*copy)->name());
-            workingSet.setManagedState(*playlist, (*copy)->isManaged(), (*copy)->managedFolderURL());
-            workingSet.setItems(*playlist, (*copy)->items());
-            applied = true;
+    // The changes are told once, after the playback and the window have followed them.
+    MVPlaylistChangeBatch batch(workingSet);
+    for (const std::string& identifier : result.changedPlaylistIDs) {
+        const MVPlaylistPtr playlist = workingSet.playlistAtIndex(workingSet.indexOfPlaylistWithIdentifier(identifier));
+        const auto copy = std::find_if(job->copies.begin(), job->copies.end(),
+            [&identifier](const MVPlaylistPtr& entry) { return entry && entry->playlistID() == identifier; });
+        const auto origin = job->origins.find(identifier);
+        if (!playlist || copy == job->copies.end() || origin == job->origins.end()) {
+            continue; // created by this sync, or gone since
         }
-        for (const MVPlaylistPtr& created : result.createdPlaylists) {
-            if (workingSet.indexOfPlaylistWithIdentifier(created->playlistID()) == MVNotFound) {
-                workingSet.insertPlaylist(created, MVNotFound);
-            }
+        // Changed by the user while the sync ran: what it found is no longer about this
+        // playlist. The next sync looks again.
+        if (origin->second.playlist.lock() != playlist || !standsAsTaken(*playlist, origin->second.state)) {
+            stale.insert(identifier);
+            continue;
+        }
+        workingSet.renamePlaylist(*playlist, (*copy)->name());
+        workingSet.setManagedState(*playlist, (*copy)->isManaged(), (*copy)->managedFolderURL());
+        workingSet.setItems(*playlist, (*copy)->items());
+        applied = true;
+    }
+    for (const MVPlaylistPtr& created : result.createdPlaylists) {
+        if (workingSet.indexOfPlaylistWithIdentifier(created->playlistID()) == MVNotFound) {
+            workingSet.insertPlaylist(created, MVNotFound);
         }
     }
     const MVError& error = job->error;
@@ -896,8 +894,8 @@ void MVManagedLibraryCommands::mv_finishSynchronization(const std::shared_ptr<Sy
     } else {
         reloadTracking();
     }
-    if (!moved.empty()) {
-        const MVPlaylistFolderSyncService::SyncScope again{false, moved};
+    if (!stale.empty()) {
+        const MVPlaylistFolderSyncService::SyncScope again{false, stale};
         if (m_pendingSync) {
             m_pendingSync->scope.merge(again);
         } else {
