@@ -344,7 +344,7 @@ bool MVManagedLibraryController::ensureManifestForPlaylist(const MVPlaylist* pla
 }
 
 bool MVManagedLibraryController::writeTrackOriginsForPlaylistItems(const std::vector<MVPlaylistItemPtr>& items,
-    const std::optional<MVURL>& folderURL, MVError* error, bool* wrote) const
+    const std::optional<MVURL>& folderURL, MVError* error, bool* wrote, const std::atomic<bool>* cancelled) const
 {
     if (wrote) {
         *wrote = false;
@@ -358,6 +358,9 @@ bool MVManagedLibraryController::writeTrackOriginsForPlaylistItems(const std::ve
     }
     std::map<std::string, MVManagedLibraryTrackOriginEntry> entries;
     for (const auto& item : items) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            return false;
+        }
         if (!item) {
             continue;
         }
@@ -438,10 +441,13 @@ MVManagedLibraryController::trackOriginEntriesByRelativeManagedPathAtManagedFold
 }
 
 std::map<std::string, MVURL> MVManagedLibraryController::trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(
-    const std::optional<MVURL>& folderURL, MVError* error) const
+    const std::optional<MVURL>& folderURL, MVError* error, const std::atomic<bool>* cancelled) const
 {
     std::map<std::string, MVURL> result;
     for (const auto& [key, entry] : trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(folderURL, error)) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+            break;
+        }
         auto stored = MVNormalizedFileURL(MVURL::fileURLWithPath(entry.path));
         auto resolved = MVResolvedFileURLForStoredURL(
             stored, MVNormalizedFileLocationDescriptor(entry.locationDescriptor), std::nullopt);

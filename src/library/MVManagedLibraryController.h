@@ -7,6 +7,7 @@
 // disk are the whole state. The asynchronous operations run one at a time on `queue()` and
 // report on the main queue. Callers keep two writers away from one folder.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -101,12 +102,16 @@ public:
     bool ensureManifestForPlaylist(const MVPlaylist* playlist, MVError* error = nullptr) const;
 
     // Track origins.
+    // `cancelled` (checked per item) stops it before anything is written, with false.
     bool writeTrackOriginsForPlaylistItems(const std::vector<MVPlaylistItemPtr>& items,
-        const std::optional<MVURL>& folderURL, MVError* error = nullptr, bool* wrote = nullptr) const;
+        const std::optional<MVURL>& folderURL, MVError* error = nullptr, bool* wrote = nullptr,
+        const std::atomic<bool>* cancelled = nullptr) const;
     std::map<std::string, MVManagedLibraryTrackOriginEntry> trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(
         const std::optional<MVURL>& folderURL, MVError* error = nullptr) const;
+    // `cancelled` (checked per entry) stops it with the entries resolved so far.
     std::map<std::string, MVURL> trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(
-        const std::optional<MVURL>& folderURL, MVError* error = nullptr) const;
+        const std::optional<MVURL>& folderURL, MVError* error = nullptr,
+        const std::atomic<bool>* cancelled = nullptr) const;
     std::map<std::string, MVFileLocationDescriptor>
     trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(
         const std::optional<MVURL>& folderURL, MVError* error = nullptr) const;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QUuid>
 
@@ -23,6 +24,29 @@
 #include "platform/MVText.h"
 
 namespace {
+
+bool isCancelled(const std::atomic<bool>* cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+// The folder's own identity and times: they change whenever an entry is added, removed or
+// renamed in it. Edits of a file in place leave them alone; the folder's watcher reports those.
+std::string listingFingerprint(const MVURL& folder)
+{
+    struct stat info { };
+    if (::stat(folder.path().c_str(), &info) != 0) {
+        return {};
+    }
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec)
+        + "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ctim.tv_sec) + "."
+        + std::to_string(info.st_ctim.tv_nsec);
+}
+
+bool sameItemObjects(const std::vector<MVPlaylistItemPtr>& a, const std::vector<MVPlaylistItemPtr>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
 
 // (device, inode) stands in for the file resource identifier.
 std::optional<std::string> identityOf(const std::optional<MVURL>& url)
@@ -45,18 +69,23 @@ bool supportsAudioExtension(const std::string& extension)
 }
 
 // The folder's audio files in natural order; none when the folder cannot be listed.
-std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder)
+std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder, const std::atomic<bool>* cancelled = nullptr)
 {
     std::vector<MVURL> files;
+    // A listing taken while files are renamed may name one entry twice; one file is one file.
+    std::set<std::string> seen;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder.path(), ec);
     if (ec) {
         return std::nullopt;
     }
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (isCancelled(cancelled)) {
+            return std::nullopt;
+        }
         auto name = it->path().filename().string();
         std::error_code typeError;
-        if (name.empty() || name.front() == '.' || !it->is_regular_file(typeError)) {
+        if (name.empty() || name.front() == '.' || !it->is_regular_file(typeError) || !seen.insert(name).second) {
             continue;
         }
         auto url = MVNormalizedFileURL(folder.URLByAppendingPathComponent(name, false));
@@ -221,18 +250,31 @@ std::string MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(const std::string&
     return MVDisplayTitleForRuvuVARChannel(title, index, count);
 }
 
-std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::reconciledItems(
-    const MVPlaylist& playlist, const MVURL& folder)
+std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::reconciledItems(const MVPlaylist& playlist,
+    const MVURL& folder, const std::atomic<bool>* cancelled, bool* wasCancelled, bool* wroteOrigins)
 {
-    auto files = audioFilesInFolder(folder);
-    if (!files) {
+    const auto stopHere = [&] {
+        if (!isCancelled(cancelled)) {
+            return false;
+        }
+        *wasCancelled = true;
+        return true;
+    };
+    if (m_folderObserver) {
+        m_folderObserver(folder);
+    }
+    auto files = audioFilesInFolder(folder, cancelled);
+    if (stopHere() || !files) {
         return std::nullopt; // unreadable: the playlist stays as it is
     }
-    Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
+    Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder, nullptr, cancelled),
         m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder)};
     std::map<std::string, std::vector<MVPlaylistItemPtr>> byIdentity, byPath, bySignature;
     std::map<const MVPlaylistItem*, std::string> ownPathKeys;
     for (const auto& item : playlist.items()) {
+        if (stopHere()) {
+            return std::nullopt;
+        }
         auto location = MVNormalizedFileURL(item->managedURL() ? item->managedURL() : item->fileURL());
         if (!location) {
             continue;
@@ -269,7 +311,13 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
     };
     std::vector<MVPlaylistItemPtr> result;
     for (const auto& file : *files) {
+        if (stopHere()) {
+            return std::nullopt;
+        }
         auto identity = identityOf(file);
+        if (struct stat info{}; !identity && ::lstat(file.path().c_str(), &info) != 0 && errno == ENOENT) {
+            continue; // renamed or removed since the listing: the next one finds it where it is
+        }
         auto pathKey = MVNormalizedPathKeyForURL(file);
         auto signature = MVPlaylistItem::metadataSignatureForFileURL(file);
         std::vector<MVPlaylistItemPtr> candidates;
@@ -293,27 +341,53 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
             result.insert(result.end(), fresh.begin(), fresh.end());
         }
     }
-    m_controller->writeTrackOriginsForPlaylistItems(result, folder);
+    // The window may have renamed the folder meanwhile (on its own thread): the record is not
+    // written into a folder made anew under the old name, and the playlist stays as it is.
+    if (!folderCanBeListed(folder)) {
+        return std::nullopt;
+    }
+    if (!m_controller->writeTrackOriginsForPlaylistItems(result, folder, nullptr, wroteOrigins, cancelled)
+        && stopHere()) {
+        return std::nullopt;
+    }
     return result;
 }
 
-std::vector<MVPlaylistItemPtr> MVPlaylistFolderSyncService::newManagedItemsForFolder(const MVURL& folder)
+std::vector<MVPlaylistItemPtr> MVPlaylistFolderSyncService::newManagedItemsForFolder(
+    const MVURL& folder, const std::atomic<bool>* cancelled)
 {
-    Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
+    if (m_folderObserver) {
+        m_folderObserver(folder);
+    }
+    Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder, nullptr, cancelled),
         m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder)};
     std::vector<MVPlaylistItemPtr> result;
-    for (const auto& file : audioFilesInFolder(folder).value_or(std::vector<MVURL>{})) {
+    for (const auto& file : audioFilesInFolder(folder, cancelled).value_or(std::vector<MVURL>{})) {
+        if (isCancelled(cancelled)) {
+            return {};
+        }
         auto fresh = newItemsForFile(file, folder, origins);
         result.insert(result.end(), fresh.begin(), fresh.end());
     }
-    m_controller->writeTrackOriginsForPlaylistItems(result, folder);
+    m_controller->writeTrackOriginsForPlaylistItems(result, folder, nullptr, nullptr, cancelled);
     return result;
 }
 
+void MVPlaylistFolderSyncService::SyncScope::merge(const SyncScope& other)
+{
+    everything = everything || other.everything;
+    changedPlaylistIDs.insert(other.changedPlaylistIDs.begin(), other.changedPlaylistIDs.end());
+}
+
 MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchronizePlaylists(
-    std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error)
+    std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error, const SyncScope& scope,
+    const std::atomic<bool>* cancelled)
 {
     MutationResult result;
+    const auto stopHere = [&] {
+        result.cancelled = result.cancelled || isCancelled(cancelled);
+        return result.cancelled;
+    };
     bool rootWasCreated = false;
     MVError listError;
     auto listed = m_controller->managedPlaylistDirectoryURLs(&listError, &rootWasCreated);
@@ -389,6 +463,9 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         }
     };
     for (const auto& playlist : playlists) {
+        if (stopHere()) {
+            return result;
+        }
         if (!playlist || !playlist->isManaged()) {
             continue;
         }
@@ -405,13 +482,45 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
                 moved = true;
             }
             if (moved) {
-                m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder);
+                // Not into a folder made anew, should the window have renamed it meanwhile.
+                if (::access(folder.path().c_str(), F_OK) == 0) {
+                    m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder);
+                }
                 markChanged(playlist->playlistID());
             }
-            auto items = reconciledItems(*playlist, folder);
+            // A folder whose listing and playlist stand as the last reconciliation left them
+            // would give the same items again.
+            const auto last = m_fingerprints.find(playlist->playlistID());
+            const std::string listing = listingFingerprint(folder);
+            const bool unchanged = !scope.everything && !moved
+                && !scope.changedPlaylistIDs.count(playlist->playlistID()) && last != m_fingerprints.end()
+                && last->second.folderPath == folder.path() && !listing.empty() && last->second.listing == listing
+                && sameItemObjects(last->second.items, playlist->items());
+            if (unchanged) {
+                continue;
+            }
+            result.reconciledPlaylistIDs.push_back(playlist->playlistID());
+            bool wasCancelled = false;
+            bool wroteOrigins = false;
+            auto items = reconciledItems(*playlist, folder, cancelled, &wasCancelled, &wroteOrigins);
+            if (wasCancelled) {
+                result.cancelled = true;
+                return result;
+            }
             if (items && !itemsMatch(*items, playlist->items())) {
                 playlist->setItems(*items);
                 markChanged(playlist->playlistID());
+            }
+            // Taken before the listing, so that a change made while it ran shows next time; only
+            // a folder reconciled here before is watched for sure (the window watches the folders
+            // after each sync), so there a change made during our own write of the origin record
+            // is reported by its watcher, and the listing after that write is the one to keep.
+            if (items) {
+                const bool watched = !moved && last != m_fingerprints.end() && last->second.folderPath == folder.path();
+                const std::string kept = wroteOrigins && watched ? listingFingerprint(folder) : listing;
+                m_fingerprints[playlist->playlistID()] = FolderFingerprint{folder.path(), kept, playlist->items()};
+            } else {
+                m_fingerprints.erase(playlist->playlistID());
             }
             continue;
         }
@@ -419,6 +528,7 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             recorded && unreadable.count(recorded->path())) {
             continue; // its folder is there but cannot be read: nothing is known, nothing changes
         }
+        m_fingerprints.erase(playlist->playlistID());
         playlist->setManaged(false);
         playlist->setManagedFolderURL(std::nullopt);
         auto items = MVManagedLibraryItemsByDisablingManagedMode(playlist->items());
@@ -428,11 +538,17 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         markChanged(playlist->playlistID());
     }
     for (const auto& folder : folders) {
+        if (stopHere()) {
+            return result;
+        }
         if (claimed.count(folder.path()) || unreadable.count(folder.path())
             || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
             continue;
         }
-        auto items = newManagedItemsForFolder(folder);
+        auto items = newManagedItemsForFolder(folder, cancelled);
+        if (stopHere()) {
+            return result;
+        }
         auto name = folder.lastPathComponent();
         if (name.empty()) {
             name = MVLocalizedPair("未命名歌单", "Untitled Playlist");

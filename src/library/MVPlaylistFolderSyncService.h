@@ -7,6 +7,7 @@
 // queue. `setChangeHandler` and the notifications belong to the main thread. Create with
 // `create` (the service hands weak references to its blocks).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,17 +51,45 @@ public:
     const std::shared_ptr<MVManagedLibraryController>& managedLibraryController() const { return m_controller; }
     const MVDispatchQueuePtr& watcherQueue() const { return m_watcherQueue; }
 
+    // Which folders a synchronisation looks into. Every one lists the root and reads its
+    // manifests (new, renamed and removed folders). `everything` rebuilds the items of every
+    // managed playlist; otherwise only of the playlists named (their folders were reported
+    // changed), of those whose folder moved or was adopted, and of those whose folder listing or
+    // items are no longer what this service's last reconciliation of them left.
+    struct SyncScope {
+        bool everything = true;
+        std::set<std::string> changedPlaylistIDs;
+        static SyncScope all() { return {}; }
+        static SyncScope root() { return {false, {}}; }
+        static SyncScope playlist(const std::string& playlistID) { return {false, {playlistID}}; }
+        void merge(const SyncScope& other);
+    };
+
     // Makes the managed playlists agree with their folders: follows renamed folders, adopts
     // folders by name, rebuilds items from the audio files, demotes playlists whose folder is
     // gone and creates playlists for new folders (appended to `playlists`). Runs on the caller's
-    // thread. A root that had to be created, or is empty while playlists claim folders in it (an
-    // unmounted disk), is an error that changes nothing.
+    // thread, on playlists the caller owns there (the window hands it copies on the managed
+    // library queue); one synchronisation at a time per service. A root that had to be created,
+    // or is empty while playlists claim folders in it (an unmounted disk), is an error that
+    // changes nothing. `cancelled`, checked between files, ends it early with `cancelled` set:
+    // the playlists are then half done and must be dropped.
     struct MutationResult {
         std::vector<std::string> changedPlaylistIDs;
         std::vector<std::shared_ptr<MVPlaylist>> createdPlaylists;
+        // The playlists whose folders were listed and matched to their items, in order.
+        std::vector<std::string> reconciledPlaylistIDs;
+        bool cancelled = false;
         bool hasChanges() const { return !changedPlaylistIDs.empty() || !createdPlaylists.empty(); }
     };
-    MutationResult synchronizePlaylists(std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error = nullptr);
+    MutationResult synchronizePlaylists(std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error = nullptr,
+        const SyncScope& scope = SyncScope::all(), const std::atomic<bool>* cancelled = nullptr);
+
+    // Test seam: called on the synchronising thread as each folder's files are about to be
+    // listed for its playlist (an existing one or a new one). Set before a sync starts.
+    void setFolderObserverForTesting(std::function<void(const MVURL& folder)> observer)
+    {
+        m_folderObserver = std::move(observer);
+    }
 
     // The number of playlist folders watched now, for diagnostics and tests.
     size_t watchedPlaylistFolderCount();
@@ -85,8 +114,19 @@ private:
         int watch = -1;
     };
 
-    std::optional<std::vector<MVPlaylistItemPtr>> reconciledItems(const MVPlaylist& playlist, const MVURL& folder);
-    std::vector<MVPlaylistItemPtr> newManagedItemsForFolder(const MVURL& folder);
+    // What a folder looked like (its entries' identity and times) after its playlist was last
+    // reconciled, with the items that reconciliation left the playlist.
+    struct FolderFingerprint {
+        std::string folderPath;
+        std::string listing;
+        std::vector<MVPlaylistItemPtr> items;
+    };
+
+    // None when the folder cannot be listed or the sync was cancelled (`*cancelled` tells which).
+    // `wroteOrigins`: the folder's origin record was rewritten.
+    std::optional<std::vector<MVPlaylistItemPtr>> reconciledItems(const MVPlaylist& playlist, const MVURL& folder,
+        const std::atomic<bool>* cancelled, bool* wasCancelled, bool* wroteOrigins);
+    std::vector<MVPlaylistItemPtr> newManagedItemsForFolder(const MVURL& folder, const std::atomic<bool>* cancelled);
     void performWatcherQueueSync(const std::function<void()>& block);
     void startOnWatcherQueue();
     void stopOnWatcherQueue();
@@ -109,4 +149,7 @@ private:
     std::set<std::string> m_pendingPlaylistChangeIDs;
     uint64_t m_notificationGeneration = 1;
     DelayScheduler m_delayScheduler;
+    // Touched only by the synchronisation (one at a time), by playlist identifier.
+    std::map<std::string, FolderFingerprint> m_fingerprints;
+    std::function<void(const MVURL& folder)> m_folderObserver;
 };

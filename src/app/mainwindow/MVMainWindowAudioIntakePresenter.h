@@ -46,6 +46,8 @@ public:
     // The window's refresh for the playlist changes told so far, now: what follows reads it.
     virtual void audioIntakeRefreshForPlaylistChangesNow() = 0;
     virtual void audioIntakeShowError(const std::string& message) = 0;
+    // An error kept until the window can show it (the first folder sync's).
+    virtual void audioIntakeSetPendingErrorMessage(const std::string& message) = 0;
     // The title primed for files opened at launch is the now-playing title until one resolves.
     virtual void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) = 0;
     // A managed-library operation started, moved on or ended (its status text, none when idle).

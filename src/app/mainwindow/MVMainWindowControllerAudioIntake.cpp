@@ -35,6 +35,11 @@ struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWi
     }
     void audioIntakeRefreshForPlaylistChangesNow() override { m_controller.refreshForPlaylistChangesNow(); }
     void audioIntakeShowError(const std::string& message) override { m_controller.showError(message); }
+    void audioIntakeSetPendingErrorMessage(const std::string& message) override
+    {
+        m_controller.m_parts->errorSheets->setPendingErrorMessage(message);
+        m_controller.m_parts->errorSheets->presentPendingErrorMessageIfPossible();
+    }
     void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override
     {
         m_controller.m_resolvedNowPlayingTitle = title;

@@ -218,6 +218,13 @@ void MVMainWindowLibraryIntake::managedScheduleMetadataRefresh()
     m_host.audioIntakeScheduleStoredMetadataRefresh();
 }
 
+void MVMainWindowLibraryIntake::managedPendingErrorMessageDidArrive()
+{
+    if (const std::optional<std::string> message = m_commands->takePendingErrorMessage()) {
+        m_host.audioIntakeSetPendingErrorMessage(*message);
+    }
+}
+
 void MVMainWindowLibraryIntake::managedRevealFolder(const MVURL& folder)
 {
     // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.

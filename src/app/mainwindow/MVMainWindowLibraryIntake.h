@@ -87,6 +87,7 @@ public:
     void managedReloadAfterMutation() override;
     void managedDidAppendItems(int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay) override;
     void managedScheduleMetadataRefresh() override;
+    void managedPendingErrorMessageDidArrive() override;
     void managedRevealFolder(const MVURL& folder) override;
     MVPlaylistItemPtr managedCurrentPlaybackItem() const override;
     MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const override;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -717,13 +718,27 @@ void MVManagedLibraryCommands::configureAfterPlaylistLoad()
     }
     if (m_folderSync) {
         std::weak_ptr<MVManagedLibraryCommands> weak = weak_from_this();
-        m_folderSync->setChangeHandler([weak](const MVPlaylistFolderSyncChange&) {
+        m_folderSync->setChangeHandler([weak](const MVPlaylistFolderSyncChange& change) {
             auto self = weak.lock();
             auto host = self ? self->m_host.lock() : nullptr;
-            if (!host || host->managedPreparingForTermination() || self->m_inProgress) {
+            if (!host || host->managedPreparingForTermination()) {
                 return;
             }
-            self->synchronizeFromDiskReportingErrors(true);
+            // A root change lists the root (new, renamed, removed folders); a folder's change
+            // that playlist's folder.
+            const auto scope = change.reason == MVPlaylistFolderSyncChangeReasonPlaylistFolder && change.playlistID
+                ? MVPlaylistFolderSyncService::SyncScope::playlist(*change.playlistID)
+                : MVPlaylistFolderSyncService::SyncScope::root();
+            if (self->m_inProgress) {
+                // Not started now; the next sync looks at this folder too.
+                if (self->m_pendingSync) {
+                    self->m_pendingSync->scope.merge(scope);
+                } else {
+                    self->m_pendingSync = SyncRequest{true, scope};
+                }
+                return;
+            }
+            self->synchronizeFromDiskReportingErrors(true, scope);
         });
     }
     synchronizeFromDiskReportingErrors(false);
@@ -731,6 +746,11 @@ void MVManagedLibraryCommands::configureAfterPlaylistLoad()
 
 void MVManagedLibraryCommands::stop()
 {
+    m_stopped = true;
+    m_pendingSync.reset();
+    if (m_syncCancelled) {
+        m_syncCancelled->store(true);
+    }
     m_playlistChanges.reset();
     if (m_folderSync) {
         m_folderSync->setChangeHandler(nullptr);
@@ -738,51 +758,152 @@ void MVManagedLibraryCommands::stop()
     }
 }
 
-void MVManagedLibraryCommands::synchronizeFromDiskReportingErrors(bool reportErrors)
+// A sync's work: the copies it changes on the managed library queue, and what each playlist was
+// when it started (the object and its state), so that a result meets only what it was made from.
+struct MVManagedLibraryCommands::SyncJob {
+    SyncRequest request;
+    std::vector<MVPlaylistPtr> copies;
+    struct Origin {
+        std::weak_ptr<MVPlaylist> playlist;
+        MVPlaylist state;
+    };
+    std::map<std::string, Origin> origins;
+    MVPlaylistFolderSyncService::MutationResult result;
+    MVError error;
+};
+
+namespace {
+
+bool standsAsTaken(const MVPlaylist& live, const MVPlaylist& taken)
 {
-    const auto host = m_host.lock();
-    if (!host || !m_folderSync) {
+    return live.name() == taken.name() && live.isManaged() == taken.isManaged()
+        && live.managedFolderURL() == taken.managedFolderURL() && live.items().size() == taken.items().size()
+        && std::equal(live.items().begin(), live.items().end(), taken.items().begin());
+}
+
+} // namespace
+
+void MVManagedLibraryCommands::synchronizeFromDiskReportingErrors(
+    bool reportErrors, const MVPlaylistFolderSyncService::SyncScope& scope)
+{
+    if (m_stopped || !m_folderSync || !m_host.lock()) {
         return;
     }
-    // The service works on copies of the records; what it changed reaches the playlists through
-    // the working set, so that the tables, the search and the save follow.
-    MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
-    std::vector<MVPlaylistPtr> copies;
-    copies.reserve(workingSet.playlists().size());
-    for (const MVPlaylistPtr& playlist : workingSet.playlists()) {
-        copies.push_back(playlist ? std::make_shared<MVPlaylist>(*playlist) : nullptr);
+    if (m_pendingSync) {
+        m_pendingSync->scope.merge(scope);
+        // The start-up sync's error waits for the window however it was joined.
+        m_pendingSync->reportErrors = m_pendingSync->reportErrors && reportErrors;
+    } else {
+        m_pendingSync = SyncRequest{reportErrors, scope};
     }
-    MVError error;
-    const auto result = m_folderSync->synchronizePlaylists(copies, &error);
+    if (!m_syncRunning) {
+        mv_startPendingSynchronization();
+    }
+}
+
+void MVManagedLibraryCommands::mv_startPendingSynchronization()
+{
+    const auto host = m_host.lock();
+    if (m_stopped || m_syncRunning || !m_pendingSync || !host || !m_folderSync) {
+        return;
+    }
+    auto job = std::make_shared<SyncJob>();
+    job->request = std::move(*m_pendingSync);
+    m_pendingSync.reset();
+    // The service works on copies of the records (their items are shared, immutable); what it
+    // changed reaches the playlists through the working set, so that the tables, the search and
+    // the save follow.
+    const MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
+    job->copies.reserve(workingSet.playlists().size());
+    for (const MVPlaylistPtr& playlist : workingSet.playlists()) {
+        job->copies.push_back(playlist ? std::make_shared<MVPlaylist>(*playlist) : nullptr);
+        if (playlist) {
+            job->origins.insert_or_assign(playlist->playlistID(), SyncJob::Origin{playlist, *playlist});
+        }
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_syncCancelled = cancelled;
+    m_syncRunning = true;
+    std::weak_ptr<MVManagedLibraryCommands> weak = weak_from_this();
+    m_controller->queue()->async([weak, service = m_folderSync, job, cancelled] {
+        if (cancelled->load()) {
+            return;
+        }
+        job->result = service->synchronizePlaylists(job->copies, &job->error, job->request.scope, cancelled.get());
+        if (job->result.cancelled || cancelled->load()) {
+            return; // stopped: nobody waits for it
+        }
+        MVDispatchQueue::main()->async([weak, job] {
+            if (const auto self = weak.lock()) {
+                self->mv_finishSynchronization(job);
+            }
+        });
+    });
+}
+
+void MVManagedLibraryCommands::mv_finishSynchronization(const std::shared_ptr<SyncJob>& job)
+{
+    m_syncRunning = false;
+    m_syncCancelled.reset();
+    const auto host = m_host.lock();
+    if (m_stopped || !host) {
+        return;
+    }
+    const auto& result = job->result;
+    MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
+    std::set<std::string> stale;
+    bool applied = !result.createdPlaylists.empty();
+    // The changes are told once, after the playback and the window have followed them.
     MVPlaylistChangeBatch batch(workingSet);
     for (const std::string& identifier : result.changedPlaylistIDs) {
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(workingSet.indexOfPlaylistWithIdentifier(identifier));
-        const auto copy = std::find_if(copies.begin(), copies.end(),
+        const auto copy = std::find_if(job->copies.begin(), job->copies.end(),
             [&identifier](const MVPlaylistPtr& entry) { return entry && entry->playlistID() == identifier; });
-        if (!playlist || copy == copies.end()) {
+        const auto origin = job->origins.find(identifier);
+        if (!playlist || copy == job->copies.end() || origin == job->origins.end()) {
+            continue; // created by this sync, or gone since
+        }
+        // Changed by the user while the sync ran: what it found is no longer about this
+        // playlist. The next sync looks again.
+        if (origin->second.playlist.lock() != playlist || !standsAsTaken(*playlist, origin->second.state)) {
+            stale.insert(identifier);
             continue;
         }
         workingSet.renamePlaylist(*playlist, (*copy)->name());
         workingSet.setManagedState(*playlist, (*copy)->isManaged(), (*copy)->managedFolderURL());
         workingSet.setItems(*playlist, (*copy)->items());
+        applied = true;
     }
     for (const MVPlaylistPtr& created : result.createdPlaylists) {
-        workingSet.insertPlaylist(created, MVNotFound);
+        if (workingSet.indexOfPlaylistWithIdentifier(created->playlistID()) == MVNotFound) {
+            workingSet.insertPlaylist(created, MVNotFound);
+        }
     }
+    const MVError& error = job->error;
     if (!error.domain.empty() || !error.localizedDescription.empty()) {
         const std::string text = describe(error, MVLocalizedPair("本地托管同步失败。", "Managed library sync failed."));
-        if (reportErrors) {
+        if (job->request.reportErrors) {
             host->managedShowError(text);
         } else {
             m_pendingErrorMessage = text;
+            host->managedPendingErrorMessageDidArrive();
         }
-        return;
-    }
-    if (result.hasChanges()) {
+    } else if (applied) {
         applyMutationAndReload();
         host->managedScheduleMetadataRefresh();
     } else {
         reloadTracking();
+    }
+    if (!stale.empty()) {
+        const MVPlaylistFolderSyncService::SyncScope again{false, stale};
+        if (m_pendingSync) {
+            m_pendingSync->scope.merge(again);
+        } else {
+            m_pendingSync = SyncRequest{true, again};
+        }
+    }
+    if (!m_inProgress) {
+        mv_startPendingSynchronization();
     }
 }
 

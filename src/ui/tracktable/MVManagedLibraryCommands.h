@@ -8,8 +8,13 @@
 // so notes, tempos and tracks added meanwhile are kept). A copy result that is refused or
 // dropped takes its copies away again, so that the folder sync does not adopt them as tracks.
 // GUI thread; the copying runs on the managed library controller's queue, the probing of copies
-// on a global queue. Create with `create`.
+// on a global queue. The folder sync runs on the managed library controller's queue too (behind
+// and before the copies, so that it never sees a copy run half done), on copies of the playlists;
+// one runs at a time, and what it found lands as one change through the working set, only on
+// playlists that still stand as the sync found them (the others are synced again). `stop`
+// cancels a running sync: it ends at its next file and its result is dropped. Create with `create`.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +59,8 @@ public:
     // Items were appended: reload, refresh, save, and with `autoPlay` play the first that loads.
     virtual void managedDidAppendItems(int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay) = 0;
     virtual void managedScheduleMetadataRefresh() = 0;
+    // The first synchronisation's error arrived (`takePendingErrorMessage` gives it).
+    virtual void managedPendingErrorMessageDidArrive() { }
     virtual void managedRevealFolder(const MVURL& folder) = 0;
     virtual MVPlaylistItemPtr managedCurrentPlaybackItem() const = 0;
     virtual MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const = 0;
@@ -98,7 +105,12 @@ public:
     void configureAfterPlaylistLoad();
     void stop();
     void reloadTracking();
-    void synchronizeFromDiskReportingErrors(bool reportErrors);
+    // Starts a sync of the folders in `scope` on the managed library queue, or, while one runs
+    // (or an operation does), joins the next one. Nothing once stopped.
+    void synchronizeFromDiskReportingErrors(bool reportErrors,
+        const MVPlaylistFolderSyncService::SyncScope& scope = MVPlaylistFolderSyncService::SyncScope::all());
+    // A sync is queued or runs, or one is waiting for it.
+    bool synchronizationInProgress() const { return m_syncRunning || m_pendingSync.has_value(); }
     // An error of the first synchronisation, kept until the window can show it.
     std::optional<std::string> takePendingErrorMessage();
     void applyMutationAndReload();
@@ -126,6 +138,13 @@ private:
     void mv_makeItems(std::vector<MVManagedImportedTrackProbeResultPtr> results, size_t next,
         std::shared_ptr<std::vector<MVPlaylistItemPtr>> items, std::function<void()> done);
     void mv_retryPendingOriginWrites();
+    struct SyncRequest {
+        bool reportErrors = true;
+        MVPlaylistFolderSyncService::SyncScope scope;
+    };
+    struct SyncJob;
+    void mv_startPendingSynchronization();
+    void mv_finishSynchronization(const std::shared_ptr<SyncJob>& job);
 
     std::weak_ptr<MVManagedLibraryHost> m_host;
     std::shared_ptr<MVManagedLibraryController> m_controller;
@@ -138,4 +157,9 @@ private:
     std::set<std::string> m_pendingOriginWrites;
     // From the load on: the watched folders follow the managed playlists as they change.
     MVPlaylistChangeSubscription m_playlistChanges;
+    bool m_stopped = false;
+    bool m_syncRunning = false;
+    std::optional<SyncRequest> m_pendingSync;
+    // The running sync's; set by `stop`.
+    std::shared_ptr<std::atomic<bool>> m_syncCancelled;
 };

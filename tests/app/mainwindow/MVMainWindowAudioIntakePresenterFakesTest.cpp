@@ -138,6 +138,7 @@ struct StandInWindow final : ApplicationFirst,
     void audioIntakeRefreshInterface(bool) override { }
     void audioIntakeRefreshForPlaylistChangesNow() override { }
     void audioIntakeShowError(const std::string& message) override { errors.push_back(message); }
+    void audioIntakeSetPendingErrorMessage(const std::string& message) override { errors.push_back(message); }
     void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override { primedTitles.push_back(title); }
     void audioIntakeManagedOperationDidChange(bool, const std::optional<std::string>&) override { }
     void audioIntakeScheduleStoredMetadataRefresh() override { }

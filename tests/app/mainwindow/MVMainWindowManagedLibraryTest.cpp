@@ -292,8 +292,9 @@ TEST(MVMainWindowManagedLibrary, AStartUpSyncFailureIsShownOnceTheWindowIsUp)
         lists[0]->setManaged(true);
         lists[0]->setManagedFolderURL(MVURL::fileURLWithPath((root / "Claimed").string()));
     });
+    // The sync runs in the background; its error waits for the window.
+    ASSERT_TRUE(w.waitFor([&] { return w.c().presenters().errorSheets.pendingErrorMessage().has_value(); }));
     EXPECT_TRUE(w.sheets.empty());
-    ASSERT_TRUE(w.c().presenters().errorSheets.pendingErrorMessage().has_value());
     w.show();
     ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
     EXPECT_EQ(w.sheets.back(), "The managed playlists folder is unavailable, so synchronization was skipped.");
