@@ -21,6 +21,7 @@
 #include "media/MVFFmpegSourceRoleKeys.h"
 #include "media/MVFFmpegTempoHint.h"
 #include "media/MVFFmpegTimecode.h"
+#include "media/MVFFmpegWaveHeaderFastPath.h"
 #include "media/MVFFmpegWaveMetadataProbe.h"
 #include "media/MVMIDISequence.h"
 #include "media/MVUserFileAccess.h"
@@ -175,6 +176,9 @@ MVOptionalText nonEmptyOrNone(MVOptionalText text)
     return text && !text->empty() ? std::move(text) : std::nullopt;
 }
 
+MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> infoFromContainer(
+    int descriptor, const std::filesystem::path& url, const AVFormatContext* container);
+
 } // namespace
 
 MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFileInfoForURL(const MVURL& url)
@@ -187,6 +191,12 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
 
 MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFileInfoForURL(
     const std::filesystem::path& url)
+{
+    return MVFFmpegProbeAudioFile(url, true);
+}
+
+MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegProbeAudioFile(
+    const std::filesystem::path& url, bool allowWaveHeaderFastPath)
 {
     MVFFmpegConfigureLogging();
     if (url.empty()) {
@@ -206,14 +216,27 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
         return midiFileInfo(url);
     }
 
+    if (allowWaveHeaderFastPath) {
+        if (const MVFFmpegFastWaveContext fast = MVFFmpegFastWaveContextForFile(file.get(), head)) {
+            return infoFromContainer(file.get(), url, fast.get());
+        }
+    }
     MVResult<MVFFmpegDescriptorInput> opened = openContainer(file.get(), url, head);
     if (!opened) {
         return opened.error();
     }
-    MVFFmpegDescriptorInput input = std::move(opened.value());
-    const MVAVFormatContextHandle& container = input.context;
+    return infoFromContainer(file.get(), url, opened.value().context.get());
+}
+
+namespace {
+
+// The facts of the opened container (FFmpeg's, or the header fast path's) and its best audio
+// stream; the chunk walk reads through `descriptor`.
+MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> infoFromContainer(
+    int descriptor, const std::filesystem::path& url, const AVFormatContext* container)
+{
     int result = 0;
-    result = av_find_best_stream(container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    result = av_find_best_stream(const_cast<AVFormatContext*>(container), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "没有找到可播放的音频流。");
     }
@@ -235,7 +258,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
                                                      : 0;
     const MVFFmpegResolvedBitDepth depth
         = MVFFmpegResolvedBitDepthForStream(parameters, codecName, sampleRate, channelCount, bitRate);
-    const double duration = streamDuration(stream, container.get());
+    const double duration = streamDuration(stream, container);
 
     const char* shortName = container->iformat != nullptr ? container->iformat->name : nullptr;
     const char* longName = container->iformat != nullptr ? container->iformat->long_name : nullptr;
@@ -246,11 +269,11 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
     const bool isWAVFamily = MVFFmpegContainerLooksLikeWAVFamily(shortName, longName);
     std::optional<MVFFmpegWaveMetadataProbeResult> wave;
     if (isWAVFamily) {
-        wave = MVFFmpegProbeWaveMetadataChunks(file.get());
+        wave = MVFFmpegProbeWaveMetadataChunks(descriptor);
     }
     const MVFFmpegWaveMetadataProbeResult* waveProbe = wave ? &*wave : nullptr;
 
-    std::string displayName = MVFFmpegResolvedDisplayNameForURL(url, stream, container.get());
+    std::string displayName = MVFFmpegResolvedDisplayNameForURL(url, stream, container);
     MVOptionalText artist = nonEmptyOrNone(MVFFmpegMetadataValueFromStreamOrContainer(
         streamTags, containerTags, kArtistExactKeys, kArtistTokens, kArtistExcludedTokens));
     const double tempo = MVFFmpegResolvedMetadataTempo(streamTags, containerTags,
@@ -263,7 +286,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
         streamTags, containerTags, waveProbe, MVFFmpegDetectedTimecodeText(streamTags, containerTags)));
 
     auto detection = std::make_shared<const MVRecordingDeviceDetectionResult>(MVFFmpegDetectedRecordingDeviceResult(
-        MVURL::fileURLWithPath(url.string()), container.get(), waveProbe, formatName, formatLongName));
+        MVURL::fileURLWithPath(url.string()), container, waveProbe, formatName, formatLongName));
     std::optional<std::string> recordingDevice = detection->displayName;
 
     std::vector<std::string> roleKeys = MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, waveProbe);
@@ -279,3 +302,5 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
     MVFFmpegReturnFreedPictureMemory(pictureBytes);
     return info;
 }
+
+} // namespace

@@ -2,7 +2,12 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <sched.h>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,7 +75,73 @@ bool emptyText(const std::optional<std::string>& text)
     return !text || text->empty();
 }
 
+// What the intake learns of one handed-over URL, apart from the others.
+struct Prepared {
+    std::optional<MVURL> url; // none when it is no importable file
+    MVPlaylistItemPtr presentItem;
+    std::shared_ptr<const MVFFmpegAudioFileInfo> info;
+    MVPlaylistItemPtr wholeFileItem;
+    std::vector<MVPlaylistItemPtr> channelItems;
+};
+
+Prepared prepare(const MVURL& url, const std::unordered_map<std::string, MVPlaylistItemPtr>& present,
+    const MVAudioFileProber& prober)
+{
+    Prepared result;
+    const std::vector<MVURL> one = MVNormalizedAudioFileURLsFromURLs({url});
+    if (one.empty()) {
+        return result;
+    }
+    result.url = one.front();
+    const auto found = present.find(requestKey(*result.url));
+    if (found != present.end()) {
+        result.presentItem = found->second;
+        return result;
+    }
+    if (prober && MVPlaylistFileURLMayRequireRuvuVARAwareImportRouting(*result.url)) {
+        auto probe = prober(*result.url);
+        if (probe.ok()) {
+            result.info = probe.value();
+        }
+    }
+    result.wholeFileItem = MVAudioIntakeWholeFileItem(*result.url, result.info.get());
+    if (MVAudioInfoShouldAutomaticallySplit(result.info.get())) {
+        for (int64_t channel = 0; channel < result.info->channelCount(); ++channel) {
+            result.channelItems.push_back(MVAudioIntakeChannelItem(*result.url, *result.info, channel));
+        }
+    }
+    return result;
+}
+
 } // namespace
+
+size_t MVAudioIntakeWorkerCount()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return size_t(std::clamp(usable, 1, 8));
+}
+
+void MVAudioIntakeParallelFor(size_t count, const std::function<void(size_t index)>& body)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t index = next++; index < count; index = next++) {
+            body(index);
+        }
+    };
+    const size_t helpers = std::min(MVAudioIntakeWorkerCount(), count) - (count > 0 ? 1 : 0);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t helper = 0; helper < helpers; ++helper) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
 
 MVPlaylistItemPtr MVAudioIntakeWholeFileItem(const MVURL& url, const MVFFmpegAudioFileInfo* info)
 {
@@ -256,7 +327,7 @@ void MVAudioFileIntake::addAudioURLs(Request request)
     m_queue->async([weak, batch, prober] {
         const std::vector<MVURL>& urls = batch->request.urls;
         const size_t total = urls.size();
-        Clock::time_point lastReport = Clock::now();
+        Clock::time_point lastReport{}; // the first file reports at once
         auto report = [&](size_t done) {
             const Clock::time_point now = Clock::now();
             if (now - batch->start < kProgressDelay || (now - lastReport < kProgressInterval && done != total)) {
@@ -278,33 +349,28 @@ void MVAudioFileIntake::addAudioURLs(Request request)
                 }
             }
         }
+        // Each file is normalised, looked up and (a WAV-family file) probed on its own, on every
+        // core the process may use; the results keep their places, so the order stays the list's.
+        std::vector<Prepared> prepared(total);
+        std::mutex progressMutex;
+        size_t done = 0;
+        MVAudioIntakeParallelFor(total, [&](size_t index) {
+            prepared[index] = prepare(urls[index], present, prober);
+            std::lock_guard<std::mutex> lock(progressMutex);
+            report(++done);
+        });
         std::set<std::string> seen;
-        for (size_t index = 0; index < total; ++index) {
-            // The normalisation of one URL at a time, so that progress moves evenly.
-            const std::vector<MVURL> one = MVNormalizedAudioFileURLsFromURLs({urls[index]});
-            if (!one.empty() && seen.insert(one.front().absoluteString()).second) {
-                Entry entry{one.front()};
-                batch->normalized.push_back(entry.url);
-                const auto found = present.find(requestKey(entry.url));
-                if (found != present.end()) {
-                    entry.presentItem = found->second;
-                } else {
-                    if (prober && MVPlaylistFileURLMayRequireRuvuVARAwareImportRouting(entry.url)) {
-                        auto probe = prober(entry.url);
-                        if (probe.ok()) {
-                            entry.info = probe.value();
-                        }
-                    }
-                    entry.wholeFileItem = MVAudioIntakeWholeFileItem(entry.url, entry.info.get());
-                    if (MVAudioInfoShouldAutomaticallySplit(entry.info.get())) {
-                        for (int64_t channel = 0; channel < entry.info->channelCount(); ++channel) {
-                            entry.channelItems.push_back(MVAudioIntakeChannelItem(entry.url, *entry.info, channel));
-                        }
-                    }
-                }
-                batch->entries.push_back(std::move(entry));
+        for (Prepared& one : prepared) {
+            if (!one.url || !seen.insert(one.url->absoluteString()).second) {
+                continue;
             }
-            report(index + 1);
+            Entry entry{*one.url};
+            entry.presentItem = std::move(one.presentItem);
+            entry.info = std::move(one.info);
+            entry.wholeFileItem = std::move(one.wholeFileItem);
+            entry.channelItems = std::move(one.channelItems);
+            batch->normalized.push_back(entry.url);
+            batch->entries.push_back(std::move(entry));
         }
         MVDispatchQueue::main()->async([weak, batch] {
             auto self = weak.lock();

@@ -5,8 +5,8 @@
 // never hold up the window; the split questions, the choice of items and the one append run on
 // the GUI thread. The new items are appended to the playlist's items as they stand when the
 // batch ends (the playlist found again by its identifier, so a move in the sidebar or an edit
-// made while a question was open is kept); their target indexes are taken then. A batch that
-// runs longer than 0.3 s reports "Adding audio files... n/m" until it ends.
+// made while a question was open is kept); their target indexes are taken then. A batch reports
+// "Adding audio files... n/m" from its first file on until it ends.
 // Also the items the intake makes (whole-file, channel, cold-launch placeholder) as pure
 // functions, callable on any thread (they read the file system).
 // The intake object lives on the GUI thread; create it with `create`.
@@ -43,6 +43,13 @@ bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, 
 // candidate, or a file whose every channel is named). Probes; call off the GUI thread.
 bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
     const std::vector<MVURL>& urls, const MVAudioFileProber& prober);
+
+// How many threads a batch's files are read on: the cores this process may run on, at most 8.
+size_t MVAudioIntakeWorkerCount();
+// Calls `body` once for each index below `count`, on up to MVAudioIntakeWorkerCount() threads
+// (the calling one among them), and returns when every call has; `body` must be safe to run
+// side by side for different indexes.
+void MVAudioIntakeParallelFor(size_t count, const std::function<void(size_t index)>& body);
 
 // The split question as an application-modal message box ("Split Tracks" / "Open As Is");
 // `answer` runs on the GUI thread once it is dismissed. GUI thread.
@@ -135,8 +142,9 @@ public:
     // the turn after the last one ended (its items are in by then). Work that needs the files
     // just handed over, such as a subtitle dropped with them, waits here.
     void performAfterRunningBatches(std::function<void()> block);
-    // Below this a batch shows no progress.
-    static constexpr std::chrono::milliseconds kProgressDelay{300};
+    // Below this a batch shows no progress: none, so the count shows from the first file on
+    // (the items themselves come in one append at the end).
+    static constexpr std::chrono::milliseconds kProgressDelay{0};
 
 private:
     MVAudioFileIntake(std::weak_ptr<MVAudioFileIntakeHost> host, MVAudioFileProber prober, MVDispatchQueuePtr queue);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -71,7 +77,7 @@ struct IntakeHost : MVAudioFileIntakeHost {
 struct MVAudioFileIntakeTest : ::testing::Test, MVTest::UITestApplicationFirst {
     std::filesystem::path folder = MVTest::makeTemporaryDirectory("morvane-intake");
     std::shared_ptr<IntakeHost> host = std::make_shared<IntakeHost>();
-    int probes = 0;
+    std::atomic<int> probes{0}; // the batch's files are probed side by side
     std::shared_ptr<MVAudioFileIntake> intake;
 
     MVAudioFileIntakeTest()
@@ -188,7 +194,7 @@ TEST_F(MVAudioFileIntakeTest, AddingToAnOrdinaryPlaylistAddsAgainAndProbesOnlyWA
     run({song});
     run({song, touch("mono.wav")});
     EXPECT_EQ(titles(), (std::vector<std::string>{"Song", "Song", "mono"}));
-    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(probes.load(), 1);
     ASSERT_EQ(host->outcomes.size(), 2u);
     EXPECT_EQ(host->outcomes[1].startIndex, 1);
     EXPECT_EQ(host->outcomes[1].insertedCount, 2);
@@ -334,7 +340,7 @@ TEST_F(MVAudioFileIntakeTest, ColdLaunchPlaceholdersAndTheirRemoval)
     });
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return done; }, 10));
     EXPECT_FALSE(routed);
-    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(probes.load(), 1);
     done = false;
     intake->classifyColdLaunchURLs({touch("poly.wav"), song}, [&](std::vector<MVURL>, bool routing) {
         routed = routing;
@@ -342,4 +348,92 @@ TEST_F(MVAudioFileIntakeTest, ColdLaunchPlaceholdersAndTheirRemoval)
     });
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return done; }, 10));
     EXPECT_TRUE(routed);
+}
+
+TEST(MVAudioIntakeParallelFor, CallsEveryIndexOnceWhateverTheCount)
+{
+    for (size_t count : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
+        std::vector<std::atomic<int>> calls(count);
+        MVAudioIntakeParallelFor(count, [&](size_t index) { ++calls[index]; });
+        for (size_t index = 0; index < count; ++index) {
+            EXPECT_EQ(calls[index].load(), 1) << "count " << count << ", index " << index;
+        }
+    }
+}
+
+// The first file's probe lasts until the last file has been probed: with probes side by side
+// the last one comes first, yet the items keep the order of the hand-over.
+TEST_F(MVAudioFileIntakeTest, FilesAreProbedSideBySideAndKeepTheOrderOfTheHandOver)
+{
+    if (MVAudioIntakeWorkerCount() < 2) {
+        GTEST_SKIP() << "one core only";
+    }
+    constexpr int kFiles = 40;
+    std::vector<MVURL> urls;
+    for (int index = 0; index < kFiles; ++index) {
+        urls.push_back(touch("mono " + std::to_string(index) + ".wav"));
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool lastProbed = false;
+    bool firstSawLast = false;
+    const std::string last = urls.back().lastPathComponent();
+    intake = MVAudioFileIntake::create(
+        host, [&](const MVURL& url) -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {
+            const std::string name = url.lastPathComponent();
+            std::unique_lock<std::mutex> lock(mutex);
+            if (name == "mono 0.wav") {
+                firstSawLast = changed.wait_for(lock, std::chrono::seconds(20), [&] { return lastProbed; });
+            } else if (name == last) {
+                lastProbed = true;
+                changed.notify_all();
+            }
+            const int number = std::stoi(name.substr(5));
+            return std::make_shared<const MVFFmpegAudioFileInfo>(number + 1, 1, std::vector<std::string>{}, 48000, 24,
+                MVFFmpegBitDepthKindInteger, 0, "", std::nullopt, 0, "pcm_s24le", "wav", "WAV", "WAV", std::nullopt,
+                std::nullopt, std::nullopt, nullptr, false);
+        });
+    run(urls);
+    EXPECT_TRUE(firstSawLast);
+    const std::vector<MVPlaylistItemPtr> items = host->playlists[1]->items();
+    ASSERT_EQ(items.size(), size_t(kFiles));
+    for (int index = 0; index < kFiles; ++index) {
+        EXPECT_EQ(items[size_t(index)]->title().value_or(""), "mono " + std::to_string(index));
+        EXPECT_EQ(items[size_t(index)]->duration(), index + 1);
+        EXPECT_EQ(host->outcomes.back().requests[size_t(index)].targetIndex, index);
+    }
+}
+
+// The count shows from the first file on: the other files' probes wait until it has.
+TEST_F(MVAudioFileIntakeTest, ProgressShowsFromTheFirstFileOn)
+{
+    std::atomic<bool> shown{false};
+    std::atomic<bool> waitedForIt{true};
+    intake = MVAudioFileIntake::create(
+        host, [&](const MVURL& url) -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {
+            if (url.lastPathComponent() != "mono a.wav") {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!shown && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                }
+                waitedForIt = waitedForIt && shown;
+            }
+            return probeInfo(1, false);
+        });
+    bool done = false;
+    MVAudioFileIntake::Request request;
+    request.urls = {touch("mono a.wav"), touch("mono b.wav"), touch("mono c.wav")};
+    request.playlistIndex = 1;
+    request.completion = [&](const auto&) { done = true; };
+    intake->addAudioURLs(std::move(request));
+    ASSERT_TRUE(MVRunMainQueueUntil(
+        [&] {
+            shown = shown || !host->progress.empty();
+            return done;
+        },
+        60));
+    EXPECT_TRUE(waitedForIt);
+    ASSERT_FALSE(host->progress.empty());
+    EXPECT_EQ(host->progress.front().value_or(""), "Adding audio files... 1/3");
+    EXPECT_EQ(host->progress.back(), std::nullopt);
 }
