@@ -445,3 +445,50 @@ TEST(MVMainWindowManagedLibrary, AConvertedPlaylistKeepsEveryTrackAndItsOrderAcr
     EXPECT_EQ(w.titles(1), expected);
     EXPECT_TRUE(w.sheets.empty()) << w.sheets.front();
 }
+
+// Managed mode switched off while the folder holds a file that exists only there: the folder
+// stays where the notice says. At the next launch it came back as a second playlist of the same
+// name; it stays the playlist's folder on disk and is not taken in again.
+TEST(MVMainWindowManagedLibrary, AFolderKeptWhenManagedModeWentOffIsNotAdoptedAtTheNextLaunch)
+{
+    const std::string name = uniqueName("Kept");
+    std::optional<MVURL> folder;
+    {
+        Window w(Lists{{name, {"a.wav", "b.wav"}}});
+        w.wav("a.wav");
+        w.wav("b.wav");
+        w.show();
+        w.select(1);
+        MVMainWindowManagedLibraryCommands& managed = *w.c().presenters().audioIntake.libraryIntake();
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        folder = w.playlist(1)->managedFolderURL();
+        ASSERT_TRUE(folder);
+        fs::remove(w.folder / "b.wav");
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        ASSERT_FALSE(w.playlist(1)->isManaged());
+        ASSERT_TRUE(fs::exists(fs::path(folder->path()) / "b.wav"));
+        w.c().presenters().audioIntake.synchronizeManagedLibraryFromDisk(true);
+        MVDrainMainQueue();
+        EXPECT_EQ(w.c().playlists().size(), 2u);
+        // Converted again, the playlist finds the kept folder as its own.
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        ASSERT_TRUE(w.playlist(1)->isManaged()) << (w.sheets.empty() ? "" : w.sheets.back());
+        EXPECT_EQ(w.playlist(1)->managedFolderURL(), folder);
+        EXPECT_EQ(w.playlist(1)->items().size(), 2u);
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        ASSERT_FALSE(w.playlist(1)->isManaged());
+    }
+    // The next launch, with the same playlists.
+    Window again(Lists{{name, {"a.wav"}}});
+    again.wav("a.wav");
+    again.show();
+    MVDrainMainQueue();
+    ASSERT_EQ(again.c().playlists().size(), 2u) << again.c().playlists().back()->name();
+    EXPECT_FALSE(again.playlist(1)->isManaged());
+    EXPECT_TRUE(fs::exists(fs::path(folder->path()) / "b.wav")) << "the kept file stays";
+    EXPECT_TRUE(again.sheets.empty());
+}
