@@ -84,3 +84,9 @@ def run(h):
     (root / "touch.txt").unlink()
     h.check(len(playlist_rows(h)) == 1, f"the kept folder does not come back as a second playlist "
                                          f"({[r['name'] for r in h.debug('PlaylistRows').get('rows', [])]})")
+    # The Temporary playlist, shown again for the next steps.
+    sidebar = h.debug("PlaylistRows")
+    viewport = sidebar["viewport"]
+    subprocess.run(["xdotool", "mousemove", "--sync", str(viewport["x"] + viewport["width"] // 3),
+                    str(viewport["y"] + sidebar["rowHeight"] // 2), "click", "1"], env=h.environment, timeout=5)
+    time.sleep(0.3)
