@@ -37,10 +37,19 @@ def run(h):
     path = write_polyphonic(h.fixtures / "split-playing.wav")
     before_file = h.write_silence(h.fixtures / "split-before.wav")
     after_file = h.write_silence(h.fixtures / "split-after.wav")
+    # A program of its own (a store of its own): the three files are the only ones listed.
     if h.program_running():
-        h.launch(before_file, path, after_file)
-    else:
-        h.start_program(before_file, path, after_file)
+        h.quit_program(30)
+    support = h.scratch / "split-support"
+    support.mkdir(exist_ok=True)
+    h.start_program(before_file, path, after_file, extra_environment={"MORVANE_APP_SUPPORT_DIR": str(support)})
+    try:
+        split(h, path)
+    finally:
+        h.quit_program(30)
+
+
+def split(h, path):
     # The import asks whether to split it: "Open As Is" (the second button).
     asked = h.wait_until(lambda: [w for w in h.debug("WindowState")["windows"] if w.get("className") == "QMessageBox"],
                          10)
@@ -50,6 +59,14 @@ def run(h):
     for key in ("Tab", "space"):
         subprocess.run(["xdotool", "key", key], env=h.environment, timeout=5)
         time.sleep(0.2)
+    # Handed over, they join the Temporary playlist: it is shown.
+    main = [w for w in h.debug("WindowState")["windows"] if w.get("role") == "main"][0]
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(main["windowId"])], env=h.environment,
+                   capture_output=True, timeout=5)
+    sidebar = h.debug("PlaylistRows")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(sidebar["viewport"]["x"] + sidebar["viewport"]["width"] // 3),
+                    str(sidebar["viewport"]["y"] + sidebar["rowHeight"] // 2), "click", "1"], env=h.environment,
+                   timeout=5)
     listed = h.wait_until(lambda: "split-after" in [row["model"].get("track-name") for row in rows(h)], 10)
     h.require(bool(listed), "the three files are listed")
     state = h.debug("TrackSelection")
