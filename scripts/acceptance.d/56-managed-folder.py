@@ -1,6 +1,6 @@
 """A managed playlist whose folder changes on disk while a track of it is selected: files deleted
-above the selected track and a file added above it (as a user does in a file manager) change the
-rows, and the selection stays on the track the user chose, also when the playlist is shown again
+above the selected track and a file added (it joins at the end; as a user does in a file manager)
+change the rows, and the selection stays on the track the user chose, also when the playlist is shown again
 after another one and when the chosen track is the last one. It once stayed on the row number, so
 the selection jumped to another track each time the folder changed.
 
@@ -78,15 +78,15 @@ def run(h):
     h.check(selected_names(h) == [CHOSEN],
             f"after files above it were deleted, {CHOSEN} is still the selected track ({selected_names(h)})")
 
-    # A file that sorts first is added.
+    # A file that sorts first is added: it joins at the end, the playlist keeps its order.
     h.write_silence(h.fixtures / "00 Track.wav")
     shutil.move(str(h.fixtures / "00 Track.wav"), str(folder / "00 Track.wav"))
-    grown = ["00 Track", *left]
+    grown = [*left, "00 Track"]
     synced = h.wait_until(lambda: shown_names(h) == grown, 10)
     h.check(bool(synced), f"the added file joins the list ({shown_names(h)})")
     time.sleep(0.5)
     h.check(selected_names(h) == [CHOSEN],
-            f"after a file was added above it, {CHOSEN} is still the selected track ({selected_names(h)})")
+            f"after a file was added, {CHOSEN} is still the selected track ({selected_names(h)})")
 
     # Another playlist shown, then this one again: it comes back with the chosen track.
     sidebar = h.debug("PlaylistRows")

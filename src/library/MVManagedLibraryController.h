@@ -134,8 +134,9 @@ public:
         uint64_t* copiedBytes, const std::function<void(double)>& statusHandler, MVError* error = nullptr) const;
 
     // Removing: only the copies the program made whose origin still exists outside the folder,
-    // and the two hidden files; every other file stays, and the folder goes only when it is
-    // then empty. `keptFiles` receives the relative paths that were kept.
+    // and the track-origins file; every other file stays, and the folder goes (with its manifest)
+    // only when it is then empty. A kept folder keeps its manifest, so it stays the playlist's.
+    // `keptFiles` receives the relative paths that were kept (the manifest not among them).
     using RemoveCompletion = std::function<void(std::optional<MVError>, std::vector<std::string> keptFiles)>;
     void removeManagedFolderForPlaylist(const MVPlaylist& playlist, RemoveCompletion completion) const;
     bool removeManagedFolderWithPlaylistID(const std::string& playlistID, const std::optional<MVURL>& folderURL,

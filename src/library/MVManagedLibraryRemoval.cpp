@@ -229,18 +229,24 @@ bool MVManagedLibraryController::removeManagedFolderWithPlaylistID(const std::st
         }
     }
     ::unlink(folder->URLByAppendingPathComponent(MVManagedLibraryTrackOriginsFileName, false).path().c_str());
-    ::unlink(folder->URLByAppendingPathComponent(MVManagedLibraryManifestFileName, false).path().c_str());
     std::error_code ec;
     std::vector<std::string> remaining;
     for (std::filesystem::directory_iterator it(folder->path(), ec), end; !ec && it != end; it.increment(ec)) {
-        remaining.push_back(it->path().filename().string());
+        std::string name = it->path().filename().string();
+        if (name != MVManagedLibraryManifestFileName) {
+            remaining.push_back(std::move(name));
+        }
     }
     if (ec) {
         setRemovalError(error, MVError::posix(ec.value(), ec.message()));
         return false;
     }
     std::sort(remaining.begin(), remaining.end());
+    // A folder that is kept keeps its manifest: it still names the playlist, so the folder sync
+    // leaves it alone instead of taking it in as a new playlist of the same name, and converting
+    // the playlist again finds it as its own.
     if (remaining.empty()) {
+        ::unlink(folder->URLByAppendingPathComponent(MVManagedLibraryManifestFileName, false).path().c_str());
         if (::rmdir(folder->path().c_str()) != 0) {
             int code = errno;
             setRemovalError(error, MVError::posix(code, std::generic_category().message(code)));

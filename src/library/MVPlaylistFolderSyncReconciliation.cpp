@@ -101,6 +101,14 @@ std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder, const 
     return files;
 }
 
+// A regular file whose name does not begin with a dot (the listing's other rules).
+bool isVisibleRegularFile(const MVURL& url)
+{
+    struct stat info { };
+    const std::string name = url.lastPathComponent();
+    return !name.empty() && name.front() != '.' && ::stat(url.path().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Whether the folder's entries can be read at all. A folder that cannot (permissions, removed
 // since the root was listed) tells nothing about its playlist, which then stays as it is.
 bool folderCanBeListed(const MVURL& folder)
@@ -289,9 +297,22 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
             bySignature[*item->metadataSignature()].push_back(item);
         }
     }
+    // A file the playlist already plays from the folder stays one of its tracks whatever its
+    // type: a video copied in when the playlist was converted is the user's track. Only audio
+    // files are taken in as new tracks.
+    std::vector<MVURL> known = *files;
     std::set<std::string> folderPathKeys;
     for (const auto& file : *files) {
         folderPathKeys.insert(MVNormalizedPathKeyForURL(file));
+    }
+    for (const auto& item : playlist.items()) {
+        auto location = MVNormalizedFileURL(item->managedURL() ? item->managedURL() : item->fileURL());
+        if (location && !folderPathKeys.count(MVNormalizedPathKeyForURL(location))
+            && MVRelativePathForFileURLInDirectory(location, folder) == location->lastPathComponent()
+            && isVisibleRegularFile(*location)) {
+            folderPathKeys.insert(MVNormalizedPathKeyForURL(location));
+            known.push_back(*location);
+        }
     }
     // Each item goes to one file. An item whose own file is still in the folder belongs to that
     // file alone: hard links share an identity (and a copy its signature), and handing every
@@ -309,8 +330,9 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
         }
         return kept;
     };
-    std::vector<MVPlaylistItemPtr> result;
-    for (const auto& file : *files) {
+    std::map<const MVPlaylistItem*, MVPlaylistItemPtr> updatedOf;
+    std::vector<MVPlaylistItemPtr> fresh;
+    for (const auto& file : known) {
         if (stopHere()) {
             return std::nullopt;
         }
@@ -333,14 +355,22 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
         if (!candidates.empty()) {
             for (const auto& candidate : candidates) {
                 taken.insert(candidate.get());
+                updatedOf[candidate.get()] = updatedItems({candidate}, file, folder, origins).front();
             }
-            auto updated = updatedItems(candidates, file, folder, origins);
-            result.insert(result.end(), updated.begin(), updated.end());
-        } else {
-            auto fresh = newItemsForFile(file, folder, origins);
-            result.insert(result.end(), fresh.begin(), fresh.end());
+        } else if (supportsAudioExtension(file.pathExtension())) {
+            auto items = newItemsForFile(file, folder, origins);
+            fresh.insert(fresh.end(), items.begin(), items.end());
         }
     }
+    // The playlist keeps its own order (the user's, or the one a conversion kept); files new to
+    // it follow in folder order.
+    std::vector<MVPlaylistItemPtr> result;
+    for (const auto& item : playlist.items()) {
+        if (auto found = updatedOf.find(item.get()); found != updatedOf.end()) {
+            result.push_back(found->second);
+        }
+    }
+    result.insert(result.end(), fresh.begin(), fresh.end());
     // The window may have renamed the folder meanwhile (on its own thread): the record is not
     // written into a folder made anew under the old name, and the playlist stays as it is.
     if (!folderCanBeListed(folder)) {

@@ -189,7 +189,11 @@ TEST(MVManagedLibraryCopying, SwitchingManagedModeOffKeepsEveryFileWhoseOnlyCopy
     MVError error;
     ASSERT_TRUE(f.controller.removeManagedFolderWithPlaylistID("P1", folder, &error, &keptFiles));
     EXPECT_EQ(keptFiles, (std::vector<std::string>{"doomed.flac", "dropped.flac"}));
-    EXPECT_EQ(namesIn(f.root / "Mix"), keptFiles);
+    // The kept folder keeps its manifest: it stays the playlist's, so no sync takes it in as a
+    // new playlist.
+    EXPECT_EQ(namesIn(f.root / "Mix"),
+        (std::vector<std::string>{MVManagedLibraryManifestFileName, "doomed.flac", "dropped.flac"}));
+    EXPECT_EQ(f.controller.playlistIdentifierFromManagedFolderURL(folder), "P1");
     EXPECT_TRUE(fs::exists(kept));
 
     // Once only the program's own files remain, the folder goes.
@@ -264,7 +268,8 @@ TEST(MVManagedLibraryCopying, SwitchingOffAfterASyncKeepsDroppedAndOrphanedFiles
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return done; }, 10));
     EXPECT_FALSE(reported);
     EXPECT_EQ(kept, (std::vector<std::string>{"dropped.wav", "goes.wav"}));
-    EXPECT_EQ(namesIn(f.root / "Mix"), kept);
+    EXPECT_EQ(namesIn(f.root / "Mix"),
+        (std::vector<std::string>{MVManagedLibraryManifestFileName, "dropped.wav", "goes.wav"}));
     EXPECT_TRUE(fs::exists(stays));
     EXPECT_GT(fs::file_size(f.root / "Mix" / "goes.wav"), 44u);
 }

@@ -143,8 +143,9 @@ TEST(MVPlaylistFolderSyncReconciliation, FollowsFilesAndFoldersChangedOutsideThe
     auto result = f.sync();
     EXPECT_TRUE(result.hasChanges());
     ASSERT_EQ(playlist->items().size(), 2u);
-    EXPECT_EQ(playlist->items()[1]->managedURL()->path(), newPath.string());
-    EXPECT_EQ(playlist->items()[1]->bpm(), 123);
+    // It keeps its place in the playlist, although its new name sorts last.
+    EXPECT_EQ(playlist->items()[0]->managedURL()->path(), newPath.string());
+    EXPECT_EQ(playlist->items()[0]->bpm(), 123);
 
     // The folder renamed outside: the playlist follows it by its manifest and takes its name.
     fs::rename(f.root / "Road", f.root / "Road Trip");
@@ -152,7 +153,7 @@ TEST(MVPlaylistFolderSyncReconciliation, FollowsFilesAndFoldersChangedOutsideThe
     EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string>{playlist->playlistID()});
     EXPECT_EQ(playlist->name(), "Road Trip");
     EXPECT_EQ(playlist->managedFolderURL()->path(), (f.root / "Road Trip").string());
-    EXPECT_EQ(playlist->items()[1]->bpm(), 123);
+    EXPECT_EQ(playlist->items()[0]->bpm(), 123);
 }
 
 TEST(MVPlaylistFolderSyncReconciliation, ASecondSyncWithoutOutsideChangesWritesNothing)
@@ -264,20 +265,20 @@ TEST(MVPlaylistFolderSyncReconciliation, PolyphonicTakesSplitIntoChannelItemsOnl
     }
     EXPECT_EQ(MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel("", 2, 0), "Unknown Audio \u00B7 Channel 3");
 
-    // A split file already in the playlist keeps its channel items, in channel order after a
-    // whole-file item, with their analysis, whatever the preference says now.
+    // A split file already in the playlist keeps its channel items where the user put them, with
+    // their analysis, whatever the preference says now.
     ASSERT_TRUE(MVSetStoredAutomaticallySplitRuvuVAR(false));
     auto shuffled = playlist->items();
     shuffled[2] = shuffled[2]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.bpm = 98; });
     std::reverse(shuffled.begin() + 1, shuffled.end());
     playlist->setItems(shuffled);
     auto result = f.sync();
-    EXPECT_TRUE(result.hasChanges());
+    EXPECT_FALSE(result.hasChanges());
     ASSERT_EQ(playlist->items().size(), 5u);
     for (int64_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(playlist->items()[static_cast<size_t>(i) + 1]->playbackChannelIndex(), i);
+        EXPECT_EQ(playlist->items()[static_cast<size_t>(i) + 1]->playbackChannelIndex(), 3 - i);
     }
-    EXPECT_EQ(playlist->items()[2]->bpm(), 98);
+    EXPECT_EQ(playlist->items()[3]->bpm(), 98);
 
     // The file deleted: all of its channel items go.
     fs::remove(f.root / "Takes" / "second.wav");
@@ -417,7 +418,7 @@ TEST(MVPlaylistFolderSyncReconciliation, FollowsAFolderRenamedOnlyInLetterCase)
     EXPECT_TRUE(fs::exists(f.root / "MIX" / "a.wav"));
 }
 
-TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndFolderOrder)
+TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndKeepThePlaylistsOrder)
 {
     SyncFixture f;
     auto folder = f.root / "Mix";
@@ -455,9 +456,40 @@ TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndFolderO
     for (const auto& item : playlist->items()) {
         names.push_back(item->managedURL()->lastPathComponent());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav", "broken.flac", "C.WAV"}));
-    EXPECT_EQ(playlist->items()[1]->bpm(), 140);
-    EXPECT_NE(playlist->items()[1]->metadataSignature(), oldSignature);
-    EXPECT_EQ(playlist->items()[1]->metadataSignature(),
+    // The playlist's own order stays; a file that turns up later joins at the end.
+    EXPECT_EQ(names, (std::vector<std::string>{"C.WAV", "broken.flac", "b.wav", "a.wav"}));
+    EXPECT_EQ(playlist->items()[2]->bpm(), 140);
+    EXPECT_NE(playlist->items()[2]->metadataSignature(), oldSignature);
+    EXPECT_EQ(playlist->items()[2]->metadataSignature(),
         MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath((folder / "b.wav").string())));
+    f.wav(folder / "0 first.wav", 800);
+    f.sync();
+    ASSERT_EQ(playlist->items().size(), 5u);
+    EXPECT_EQ(playlist->items()[4]->managedURL()->lastPathComponent(), "0 first.wav");
+}
+
+// A video the playlist had when it was converted stays its track while its copy is in the folder
+// (and leaves with the copy); a video dropped into the folder is no new track.
+TEST(MVPlaylistFolderSyncReconciliation, AKnownVideoStaysATrackAndANewOneIsNone)
+{
+    SyncFixture f;
+    auto folder = f.root / "Clips";
+    f.wav(folder / "b.wav", 800);
+    writeFileText(folder / "a.mp4", "a video");
+    writeFileText(folder / "z.mkv", "another video");
+    f.playlists.push_back(
+        managedPlaylist("P", "Clips", folder, {copyItem(folder / "b.wav"), copyItem(folder / "a.mp4")}));
+    f.sync();
+    auto playlist = f.playlists[0];
+    ASSERT_EQ(playlist->items().size(), 2u);
+    EXPECT_EQ(playlist->items()[0]->managedURL()->lastPathComponent(), "b.wav");
+    EXPECT_EQ(playlist->items()[1]->managedURL()->lastPathComponent(), "a.mp4");
+    auto controller = f.service->managedLibraryController();
+    EXPECT_EQ(
+        controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folderURL(folder)).count("a.mp4"), 1u);
+
+    fs::remove(folder / "a.mp4");
+    f.sync();
+    ASSERT_EQ(playlist->items().size(), 1u);
+    EXPECT_EQ(playlist->items()[0]->managedURL()->lastPathComponent(), "b.wav");
 }

@@ -1,8 +1,10 @@
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
@@ -24,6 +26,27 @@ MVMainWindowErrorSheetPresenter::MVMainWindowErrorSheetPresenter(const MVWindowT
     , m_sheetBeginner(std::move(sheetBeginner))
     , m_alertPresenter(std::move(alertPresenter))
 {
+    if (window != nullptr) {
+        window->installEventFilter(this);
+    }
+}
+
+bool MVMainWindowErrorSheetPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager may activate the window itself while its sheet is up (in place of a
+    // dialog that just closed, or on a click): keys would then reach the blocked window and the
+    // sheet could not be answered from the keyboard. The sheet takes the activation.
+    if (event->type() == QEvent::WindowActivate && watched == m_window) {
+        if (QWidget* sheet = attachedSheet()) {
+            QPointer<QWidget> weak(sheet);
+            QTimer::singleShot(0, this, [weak] {
+                if (weak && weak->isVisible()) {
+                    weak->activateWindow();
+                }
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 MVMainWindowErrorSheetPresenter::~MVMainWindowErrorSheetPresenter() = default;
@@ -98,6 +121,7 @@ void MVMainWindowErrorSheetPresenter::mv_showErrorOnMainThread(const std::string
         presentPendingErrorMessageIfPossible();
     });
     box->open();
+    box->activateWindow();
 }
 
 QWidget* MVMainWindowErrorSheetPresenter::attachedSheet() const

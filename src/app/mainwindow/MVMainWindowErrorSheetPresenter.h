@@ -3,7 +3,8 @@
 // Errors for the user: a warning sheet titled "Action Failed" on the main window with the
 // error's text. Any thread may report one; it shows at once when the window is up and carries
 // no other sheet, else it waits. At most one text waits (a newer one replaces it), sheets never
-// stack, and once termination began nothing more is shown.
+// stack, and once termination began nothing more is shown. While a sheet is up it keeps the
+// keyboard: the window, activated, hands the activation to its sheet.
 // `showError` and `presentPendingErrorMessageIfPossible` may be called from any thread; the
 // rest on the GUI thread only. The termination outlives it.
 
@@ -43,6 +44,9 @@ public:
     void setPendingErrorMessage(const std::optional<std::string>& message) { m_pendingErrorMessage = message; }
     // The sheet on the window (the error sheet or another window-modal dialog), null when none.
     QWidget* attachedSheet() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void mv_showErrorOnMainThread(const std::string& message);

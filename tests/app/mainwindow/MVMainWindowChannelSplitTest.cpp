@@ -4,6 +4,7 @@
 
 #include "app/MVMainWindowIntakeTestSupport.h"
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
 #include <set>
@@ -11,6 +12,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerStatus.h"
 
 using namespace MVIntakeTest;
 
@@ -158,4 +160,51 @@ TEST(MVMainWindowChannelSplit, AFileThatNoLongerSplitsSaysSo)
     ASSERT_FALSE(w.sheets.empty());
     EXPECT_EQ(w.sheets.back(), "This file does not currently support channel split management.");
     EXPECT_EQ(w.items().size(), 8u);
+}
+
+// A user split the polyphonic file that was playing: playback ended at once ("Playback
+// finished"). It goes on with the same sound and the position keeps moving, in a saved playlist
+// and in a managed one (whose folder is looked at again after the split).
+TEST(MVMainWindowChannelSplit, SplittingThePlayingFileKeepsItPlaying)
+{
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "managed" : "saved");
+        Window w(Lists{{managed ? "Long managed" : "Long", {"t0.wav", "poly.wav", "t2.wav"}}});
+        w.wav("t0.wav");
+        w.wav("t2.wav");
+        MVProbeTest::WaveSpec spec;
+        spec.channels = 4;
+        spec.sampleRate = 8000;
+        spec.seconds = 30;
+        spec.chnaTrackCount = 4;
+        MVProbeTest::writeWave(w.folder / "poly.wav", spec);
+        w.show();
+        w.select(1);
+        MVMainWindowController& c = w.c();
+        if (managed) {
+            c.presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
+            ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->isManaged(); }, 15000));
+        }
+        ASSERT_TRUE(c.presenters().playback.loadTrackAtIndex(1, 1, true, false, nullptr));
+        ASSERT_TRUE(w.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+        const std::optional<MVURL> playing = c.player()->currentURL();
+
+        QAction* split = w.entry(w.openTrackMenu(1), "Split Channels");
+        ASSERT_NE(split, nullptr);
+        split->trigger();
+        ASSERT_EQ(w.playlist(1)->items().size(), 6u);
+        if (managed) {
+            c.presenters().audioIntake.synchronizeManagedLibraryFromDisk(true);
+        }
+        const double splitAt = c.player()->currentTime();
+        // Either it ends (the fault) or its position moves on.
+        ASSERT_TRUE(w.waitFor([&] {
+            return c.player()->state() != MVAudioPlayerStatePlaying || c.player()->currentTime() > splitAt + 0.3;
+        }));
+        EXPECT_EQ(c.player()->state(), MVAudioPlayerStatePlaying) << c.player()->statusMessage();
+        EXPECT_EQ(c.player()->currentURL(), playing);
+        EXPECT_NE(c.presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Playback finished.");
+        EXPECT_NE(c.core().playbackSession().playingItem(), nullptr);
+        EXPECT_EQ(w.playlist(1)->items().size(), 6u);
+    }
 }

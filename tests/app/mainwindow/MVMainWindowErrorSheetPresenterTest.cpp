@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <map>
@@ -161,4 +164,36 @@ TEST(MVMainWindowErrorSheetPresenter, ButtonReadsInTheInterfaceLanguage)
         sheet->done(0);
     }
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
+}
+
+// A sheet that comes up as a confirmation closes (the managed library's notice that a folder was
+// kept) lost the keyboard to the main window, which the window manager activated in place of the
+// closed confirmation: Returns went to the blocked window and the sheet stayed. Activating the
+// window now hands the keyboard to its sheet, and Return closes it.
+TEST(MVMainWindowErrorSheetPresenter, TheSheetKeepsTheKeyboardWhenItsWindowIsActivatedAndReturnClosesIt)
+{
+    MVTest::appTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    MVWindowTermination termination;
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    QWidget confirmation;
+    confirmation.show();
+    confirmation.activateWindow();
+    MVMainWindowErrorSheetPresenter presenter(termination, &window, nullptr, nullptr);
+    confirmation.close();
+    presenter.showError("The managed folder was kept because it holds files that exist only there.");
+    QPointer<QWidget> sheet = presenter.attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    // The window manager gives the focus back to the main window.
+    window.activateWindow();
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return QApplication::activeWindow() == sheet; }, 2000))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), sheet.data());
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_TRUE(MVWaitForDrainingMainQueue([&] { return !sheet || !sheet->isVisible(); }, 2000));
+    EXPECT_EQ(presenter.attachedSheet(), nullptr);
 }

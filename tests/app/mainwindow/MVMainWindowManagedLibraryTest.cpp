@@ -407,3 +407,101 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     }
     EXPECT_TRUE(w.sheets.empty());
 }
+
+// A user converted a playlist holding a video, an MP3 and a MIDI file: the video was copied but
+// its row went at the next look at the folder, and the tracks came back sorted by file name. A
+// converted playlist keeps every track in the user's order; a file that turns up in the folder
+// later joins at the end, and further syncs change nothing.
+TEST(MVMainWindowManagedLibrary, AConvertedPlaylistKeepsEveryTrackAndItsOrderAcrossSyncs)
+{
+    const std::vector<std::string> names
+        = {"さくらの歌.wav", "clip.mp4", "周末见.wav", "song.mp3", "夜空の星.wav", "tune.mid", "별빛 노래.wav"};
+    Window w(Lists{{uniqueName("Order"), names}});
+    for (const std::string& name : names) {
+        if (name.ends_with(".wav")) {
+            w.wav(name);
+        } else {
+            MVTest::writeFileText(w.folder / name, "bytes of " + name);
+        }
+    }
+    w.show();
+    w.select(1);
+    const std::vector<std::string> titles = w.titles(1);
+    w.c().presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.playlist(1)->isManaged());
+    const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(fs::exists(fs::path(folder->path()) / "clip.mp4"));
+    EXPECT_EQ(w.titles(1), titles);
+
+    // A file dropped into the folder: the sync that takes it in has run once it is listed.
+    w.wav("zz late.wav");
+    fs::copy_file(w.folder / "zz late.wav", fs::path(folder->path()) / "zz late.wav");
+    w.c().presenters().audioIntake.synchronizeManagedLibraryFromDisk(true);
+    ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->items().size() == names.size() + 1; }))
+        << w.playlist(1)->items().size();
+    std::vector<std::string> expected = titles;
+    expected.push_back("zz late");
+    EXPECT_EQ(w.titles(1), expected);
+    const MVPlaylistItemPtr clip = w.playlist(1)->items()[1];
+    EXPECT_TRUE(isInside(clip->managedURL(), folder));
+    EXPECT_EQ(clip->originalURL()->path(), (w.folder / "clip.mp4").string());
+    const auto origins
+        = w.intake().managedLibraryController()->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder);
+    EXPECT_EQ(origins.size(), names.size() + 1);
+    EXPECT_TRUE(origins.count("clip.mp4"));
+
+    // Another look at the folder keeps the order.
+    w.c().presenters().audioIntake.synchronizeManagedLibraryFromDisk(true);
+    MVDrainMainQueue();
+    EXPECT_EQ(w.titles(1), expected);
+    EXPECT_TRUE(w.sheets.empty()) << w.sheets.front();
+}
+
+// Managed mode switched off while the folder holds a file that exists only there: the folder
+// stays where the notice says. At the next launch it came back as a second playlist of the same
+// name; it stays the playlist's folder on disk and is not taken in again.
+TEST(MVMainWindowManagedLibrary, AFolderKeptWhenManagedModeWentOffIsNotAdoptedAtTheNextLaunch)
+{
+    const std::string name = uniqueName("Kept");
+    std::optional<MVURL> folder;
+    {
+        Window w(Lists{{name, {"a.wav", "b.wav"}}});
+        w.wav("a.wav");
+        w.wav("b.wav");
+        w.show();
+        w.select(1);
+        MVMainWindowManagedLibraryCommands& managed = *w.c().presenters().audioIntake.libraryIntake();
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        folder = w.playlist(1)->managedFolderURL();
+        ASSERT_TRUE(folder);
+        fs::remove(w.folder / "b.wav");
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        ASSERT_FALSE(w.playlist(1)->isManaged());
+        ASSERT_TRUE(fs::exists(fs::path(folder->path()) / "b.wav"));
+        w.c().presenters().audioIntake.synchronizeManagedLibraryFromDisk(true);
+        MVDrainMainQueue();
+        EXPECT_EQ(w.c().playlists().size(), 2u);
+        // Converted again, the playlist finds the kept folder as its own.
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        ASSERT_TRUE(w.playlist(1)->isManaged()) << (w.sheets.empty() ? "" : w.sheets.back());
+        EXPECT_EQ(w.playlist(1)->managedFolderURL(), folder);
+        EXPECT_EQ(w.playlist(1)->items().size(), 2u);
+        managed.toggleSelectedPlaylistManagedState();
+        ASSERT_TRUE(idle(w));
+        ASSERT_FALSE(w.playlist(1)->isManaged());
+    }
+    // The next launch, with the same playlists.
+    Window again(Lists{{name, {"a.wav"}}});
+    again.wav("a.wav");
+    again.show();
+    MVDrainMainQueue();
+    ASSERT_EQ(again.c().playlists().size(), 2u) << again.c().playlists().back()->name();
+    EXPECT_FALSE(again.playlist(1)->isManaged());
+    EXPECT_TRUE(fs::exists(fs::path(folder->path()) / "b.wav")) << "the kept file stays";
+    EXPECT_TRUE(again.sheets.empty());
+}
