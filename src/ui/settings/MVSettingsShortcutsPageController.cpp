@@ -156,10 +156,14 @@ QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     auto* textLayout = new QVBoxLayout(textColumn);
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(3);
-    auto* title = new MVSettingsWrappingLabel(QString::fromStdString(descriptor.title()));
+    auto* title = new QLabel(QString::fromStdString(descriptor.title()));
     title->setTextFormat(Qt::PlainText);
     title->setFont(MVSettingsFont(13, QFont::Medium));
-    MVSettingsGiveWrappingWidth(title, textWidth);
+    // One line where it fits; a longer title wraps in the column rather than being cut.
+    if (title->fontMetrics().horizontalAdvance(title->text()) > textWidth) {
+        title->setWordWrap(true);
+        title->setFixedWidth(textWidth);
+    }
     auto* detail = new MVSettingsWrappingLabel(QString::fromStdString(descriptor.detail()));
     detail->setFont(MVSettingsFont(12, QFont::Normal));
     detail->setForegroundRole(QPalette::PlaceholderText);
