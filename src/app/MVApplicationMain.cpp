@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/MVInterfaceFont.h"
+#include "app/MVInterfaceLanguageApplication.h"
 #include "app/MVLaunchArguments.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVDataFolderLock.h"
@@ -121,6 +122,7 @@ int MVApplicationMain(int argc, char** argv)
     }
     QApplication::setQuitOnLastWindowClosed(false);
     MVApplyInterfaceCJKFontPreference();
+    MVApplyInterfaceLanguageToApplication(MVStoredAppLanguage());
     MVStartupProfilerMark("process.nsapplication.ready");
 
     // File names are taken against the folder the program was started in.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/MVLocalization.h"
+#include "foundation/MVTranslationCatalog.h"
 #include "platform/MVDispatch.h"
 
 namespace {
@@ -28,11 +29,12 @@ constexpr std::array<MessagePair, 11> kMessages = {{
 }};
 
 // The messages that follow the state and so may be re-localised.
-constexpr std::array<MVAudioPlayerStatusMessage, 6> kRelocalizable = {
+constexpr std::array<MVAudioPlayerStatusMessage, 7> kRelocalizable = {
     MVAudioPlayerStatusMessage::Loaded,
     MVAudioPlayerStatusMessage::Playing,
     MVAudioPlayerStatusMessage::Paused,
     MVAudioPlayerStatusMessage::Stopped,
+    MVAudioPlayerStatusMessage::Finished,
     MVAudioPlayerStatusMessage::Seeked,
     MVAudioPlayerStatusMessage::SeekedAndResumed,
 };
@@ -70,6 +72,16 @@ bool MVAudioPlayerStatusMatchesBuiltInMessage(std::string_view message)
         if (message == pair.chinese || message == pair.english
             || message == MVLocalizedPair(pair.chinese, pair.english)) {
             return true;
+        }
+        // Shown in the language before the one before: a second switch re-localises it too.
+        if (message == MVTraditionalChineseStringFromSimplifiedString(pair.chinese)) {
+            return true;
+        }
+        for (const MVAppLanguage language : MVSupportedAppLanguages()) {
+            const std::optional<std::string_view> translated = MVCatalogTranslationForLanguage(language, pair.english);
+            if (translated && !translated->empty() && message == *translated) {
+                return true;
+            }
         }
     }
     return false;

@@ -54,8 +54,8 @@ std::string_view MVAudioPlayerStatusMessageChinese(MVAudioPlayerStatusMessage me
 std::string_view MVAudioPlayerStatusMessageEnglish(MVAudioPlayerStatusMessage message);
 
 // True when the message may be re-localised: the empty message, or one of the loaded, playing,
-// paused, stopped, seeked and seeked-and-resumed texts in the current language, in Chinese or
-// in English. Failure texts are never re-localised.
+// paused, stopped, finished, seeked and seeked-and-resumed texts in any interface language (a
+// switch from Japanese to English re-localises a Japanese text). Failure texts never are.
 bool MVAudioPlayerStatusMatchesBuiltInMessage(std::string_view message);
 
 // A failure's message: the text itself, or "Audio playback failed." when it is empty.

@@ -219,10 +219,77 @@ MVResult<nlohmann::json> MVAppearancePresetValidatedRootDictionaryAtURL(const st
     }
     if (const auto format = root->find("format"); format != root->end()) {
         if (!format->is_string() || format->get_ref<const std::string&>() != MVAppearancePresetFormatIdentifier) {
-            return MVAppearancePresetError(2, "This is not an Morvane appearance preset.");
+            return MVAppearancePresetError(2, "This is not a Morvane appearance preset.");
         }
     }
+    if (std::optional<std::string> invalid
+        = MVAppearancePresetInvalidFieldDescription(MVAppearancePresetValidatedAppearanceDictionaryFromRoot(*root))) {
+        return MVAppearancePresetError(4, *invalid);
+    }
     return std::move(*root);
+}
+
+namespace {
+
+// A proportion as a preset writes it: 0…1, a whole percent 2…100, or a text "35%". A fraction
+// above 1 (5.0, 1.5) or a negative value says nothing a user meant.
+bool mv_isPlausibleUnitValue(const nlohmann::json& value)
+{
+    if (value.is_string()) {
+        std::string text = MVTextTrimmingWhitespaceAndNewlines(value.get<std::string>());
+        const bool percent = !text.empty() && text.back() == '%';
+        if (percent) {
+            text.pop_back();
+        }
+        const std::optional<double> number = parseDecimal(MVTextTrimmingWhitespaceAndNewlines(text));
+        if (!number || *number < 0.0) {
+            return false;
+        }
+        return percent ? *number <= 100.0 : *number <= 1.0 || (*number <= 100.0 && std::floor(*number) == *number);
+    }
+    if (!value.is_number()) {
+        return false;
+    }
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || number < 0.0 || number > 100.0) {
+        return false;
+    }
+    return number <= 1.0 || value.is_number_integer() || value.is_number_unsigned();
+}
+
+} // namespace
+
+std::optional<std::string> MVAppearancePresetInvalidFieldDescription(const nlohmann::json& appearance)
+{
+    if (!appearance.is_object()) {
+        return std::nullopt;
+    }
+    const auto describe = [](const char* key, const nlohmann::json& value) {
+        return "The preset's \"" + std::string(key) + "\" value " + value.dump() + " is not valid.";
+    };
+    const auto find = [&appearance](const char* key) -> const nlohmann::json* {
+        const auto found = appearance.find(key);
+        return found == appearance.end() ? nullptr : &*found;
+    };
+    if (const nlohmann::json* value = find("interfaceTheme"); value && !MVAppearancePresetThemeModeFromValue(*value)) {
+        return describe("interfaceTheme", *value);
+    }
+    if (const nlohmann::json* value = find("customTextTone");
+        value && !MVAppearancePresetCustomTextToneFromValue(*value)) {
+        return describe("customTextTone", *value);
+    }
+    for (const char* key : {"windowMaterialOpacity", "floatingBlockMaterialOpacity", "floatingBlockShadowDepth"}) {
+        if (const nlohmann::json* value = find(key); value && !mv_isPlausibleUnitValue(*value)) {
+            return describe(key, *value);
+        }
+    }
+    for (const char* key : {"accentColor", "backgroundSolidColor", "floatingBlockSolidColor"}) {
+        if (const nlohmann::json* value = find(key);
+            value && !value->is_null() && !MVAppearancePresetColorFromValue(*value)) {
+            return describe(key, *value);
+        }
+    }
+    return std::nullopt;
 }
 
 const nlohmann::json& MVAppearancePresetValidatedAppearanceDictionaryFromRoot(const nlohmann::json& root)

@@ -53,6 +53,10 @@ MVError MVAppearancePresetError(int64_t code, const std::string& message);
 // Readers.
 MVResult<nlohmann::json> MVAppearancePresetValidatedRootDictionaryAtURL(const std::optional<MVURL>& url);
 const nlohmann::json& MVAppearancePresetValidatedAppearanceDictionaryFromRoot(const nlohmann::json& root);
+// The first known field whose value the preset cannot mean (a colour "#ZZZZZZ", a theme "purple",
+// an opacity 5.0, a shadow -3), described; nothing when every known field is usable. A file with
+// one is refused (error 4) before anything is copied or applied.
+std::optional<std::string> MVAppearancePresetInvalidFieldDescription(const nlohmann::json& appearance);
 bool MVAppearancePresetIsBuiltinDefaultRootDictionary(const nlohmann::json& root);
 // Lenient field readers; none means "skip the field".
 std::optional<int64_t> MVAppearancePresetThemeModeFromValue(const nlohmann::json& value);

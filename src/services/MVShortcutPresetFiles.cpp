@@ -45,7 +45,7 @@ MVResult<nlohmann::json> MVShortcutPresetValidatedRootDictionaryAtURL(const std:
     }
     if (const auto format = root->find("format"); format != root->end()) {
         if (!format->is_string() || format->get_ref<const std::string&>() != MVShortcutPresetFormatIdentifier) {
-            return MVShortcutPresetError(MVShortcutPresetErrorWrongFormat, "This is not an Morvane shortcut preset.");
+            return MVShortcutPresetError(MVShortcutPresetErrorWrongFormat, "This is not a Morvane shortcut preset.");
         }
     }
     return std::move(*root);

@@ -341,8 +341,16 @@ std::vector<std::string> MVUpdateManager::metadataURLs()
 
 MVResult<std::shared_ptr<const MVUpdateReleaseInfo>> MVUpdateManager::fetchLatestReleaseInfo()
 {
+    const std::vector<std::string> urls = metadataURLs();
+    if (urls.empty()) {
+        // Nothing was tried: "try again later" would never help.
+        return errorWithCode(MVUpdateErrorFetchFailed,
+            MVLocalizedPair("这个版本没有配置更新服务器，无法在这里检查更新。请通过安装它的软件包管理器更新。",
+                "No update server is configured for this build, so updates cannot be checked here. Update it "
+                "through the package manager that installed it."));
+    }
     std::optional<MVError> lastError;
-    for (const std::string& url : metadataURLs()) {
+    for (const std::string& url : urls) {
         auto body = synchronousDataForURL(url);
         if (!body.ok()) {
             lastError = body.error();

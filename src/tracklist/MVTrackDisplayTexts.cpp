@@ -1,5 +1,6 @@
 #include "tracklist/MVTrackDisplayTexts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -131,7 +132,14 @@ std::string MVTrackDisplaySampleRate(const MVPlaylistItem* item)
         return MVTrackMissingValueText;
     }
     if (item->sampleRate() >= 1000) {
-        return MVTrimmedDecimalString(double(item->sampleRate()) / 1000.0) + " kHz";
+        // The interface language's decimal mark: "44,1 kHz" in German, French, Russian and Spanish.
+        std::string value = MVTrimmedDecimalString(double(item->sampleRate()) / 1000.0);
+        const MVAppLanguage language = MVStoredAppLanguage();
+        if (language == MVAppLanguageGerman || language == MVAppLanguageFrench || language == MVAppLanguageRussian
+            || language == MVAppLanguageSpanish) {
+            std::replace(value.begin(), value.end(), '.', ',');
+        }
+        return value + " kHz";
     }
     return integerText(item->sampleRate()) + " Hz";
 }

@@ -132,8 +132,8 @@ TEST(MVLocalization, StoredLanguageDrivesEveryLookup)
     EXPECT_TRUE(MVSetStoredAppLanguage(3));
     const std::string changed = MVLocalizedFormat("这会把 %lu 种音频类型的默认打开方式改成 %@。",
         "This changes the default opener for %lu supported audio types to %@. The change applies to your user only "
-        "and no confirmation dialogs appear; you can still change them back later in your desktop's default "
-        "application settings.",
+        "and takes effect as soon as you confirm here, with no further prompts; you can still change them back "
+        "later in your desktop's default application settings.",
         size_t{23}, "Morvane");
     EXPECT_EQ(changed.rfind("対応する 23 種類のオーディオ形式の既定のアプリを Morvane に変更します。", 0), 0u)
         << changed;

@@ -252,7 +252,7 @@ TEST(MVAudioPlayerStatus, ReloadRelocalizesBuiltInMessagesByState)
         // Failure texts stay as they are, the built-in one included.
         {MVAudioPlayerStateFailed, "音频播放失败。", false, "音频播放失败。", false},
         {MVAudioPlayerStateFailed, "Invalid data found.", false, "Invalid data found.", false},
-        {MVAudioPlayerStateFinished, "播放完成。", true, "播放完成。", false},
+        {MVAudioPlayerStateFinished, "播放完成。", true, "Playback finished.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -290,23 +290,30 @@ TEST(MVAudioPlayerStatusConcurrency, ReloadOffMainQueuesItselfOnMain)
     EXPECT_EQ(status.statusMessage(), MVLocalizedPair("正在播放。", "Playing."));
 }
 
-TEST(MVAudioPlayerStatus, BuiltInMessageInAThirdLanguageIsNotRecognised)
+// A text left from an earlier language is re-localised after the next switch too: Japanese
+// "playback finished" shown, then Korean, then English chosen.
+TEST(MVAudioPlayerStatus, BuiltInMessageInAnyLanguageIsRecognised)
 {
     MVSetStoredAppLanguage(MVAppLanguageJapanese);
     const std::string japanesePaused = MVLocalizedPair("已暂停。", "Paused.");
+    const std::string japaneseFinished = MVLocalizedPair("播放完成。", "Playback finished.");
     EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage(japanesePaused));
     EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage("已暂停。"));
     EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage("Seeked."));
     EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage(""));
-    EXPECT_FALSE(MVAudioPlayerStatusMatchesBuiltInMessage("Playback finished."));
+    EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage("Playback finished."));
     EXPECT_FALSE(MVAudioPlayerStatusMatchesBuiltInMessage("Audio playback failed."));
+    EXPECT_FALSE(MVAudioPlayerStatusMatchesBuiltInMessage("音频播放失败。"));
 
     MVSetStoredAppLanguage(MVAppLanguageKorean);
-    if (japanesePaused != "Paused.") {
-        EXPECT_FALSE(MVAudioPlayerStatusMatchesBuiltInMessage(japanesePaused));
-        MVAudioPlayerStatus status(nullptr, [] { return true; });
-        status.updateState(MVAudioPlayerStatePaused, japanesePaused, false);
-        status.reloadLocalizedStatusMessage();
-        EXPECT_EQ(status.statusMessage(), japanesePaused);
-    }
+    EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage(japanesePaused));
+    EXPECT_TRUE(MVAudioPlayerStatusMatchesBuiltInMessage(MVTraditionalChineseStringFromSimplifiedString("已暂停。")));
+    MVAudioPlayerStatus status(nullptr, [] { return true; });
+    status.updateState(MVAudioPlayerStateFinished, japaneseFinished, false);
+    status.reloadLocalizedStatusMessage();
+    EXPECT_EQ(status.statusMessage(), MVLocalizedPair("播放完成。", "Playback finished."));
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    status.reloadLocalizedStatusMessage();
+    EXPECT_EQ(status.statusMessage(), "Playback finished.");
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }

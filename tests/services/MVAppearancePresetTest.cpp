@@ -156,8 +156,8 @@ TEST_F(MVAppearancePresetTest, ApplyingAFile)
     MVError error;
     ASSERT_TRUE(MVAppearancePreset::applyPresetAtURL(file("a.morvanetheme", R"({"appearance":{
         "interfaceTheme":" auto ","customTextTone":"light","windowMaterialOpacity":"35%",
-        "floatingBlockMaterialOpacity":150,"floatingBlockShadowDepth":0.2,"accentColor":"#0000FF",
-        "backgroundSolidColor":{"hex":"#102030"},"floatingBlockSolidColor":"#F00","unknown":1}})"),
+        "floatingBlockMaterialOpacity":100,"floatingBlockShadowDepth":0.2,"accentColor":"#0000FF",
+        "backgroundSolidColor":{"hex":"#102030"},"unknown":1}})"),
         &error))
         << error.debugDescription();
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 0);
@@ -193,12 +193,27 @@ TEST_F(MVAppearancePresetTest, RefusedFiles)
     };
     const Case cases[] = {
         {R"({"format":"com.morvane.shortcut-preset","appearance":{"interfaceTheme":"dark"}})", 2,
-            "This is not an Morvane appearance preset."},
+            "This is not a Morvane appearance preset."},
         {R"([{"interfaceTheme":"dark"}])", 1, "The preset file must contain a JSON object."},
         {"interfaceTheme=dark", 1, "The preset file must contain a JSON object."},
         {R"({"appearance":{"colour":"#FF0000"}})", 3, "The preset does not contain any supported appearance fields."},
-        {R"({"appearance":{"interfaceTheme":"sepia","accentColor":"#F00"}})", 3,
-            "The preset does not contain any supported appearance fields."},
+        // A known field with a value the preset cannot mean refuses the whole file.
+        {R"({"appearance":{"interfaceTheme":"sepia","accentColor":"#F00"}})", 4,
+            "The preset's \"interfaceTheme\" value \"sepia\" is not valid."},
+        {R"({"appearance":{"interfaceTheme":"purple"}})", 4,
+            "The preset's \"interfaceTheme\" value \"purple\" is not valid."},
+        {R"({"appearance":{"interfaceTheme":"dark","accentColor":"#ZZZZZZ"}})", 4,
+            "The preset's \"accentColor\" value \"#ZZZZZZ\" is not valid."},
+        {R"({"appearance":{"windowMaterialOpacity":5.0}})", 4,
+            "The preset's \"windowMaterialOpacity\" value 5.0 is not valid."},
+        {R"({"appearance":{"floatingBlockShadowDepth":-3}})", 4,
+            "The preset's \"floatingBlockShadowDepth\" value -3 is not valid."},
+        {R"({"appearance":{"floatingBlockMaterialOpacity":"150%"}})", 4,
+            "The preset's \"floatingBlockMaterialOpacity\" value \"150%\" is not valid."},
+        {R"({"appearance":{"backgroundSolidColor":{"hex":"#F00"}}})", 4,
+            "The preset's \"backgroundSolidColor\" value {\"hex\":\"#F00\"} is not valid."},
+        {R"({"appearance":{"customTextTone":"grey"}})", 4,
+            "The preset's \"customTextTone\" value \"grey\" is not valid."},
     };
     for (const Case& c : cases) {
         MVError error;
@@ -207,6 +222,13 @@ TEST_F(MVAppearancePresetTest, RefusedFiles)
         EXPECT_EQ(error.code, c.code) << c.text;
         EXPECT_EQ(error.localizedDescription, c.message) << c.text;
     }
+    EXPECT_EQ(MVStoredInterfaceThemeMode(), 1);
+    // Refused on import too, before it is copied into the preset library.
+    const MVResult<MVURL> purple = MVAppearancePreset::importAndApplyPresetAtURL(
+        file("Purple.morvanetheme", R"({"appearance":{"interfaceTheme":"purple"}})"));
+    ASSERT_FALSE(purple.ok());
+    EXPECT_EQ(purple.error().code, 4);
+    EXPECT_FALSE(fs::exists(fs::path(MVAppearancePreset::presetLibraryDirectoryURL().path()) / "Purple.morvanetheme"));
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 1);
     MVError error;
     EXPECT_FALSE(MVAppearancePreset::applyPresetAtURL(std::nullopt, &error));

@@ -204,7 +204,10 @@ TEST_F(MVUpdateManagerTest, NoServerConfiguredFailsAtOnce)
     EXPECT_EQ(result->releaseInfo, nullptr);
     ASSERT_TRUE(result->error.has_value());
     EXPECT_EQ(result->error->code, 1);
-    EXPECT_EQ(result->error->localizedDescription, "Unable to fetch update information.");
+    // Says that there is no server, not that one could not be reached.
+    EXPECT_EQ(result->error->localizedDescription,
+        "No update server is configured for this build, so updates cannot be checked here. Update it through the "
+        "package manager that installed it.");
     EXPECT_EQ(result->currentVersion, MVUpdateManager::currentApplicationVersion());
     EXPECT_FALSE(MVUpdateManager::currentApplicationVersion().empty());
 }

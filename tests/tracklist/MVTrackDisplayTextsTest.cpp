@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "MVTrackTableTestItems.h"
 #include "foundation/MVLocalization.h"
 #include "tracklist/MVTrackDisplayTexts.h"
@@ -34,6 +36,17 @@ TEST(MVTrackDisplayTexts, SampleRateQualityAndTempo)
     for (const auto& [rate, text] : rates) {
         EXPECT_EQ(MVTrackDisplaySampleRate(item("/x/a.wav", [&](auto& f) { f.sampleRate = rate; }).get()), text);
     }
+    // The decimal mark of the interface language.
+    const std::tuple<MVAppLanguage, int64_t, std::string> localized[] = {{MVAppLanguageFrench, 44100, "44,1 kHz"},
+        {MVAppLanguageRussian, 88200, "88,2 kHz"}, {MVAppLanguageSpanish, 22050, "22,05 kHz"},
+        {MVAppLanguageGerman, 44100, "44,1 kHz"}, {MVAppLanguageFrench, 48000, "48 kHz"},
+        {MVAppLanguageEnglish, 44100, "44.1 kHz"}, {MVAppLanguageJapanese, 44100, "44.1 kHz"}};
+    for (const auto& [language, rate, text] : localized) {
+        MVSetStoredAppLanguage(language);
+        EXPECT_EQ(MVTrackDisplaySampleRate(item("/x/a.wav", [&](auto& f) { f.sampleRate = rate; }).get()), text)
+            << language;
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     const std::pair<int64_t, std::string> bitRates[]
         = {{320000, "320 kbps"}, {400, "1 kbps"}, {1500, "2 kbps"}, {0, kDash}};
     for (const auto& [rate, text] : bitRates) {

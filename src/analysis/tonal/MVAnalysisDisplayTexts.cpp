@@ -114,9 +114,9 @@ std::string MVAnalysisDisplayReferenceACompactString(double frequency)
     }
     const double r0 = mv_rounded(frequency, 1.0);
     if (std::fabs(frequency - r0) <= 0.045) {
-        return MVFormatStringWith("%.0fhz", r0);
+        return MVFormatStringWith("%.0fHz", r0);
     }
-    return MVFormatStringWith("%.1fhz", mv_rounded(frequency, 10.0));
+    return MVFormatStringWith("%.1fHz", mv_rounded(frequency, 10.0));
 }
 
 std::string MVAnalysisDisplayReferenceADetailString(double frequency)

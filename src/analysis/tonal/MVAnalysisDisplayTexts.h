@@ -27,7 +27,7 @@ std::string MVAnalysisDisplayTempoStatusString(bool hasBPM, double bpm, double c
 // "3/4" and "4/4"; "" for every other meter.
 std::string MVAnalysisDisplayMeterString(int64_t numerator, int64_t denominator);
 
-// "440hz", "441.3hz"; "" for a frequency that is not finite and > 0.
+// "440Hz", "441.3Hz"; "" for a frequency that is not finite and > 0.
 std::string MVAnalysisDisplayReferenceACompactString(double frequency);
 // "Reference A is 441.3 Hz"; "" likewise.
 std::string MVAnalysisDisplayReferenceADetailString(double frequency);
@@ -37,7 +37,7 @@ std::string MVAnalysisDisplayReferenceADetailString(double frequency);
 std::string MVAnalysisDisplayCompactPitchClassName(int64_t pitchClass, bool lowercase);
 // "C / a" for C major, "a / C" for A minor; "" without a key.
 std::string MVAnalysisDisplayCompactKeyLabel(const MVKeyAnalysisResultPtr& result);
-// The compact label with the compact reference A ("a / C · 440hz"); "KEY" without a key.
+// The compact label with the compact reference A ("a / C · 440Hz"); "KEY" without a key.
 std::string MVAnalysisDisplayKeyButtonTitle(const MVKeyAnalysisResultPtr& result);
 std::string MVAnalysisDisplayKeyHelpText(const MVKeyAnalysisResultPtr& result);
 // "KEY..." below 0.005, else "KEY 37%".

@@ -1,4 +1,6 @@
 #include "app/delegate/MVAppDelegate.h"
+
+#include "app/MVInterfaceLanguageApplication.h"
 #include "app/core/MVMainQueue.h"
 
 #include <QCoreApplication>
@@ -66,11 +68,14 @@ void MVAppDelegate::applicationDidFinishLaunching()
 {
     m_launchFinished = true;
     MVStartupProfilerMeasure("MVAppDelegate.applicationDidFinishLaunching", [&] {
+        // Before the first window: Qt's own texts and the layout direction of the language.
+        MVApplyInterfaceLanguageToApplication(MVStoredAppLanguage());
         auto& center = MVNotificationCenter::defaultCenter();
         m_languageObservation = MVNotificationObservation(
             center, center.addObserver(MVAppLanguageDidChangeNotification, [this](const MVNotification&) {
                 MVRunOnMainQueue([weak = QPointer<MVAppDelegate>(this)] {
                     if (weak) {
+                        MVApplyInterfaceLanguageToApplication(MVStoredAppLanguage());
                         weak->installMainMenu();
                     }
                 });

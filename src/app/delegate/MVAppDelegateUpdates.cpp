@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -150,9 +151,10 @@ void MVAppDelegate::openAboutPanel()
         const QString version = QCoreApplication::applicationVersion();
         box->setText(QStringLiteral("<b>%1</b><br>%2")
                          .arg(QString::fromStdString(name).toHtmlEscaped(), version.toHtmlEscaped()));
-        // What decodes and what plays, in the interface language.
-        auto* credits = new QLabel(QString::fromStdString(MVLocalizedPair(
-                                       "FFmpeg 解码\nPulseAudio 输出", "FFmpeg decoding\nPulseAudio output")),
+        // What decodes and what plays, and the licence, in the interface language.
+        auto* credits = new QLabel(
+            QString::fromStdString(MVLocalizedPair("FFmpeg 解码\nPulseAudio 输出", "FFmpeg decoding\nPulseAudio output")
+                + "\n\n" + MVLocalizedPair("许可证：GPL-3.0-or-later", "Licence: GPL-3.0-or-later")),
             box);
         credits->setObjectName(QStringLiteral("MVAboutCredits"));
         QFont font = credits->font();
@@ -165,10 +167,24 @@ void MVAppDelegate::openAboutPanel()
         // title bar too, beside the window buttons.
         const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
         credits->setMinimumWidth(titleMetrics.horizontalAdvance(box->windowTitle()) + kAboutTitleBarButtonsWidth);
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-            grid->addWidget(credits, grid->rowCount(), 1, 1, grid->columnCount() - 1);
-        }
         box->setStandardButtons(QMessageBox::Ok);
+        // Above the buttons, under the texts: the button box moves down a row.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            auto* buttons = box->findChild<QDialogButtonBox*>();
+            const int at = buttons ? grid->indexOf(buttons) : -1;
+            if (at >= 0) {
+                int row = 0;
+                int column = 0;
+                int rowSpan = 0;
+                int columnSpan = 0;
+                grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+                grid->removeWidget(buttons);
+                grid->addWidget(credits, row, 1, 1, grid->columnCount() - 1);
+                grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+            } else {
+                grid->addWidget(credits, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+            }
+        }
         box->setModal(false);
         state.aboutBox = box;
     }

@@ -16,6 +16,7 @@
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVPluralRules.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVVolumeFormatting.h"
 #include "platform/MVDispatch.h"
@@ -599,8 +600,12 @@ void MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel()
             // The title primed at launch stands alone until the player says something.
             status = std::string();
         } else if (playlist) {
-            status = MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
-                MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
+            const auto count = static_cast<unsigned long>(playlist->items().size());
+            status = MVCountTakesSingularForm(MVStoredAppLanguage(), count)
+                ? MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu track.",
+                    MVPlaylistDisplayName(*playlist), count)
+                : MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
+                    MVPlaylistDisplayName(*playlist), count);
         } else {
             status = MVLocalizedPair("就绪。", "Ready.");
         }

@@ -3,6 +3,7 @@
 #include "analysis/tonal/MVBPMCacheStore.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "analysis/tonal/MVLoudnessCacheStore.h"
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"
 
@@ -17,7 +18,8 @@ template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::
                     return std::nullopt;
                 }
                 return MVError("com.morvane.app.termination", 1,
-                    MVLocalizedFormat("无法写入 %@。", "Could not write %@.", store.cacheFileURL().path()));
+                    MVLocalizedFormat(
+                        "无法写入 %@。", "Could not write %@.", MVLeftToRightIsolated(store.cacheFileURL().path())));
             }};
 }
 

@@ -89,7 +89,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "المظهر، الموجة الصوتية، الأعمدة"},
     {"Import, decode, output", "الاستيراد، فك الترميز، الإخراج"},
     {"Shortcuts and system control", "الاختصارات والتحكم في النظام"},
-    {"Open Application Support", "فتح مجلد Application Support"},
+    {"Open Application Support", "فتح مجلد بيانات التطبيق"},
     {"Open Cache Folder", "فتح مجلد ذاكرة التخزين المؤقت"},
     {"Open Managed Playlists Folder", "فتح مجلد قوائم التشغيل المُدارة"},
     {"Default launch volume:", "مستوى الصوت الافتراضي عند التشغيل:"},
@@ -204,6 +204,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "قائمة تشغيل مؤقتة"},
     {"Ready.", "جاهز."},
     {"Playlist \"%@\" has %lu tracks.", "تحتوي قائمة التشغيل «%@» على %lu من المسارات."},
+    {"Playlist \"%@\" has %lu track.", "تحتوي قائمة التشغيل «%@» على %lu مسار."},
     {"BPM not analyzed", "لم يُحلَّل BPM"},
     {"Analyze BPM", "تحليل BPM"},
     {"Re-analyze BPM", "إعادة تحليل BPM"},
@@ -522,7 +523,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "إذا كان سطح المكتب لا يزال يحتاج إلى متابعة يدوية، فانقر على «%@»."},
     {"Import Preset", "استيراد إعداد مسبق"},
     {"Import Shortcut Preset", "استيراد إعداد الاختصارات المسبق"},
-    {"Load Default", "تحميل Default"},
+    {"Load Default", "تحميل الافتراضي"},
+    {"Integrated LUFS", "الجهارة المتكاملة LUFS"},
+    {"Short-term max", "أقصى قيمة قصيرة المدى"},
+    {"Momentary max", "أقصى قيمة لحظية"},
+    {"True Peak", "الذروة الحقيقية"},
+    {"Loudness Range", "مدى الجهارة"},
     {"Reset All", "إعادة تعيين الكل"},
     {"Restore Default Shortcuts?", "استعادة الاختصارات الافتراضية؟"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -539,11 +545,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "تعمل الاختصارات فقط عندما يكون Morvane في المقدمة والنافذة الرئيسية أو نافذة الفيديو نشطة، ولا تُسجَّل اختصارات "
         "عامة في النظام. انقر على حقل اختصار ثم اضغط تركيبة جديدة؛ Delete للمسح وEsc للإلغاء."},
     {"The shortcut could not be saved.", "تعذّر حفظ الاختصار."},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
-        "سيغيّر هذا التطبيق الافتراضي لـ %1$lu من أنواع الصوت المدعومة إلى %2$@. يسري التغيير على مستخدمك فقط ولا تظهر "
-        "نوافذ تأكيد؛ ويمكنك التراجع عنه لاحقًا من إعدادات التطبيقات الافتراضية في سطح المكتب."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
+        "سيغيّر هذا التطبيق الافتراضي لـ %1$lu من أنواع الصوت المدعومة إلى %2$@. يسري التغيير على مستخدمك فقط ويُطبَّق فور "
+        "تأكيدك هنا دون مطالبات أخرى؛ ويمكنك التراجع عنه لاحقًا من إعدادات التطبيقات الافتراضية في سطح المكتب."},
     {"This restores all shortcuts to the Default preset.", "يعيد هذا جميع الاختصارات إلى الإعداد المسبق Default."},
     {"Use Here", "استخدامه هنا"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
@@ -776,6 +782,15 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "انقر نقرًا مزدوجًا على الوقت الحالي وأدخل س:د:ث للانتقال."},
     {"FFmpeg decoding\nPulseAudio output", "فك الترميز: FFmpeg\nالإخراج: PulseAudio"},
+    {"Licence: GPL-3.0-or-later", "الترخيص: GPL-3.0-or-later"},
+    {"%@ must be installed first", "يجب تثبيت %@ أولاً"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "ثبّت البرنامج أولاً (شغّل “cmake --install <build folder>” من مجلد بنائه، أو ثبّت حزمته) ليصبح ملف سطح المكتب "
+        "الخاص به في مجلد التطبيقات، ثم حاول مرة أخرى."},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "لم يُضبط خادم تحديثات لهذا الإصدار، لذا لا يمكن التحقق من التحديثات هنا. حدّثه عبر مدير الحزم الذي ثبّته."},
     {"No subtitles or lyrics for this track", "لا توجد ترجمة أو كلمات لهذا المقطع"},
     {"FFmpeg could not open this file.", "تعذّر على FFmpeg فتح هذا الملف."},
     {"Could not read the media stream information.", "تعذّرت قراءة معلومات تدفق الوسائط."},

@@ -93,7 +93,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "Thème, forme d’onde, colonnes"},
     {"Import, decode, output", "Importation, décodage, sortie"},
     {"Shortcuts and system control", "Raccourcis et contrôle système"},
-    {"Open Application Support", "Ouvrir Application Support"},
+    {"Open Application Support", "Ouvrir le dossier de l’application"},
     {"Open Cache Folder", "Ouvrir le dossier du cache"},
     {"Open Managed Playlists Folder", "Ouvrir le dossier des listes gérées"},
     {"Default launch volume:", "Volume par défaut au lancement :"},
@@ -219,6 +219,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "Liste de lecture temporaire"},
     {"Ready.", "Prêt."},
     {"Playlist \"%@\" has %lu tracks.", "La liste de lecture « %@ » contient %lu morceaux."},
+    {"Playlist \"%@\" has %lu track.", "La liste de lecture « %@ » contient %lu morceau."},
     {"BPM not analyzed", "BPM non analysé"},
     {"Analyze BPM", "Analyser le BPM"},
     {"Re-analyze BPM", "Réanalyser le BPM"},
@@ -586,7 +587,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "Si votre bureau demande encore une action manuelle, cliquez sur « %@ »."},
     {"Import Preset", "Importer un préréglage"},
     {"Import Shortcut Preset", "Importer un préréglage de raccourcis"},
-    {"Load Default", "Charger Default"},
+    {"Load Default", "Charger par défaut"},
+    {"Integrated LUFS", "Sonie intégrée LUFS"},
+    {"Short-term max", "Maximum à court terme"},
+    {"Momentary max", "Maximum momentané"},
+    {"True Peak", "Crête vraie"},
+    {"Loudness Range", "Plage de sonie"},
     {"Reset All", "Tout réinitialiser"},
     {"Restore Default Shortcuts?", "Rétablir les raccourcis par défaut ?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -605,12 +611,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "fenêtre vidéo est active ; aucun raccourci global n’est enregistré. Cliquez dans un champ de raccourci et "
         "appuyez sur une nouvelle combinaison ; Suppr efface, Échap annule."},
     {"The shortcut could not be saved.", "Impossible d’enregistrer le raccourci."},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
         "Cela remplace l’application par défaut de %1$lu types audio pris en charge par %2$@. Le changement ne "
-        "concerne que votre utilisateur et aucune fenêtre de confirmation n’apparaît ; vous pourrez revenir en arrière "
-        "dans les réglages d’applications par défaut de votre bureau."},
+        "concerne que votre utilisateur et s’applique dès votre confirmation ici, sans autre demande ; vous pourrez "
+        "revenir en arrière dans les réglages d’applications par défaut de votre bureau."},
     {"This restores all shortcuts to the Default preset.", "Rétablit tous les raccourcis du préréglage Default."},
     {"Use Here", "Utiliser ici"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
@@ -872,6 +878,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "Double-cliquez sur le temps actuel et saisissez h:m:s pour y aller."},
     {"FFmpeg decoding\nPulseAudio output", "Décodage FFmpeg\nSortie PulseAudio"},
+    {"Licence: GPL-3.0-or-later", "Licence : GPL-3.0-or-later"},
+    {"%@ must be installed first", "%@ doit d’abord être installé"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "Installez d’abord le programme (lancez « cmake --install <build folder> » depuis sa compilation, ou installez "
+        "son paquet) afin que son fichier de bureau se trouve dans un dossier d’applications, puis réessayez."},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "Aucun serveur de mises à jour n’est configuré pour cette version : impossible de vérifier les mises à jour "
+        "ici. Mettez-la à jour avec le gestionnaire de paquets qui l’a installée."},
     {"No subtitles or lyrics for this track", "Aucun sous-titre ni parole pour ce morceau"},
     {"FFmpeg could not open this file.", "FFmpeg n’a pas pu ouvrir ce fichier."},
     {"Could not read the media stream information.", "Impossible de lire les informations du flux multimédia."},

@@ -92,7 +92,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "Design, Wellenform, Spalten"},
     {"Import, decode, output", "Import, Dekodierung, Ausgabe"},
     {"Shortcuts and system control", "Tastenkürzel und Systemsteuerung"},
-    {"Open Application Support", "Application Support öffnen"},
+    {"Open Application Support", "Anwendungsordner öffnen"},
     {"Open Cache Folder", "Cache-Ordner öffnen"},
     {"Open Managed Playlists Folder", "Ordner für verwaltete Playlists öffnen"},
     {"Default launch volume:", "Standardlautstärke beim Start:"},
@@ -216,6 +216,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "Temporäre Playlist"},
     {"Ready.", "Bereit."},
     {"Playlist \"%@\" has %lu tracks.", "Playlist „%@“ enthält %lu Titel."},
+    {"Playlist \"%@\" has %lu track.", "Playlist „%@“ enthält %lu Titel."},
     {"BPM not analyzed", "BPM nicht analysiert"},
     {"Analyze BPM", "BPM analysieren"},
     {"Re-analyze BPM", "BPM erneut analysieren"},
@@ -585,7 +586,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "Wenn Ihr Desktop noch manuelles Eingreifen braucht, klicken Sie auf „%@“."},
     {"Import Preset", "Vorgabe importieren"},
     {"Import Shortcut Preset", "Kurzbefehl-Vorgabe importieren"},
-    {"Load Default", "Default laden"},
+    {"Load Default", "Standard laden"},
+    {"Integrated LUFS", "Integrierte Lautheit LUFS"},
+    {"Short-term max", "Kurzzeit-Maximum"},
+    {"Momentary max", "Momentan-Maximum"},
+    {"True Peak", "True Peak"},
+    {"Loudness Range", "Lautheitsbereich"},
     {"Reset All", "Alle zurücksetzen"},
     {"Restore Default Shortcuts?", "Standard-Tastenkürzel wiederherstellen?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -604,11 +610,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "ist; systemweite Tastenkürzel werden nicht registriert. Klicken Sie in ein Kürzelfeld und drücken Sie eine "
         "neue Kombination; Entf löscht, Esc bricht ab."},
     {"The shortcut could not be saved.", "Das Tastenkürzel konnte nicht gespeichert werden."},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
         "Dies ändert die Standardanwendung für %1$lu unterstützte Audiotypen zu %2$@. Die Änderung gilt nur für Ihren "
-        "Benutzer, und es erscheinen keine Bestätigungsdialoge; Sie können sie später in den "
+        "Benutzer und wirkt, sobald Sie hier bestätigen, ohne weitere Rückfragen; Sie können sie später in den "
         "Standardanwendungs-Einstellungen Ihres Desktops zurücknehmen."},
     {"This restores all shortcuts to the Default preset.", "Setzt alle Tastenkürzel auf die Vorgabe Default zurück."},
     {"Use Here", "Hier verwenden"},
@@ -874,6 +880,17 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "Auf die aktuelle Zeit doppelklicken und h:m:s eingeben, um dorthin zu springen."},
     {"FFmpeg decoding\nPulseAudio output", "FFmpeg-Decodierung\nPulseAudio-Ausgabe"},
+    {"Licence: GPL-3.0-or-later", "Lizenz: GPL-3.0-or-later"},
+    {"%@ must be installed first", "%@ muss zuerst installiert werden"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "Installieren Sie das Programm zuerst (führen Sie „cmake --install <build folder>“ im Build aus oder "
+        "installieren Sie sein Paket), damit sein Desktop-Eintrag in einem Anwendungsordner liegt, und versuchen Sie "
+        "es dann erneut."},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "Für diesen Build ist kein Update-Server eingerichtet, daher kann hier nicht nach Updates gesucht werden. "
+        "Aktualisieren Sie ihn über die Paketverwaltung, mit der er installiert wurde."},
     {"No subtitles or lyrics for this track", "Keine Untertitel oder Liedtexte für diesen Titel"},
     {"FFmpeg could not open this file.", "FFmpeg konnte diese Datei nicht öffnen."},
     {"Could not read the media stream information.",

@@ -89,7 +89,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "थीम, वेवफ़ॉर्म, कॉलम"},
     {"Import, decode, output", "इम्पोर्ट, डिकोड, आउटपुट"},
     {"Shortcuts and system control", "शॉर्टकट और सिस्टम नियंत्रण"},
-    {"Open Application Support", "Application Support खोलें"},
+    {"Open Application Support", "ऐप डेटा फ़ोल्डर खोलें"},
     {"Open Cache Folder", "कैश फ़ोल्डर खोलें"},
     {"Open Managed Playlists Folder", "प्रबंधित प्लेलिस्ट फ़ोल्डर खोलें"},
     {"Default launch volume:", "लॉन्च पर डिफ़ॉल्ट वॉल्यूम:"},
@@ -204,6 +204,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "अस्थायी प्लेलिस्ट"},
     {"Ready.", "तैयार।"},
     {"Playlist \"%@\" has %lu tracks.", "प्लेलिस्ट \"%@\" में %lu ट्रैक हैं।"},
+    {"Playlist \"%@\" has %lu track.", "प्लेलिस्ट \"%@\" में %lu ट्रैक है।"},
     {"BPM not analyzed", "BPM का विश्लेषण नहीं हुआ"},
     {"Analyze BPM", "BPM विश्लेषण करें"},
     {"Re-analyze BPM", "BPM फिर से विश्लेषण करें"},
@@ -519,7 +520,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "यदि आपके डेस्कटॉप को अब भी मैन्युअल कार्रवाई चाहिए, तो “%@” पर क्लिक करें।"},
     {"Import Preset", "प्रीसेट आयात करें"},
     {"Import Shortcut Preset", "शॉर्टकट प्रीसेट आयात करें"},
-    {"Load Default", "Default लोड करें"},
+    {"Load Default", "डिफ़ॉल्ट लोड करें"},
+    {"Integrated LUFS", "समेकित लाउडनेस LUFS"},
+    {"Short-term max", "अल्पकालिक अधिकतम"},
+    {"Momentary max", "क्षणिक अधिकतम"},
+    {"True Peak", "वास्तविक शिखर"},
+    {"Loudness Range", "लाउडनेस रेंज"},
     {"Reset All", "सभी रीसेट करें"},
     {"Restore Default Shortcuts?", "डिफ़ॉल्ट शॉर्टकट बहाल करें?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -536,11 +542,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "शॉर्टकट केवल तब काम करते हैं जब Morvane सबसे आगे हो और मुख्य विंडो या वीडियो विंडो सक्रिय हो; सिस्टम-व्यापी हॉटकी पंजीकृत नहीं "
         "की जातीं। किसी शॉर्टकट फ़ील्ड पर क्लिक करके नया संयोजन दबाएँ; Delete से साफ़ करें, Esc से रद्द करें।"},
     {"The shortcut could not be saved.", "शॉर्टकट सहेजा नहीं जा सका।"},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
-        "यह %1$lu समर्थित ऑडियो प्रकारों का डिफ़ॉल्ट ऐप %2$@ कर देता है। बदलाव केवल आपके उपयोगकर्ता पर लागू होता है और कोई पुष्टि "
-        "संवाद नहीं दिखता; बाद में आप इसे अपने डेस्कटॉप की डिफ़ॉल्ट ऐप सेटिंग में वापस बदल सकते हैं।"},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
+        "यह %1$lu समर्थित ऑडियो प्रकारों का डिफ़ॉल्ट ऐप %2$@ कर देता है। बदलाव केवल आपके उपयोगकर्ता पर लागू होता है और यहाँ पुष्टि "
+        "करते ही लागू हो जाता है, आगे कुछ नहीं पूछा जाता; बाद में आप इसे अपने डेस्कटॉप की डिफ़ॉल्ट ऐप सेटिंग में वापस बदल सकते हैं।"},
     {"This restores all shortcuts to the Default preset.", "यह सभी शॉर्टकट को Default प्रीसेट पर बहाल करता है।"},
     {"Use Here", "यहाँ उपयोग करें"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
@@ -769,6 +775,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "गेन लॉक टॉगल करें"},
     {"Double-click the current time and enter h:m:s to seek.", "वर्तमान समय पर डबल-क्लिक करें और जाने के लिए घं:मि:से दर्ज करें।"},
     {"FFmpeg decoding\nPulseAudio output", "FFmpeg डिकोडिंग\nPulseAudio आउटपुट"},
+    {"Licence: GPL-3.0-or-later", "लाइसेंस: GPL-3.0-or-later"},
+    {"%@ must be installed first", "पहले %@ इंस्टॉल करना होगा"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "पहले प्रोग्राम इंस्टॉल करें (इसके बिल्ड से “cmake --install <build folder>” चलाएँ, या इसका पैकेज इंस्टॉल करें) ताकि इसकी "
+        "डेस्कटॉप एंट्री किसी एप्लिकेशन फ़ोल्डर में हो, फिर दोबारा कोशिश करें।"},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "इस बिल्ड के लिए कोई अपडेट सर्वर कॉन्फ़िगर नहीं है, इसलिए यहाँ अपडेट नहीं जाँचे जा सकते। इसे उसी पैकेज मैनेजर से अपडेट करें जिससे इसे "
+        "इंस्टॉल किया गया था।"},
     {"No subtitles or lyrics for this track", "इस ट्रैक के लिए कोई उपशीर्षक या बोल नहीं"},
     {"FFmpeg could not open this file.", "FFmpeg यह फ़ाइल नहीं खोल सका।"},
     {"Could not read the media stream information.", "मीडिया स्ट्रीम की जानकारी नहीं पढ़ी जा सकी।"},

@@ -92,7 +92,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "テーマ、波形、列"},
     {"Import, decode, output", "読み込み、デコード、出力"},
     {"Shortcuts and system control", "ショートカットとシステム操作"},
-    {"Open Application Support", "Application Support を開く"},
+    {"Open Application Support", "アプリのデータフォルダを開く"},
     {"Open Cache Folder", "キャッシュフォルダを開く"},
     {"Open Managed Playlists Folder", "管理プレイリストフォルダを開く"},
     {"Default launch volume:", "起動時のデフォルト音量:"},
@@ -215,6 +215,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "一時プレイリスト"},
     {"Ready.", "準備完了。"},
     {"Playlist \"%@\" has %lu tracks.", "プレイリスト「%@」には %lu 曲あります。"},
+    {"Playlist \"%@\" has %lu track.", "プレイリスト「%@」には %lu 曲あります。"},
     {"BPM not analyzed", "BPM 未解析"},
     {"Analyze BPM", "BPM を解析"},
     {"Re-analyze BPM", "BPM を再解析"},
@@ -561,7 +562,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "デスクトップでまだ手動の対応が必要な場合は「%@」をクリックしてください。"},
     {"Import Preset", "プリセットを読み込む"},
     {"Import Shortcut Preset", "ショートカットプリセットを読み込む"},
-    {"Load Default", "Default を読み込む"},
+    {"Load Default", "デフォルトを読み込む"},
+    {"Integrated LUFS", "統合ラウドネス LUFS"},
+    {"Short-term max", "短期最大値"},
+    {"Momentary max", "瞬時最大値"},
+    {"True Peak", "トゥルーピーク"},
+    {"Loudness Range", "ラウドネスレンジ"},
     {"Reset All", "すべてデフォルトに戻す"},
     {"Restore Default Shortcuts?", "デフォルトのショートカットに戻しますか?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -580,12 +586,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "登録しません。ショートカット欄をクリックして新しい組み合わせを押してください。Delete で消去、Esc "
         "でキャンセルします。"},
     {"The shortcut could not be saved.", "ショートカットを保存できませんでした。"},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
         "対応する %1$lu 種類のオーディオ形式の既定のアプリを %2$@ "
-        "に変更します。変更は現在のユーザーにのみ適用され、確認ダイアログは表示されません。あとからデスクトップの既定の"
-        "アプリ設定で元に戻せます。"},
+        "に変更します。変更は現在のユーザーにのみ適用され、ここで確認するとすぐに反映され、ほかの確認は表示されません。"
+        "あとからデスクトップの既定のアプリ設定で元に戻せます。"},
     {"This restores all shortcuts to the Default preset.", "すべてのショートカットを Default プリセットに戻します。"},
     {"Use Here", "ここで使う"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
@@ -836,6 +842,17 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "現在の時間をダブルクリックして 時:分:秒 を入力するとジャンプします。"},
     {"FFmpeg decoding\nPulseAudio output", "FFmpeg デコード\nPulseAudio 出力"},
+    {"Licence: GPL-3.0-or-later", "ライセンス：GPL-3.0-or-later"},
+    {"%@ must be installed first", "先に %@ をインストールしてください"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "先にプログラムをインストールしてください（ビルドから “cmake --install <build folder>” "
+        "を実行するか、パッケージをインストールします）。デスクトップエントリがアプリケーションフォルダに入ってから、も"
+        "う一度お試しください。"},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "このビルドには更新サーバーが設定されていないため、ここでは更新を確認できません。インストールに使ったパッケージ"
+        "マネージャーで更新してください。"},
     {"No subtitles or lyrics for this track", "この曲には字幕も歌詞もありません"},
     {"FFmpeg could not open this file.", "FFmpeg でこのファイルを開けませんでした。"},
     {"Could not read the media stream information.", "メディアストリームの情報を読み取れませんでした。"},

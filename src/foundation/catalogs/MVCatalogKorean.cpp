@@ -89,7 +89,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "테마, 파형, 열"},
     {"Import, decode, output", "가져오기, 디코딩, 출력"},
     {"Shortcuts and system control", "단축키 및 시스템 제어"},
-    {"Open Application Support", "Application Support 열기"},
+    {"Open Application Support", "앱 데이터 폴더 열기"},
     {"Open Cache Folder", "캐시 폴더 열기"},
     {"Open Managed Playlists Folder", "관리형 재생목록 폴더 열기"},
     {"Default launch volume:", "시작 시 기본 음량:"},
@@ -205,6 +205,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "임시 재생목록"},
     {"Ready.", "준비됨."},
     {"Playlist \"%@\" has %lu tracks.", "재생목록 \"%@\"에 트랙이 %lu개 있습니다."},
+    {"Playlist \"%@\" has %lu track.", "재생목록 \"%@\"에 트랙이 %lu개 있습니다."},
     {"BPM not analyzed", "BPM 미분석"},
     {"Analyze BPM", "BPM 분석"},
     {"Re-analyze BPM", "BPM 다시 분석"},
@@ -543,7 +544,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "데스크톱에서 아직 수동 처리가 필요하면 “%@”을(를) 클릭하세요."},
     {"Import Preset", "프리셋 가져오기"},
     {"Import Shortcut Preset", "단축키 프리셋 가져오기"},
-    {"Load Default", "Default 불러오기"},
+    {"Load Default", "기본값 불러오기"},
+    {"Integrated LUFS", "통합 라우드니스 LUFS"},
+    {"Short-term max", "단기 최대값"},
+    {"Momentary max", "순간 최대값"},
+    {"True Peak", "트루 피크"},
+    {"Loudness Range", "라우드니스 범위"},
     {"Reset All", "모두 기본값으로"},
     {"Restore Default Shortcuts?", "기본 단축키를 복원하시겠습니까?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -560,11 +566,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "단축키는 Morvane이 맨 앞에 있고 메인 창 또는 비디오 창이 활성 상태일 때만 작동하며, 시스템 전역 단축키는 "
         "등록하지 않습니다. 단축키 칸을 클릭한 뒤 새 조합을 누르세요. Delete로 지우고 Esc로 취소합니다."},
     {"The shortcut could not be saved.", "단축키를 저장할 수 없습니다."},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
-        "지원하는 오디오 형식 %1$lu개의 기본 앱을 %2$@(으)로 변경합니다. 변경 사항은 현재 사용자에게만 적용되고 확인 "
-        "창은 나타나지 않으며, 나중에 데스크톱의 기본 앱 설정에서 되돌릴 수 있습니다."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
+        "지원하는 오디오 형식 %1$lu개의 기본 앱을 %2$@(으)로 변경합니다. 변경 사항은 현재 사용자에게만 적용되며 여기서 "
+        "확인하면 추가 확인 없이 바로 적용되고, 나중에 데스크톱의 기본 앱 설정에서 되돌릴 수 있습니다."},
     {"This restores all shortcuts to the Default preset.", "모든 단축키를 Default 프리셋으로 복원합니다."},
     {"Use Here", "여기에 사용"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
@@ -805,6 +811,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "현재 시간을 두 번 클릭하고 시:분:초를 입력하면 이동합니다."},
     {"FFmpeg decoding\nPulseAudio output", "FFmpeg 디코딩\nPulseAudio 출력"},
+    {"Licence: GPL-3.0-or-later", "라이선스: GPL-3.0-or-later"},
+    {"%@ must be installed first", "먼저 %@을(를) 설치해야 합니다"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "먼저 프로그램을 설치하세요(빌드에서 “cmake --install <build folder>”를 실행하거나 패키지를 설치). 데스크톱 "
+        "항목이 응용 프로그램 폴더에 들어간 뒤 다시 시도하세요."},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "이 빌드에는 업데이트 서버가 설정되어 있지 않아 여기서 업데이트를 확인할 수 없습니다. 설치에 사용한 패키지 "
+        "관리자로 업데이트하세요."},
     {"No subtitles or lyrics for this track", "이 트랙에는 자막이나 가사가 없습니다"},
     {"FFmpeg could not open this file.", "FFmpeg에서 이 파일을 열 수 없습니다."},
     {"Could not read the media stream information.", "미디어 스트림 정보를 읽을 수 없습니다."},

@@ -89,7 +89,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "Тема, волна, столбцы"},
     {"Import, decode, output", "Импорт, декодирование, вывод"},
     {"Shortcuts and system control", "Сочетания клавиш и системное управление"},
-    {"Open Application Support", "Открыть Application Support"},
+    {"Open Application Support", "Открыть папку приложения"},
     {"Open Cache Folder", "Открыть папку кэша"},
     {"Open Managed Playlists Folder", "Открыть папку управляемых плейлистов"},
     {"Default launch volume:", "Громкость при запуске:"},
@@ -211,6 +211,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "Временный плейлист"},
     {"Ready.", "Готово."},
     {"Playlist \"%@\" has %lu tracks.", "В плейлисте «%@» треков: %lu."},
+    {"Playlist \"%@\" has %lu track.", "В плейлисте «%@» треков: %lu."},
     {"BPM not analyzed", "BPM не проанализирован"},
     {"Analyze BPM", "Анализировать BPM"},
     {"Re-analyze BPM", "Повторно анализировать BPM"},
@@ -566,7 +567,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "Если рабочему столу ещё нужны ручные действия, нажмите «%@»."},
     {"Import Preset", "Импортировать пресет"},
     {"Import Shortcut Preset", "Импорт пресета сочетаний клавиш"},
-    {"Load Default", "Загрузить Default"},
+    {"Load Default", "Загрузить по умолчанию"},
+    {"Integrated LUFS", "Интегральная громкость LUFS"},
+    {"Short-term max", "Кратковременный максимум"},
+    {"Momentary max", "Мгновенный максимум"},
+    {"True Peak", "Истинный пик"},
+    {"Loudness Range", "Диапазон громкости"},
     {"Reset All", "Сбросить все"},
     {"Restore Default Shortcuts?", "Восстановить стандартные сочетания клавиш?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -585,12 +591,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "глобальные сочетания в системе не регистрируются. Щёлкните поле сочетания и нажмите новую комбинацию; Delete "
         "очищает, Esc отменяет."},
     {"The shortcut could not be saved.", "Не удалось сохранить сочетание клавиш."},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
         "Приложением по умолчанию для поддерживаемых аудиотипов (%1$lu) станет %2$@. Изменение касается только вашего "
-        "пользователя, окна подтверждения не появляются; позже его можно отменить в настройках приложений по умолчанию "
-        "вашего рабочего стола."},
+        "пользователя и вступает в силу сразу после подтверждения здесь, без других запросов; позже его можно отменить "
+        "в настройках приложений по умолчанию вашего рабочего стола."},
     {"This restores all shortcuts to the Default preset.",
         "Все сочетания клавиш будут восстановлены из пресета Default."},
     {"Use Here", "Назначить здесь"},
@@ -848,6 +854,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "Дважды щёлкните текущее время и введите ч:м:с, чтобы перейти."},
     {"FFmpeg decoding\nPulseAudio output", "Декодирование: FFmpeg\nВывод: PulseAudio"},
+    {"Licence: GPL-3.0-or-later", "Лицензия: GPL-3.0-or-later"},
+    {"%@ must be installed first", "Сначала нужно установить %@"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "Сначала установите программу (выполните «cmake --install <build folder>» в её сборке или установите её "
+        "пакет), чтобы её ярлык оказался в папке приложений, затем повторите попытку."},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "Для этой сборки не настроен сервер обновлений, поэтому проверить обновления здесь нельзя. Обновите её через "
+        "менеджер пакетов, которым она установлена."},
     {"No subtitles or lyrics for this track", "У этого трека нет субтитров или текста"},
     {"FFmpeg could not open this file.", "FFmpeg не удалось открыть этот файл."},
     {"Could not read the media stream information.", "Не удалось прочитать сведения о медиапотоках."},

@@ -94,7 +94,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Theme, waveform, columns", "Tema, forma de onda, columnas"},
     {"Import, decode, output", "Importación, decodificación, salida"},
     {"Shortcuts and system control", "Atajos y control del sistema"},
-    {"Open Application Support", "Abrir Application Support"},
+    {"Open Application Support", "Abrir carpeta de la aplicación"},
     {"Open Cache Folder", "Abrir carpeta de caché"},
     {"Open Managed Playlists Folder", "Abrir carpeta de listas gestionadas"},
     {"Default launch volume:", "Volumen inicial predeterminado:"},
@@ -219,6 +219,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Temporary Playlist", "Lista temporal"},
     {"Ready.", "Listo."},
     {"Playlist \"%@\" has %lu tracks.", "La lista «%@» tiene %lu pistas."},
+    {"Playlist \"%@\" has %lu track.", "La lista «%@» tiene %lu pista."},
     {"BPM not analyzed", "BPM sin analizar"},
     {"Analyze BPM", "Analizar BPM"},
     {"Re-analyze BPM", "Volver a analizar BPM"},
@@ -571,7 +572,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "Si tu escritorio aún necesita una acción manual, haz clic en «%@»."},
     {"Import Preset", "Importar preajuste"},
     {"Import Shortcut Preset", "Importar preajuste de atajos"},
-    {"Load Default", "Cargar Default"},
+    {"Load Default", "Cargar predeterminado"},
+    {"Integrated LUFS", "Sonoridad integrada LUFS"},
+    {"Short-term max", "Máximo a corto plazo"},
+    {"Momentary max", "Máximo momentáneo"},
+    {"True Peak", "Pico real"},
+    {"Loudness Range", "Rango de sonoridad"},
     {"Reset All", "Restablecer todo"},
     {"Restore Default Shortcuts?", "¿Restaurar los atajos predeterminados?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
@@ -590,12 +596,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "activa; no se registran atajos globales del sistema. Haz clic en un campo de atajo y pulsa una combinación "
         "nueva; Supr borra y Esc cancela."},
     {"The shortcut could not be saved.", "No se pudo guardar el atajo."},
-    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
-     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
-     "settings.",
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and "
+     "takes effect as soon as you confirm here, with no further prompts; you can still change them back later in your "
+     "desktop's default application settings.",
         "Esto cambia la aplicación predeterminada de %1$lu tipos de audio compatibles a %2$@. El cambio solo afecta a "
-        "tu usuario y no aparecen diálogos de confirmación; más adelante puedes deshacerlo en los ajustes de "
-        "aplicaciones predeterminadas de tu escritorio."},
+        "tu usuario y se aplica en cuanto confirmes aquí, sin más avisos; más adelante puedes deshacerlo en los "
+        "ajustes de aplicaciones predeterminadas de tu escritorio."},
     {"This restores all shortcuts to the Default preset.", "Esto restaura todos los atajos al preajuste Default."},
     {"Use Here", "Usar aquí"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
@@ -846,6 +852,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Double-click the current time and enter h:m:s to seek.",
         "Haz doble clic en el tiempo actual e introduce h:m:s para saltar."},
     {"FFmpeg decoding\nPulseAudio output", "Decodificación con FFmpeg\nSalida con PulseAudio"},
+    {"Licence: GPL-3.0-or-later", "Licencia: GPL-3.0-or-later"},
+    {"%@ must be installed first", "Primero hay que instalar %@"},
+    {"Install the program first (run “cmake --install <build folder>” from its build, or install its package) so that "
+     "its desktop entry is in an applications folder, then try again.",
+        "Instale primero el programa (ejecute «cmake --install <build folder>» desde su compilación o instale su "
+        "paquete) para que su entrada de escritorio esté en una carpeta de aplicaciones, y vuelva a intentarlo."},
+    {"No update server is configured for this build, so updates cannot be checked here. Update it through the package "
+     "manager that installed it.",
+        "Esta compilación no tiene ningún servidor de actualizaciones configurado, así que no se pueden buscar "
+        "actualizaciones aquí. Actualícela con el gestor de paquetes que la instaló."},
     {"No subtitles or lyrics for this track", "Esta pista no tiene subtítulos ni letra"},
     {"FFmpeg could not open this file.", "FFmpeg no pudo abrir este archivo."},
     {"Could not read the media stream information.", "No se pudo leer la información del flujo multimedia."},

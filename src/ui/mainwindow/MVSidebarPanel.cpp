@@ -1,5 +1,8 @@
 #include "ui/mainwindow/MVSidebarPanel.h"
 
+#include <QFontMetricsF>
+#include <QLabel>
+
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLabel>
@@ -74,6 +77,20 @@ double MVSidebarButtonStackSpacing(double contentWidth, double titleWidth, int b
     return std::clamp(std::floor(room / (buttonCount - 1)), 0.0, MVSidebarButtonSpacing);
 }
 
+double MVSidebarTitlePointSize(const QFont& font, const QString& title, double contentWidth, double buttonsWidth)
+{
+    const double room = contentWidth - kStackTrailing - buttonsWidth - kTitleLeading - kTitleButtonGap;
+    QFont sized = font;
+    double size = 18;
+    for (; size > 12; size -= 1) {
+        sized.setPointSizeF(size);
+        if (QFontMetricsF(sized).horizontalAdvance(title) <= room) {
+            break;
+        }
+    }
+    return size;
+}
+
 MVSidebarPanel::MVSidebarPanel(
     QWidget* contentView, std::shared_ptr<MVMainWindowTrackSearchState> searchState, MVSidebarPanelActions actions)
     : QObject(contentView)
@@ -101,6 +118,14 @@ void MVSidebarPanel::layoutNow()
                 buttonsWidth += item->sizeHint().width();
                 ++count;
             }
+        }
+        QLabel* title = m_views.sidebarTitleLabel;
+        const double pointSize
+            = MVSidebarTitlePointSize(title->font(), title->text(), m_content->width(), buttonsWidth);
+        if (title->font().pointSizeF() != pointSize) {
+            QFont font = title->font();
+            font.setPointSizeF(pointSize);
+            title->setFont(font);
         }
         const int spacing = int(MVSidebarButtonStackSpacing(
             m_content->width(), m_views.sidebarTitleLabel->sizeHint().width(), count, buttonsWidth));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFont>
+#include <QString>
+
 // The playlist sidebar, the main window's left panel: a header with the title "Playlists",
 // four action buttons (new, rename, delete, add audio) and the track search row, over the list
 // of playlists. It is built in two halves inside the panel's content view: the shell (header
@@ -80,6 +83,9 @@ MVSidebarPanelFrames MVComputeSidebarPanelFrames(QSizeF content, QSizeF titleSiz
 // The spacing of the header's buttons: MVSidebarButtonSpacing, or less (down to none) where a
 // long title would otherwise run under the first button; whole points.
 double MVSidebarButtonStackSpacing(double contentWidth, double titleWidth, int buttonCount, double buttonsWidth);
+// The title's point size: 18, or smaller (down to 12) where the title in `font` at 18 would run
+// under the buttons even at their closest ("プレイリスト", "Listes de lecture").
+double MVSidebarTitlePointSize(const QFont& font, const QString& title, double contentWidth, double buttonsWidth);
 
 class MVSidebarPanel : public QObject {
     Q_OBJECT

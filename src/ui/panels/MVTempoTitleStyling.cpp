@@ -16,7 +16,7 @@ bool MVTempoTitleUsesKeyResultStyling(const QString& title, bool enabled)
     if (!enabled || title.isEmpty()) {
         return false;
     }
-    return title.contains(QStringLiteral(" / ")) && title.contains(QStringLiteral("hz"));
+    return title.contains(QStringLiteral(" / ")) && title.contains(QStringLiteral("Hz"));
 }
 
 bool MVTempoTitleUsesLoudnessResultStyling(const QString& title, bool enabled)

@@ -1,7 +1,7 @@
 #pragma once
 
 // How the analysis buttons write their titles: the 11.2-point semibold font, the result tests
-// (a key result such as "F# / D#m · 440hz", a loudness result such as "I:-14.2 LUFS"), the
+// (a key result such as "F# / D#m · 440Hz", a loudness result such as "I:-14.2 LUFS"), the
 // characters a result tints in the accent, and the title frame and intrinsic sizes of the
 // tempo action button and the inline link button. Pure functions; GUI thread for the font.
 
@@ -18,7 +18,7 @@
 QFont MVTempoChromeButtonFont();
 
 // Both answer false for a disabled button or an empty title.
-// Key: contains " / " and "hz" (case-sensitive).
+// Key: contains " / " and "Hz" (case-sensitive).
 bool MVTempoTitleUsesKeyResultStyling(const QString& title, bool enabled);
 // Loudness: contains "LUFS", "dBTP", "LRA:" or " LU".
 bool MVTempoTitleUsesLoudnessResultStyling(const QString& title, bool enabled);

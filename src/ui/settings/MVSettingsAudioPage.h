@@ -124,8 +124,9 @@ struct MVSettingsAudioPageControls {
     double matrixViewportAlpha = 1;
 };
 
-// The loudness metrics in checkbox order with their fixed (not translated) titles.
-const std::vector<std::pair<uint64_t, std::string>>& MVSettingsLoudnessDisplayMetricTitles();
+// The loudness metrics in checkbox order with their titles in the interface language (the unit,
+// LUFS, stays as it is).
+std::vector<std::pair<uint64_t, std::string>> MVSettingsLoudnessDisplayMetricTitles();
 
 std::string MVSettingsDisplayNameForMultichannelOrderingStandard(const std::optional<std::string>& identifier);
 std::string MVSettingsDetailTextForMultichannelOrderingStandard(const std::optional<std::string>& identifier);

@@ -86,12 +86,11 @@ MVSettingsAudioPageState::consumePendingMultichannelRoutingWritebackSnapshot()
     return snapshot;
 }
 
-const std::vector<std::pair<uint64_t, std::string>>& MVSettingsLoudnessDisplayMetricTitles()
+std::vector<std::pair<uint64_t, std::string>> MVSettingsLoudnessDisplayMetricTitles()
 {
-    // Technical names, the same in every language.
-    static const std::vector<std::pair<uint64_t, std::string>> kTitles = {
-        {1, "Integrated LUFS"}, {2, "Short-term max"}, {4, "Momentary max"}, {8, "True Peak"}, {16, "Loudness Range"}};
-    return kTitles;
+    return {{1, MVLocalizedPair("综合响度 LUFS", "Integrated LUFS")},
+        {2, MVLocalizedPair("短期最大值", "Short-term max")}, {4, MVLocalizedPair("瞬时最大值", "Momentary max")},
+        {8, MVLocalizedPair("真峰值", "True Peak")}, {16, MVLocalizedPair("响度范围", "Loudness Range")}};
 }
 
 std::string MVSettingsDisplayNameForMultichannelOrderingStandard(const std::optional<std::string>& identifier)

@@ -413,17 +413,36 @@ void MVSettingsGeneralPageController::setSupportedAudioFilesAsDefaultApplication
         opener.run = [manager](MVDefaultAppAssociationManager::Completion completion) {
             manager->setApplicationAsDefaultHandlerForAllSupportedAudioTypes(std::move(completion));
         };
+        opener.installationProblem = [manager] { return manager->installationValidationFailureReason(); };
+    }
+    // A build run from its folder cannot be anybody's default: one clear notice, not a failure
+    // per audio type after a confirmation.
+    if (opener.installationProblem) {
+        if (const std::optional<std::string> problem = opener.installationProblem()) {
+            MVSettingsAlert notice;
+            notice.style = MVSettingsAlert::Style::Warning;
+            notice.message
+                = MVLocalizedFormat("需要先安装 %@", "%@ must be installed first", applicationNameForAlerts());
+            notice.informativeText = *problem + "\n\n"
+                + MVLocalizedPair("请先安装本程序（从构建目录运行 “cmake --install "
+                                  "<构建目录>”，或安装它的软件包），让它的桌面文件进入应用程序目录，然后再试一次。",
+                    "Install the program first (run “cmake --install <build folder>” from its build, or install its "
+                    "package) so that its desktop entry is in an applications folder, then try again.");
+            notice.buttons = {MVLocalizedPair("好", "OK")};
+            runAlert(notice);
+            return;
+        }
     }
     MVSettingsAlert confirmation;
     confirmation.style = MVSettingsAlert::Style::Warning;
     confirmation.message = MVLocalizedPair(
         "将所有支持的音频文件默认使用本播放器打开？", "Use this player for all supported audio files?");
     confirmation.informativeText = MVLocalizedFormat(
-        "这会把当前播放器已支持的 %lu 种音频类型的默认打开方式改成 %@。更改只作用于当前用户，不会弹出确认窗口；"
-        "你之后仍可在桌面的默认应用设置里改回。",
+        "这会把当前播放器已支持的 %lu 种音频类型的默认打开方式改成 %@。更改只作用于当前用户，在这里确认后立即生效，"
+        "不会再有其他提示；你之后仍可在桌面的默认应用设置里改回。",
         "This changes the default opener for %lu supported audio types to %@. The change applies to your user only "
-        "and no confirmation dialogs appear; you can still change them back later in your desktop's default "
-        "application settings.",
+        "and takes effect as soon as you confirm here, with no further prompts; you can still change them back "
+        "later in your desktop's default application settings.",
         static_cast<unsigned long>(opener.targetCount()), applicationNameForAlerts());
     confirmation.buttons = {MVLocalizedPair("确定", "Confirm"), MVLocalizedPair("取消", "Cancel")};
     if (runAlert(confirmation) != 0) {

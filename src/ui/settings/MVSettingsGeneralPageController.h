@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/MVURL.h"
@@ -22,6 +23,9 @@ struct MVSettingsDefaultOpener {
     std::function<uint64_t()> targetCount;
     // Runs the request; the completion comes on the main queue.
     std::function<void(MVDefaultAppAssociationManager::Completion)> run;
+    // Why this copy of the program cannot be a default at all (not installed), or nothing; asked
+    // before anything is confirmed or run. None: nothing stands in the way.
+    std::function<std::optional<std::string>()> installationProblem;
 };
 
 class MVSettingsGeneralPageController : public MVSettingsPageController {

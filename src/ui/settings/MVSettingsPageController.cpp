@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
 #include "ui/settings/MVSettingsViews.h"
 
@@ -119,7 +120,9 @@ QLabel* MVSettingsPageController::keyValueLabelWithTitle(
 {
     // The colon of the interface language: full width in Chinese and Japanese, spaced in
     // French, a plain one with a space elsewhere.
-    const std::string text = title.value_or("") + labelSeparatorForLanguage(MVStoredAppLanguage()) + value.value_or("");
+    // A monospaced value is a path: isolated, a right-to-left language keeps its slashes in place.
+    const std::string shown = monospace ? MVLeftToRightIsolated(value.value_or("")) : value.value_or("");
+    const std::string text = title.value_or("") + labelSeparatorForLanguage(MVStoredAppLanguage()) + shown;
     auto* label = new MVSettingsWrappingLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospace ? MVSettingsFont(12, QFont::Medium, true) : MVSettingsFont(13, QFont::Normal));

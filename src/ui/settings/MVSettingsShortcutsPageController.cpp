@@ -8,8 +8,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutManager.h"
@@ -90,7 +93,7 @@ QWidget* MVSettingsShortcutsPageController::buildView()
 
     content.push_back(bodyLabelWithString(
         MVFormatStringWith("%@\n%@", MVLocalizedPair("快捷键预设文件会保存在：", "Shortcut presets are stored in:"),
-            manager.shortcutLibraryDirectoryURL().path())));
+            MVLeftToRightIsolated(manager.shortcutLibraryDirectoryURL().path()))));
     content.push_back(separatorLine());
 
     std::map<std::string, QPointer<MVShortcutRecorderControl>> recorders;
@@ -120,6 +123,14 @@ QWidget* MVSettingsShortcutsPageController::buildView()
     return pageContainerWithArrangedSubviews(content);
 }
 
+static int mv_pushButtonWidthForText(const QPushButton* button)
+{
+    // The text and the style's margins, without the style's minimum width for a dialog button.
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    return button->fontMetrics().horizontalAdvance(button->text()) + 2 * (margin + frame);
+}
+
 QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     const MVShortcutCommandDescriptor& descriptor,
     std::map<std::string, QPointer<MVShortcutRecorderControl>>& recordersByCommandIdentifier)
@@ -130,10 +141,17 @@ QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
+    // "Default" as wide as the language's word needs (52 at least); the text column gives up what
+    // it takes beyond 52, and its texts wrap within what is left.
+    auto* reset = new QPushButton(QString::fromStdString(MVLocalizedPair("默认", "Default")));
+    reset->setFont(MVSettingsFont(11, QFont::Normal));
+    const int resetWidth = std::max(kDefaultButtonWidth, mv_pushButtonWidthForText(reset));
+    const int textWidth = kTextColumnWidth - (resetWidth - kDefaultButtonWidth);
+
     // The text column: the title over the detail, at most 286 wide.
     auto* textColumn = new QWidget;
     textColumn->setObjectName(QStringLiteral("shortcutTextColumn"));
-    textColumn->setMaximumWidth(kTextColumnWidth);
+    textColumn->setMaximumWidth(textWidth);
     textColumn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* textLayout = new QVBoxLayout(textColumn);
     textLayout->setContentsMargins(0, 0, 0, 0);
@@ -141,10 +159,15 @@ QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     auto* title = new QLabel(QString::fromStdString(descriptor.title()));
     title->setTextFormat(Qt::PlainText);
     title->setFont(MVSettingsFont(13, QFont::Medium));
+    // One line where it fits; a longer title wraps in the column rather than being cut.
+    if (title->fontMetrics().horizontalAdvance(title->text()) > textWidth) {
+        title->setWordWrap(true);
+        title->setFixedWidth(textWidth);
+    }
     auto* detail = new MVSettingsWrappingLabel(QString::fromStdString(descriptor.detail()));
     detail->setFont(MVSettingsFont(12, QFont::Normal));
     detail->setForegroundRole(QPalette::PlaceholderText);
-    MVSettingsGiveWrappingWidth(detail, kTextColumnWidth);
+    MVSettingsGiveWrappingWidth(detail, textWidth);
     textLayout->addWidget(title, 0, Qt::AlignLeft);
     textLayout->addWidget(detail, 0, Qt::AlignLeft);
     if (descriptor.detail().empty()) {
@@ -155,9 +178,9 @@ QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     // The spacer takes the free width.
     layout->addStretch(1);
 
-    // The controls: the recorder and "Default", 202 wide together.
+    // The controls: the recorder and "Default", 202 wide together, wider where the language's
+    // "Default" needs more than 52.
     auto* controls = new QWidget;
-    controls->setFixedWidth(kControlsWidth);
     auto* controlsLayout = new QHBoxLayout(controls);
     controlsLayout->setContentsMargins(0, 0, 0, 0);
     controlsLayout->setSpacing(8);
@@ -167,10 +190,9 @@ QWidget* MVSettingsShortcutsPageController::shortcutCommandRowViewForDescriptor(
     connect(recorder, &MVShortcutRecorderControl::beepRequested, this, [this] { beep(); });
     connect(recorder, &MVShortcutRecorderControl::userChangedShortcut, this,
         [this, recorder] { shortcutRecorderValueChanged(*recorder); });
-    auto* reset = new QPushButton(QString::fromStdString(MVLocalizedPair("默认", "Default")));
     reset->setObjectName(QString::fromStdString(descriptor.identifier()));
-    reset->setFixedWidth(kDefaultButtonWidth);
-    reset->setFont(MVSettingsFont(11, QFont::Normal));
+    reset->setFixedWidth(resetWidth);
+    controls->setFixedWidth(kControlsWidth - kDefaultButtonWidth + resetWidth);
     connect(reset, &QPushButton::clicked, this, [this, reset] { resetShortcutButtonClicked(reset); });
     controlsLayout->addWidget(recorder, 0, Qt::AlignVCenter);
     controlsLayout->addWidget(reset, 0, Qt::AlignVCenter);
@@ -285,7 +307,7 @@ bool MVSettingsShortcutsPageController::applyShortcutPresetFromURL(const MVURL& 
         report.message = MVLocalizedPair("快捷键预设已导入", "Shortcut preset imported");
         report.informativeText = MVFormatStringWith("%@\n%@",
             MVLocalizedPair("当前快捷键已经按预设更新。", "Current shortcuts were updated from the preset."),
-            applied.value().path());
+            MVLeftToRightIsolated(applied.value().path()));
         report.buttons = {MVLocalizedPair("好", "OK")};
         runAlert(report);
     }
@@ -342,7 +364,7 @@ void MVSettingsShortcutsPageController::exportShortcutPreset()
     MVSettingsAlert report;
     report.style = MVSettingsAlert::Style::Informational;
     report.message = MVLocalizedPair("快捷键预设已导出", "Shortcut preset exported");
-    report.informativeText = chosen->path();
+    report.informativeText = MVLeftToRightIsolated(chosen->path());
     report.buttons = {MVLocalizedPair("好", "OK")};
     runAlert(report);
 }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
@@ -363,8 +364,17 @@ void MVSettingsViewPageController::syncAppearanceControls()
 void MVSettingsViewPageController::syncCustomTextToneControls()
 {
     if (QComboBox* tone = m_view.customTextTonePopupButton) {
-        selectIndex(tone, MVStoredInterfaceCustomTextTone());
-        tone->setEnabled(MVSettingsAllowsCustomThemeEditing());
+        // Outside Custom mode the (disabled) choice shows the text colour in effect: light text
+        // on the dark theme, dark text on the light one.
+        const bool custom = MVSettingsAllowsCustomThemeEditing();
+        const int64_t mode = MVStoredInterfaceThemeMode();
+        int64_t shown = MVStoredInterfaceCustomTextTone();
+        if (!custom) {
+            const bool dark = mode == 2 || (mode == 0 && mv_currentThemeAppearance() == MVThemeAppearance::Dark);
+            shown = dark ? 1 : 0;
+        }
+        selectIndex(tone, shown);
+        tone->setEnabled(custom);
     }
 }
 
@@ -683,7 +693,7 @@ bool MVSettingsViewPageController::applyAppearancePresetFromURL(const MVURL& url
         report.informativeText = MVFormatStringWith("%@\n%@",
             MVLocalizedPair("当前界面主题、透明度和颜色已经按预设更新。",
                 "The current theme, transparency, and colors were updated from the preset."),
-            applied.value().path());
+            MVLeftToRightIsolated(applied.value().path()));
         report.buttons = {MVLocalizedPair("好", "OK")};
         runAlert(report);
     }
@@ -733,7 +743,7 @@ void MVSettingsViewPageController::exportAppearancePreset()
     if (MVAppearancePreset::writeCurrentPresetToURL(*chosen, &error)) {
         report.style = MVSettingsAlert::Style::Informational;
         report.message = MVLocalizedPair("外观预设已导出", "Appearance preset exported");
-        report.informativeText = chosen->path();
+        report.informativeText = MVLeftToRightIsolated(chosen->path());
     } else {
         report.style = MVSettingsAlert::Style::Warning;
         report.message = MVLocalizedPair("导出外观预设失败", "Failed to export appearance preset");

@@ -76,8 +76,8 @@ TEST(MVAnalysisDisplayTexts, ReferenceA)
     };
     EnglishScope english;
     for (const Case& c :
-        {Case{440.04, "440hz", "Reference A is 440.0 Hz"}, Case{439.96, "440hz", "Reference A is 440.0 Hz"},
-            Case{441.25, "441.3hz", "Reference A is 441.3 Hz"}, Case{438.5, "438.5hz", "Reference A is 438.5 Hz"},
+        {Case{440.04, "440Hz", "Reference A is 440.0 Hz"}, Case{439.96, "440Hz", "Reference A is 440.0 Hz"},
+            Case{441.25, "441.3Hz", "Reference A is 441.3 Hz"}, Case{438.5, "438.5Hz", "Reference A is 438.5 Hz"},
             Case{0, "", ""}, Case{-440, "", ""}, Case{kNaN, "", ""}}) {
         EXPECT_EQ(MVAnalysisDisplayReferenceACompactString(c.hz), c.compact) << c.hz;
         EXPECT_EQ(MVAnalysisDisplayReferenceADetailString(c.hz), c.detail) << c.hz;
@@ -96,8 +96,8 @@ TEST(MVAnalysisDisplayTexts, KeyLabelsAndButtonTitle)
     EXPECT_EQ(MVAnalysisDisplayCompactPitchClassName(12, false), "");
     EXPECT_EQ(MVAnalysisDisplayCompactPitchClassName(-1, false), "");
 
-    EXPECT_EQ(MVAnalysisDisplayKeyButtonTitle(key(9, true, 440.0)), "a / C \u00B7 440hz");
-    EXPECT_EQ(MVAnalysisDisplayKeyButtonTitle(key(9, true, 441.25)), "a / C \u00B7 441.3hz");
+    EXPECT_EQ(MVAnalysisDisplayKeyButtonTitle(key(9, true, 440.0)), "a / C \u00B7 440Hz");
+    EXPECT_EQ(MVAnalysisDisplayKeyButtonTitle(key(9, true, 441.25)), "a / C \u00B7 441.3Hz");
     // Without a reference A the compact label stands alone.
     EXPECT_EQ(MVAnalysisDisplayKeyButtonTitle(key(9, true, 0.0)), "a / C");
     EXPECT_EQ(MVAnalysisDisplayKeyButtonTitle(key(9, true, 440, false, "A minor", false)), "KEY");
@@ -192,7 +192,7 @@ TEST(MVAnalysisDisplayTexts, NumbersIgnoreTheProcessLocale)
         GTEST_SKIP() << "no locale with a decimal comma";
     }
     EXPECT_EQ(MVAnalysisDisplayBPMString(127.5), "127.5 BPM");
-    EXPECT_EQ(MVAnalysisDisplayReferenceACompactString(441.25), "441.3hz");
+    EXPECT_EQ(MVAnalysisDisplayReferenceACompactString(441.25), "441.3Hz");
     EXPECT_EQ(MVAnalysisDisplayRoundedLoudnessValue("LUFS", -23.04), "-23.0 LUFS");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontMetrics>
@@ -320,7 +322,13 @@ TEST(MVMainMenu, AboutPanelNamesTheDecoderAndTheOutput)
     auto* credits = h.delegate->aboutPanel()->findChild<QLabel*>("MVAboutCredits");
     ASSERT_NE(credits, nullptr);
     // In the interface language: no Chinese in the English panel.
-    EXPECT_EQ(credits->text().toStdString(), "FFmpeg decoding\nPulseAudio output");
+    EXPECT_EQ(credits->text().toStdString(), "FFmpeg decoding\nPulseAudio output\n\nLicence: GPL-3.0-or-later");
+    // Above the OK button, not under it.
+    auto* buttons = h.delegate->aboutPanel()->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    h.delegate->aboutPanel()->adjustSize();
+    EXPECT_LE(credits->geometry().bottom(), buttons->geometry().top())
+        << credits->geometry().bottom() << " vs " << buttons->geometry().top();
     EXPECT_EQ(h.delegate->aboutPanel()->windowTitle().toStdString(), "About Morvane");
     // Wide enough for its title beside the window buttons.
     const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
@@ -332,7 +340,7 @@ TEST(MVMainMenu, AboutPanelNamesTheDecoderAndTheOutput)
     h.delegate->openAboutPanel();
     credits = h.delegate->aboutPanel()->findChild<QLabel*>("MVAboutCredits");
     ASSERT_NE(credits, nullptr);
-    EXPECT_EQ(credits->text().toStdString(), "FFmpeg 解码\nPulseAudio 输出");
+    EXPECT_EQ(credits->text().toStdString(), "FFmpeg 解码\nPulseAudio 输出\n\n许可证：GPL-3.0-or-later");
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }
 

@@ -509,7 +509,7 @@ TEST(MVInterfaceTextFitScreenshot, LiveLanguageSwitchMeasuredUnderXvfbWithWindow
         "MVInterfaceTextFitScreenshot.DISABLED_LiveLanguageSwitchOnX11", "1600x1000x24"));
 }
 
-// Started in Chinese and switched while running, Chinese → English → German → Chinese, as a
+// Started in Chinese and switched while running through every other language and back to Chinese, as a
 // user does from the settings: after each switch every text of the main window, of the lyrics
 // window and of the four settings pages fits (the sidebar's too, with no cut text at all), the big
 // title and the search results name the Temporary playlist in the new language, and the lyrics
@@ -560,8 +560,14 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lyrics.window()));
     settle();
 
-    const std::pair<int64_t, const char*> switches[]
-        = {{MVAppLanguageEnglish, "en"}, {MVAppLanguageGerman, "de"}, {MVAppLanguageSimplifiedChinese, "zh"}};
+    // Through every language, each from the one before, back to Chinese.
+    std::vector<std::pair<int64_t, const char*>> switches;
+    for (const int64_t language : MVSupportedAppLanguages()) {
+        if (language != MVAppLanguageSimplifiedChinese) {
+            switches.emplace_back(language, languageTag(language));
+        }
+    }
+    switches.emplace_back(MVAppLanguageSimplifiedChinese, "zh");
     for (const auto& [language, tag] : switches) {
         SCOPED_TRACE(tag);
         MVSetStoredAppLanguage(language);

@@ -263,14 +263,14 @@ TEST(MVTempoTitleStyling, KeyAndLoudnessResultsTintTheirMarks)
         const char* accent;
     };
     const Case cases[] = {
-        {"C / Am · 440hz", true, true, ""},
-        {"F# / D#m · 440hz", true, true, "#|#|"},
-        {"Eb / Cm · 442hz", true, true, "b|"},
-        {"F♯ / D♭m · 440hz", true, true, "♯|♭|"},
-        {"C / Am · 440Hz", true, false, ""},
+        {"C / Am · 440Hz", true, true, ""},
+        {"F# / D#m · 440Hz", true, true, "#|#|"},
+        {"Eb / Cm · 442Hz", true, true, "b|"},
+        {"F♯ / D♭m · 440Hz", true, true, "♯|♭|"},
+        {"C / Am · 440hz", true, false, ""},
         {"I:-14.2 S:-13.0 M:-12.1 LUFS", true, true, "I:|S:|M:|"},
         {"I:-14 I:-15 LUFS TP:-1.0 dBTP LRA:5 LU", true, true, "I:|TP:|LRA:|"},
-        {"F# / D#m · 440hz", false, false, ""},
+        {"F# / D#m · 440Hz", false, false, ""},
         {"BPM", true, false, ""},
         {"", true, false, ""},
     };
@@ -281,8 +281,8 @@ TEST(MVTempoTitleStyling, KeyAndLoudnessResultsTintTheirMarks)
         EXPECT_EQ(accentText(display), QString::fromUtf8(c.accent)) << c.title;
     }
     // Loudness wins when a title passes both tests.
-    EXPECT_TRUE(MVTempoTitleUsesKeyResultStyling("A / b hz LUFS", true));
-    EXPECT_EQ(accentText(MVTempoDisplayTitleFor("A / b hz LUFS", true, plain, secondary, kAccent)), "");
+    EXPECT_TRUE(MVTempoTitleUsesKeyResultStyling("A / b Hz LUFS", true));
+    EXPECT_EQ(accentText(MVTempoDisplayTitleFor("A / b Hz LUFS", true, plain, secondary, kAccent)), "");
 }
 
 TEST(MVTempoTitleStyling, FramesAndIntrinsicSizes)
@@ -375,7 +375,7 @@ TEST(MVTempoActionButton, ColoursIntrinsicSizeAndProgress)
 
     button->setAccentColor(kAccent);
     EXPECT_EQ(button->resolvedTitleColor(), kAccent);
-    button->setTitle("F# / D#m · 440hz");
+    button->setTitle("F# / D#m · 440Hz");
     EXPECT_EQ(
         accentText(button->attributedDisplayTitleForString(button->title(), button->resolvedTitleColor())), "#|#|");
     button->setEnabled(false);

@@ -112,7 +112,7 @@ struct Scene {
         row->addWidget(status, 1);
         row->addWidget(meter);
         capsule->setAnalysisProgress(0.4);
-        key = button("F# / D#m · 440hz", 320, 130);
+        key = button("F# / D#m · 440Hz", 320, 130);
         key->setEnabled(false);
         loudness = button("I:-14.2 S:-13.0 LUFS", 460, 170);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -81,6 +83,28 @@ TEST(MVSidebarPanel, ButtonsMoveTogetherRatherThanRunUnderALongTitle)
         EXPECT_EQ(MVSidebarButtonStackSpacing(c.content, c.title, 4, 120), c.spacing);
     }
     EXPECT_EQ(MVSidebarButtonStackSpacing(100, 200, 1, 30), MVSidebarButtonSpacing);
+}
+
+// A title too long for the room left of the four buttons is drawn smaller until it fits.
+TEST(MVSidebarPanel, ALongTitleIsDrawnSmallerRatherThanUnderTheButtons)
+{
+    MVTest::uiTestApplication();
+    QFont font;
+    font.setBold(true);
+    const double buttons = 4 * 30;
+    for (const char* text : {"歌单", "Playlists", "プレイリスト", "Listes de lecture", "Плейлисты", "قوائم التشغيل"}) {
+        const QString title = QString::fromUtf8(text);
+        const double size = MVSidebarTitlePointSize(font, title, 220, buttons);
+        EXPECT_LE(size, 18) << text;
+        EXPECT_GE(size, 12) << text;
+        QFont sized = font;
+        sized.setPointSizeF(size);
+        if (size > 12) {
+            EXPECT_LE(QFontMetricsF(sized).horizontalAdvance(title), 220 - 16 - buttons - 16 - 4) << text;
+        }
+    }
+    EXPECT_EQ(MVSidebarTitlePointSize(font, QStringLiteral("歌单"), 260, buttons), 18);
+    EXPECT_LT(MVSidebarTitlePointSize(font, QStringLiteral("プレイリスト"), 220, buttons), 18);
 }
 
 TEST(MVSidebarPanel, ShellThenDeferredContentEachBuildOnce)

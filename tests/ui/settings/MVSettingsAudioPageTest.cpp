@@ -237,10 +237,15 @@ TEST_F(AudioPageTest, LoudnessMetricsAndSplitting)
     MVSetStoredAutomaticallySplitRuvuVAR(false);
     EXPECT_FALSE(c().automaticallySplitRuvuVARCheckbox->isChecked());
 
-    // The titles are the same in every language.
-    MVSetStoredAppLanguage(1);
-    drain();
-    EXPECT_EQ(c().loudnessDisplayMetricCheckboxesByMetric.at(2)->text(), "Short-term max");
+    // The titles speak the interface language, also after a live switch.
+    const std::pair<MVAppLanguage, const char*> titles[]
+        = {{MVAppLanguageEnglish, "Short-term max"}, {MVAppLanguageFrench, "Maximum à court terme"},
+            {MVAppLanguageSimplifiedChinese, "短期最大值"}, {MVAppLanguageRussian, "Кратковременный максимум"}};
+    for (const auto& [language, title] : titles) {
+        MVSetStoredAppLanguage(language);
+        drain();
+        EXPECT_EQ(c().loudnessDisplayMetricCheckboxesByMetric.at(2)->text().toStdString(), title) << language;
+    }
     MVSetStoredAppLanguage(0);
 }
 

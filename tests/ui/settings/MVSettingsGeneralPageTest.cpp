@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
+#include "foundation/MVBidiIsolation.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/settings/MVSettingsGeneralPage.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
@@ -258,7 +260,7 @@ TEST(MVSettingsGeneralPage, ChoosingALanguageRelabelsTheWindowOnce)
     EXPECT_EQ(c.generalPage().languagePopupButton()->currentText(), "English");
     // The Shortcuts page was rebuilt too.
     EXPECT_TRUE(pageHasLabel(c.pageViewForSection(MVSettingsSection::Shortcuts),
-        "Shortcut presets are stored in:\n" + QString::fromStdString(f.presetFolder.string())));
+        "Shortcut presets are stored in:\n" + QString::fromStdString(MVLeftToRightIsolated(f.presetFolder.string()))));
 
     // The same language again: nothing is stored, posted or rebuilt.
     choose(c.generalPage().languagePopupButton(), 2);
@@ -283,7 +285,7 @@ TEST(MVSettingsGeneralPage, FoldersOpenOnceTheyExist)
     }
     // The key-value lines show the paths, "-" for a folder without one.
     EXPECT_TRUE(pageHasLabel(c.pageViewForSection(MVSettingsSection::General),
-        QString::fromStdString("缓存目录：" + MVAppCachesDirectoryURL().path())));
+        QString::fromStdString("缓存目录：" + MVLeftToRightIsolated(MVAppCachesDirectoryURL().path()))));
     EXPECT_EQ(MVSettingsDisplayPathForFolderURL(MVURL::URLWithString("mailto:x")), "-");
     EXPECT_EQ(MVSettingsDisplayPathForFolderURL(std::nullopt), "-");
     EXPECT_EQ(MVSettingsDisplayPathForFolderURL(MVURL::fileURLWithPath("/tmp/a b", true)), "/tmp/a b");
@@ -394,4 +396,66 @@ TEST(MVSettingsGeneralPage, DefaultOpenerReportsByOutcome)
     f.controller.reset();
     completion(batchResult(1, 0, false));
     EXPECT_EQ(f.alerts.size(), 4u);
+}
+
+// In Arabic the storage lines read "<title>: /path/…" with the path in its own order: the leading
+// slash is drawn left of the path's first letter, not moved to the far end of the line.
+TEST(MVSettingsGeneralPage, PathsKeepTheirOrderInARightToLeftLanguage)
+{
+    SettingsPageFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    MVSetStoredAppLanguage(MVAppLanguageArabic);
+    QApplication::processEvents();
+    const QString path = QString::fromStdString(MVAppCachesDirectoryURL().path());
+    ASSERT_TRUE(path.startsWith(QLatin1Char('/')) && path.size() > 2);
+    const QLabel* shown = nullptr;
+    for (const QLabel* label : c.pageViewForSection(MVSettingsSection::General)->findChildren<QLabel*>()) {
+        if (label->text().contains(path)) {
+            shown = label;
+        }
+    }
+    ASSERT_NE(shown, nullptr);
+    const QString text = shown->text();
+    QTextLayout layout(text, shown->font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const int slash = int(text.indexOf(path));
+    // The leftmost glyph of the line is the path's leading slash (the path ends the sentence, so
+    // it stands at the left in right-to-left text); reordered, the slash would move away from it.
+    const QRectF drawn = line.naturalTextRect();
+    EXPECT_EQ(line.xToCursor(drawn.left() + 1, QTextLine::CursorOnCharacter), slash) << text.toStdString();
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}
+
+// From a build that is not installed the request says so once, with how to install, instead of a
+// confirmation followed by one failure per audio type.
+TEST(MVSettingsGeneralPage, DefaultOpenerFromABuildThatIsNotInstalledSaysToInstallFirst)
+{
+    SettingsPageFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    QApplication::processEvents();
+    f.openerInstallationProblem = "The current app has no installed desktop entry (com.morvane.Morvane.desktop).";
+    c.generalPage().defaultAudioAssociationButton()->click();
+    EXPECT_EQ(f.openerRequests, 0);
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(
+        f.alerts[0].message, MVSettingsGeneralPageController::applicationNameForAlerts() + " must be installed first");
+    EXPECT_NE(f.alerts[0].informativeText.find("no installed desktop entry"), std::string::npos);
+    EXPECT_NE(f.alerts[0].informativeText.find("cmake --install"), std::string::npos);
+    EXPECT_EQ(f.alerts[0].buttons, std::vector<std::string>{"OK"});
+
+    // Installed: the confirmation as before.
+    f.openerInstallationProblem.reset();
+    f.answers.push_back(1); // Cancel
+    c.generalPage().defaultAudioAssociationButton()->click();
+    ASSERT_EQ(f.alerts.size(), 2u);
+    EXPECT_EQ(f.alerts[1].message, "Use this player for all supported audio files?");
+    EXPECT_EQ(f.openerRequests, 0);
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }

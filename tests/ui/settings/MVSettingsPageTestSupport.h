@@ -54,6 +54,7 @@ struct SettingsPageFixture : UITestApplicationFirst {
     std::vector<MVSettingsFilePanel> panels;
     int openerRequests = 0;
     uint64_t openerTargets = 19;
+    std::optional<std::string> openerInstallationProblem; // why the program cannot be a default
     MVDefaultAppAssociationManager::Completion pendingCompletion;
     std::unique_ptr<MVSettingsWindowController> controller;
 
@@ -89,6 +90,7 @@ struct SettingsPageFixture : UITestApplicationFirst {
         options.beep = [this] { ++beeps; };
         options.urlOpener = [this](const MVURL& url) { openedURLs.push_back(url); };
         options.defaultOpener.targetCount = [this] { return openerTargets; };
+        options.defaultOpener.installationProblem = [this] { return openerInstallationProblem; };
         options.defaultOpener.run = [this](MVDefaultAppAssociationManager::Completion completion) {
             ++openerRequests;
             pendingCompletion = std::move(completion);

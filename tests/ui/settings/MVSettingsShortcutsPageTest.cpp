@@ -8,9 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <filesystem>
 
+#include "foundation/MVBidiIsolation.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
@@ -140,6 +142,40 @@ TEST(MVSettingsShortcutsPage, RowsShareOneGeometry)
     }
     EXPECT_TRUE(pageButton(c, "导入预设") && pageButton(c, "导出当前") && pageButton(c, "加载 Default"));
     EXPECT_EQ(c.shortcutsPage().resetAllShortcutsButton()->text(), "全部恢复默认");
+}
+
+// "Default" in every language is shown whole ("Par défaut", "По умолчанию", "Predeterminado"): the
+// button is as wide as its text needs, inside the row, the recorders still in one column.
+TEST(MVSettingsShortcutsPage, DefaultButtonsFitTheirTextInEveryLanguage)
+{
+    SettingsPageFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    c.window()->resize(760, 500);
+    c.showWindowAndActivate();
+    for (const MVAppLanguage language : MVSupportedAppLanguages()) {
+        SCOPED_TRACE(language);
+        MVSetStoredAppLanguage(language);
+        c.displaySelectedSection(MVSettingsSection::Shortcuts);
+        QApplication::processEvents();
+        QWidget* page = c.pageViewForSection(MVSettingsSection::Shortcuts);
+        std::optional<int> recorderX;
+        for (const MVShortcutCommandDescriptor& descriptor : f.shortcuts->commandDescriptors()) {
+            QPushButton* reset = defaultButtonFor(c, descriptor.identifier());
+            ASSERT_NE(reset, nullptr) << descriptor.identifier();
+            // The text and the button's margins.
+            const int margins = 2
+                * (reset->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, reset)
+                    + reset->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, reset));
+            EXPECT_GE(reset->width(), reset->fontMetrics().horizontalAdvance(reset->text()) + margins)
+                << reset->text().toStdString();
+            QWidget* row = recorderFor(c, descriptor.identifier())->parentWidget()->parentWidget();
+            EXPECT_LE(reset->mapTo(row, QPoint(reset->width(), 0)).x(), row->width()) << reset->text().toStdString();
+            const int x = recorderFor(c, descriptor.identifier())->mapTo(page, QPoint(0, 0)).x();
+            EXPECT_EQ(x, recorderX.value_or(x)) << descriptor.identifier();
+            recorderX = x;
+        }
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
 
 TEST(MVSettingsShortcutsPage, RecordingClearingAndConflicts)
@@ -325,7 +361,7 @@ TEST(MVSettingsShortcutsPage, PresetFilesInAndOut)
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0].message, "快捷键预设已导出");
     EXPECT_EQ(f.alerts[0].style, MVSettingsAlert::Style::Informational);
-    EXPECT_EQ(f.alerts[0].informativeText, exported.string());
+    EXPECT_EQ(f.alerts[0].informativeText, MVLeftToRightIsolated(exported.string()));
 
     // A cancelled panel does nothing.
     pageButton(c, "导入预设")->click();
@@ -341,11 +377,11 @@ TEST(MVSettingsShortcutsPage, PresetFilesInAndOut)
     EXPECT_EQ(recorderFor(c, kMute)->shortcut(), ctrl("j"));
     ASSERT_EQ(f.alerts.size(), 2u);
     EXPECT_EQ(f.alerts[1].message, "快捷键预设已导入");
-    EXPECT_EQ(
-        f.alerts[1].informativeText, "当前快捷键已经按预设更新。\n" + (f.presetFolder / "Mine.morvanekeys").string());
+    EXPECT_EQ(f.alerts[1].informativeText,
+        "当前快捷键已经按预设更新。\n" + MVLeftToRightIsolated((f.presetFolder / "Mine.morvanekeys").string()));
     pageButton(c, "导入预设")->click();
-    EXPECT_EQ(
-        f.alerts[2].informativeText, "当前快捷键已经按预设更新。\n" + (f.presetFolder / "Mine 2.morvanekeys").string());
+    EXPECT_EQ(f.alerts[2].informativeText,
+        "当前快捷键已经按预设更新。\n" + MVLeftToRightIsolated((f.presetFolder / "Mine 2.morvanekeys").string()));
     const std::vector<std::string> expectedFiles
         = {"Current.morvanekeys", "Default.morvanekeys", "Mine 2.morvanekeys", "Mine.morvanekeys"};
     EXPECT_EQ(filesIn(f.presetFolder), expectedFiles);

@@ -304,6 +304,10 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
                  v.resetBackgroundSolidColorButton, v.resetFloatingBlockSolidColorButton}) {
             EXPECT_FALSE(control->isEnabled()) << mode;
         }
+        // The font colour shown is the one in effect: light text on the dark theme.
+        if (mode != 0) {
+            EXPECT_EQ(v.customTextTonePopupButton->currentIndex(), mode == 2 ? 1 : 0) << mode;
+        }
     }
     // Outside custom mode a solid-colour edit is ignored and the field re-synced.
     const QString shown = v.backgroundSolidHexField->text();
@@ -314,7 +318,7 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
     v.customTextTonePopupButton->setCurrentIndex(1);
     c.viewPage().customTextToneSelectionChanged(v.customTextTonePopupButton);
     EXPECT_EQ(MVStoredInterfaceCustomTextTone(), 0);
-    EXPECT_EQ(v.customTextTonePopupButton->currentIndex(), 0);
+    EXPECT_EQ(v.customTextTonePopupButton->currentIndex(), 1); // the dark theme's light text
 
     // Custom, chosen in the pop-up: enabled at once; the resets only with a stored colour.
     v.appearanceModePopupButton->setCurrentIndex(3);
