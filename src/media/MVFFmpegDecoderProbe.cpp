@@ -225,7 +225,13 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegProbeAudioFile(
     if (!opened) {
         return opened.error();
     }
-    return infoFromContainer(file.get(), url, opened.value().context.get());
+    MVFFmpegDescriptorInput& input = opened.value();
+    auto info = infoFromContainer(file.get(), url, input.context.get());
+    const size_t pictureBytes = MVFFmpegAttachedPictureByteCount(input.context.get());
+    input.context.reset(); // the container before the reader it reads through
+    input.reader.reset();
+    MVFFmpegReturnFreedPictureMemory(pictureBytes);
+    return info;
 }
 
 namespace {
@@ -296,10 +302,6 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> infoFromContainer(
         depth.bitDepth, depth.kind, bitRate, std::move(displayName), std::move(artist), tempo, codecName, formatName,
         formatLongName, formatDisplayName, std::move(timecodeRange), std::move(timecodeFrameRate),
         std::move(recordingDevice), std::move(detection), ruvuVAR);
-    const size_t pictureBytes = MVFFmpegAttachedPictureByteCount(container.get());
-    input.context.reset(); // the container before the reader it reads through
-    input.reader.reset();
-    MVFFmpegReturnFreedPictureMemory(pictureBytes);
     return info;
 }
 
