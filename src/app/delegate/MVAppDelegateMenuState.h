@@ -37,6 +37,7 @@ struct MVAppDelegate::MenuState {
         : handler(delegate)
         , keyEquivalents(handler, [] { return MVMainMenuSpecification(MVMainMenuProcessName(), false); })
     {
+        keyEquivalents.setMenuBarProvider([this] { return bar.data(); });
     }
     ~MenuState();
 
