@@ -55,6 +55,7 @@ struct KeyboardFixture {
             });
         // Offscreen the application is never active by itself: the dispatch asks these.
         c().presenters().commands.setShortcutWindowStateProviders([] { return true; }, [this] { return c().window(); });
+        initialVolume = c().player()->volume();
         QWidget* window = c().window();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -66,6 +67,8 @@ struct KeyboardFixture {
         while (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
+        // A muted volume is stored for the next launch: the tests after this one start as before.
+        c().player()->setVolumeLevel(initialVolume);
         delegate.reset();
         MVDrainMainQueue();
         MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
@@ -124,6 +127,7 @@ struct KeyboardFixture {
     std::filesystem::path folder;
     std::unique_ptr<MVAppDelegate> delegate;
     std::vector<Sheet> sheets;
+    float initialVolume = 1.0f;
 };
 
 } // namespace
@@ -192,6 +196,9 @@ TEST(MVKeyboardOnly, FTenOpensTheFirstMenuAndACommandRunsFromTheKeyboardAlone)
     f.press(Qt::Key_Return);
     EXPECT_TRUE(f.waitFor([&] { return f.c().player()->volume() == 0.0f; })) << "Mute did not run";
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // Unmuted again: the mute is stored for the next launch.
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
+    EXPECT_TRUE(f.waitFor([&] { return f.c().player()->volume() > 0.0f; }));
 }
 
 TEST(MVKeyboardOnly, AltWithATitlesLetterOpensItsMenuInEveryLanguage)
