@@ -4,6 +4,7 @@
 // delegate, the application and the focused widget are carried out here; the main window
 // controller's go to it. Also the settings window's openers.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -15,6 +16,8 @@
 #include "app/delegate/MVAppDelegateMenuState.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "ui/controls/MVContextMenuTableView.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
@@ -24,16 +27,35 @@ QWidget* focusedWidget()
     return QApplication::focusWidget();
 }
 
+bool widgetHasSlot(QWidget* widget, const char* signature)
+{
+    return widget != nullptr && widget->metaObject()->indexOfMethod(signature) >= 0;
+}
+
 bool focusedWidgetHasSlot(const char* signature)
 {
-    QWidget* widget = focusedWidget();
-    return widget != nullptr && widget->metaObject()->indexOfMethod(signature) >= 0;
+    return widgetHasSlot(focusedWidget(), signature);
 }
 
 bool focusedWidgetIsReadOnly()
 {
     QWidget* widget = focusedWidget();
     return widget == nullptr || widget->property("readOnly").toBool();
+}
+
+// What Select All and Delete act on: the focused widget when it edits text or is a list, else,
+// in the main window, its track list (the menu may be opened with the mouse from anywhere).
+QWidget* editTarget(MVMainWindowController* controller)
+{
+    QWidget* focus = focusedWidget();
+    if (qobject_cast<MVContextMenuTableView*>(focus) != nullptr || widgetHasSlot(focus, "paste()")) {
+        return focus;
+    }
+    if (controller != nullptr && controller->window() != nullptr
+        && QApplication::activeWindow() == controller->window()) {
+        return controller->presenters().trackList.trackTable();
+    }
+    return focus;
 }
 
 } // namespace
@@ -197,13 +219,16 @@ void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, c
     case Action::SelectAll: {
         static const std::map<Action, const char*> kSlots = {{Action::Undo, "undo"}, {Action::Redo, "redo"},
             {Action::Cut, "cut"}, {Action::Copy, "copy"}, {Action::Paste, "paste"}, {Action::SelectAll, "selectAll"}};
-        if (QWidget* widget = focusedWidget()) {
+        QWidget* widget
+            = action == Action::SelectAll ? editTarget(delegate.m_mainWindowController.get()) : focusedWidget();
+        if (widget != nullptr) {
             QMetaObject::invokeMethod(widget, kSlots.at(action));
         }
         return;
     }
     case Action::Delete:
-        if (QWidget* widget = focusedWidget()) {
+        // A list takes the key as its Delete (removing its selection after asking).
+        if (QWidget* widget = editTarget(delegate.m_mainWindowController.get())) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
             QApplication::sendEvent(widget, &press);
         }
@@ -273,12 +298,24 @@ bool MVAppDelegate::MenuState::Handler::validateMenuAction(
     case Action::Cut:
     case Action::Paste:
         return focusedWidgetHasSlot("paste()") && !focusedWidgetIsReadOnly();
-    case Action::Delete:
-        return focusedWidgetHasSlot("paste()") && !focusedWidgetIsReadOnly();
+    case Action::Delete: {
+        QWidget* target = editTarget(delegate.m_mainWindowController.get());
+        if (auto* list = qobject_cast<MVContextMenuTableView*>(target)) {
+            return list->takesDeletionKey();
+        }
+        return widgetHasSlot(target, "paste()") && !target->property("readOnly").toBool();
+    }
     case Action::Copy:
         return focusedWidgetHasSlot("copy()");
-    case Action::SelectAll:
-        return focusedWidgetHasSlot("selectAll()");
+    case Action::SelectAll: {
+        QWidget* target = editTarget(delegate.m_mainWindowController.get());
+        if (auto* list = qobject_cast<QAbstractItemView*>(target)) {
+            return list->model() != nullptr && list->model()->rowCount(list->rootIndex()) > 0
+                && (list->selectionMode() == QAbstractItemView::ExtendedSelection
+                    || list->selectionMode() == QAbstractItemView::MultiSelection);
+        }
+        return widgetHasSlot(target, "selectAll()");
+    }
     default:
         // Items aimed at the main window controller travel nowhere before it exists.
         return delegate.m_mainWindowController

@@ -40,6 +40,7 @@ struct MVAppDelegate::MenuState {
         // The menus' fixed keys are taken: recording one asks first.
         MVShortcutManager::sharedManager().setReservedShortcutProvider(
             [] { return MVMainMenuReservedShortcuts(MVMainMenuSpecification(MVMainMenuProcessName(), false)); });
+        keyEquivalents.setMenuBarProvider([this] { return bar.data(); });
     }
     ~MenuState();
 

@@ -1,9 +1,12 @@
 #include "app/delegate/MVMainMenu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStringFormat.h"
@@ -79,22 +82,32 @@ void validateMenu(QMenu* menu, MVMainMenuTargetHandler& handler)
     }
 }
 
-QMenu* buildMenu(
-    const std::string& title, const std::vector<Item>& items, MVMainMenuTargetHandler& handler, QWidget* parent)
+// The items already made, by action and represented object: a command that stands in two menus
+// is one QAction shown in both, so its key has one owner and fires once.
+using SharedItems = std::map<std::pair<int, std::string>, QAction*>;
+
+QMenu* buildMenu(const QString& title, const std::vector<Item>& items, MVMainMenuTargetHandler& handler,
+    QWidget* parent, SharedItems& shared)
 {
-    auto* menu = new QMenu(menuText(title), parent);
-    menu->setObjectName(QString::fromStdString(title));
+    auto* menu = new QMenu(title, parent);
+    menu->setObjectName(QString(title).remove(QLatin1Char('&')));
     for (const Item& item : items) {
         if (item.separator) {
             menu->addSeparator();
             continue;
         }
         if (!item.submenu.empty()) {
-            QMenu* submenu = buildMenu(item.title, item.submenu, handler, menu);
+            QMenu* submenu = buildMenu(menuText(item.title), item.submenu, handler, menu, shared);
             menu->addMenu(submenu);
             continue;
         }
+        const std::pair<int, std::string> identity{static_cast<int>(item.action), item.representedObject};
+        if (const auto found = shared.find(identity); found != shared.end() && item.action != Action::None) {
+            menu->addAction(found->second);
+            continue;
+        }
         auto* action = new QAction(menuText(item.title), menu);
+        shared.emplace(identity, action);
         const MVMenuKeyEquivalent key = MVMenuKeyEquivalentForItem(item);
         if (key.shortcut) {
             action->setShortcut(MVKeySequenceForShortcut(*key.shortcut));
@@ -118,7 +131,79 @@ QMenu* buildMenu(
     return menu;
 }
 
+// While the bar holds the keyboard (after Alt), its navigation keys and the letters of its
+// titles are the bar's: no item's shortcut takes them first (Right would jump, Space play).
+class BarKeyboardKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !static_cast<QWidget*>(watched)->hasFocus()) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const bool navigation = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up
+            || key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            || key->key() == Qt::Key_Space || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
+            || key->key() == Qt::Key_Escape;
+        const bool letter = key->text().size() == 1 && key->text().at(0).isLetterOrNumber();
+        if ((modifiers == Qt::NoModifier || modifiers == Qt::AltModifier) && (navigation || letter)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+};
+
+bool isIdeographicOrSyllabic(QChar::Script script)
+{
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana
+        || script == QChar::Script_Hangul || script == QChar::Script_Bopomofo;
+}
+
 } // namespace
+
+QString MVMenuTitleWithMnemonic(const std::string& title, char preferred, std::u32string& used)
+{
+    const QString text = QString::fromStdString(title);
+    const QString escaped = menuText(title);
+    const auto free = [&used](char32_t letter) { return used.find(letter) == std::u32string::npos; };
+    const char32_t hint = QChar::toLower(char32_t(static_cast<unsigned char>(preferred)));
+    const QList<uint> codes = text.toUcs4();
+    const bool ideographic = std::any_of(
+        codes.begin(), codes.end(), [](uint code) { return isIdeographicOrSyllabic(QChar::script(char32_t(code))); });
+    // Titles written without letters a keyboard types ("文件") take the English letter after
+    // them, as desktop programs in these languages do: "文件(&F)".
+    if (ideographic) {
+        if (preferred == 0 || !free(hint)) {
+            return escaped;
+        }
+        used.push_back(hint);
+        return escaped + QStringLiteral("(&") + QChar(char16_t(QChar::toUpper(hint))) + QLatin1Char(')');
+    }
+    // Else the English letter where the title has it, else its first letter no other title took.
+    int position = -1;
+    for (int index = 0; index < text.size() && hint != 0 && free(hint); ++index) {
+        if (text.at(index).toLower().unicode() == hint) {
+            position = index;
+            break;
+        }
+    }
+    for (int index = 0; position < 0 && index < text.size(); ++index) {
+        const QChar character = text.at(index);
+        if (character.isLetter() && !character.isSurrogate() && free(character.toLower().unicode())) {
+            position = index;
+        }
+    }
+    if (position < 0) {
+        return escaped;
+    }
+    used.push_back(text.at(position).toLower().unicode());
+    return menuText(text.left(position).toStdString()) + QLatin1Char('&') + menuText(text.mid(position).toStdString());
+}
 
 std::vector<MVMainMenuSpec> MVMainMenuSpecification(const std::string& processName, bool updateBusy)
 {
@@ -237,6 +322,11 @@ std::vector<MVMainMenuSpec> MVMainMenuSpecification(const std::string& processNa
                 Target::Delegate),
             separator(),
             fixed(pair("全部置前", "Bring All to Front"), Action::ArrangeInFront, "", 0, Target::Application)}});
+    // The letters of the English titles (the application menu takes the process name's first).
+    const char kMnemonics[] = {processName.empty() ? 'M' : processName.front(), 'F', 'E', 'P', 'L', 'A', 'V', 'W'};
+    for (size_t index = 0; index < menus.size() && index < std::size(kMnemonics); ++index) {
+        menus[index].mnemonic = kMnemonics[index];
+    }
     return menus;
 }
 
@@ -345,8 +435,12 @@ QMenuBar* MVBuildMainMenuBar(
 {
     auto* bar = new QMenuBar(parent);
     bar->setObjectName(QStringLiteral("MainMenu"));
+    bar->installEventFilter(new BarKeyboardKeys(bar));
+    SharedItems shared;
+    std::u32string used;
     for (const MVMainMenuSpec& spec : menus) {
-        bar->addMenu(buildMenu(spec.title, spec.items, handler, bar));
+        bar->addMenu(
+            buildMenu(MVMenuTitleWithMnemonic(spec.title, spec.mnemonic, used), spec.items, handler, bar, shared));
     }
     return bar;
 }

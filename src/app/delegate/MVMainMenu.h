@@ -4,8 +4,9 @@
 // command each command item carries, fixed keys) and the QMenuBar built from them. The bar is
 // built anew on every language or shortcut change, never patched. Every item only shows its
 // keys (Qt::WidgetShortcut): the keyboard reaches the commands through the main window's
-// shortcut dispatch, so a key shown by two items (the same command in two menus) is never an
-// ambiguous Qt shortcut that fires neither; a fixed key that a command holds (Ctrl+M, Mute's by
+// shortcut dispatch. A command that stands in two menus (Settings…, New Playlist) is one QAction
+// shown in both, so no key is ever an ambiguous Qt shortcut that fires neither (the bar takes
+// them while it has the keyboard); a fixed key that a command holds (Ctrl+M, Mute's by
 // default) is that command's alone and its fixed item shows none; keys no window took reach the items that act on the
 // application, the window and the focused widget through MVMenuKeyEquivalentFilter. Command is
 // Ctrl, Option Alt, Control Meta.
@@ -14,6 +15,7 @@
 // GUI thread only.
 
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,6 +105,8 @@ struct MVMainMenuItemSpec {
 struct MVMainMenuSpec {
     std::string title;
     std::vector<MVMainMenuItemSpec> items;
+    // The letter of the English title that opens the menu with Alt (0: the title's first free one).
+    char mnemonic = 0;
 };
 
 // The bar's menus in order, titles in the current interface language. `processName` fills
@@ -135,7 +139,14 @@ public:
         = 0;
 };
 
-// A new bar with the menus; the items send to `handler`, which must outlive the bar.
+// The bar title with its Alt mnemonic: before `preferred` (case-insensitive) where the title has
+// it, else before its first letter not in `used`; a title in Chinese, Japanese or Korean gets the
+// Latin letter after it ("文件(&F)"). The letter taken is added to `used`; a '&' of the title
+// shows as it stands.
+QString MVMenuTitleWithMnemonic(const std::string& title, char preferred, std::u32string& used);
+
+// A new bar with the menus (a command standing in two menus is one QAction); the items send to `handler`, which must
+// outlive the bar.
 QMenuBar* MVBuildMainMenuBar(
     const std::vector<MVMainMenuSpec>& menus, MVMainMenuTargetHandler& handler, QWidget* parent = nullptr);
 

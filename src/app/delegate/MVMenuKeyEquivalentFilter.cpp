@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include "ui/controls/MVKeyEventConversion.h"
@@ -26,6 +28,26 @@ void collectItems(const std::vector<MVMainMenuItemSpec>& items, std::vector<cons
 bool isWindowAction(Action action)
 {
     return action == Action::PerformClose || action == Action::PerformMiniaturize;
+}
+
+// Opens the bar's first menu with its first usable item active, ready for the arrows and Return.
+bool openFirstMenu(QMenuBar& bar)
+{
+    for (QAction* title : bar.actions()) {
+        if (title->menu() == nullptr || !title->isVisible() || !title->isEnabled()) {
+            continue;
+        }
+        bar.setActiveAction(title);
+        QMenu* menu = title->menu();
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+                menu->setActiveAction(item);
+                break;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -67,6 +89,13 @@ bool MVMenuKeyEquivalentFilter::performKeyEquivalent(const QKeyEvent& event, QWi
     if (window == nullptr || qobject_cast<QDialog*>(window) != nullptr || window->windowType() == Qt::Popup
         || window->windowType() == Qt::ToolTip || !m_menus) {
         return false;
+    }
+    if (event.key() == Qt::Key_F10 && event.modifiers() == Qt::NoModifier && m_menuBar) {
+        QMenuBar* bar = m_menuBar();
+        if (bar != nullptr && bar->window() == window && !bar->isNativeMenuBar() && bar->isVisible()
+            && openFirstMenu(*bar)) {
+            return true;
+        }
     }
     const MVKeyEvent key = MVKeyEventFromQKeyEvent(event);
     const std::vector<MVMainMenuSpec> menus = m_menus();

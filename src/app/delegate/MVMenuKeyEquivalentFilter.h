@@ -19,6 +19,7 @@
 #include "app/delegate/MVMainMenu.h"
 
 class QKeyEvent;
+class QMenuBar;
 class QWidget;
 
 class MVMenuKeyEquivalentFilter : public QObject {
@@ -28,8 +29,11 @@ public:
         QObject* parent = nullptr);
     ~MVMenuKeyEquivalentFilter() override;
 
-    // Runs the first enabled item whose key the press in `window` is; false when none.
+    // Runs the first enabled item whose key the press in `window` is; false when none. F10 with
+    // no modifier, taken by no command, opens the first menu of the bar when the bar stands in
+    // that window (a bar in the desktop's global menu is the desktop's to open).
     bool performKeyEquivalent(const QKeyEvent& event, QWidget* window);
+    void setMenuBarProvider(std::function<QMenuBar*()> provider) { m_menuBar = std::move(provider); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,4 +41,5 @@ protected:
 private:
     MVMainMenuTargetHandler& m_handler;
     std::function<std::vector<MVMainMenuSpec>()> m_menus;
+    std::function<QMenuBar*()> m_menuBar;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUuid>
@@ -147,6 +148,13 @@ bool MVMainWindowCommandPresenter::sourceWindowCanDriveApplicationShortcuts(QWid
     QWidget* keyWindow = m_keyWindow ? m_keyWindow() : QApplication::activeWindow();
     QWidget* window = m_host.commandPresenterWindow();
     if (!active || window == nullptr || sourceWindow == nullptr || sourceWindow != keyWindow) {
+        return false;
+    }
+    // An open menu (the bar's, a context menu, a drop-down's list) or the bar holding the
+    // keyboard owns the keys: its arrows and letters, passed on to the bar inside the window,
+    // are never jumps.
+    if (QApplication::activePopupWidget() != nullptr
+        || qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr) {
         return false;
     }
     if (sourceWindow == window) {

@@ -145,7 +145,8 @@ signals:
     void trackQueueRequested(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
 
 private:
-    // The program is active and the window is its key window: the main window or the video window.
+    // The program is active, the window is its key window (the main window or the video window)
+    // and no menu or pop-up is open.
     bool sourceWindowCanDriveApplicationShortcuts(QWidget* window) const;
     // The command whose current shortcut matches: a jump command first, else the first in
     // table order; "" for none.

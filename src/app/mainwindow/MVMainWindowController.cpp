@@ -118,6 +118,7 @@ MVMainWindowController::MVMainWindowController(
         MVStartupProfilerMeasure("MVMainWindowController.buildInterfaceShell.configureControlPanelShell",
             [&] { configureControlPanelShell(m_chrome->controlPanelContentHostView()); });
     });
+    mv_configureKeyboardNavigation();
     m_player->setVolumeLevel(MVResolvedLaunchVolumeGain());
     MVStartupProfilerMark("MVMainWindowController.init.exit");
 }

@@ -175,6 +175,8 @@ private:
     void mv_configureAudioIntakePresenter();
     void mv_observePreferenceNotifications();
     void mv_observeRuntimeNotifications();
+    // Tab order and the lists' Delete key (MVMainWindowControllerKeyboard.cpp).
+    void mv_configureKeyboardNavigation();
     // Complete only in MVMainWindowControllerAnalysis.cpp, which makes them.
     MVMainWindowAnalysisPresenter& analysisPresenter();
     MVMainWindowContextMenuPresenter& contextMenuPresenter();

@@ -4,7 +4,10 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/controls/MVListSelectionPolicy.h"
@@ -19,6 +22,9 @@ MVContextMenuTableView::MVContextMenuTableView(QWidget* parent)
     : QTableView(parent)
     , m_coordinator(std::make_shared<MVListSelectionCoordinator>())
 {
+    // A list is one stop of the window's Tab order: Tab leaves it rather than walking its cells
+    // (which moved the selection, and so switched the shown playlist at each press).
+    setTabKeyNavigation(false);
 }
 
 MVContextMenuTableView::~MVContextMenuTableView() = default;
@@ -273,8 +279,61 @@ QMenu* MVContextMenuTableView::menuForPosition(QPoint position, QContextMenuEven
     return m_menu;
 }
 
+bool MVContextMenuTableView::popupContextMenuForCurrentRow()
+{
+    int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    if (row < 0) {
+        const MVIndexSet selected = selectedRowIndexes();
+        row = selected.empty() ? -1 : int(*selected.begin());
+    }
+    if (row < 0 || model() == nullptr || row >= model()->rowCount(rootIndex())) {
+        return false;
+    }
+    scrollTo(model()->index(row, 0, rootIndex()));
+    // The row's rectangle across the visible columns; the menu opens below its start.
+    const QRect rect = visualRect(model()->index(row, columnAt(0) < 0 ? 0 : columnAt(0), rootIndex()));
+    const QPoint position(rect.left() + std::min(24, rect.width() / 2), rect.center().y());
+    QMenu* menu = menuForPosition(position);
+    if (menu == nullptr) {
+        return false;
+    }
+    menu->popup(viewport()->mapToGlobal(QPoint(position.x(), rect.bottom())));
+    return true;
+}
+
+bool MVContextMenuTableView::takesDeletionKey() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&MVContextMenuTableView::deletionKeyPressed))
+        && !selectedRowIndexes().empty();
+}
+
+void MVContextMenuTableView::keyPressEvent(QKeyEvent* event)
+{
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    if ((shiftF10 || menuKey) && popupContextMenuForCurrentRow()) {
+        event->accept();
+        return;
+    }
+    // Delete and Backspace remove the selected rows where the owner listens (it confirms first).
+    const bool deletionKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    if (deletionKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != EditingState
+        && takesDeletionKey()) {
+        event->accept();
+        emit deletionKeyPressed();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void MVContextMenuTableView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The Menu key (the system sends it as a context menu of the keyboard): the current row's.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        popupContextMenuForCurrentRow();
+        return;
+    }
     QMenu* menu = menuForPosition(event->pos(), event);
     event->accept();
     if (menu != nullptr) {

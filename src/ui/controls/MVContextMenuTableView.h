@@ -65,6 +65,11 @@ public:
 
     // The menu for a context click at `position` (viewport coordinates); none below the rows.
     QMenu* menuForPosition(QPoint position, QContextMenuEvent* event = nullptr);
+    // Shift+F10 and the Menu key: the current row's menu (else the first selected row's), opened
+    // at the row as a click there would; false without such a row or menu.
+    bool popupContextMenuForCurrentRow();
+    // Whether Delete would be taken now: rows are selected and the owner listens.
+    bool takesDeletionKey() const;
     // How opaque a row is drawn (1 by default); the separators skip nearly transparent rows.
     virtual double rowOpacity(int row) const;
     // Who answers rowOpacity (the row presentations hide dragged rows through it); none: 1.
@@ -83,12 +88,17 @@ public:
     using DragRunner = std::function<Qt::DropAction(QDrag*, Qt::DropActions)>;
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
 
+signals:
+    // Delete or Backspace with rows selected, while something listens (the key is taken then).
+    void deletionKeyPressed();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:

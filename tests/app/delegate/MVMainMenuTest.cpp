@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -64,10 +65,15 @@ struct Harness {
         delegate->applicationDidFinishLaunching();
         MVDrainMainQueue();
     }
+    // A bar title as read, without its Alt mnemonic ("&File", "文件(&F)").
+    static QString plainTitle(QString text)
+    {
+        return text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(QLatin1Char('&'));
+    }
     QMenu* menu(const QString& title) const
     {
         for (QAction* action : delegate->mainMenuBar()->actions()) {
-            if (action->menu() != nullptr && action->text() == title) {
+            if (action->menu() != nullptr && plainTitle(action->text()) == title) {
                 return action->menu();
             }
         }
@@ -118,7 +124,8 @@ TEST(MVMainMenu, EnglishMenusWithTheDefaultKeys)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(h.delegate->mainMenuBuildCount(), 2u); // before and after the controller exists
     EXPECT_EQ(menuTitles(bar),
-        (std::vector<std::string>{"Morvane", "File", "Edit", "Playback", "Playlist", "Audio", "View", "Window"}));
+        (std::vector<std::string>{
+            "&Morvane", "&File", "&Edit", "&Playback", "P&laylist", "&Audio", "&View", "&Window"}));
     const struct {
         const char* menu;
         const char* item;
@@ -268,7 +275,8 @@ TEST(MVMainMenu, ShortcutAndLanguageChangesRebuildTheBarOnce)
     MVDrainMainQueue();
     EXPECT_EQ(h.delegate->mainMenuBuildCount(), before + 1);
     EXPECT_EQ(menuTitles(h.delegate->mainMenuBar()),
-        (std::vector<std::string>{"Morvane", "文件", "编辑", "播放", "歌单", "音频", "视图", "窗口"}));
+        (std::vector<std::string>{
+            "&Morvane", "文件(&F)", "编辑(&E)", "播放(&P)", "歌单(&L)", "音频(&A)", "视图(&V)", "窗口(&W)"}));
     EXPECT_NE(h.item("Morvane", "退出 Morvane"), nullptr);
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }
