@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include <QUuid>
 
@@ -131,6 +132,9 @@ std::optional<MVURL> MVManagedLibraryController::preparedManagedFolderURLForPlay
         return std::nullopt;
     }
     if (!writeManifestForPlaylistID(identifier, playlist->name(), target, error)) {
+        // Take the new folder back (only while it is still empty): left without a manifest, it
+        // would come back as a second playlist of this name and stand in the way of a retry.
+        ::rmdir(target->path().c_str());
         return std::nullopt;
     }
     return target;

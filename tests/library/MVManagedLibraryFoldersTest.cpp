@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "library/MVManagedLibraryController.h"
@@ -24,6 +26,31 @@ struct FolderFixture {
     {
         return MVPlaylist(id, name, false, true, folder, MVPlaylistPlaybackMode(0), {});
     }
+};
+
+// Files cannot grow for the rest of the scope (as on a full disk: folders can still be made,
+// no file takes a byte).
+class FullDisk {
+public:
+    FullDisk()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedSignal);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_savedSignal)(int) = nullptr;
 };
 
 } // namespace
@@ -263,4 +290,26 @@ TEST(MVManagedLibraryFolders, RenamingNeverTakesAnotherPlaylistsFolderOrLeavesTh
     EXPECT_EQ(renamed->path(), (f.root / "Stray").string());
     EXPECT_TRUE(fs::exists(f.base / "Elsewhere" / "song.flac"));
     EXPECT_FALSE(fs::exists(f.base / "Elsewhere" / ".morvane-playlist.plist"));
+}
+
+// A new playlist's folder whose manifest cannot be written is taken back: a folder left without
+// a manifest would be found by the next sync as a second playlist of the same name.
+TEST(MVManagedLibraryFolders, AFolderWhoseManifestCannotBeWrittenIsNotLeftBehind)
+{
+    FolderFixture f;
+    auto made = FolderFixture::playlist("P0", "Other");
+    ASSERT_TRUE(f.controller.preparedManagedFolderURLForPlaylist(&made));
+    auto playlist = FolderFixture::playlist("P1", "New");
+    MVError error;
+    {
+        FullDisk full;
+        EXPECT_FALSE(f.controller.preparedManagedFolderURLForPlaylist(&playlist, &error));
+    }
+    EXPECT_FALSE(error.domain.empty());
+    EXPECT_FALSE(fs::exists(f.root / "New"));
+    EXPECT_TRUE(fs::exists(f.root / "Other" / ".morvane-playlist.plist"));
+    // With room again the same call makes it.
+    auto folder = f.controller.preparedManagedFolderURLForPlaylist(&playlist);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(f.controller.playlistIdentifierFromManagedFolderURL(folder), std::optional<std::string>("P1"));
 }

@@ -353,10 +353,34 @@ void MVMPRISService::raise()
     }
 }
 
+void MVMPRISService::setQuitHandler(std::function<void()> handler)
+{
+    m_quit = std::move(handler);
+    if (!m_quit || !m_quitPending) {
+        return;
+    }
+    m_quitPending = false;
+    // Not from inside the caller's own set-up: the window finishes what it is configuring first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_quit) {
+                m_quit();
+            } else {
+                m_quitPending = true;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void MVMPRISService::quit()
 {
+    // The bus name is taken before the window can act on a quit; a Quit accepted then must
+    // still end the program, so it waits for the handler.
     if (m_quit) {
         m_quit();
+    } else {
+        m_quitPending = true;
     }
 }
 

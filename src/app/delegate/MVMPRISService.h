@@ -37,7 +37,10 @@ public:
     QDBusConnection connection() const { return m_connection; }
 
     void setRaiseHandler(std::function<void()> handler) { m_raise = std::move(handler); }
-    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+    // A Quit that came before any handler (the window's launch work still running) is kept and
+    // handed to the first handler set, once, from the event loop.
+    void setQuitHandler(std::function<void()> handler);
+    bool hasPendingQuit() const { return m_quitPending; }
     void setStopHandler(std::function<void()> handler) { m_stop = std::move(handler); }
     // Opens a local file named by a "file:" URI; false when it is none (the peer gets an error).
     void setOpenFileHandler(std::function<bool(const std::string& uri)> handler) { m_openFile = std::move(handler); }
@@ -103,6 +106,7 @@ private:
     std::optional<std::string> m_trackURL;
     std::function<void()> m_raise;
     std::function<void()> m_quit;
+    bool m_quitPending = false;
     std::function<void()> m_stop;
     std::function<bool(const std::string&)> m_openFile;
     std::function<double()> m_volumeGetter;

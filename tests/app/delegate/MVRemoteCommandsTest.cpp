@@ -215,9 +215,41 @@ TEST(MVMPRIS, OnAPrivateSessionBus)
     }
     const MVTest::ProcessResult child
         = MVTest::runProcess(MVTest::privateSessionBusCommand({MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMPRIS.DISABLED_DrivenFromOutside"}));
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMPRIS.DISABLED_*"}));
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
-    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 2 tests"), std::string::npos) << child.standardOutput;
+}
+
+// The name is on the bus before the window can act on a Quit: one sent then is answered and
+// carried out, once, when the window is ready — neither lost nor repeated.
+TEST(MVMPRIS, DISABLED_QuitBeforeTheWindowIsReady)
+{
+    MVTest::appTestApplication();
+    MVMPRISService service(QDBusConnection::sessionBus(), "org.mpris.MediaPlayer2.morvane.quittest");
+    ASSERT_TRUE(service.isRegistered());
+    const QString name = service.busName();
+    const auto sendQuit = [&] {
+        QProcess process;
+        process.start("dbus-send",
+            QStringList{"--session", "--print-reply", "--dest=" + name, "/org/mpris/MediaPlayer2",
+                "org.mpris.MediaPlayer2.Quit"});
+        pumpUntil([&] { return process.state() == QProcess::NotRunning; });
+        return process.exitCode();
+    };
+    EXPECT_EQ(sendQuit(), 0);
+    EXPECT_TRUE(service.hasPendingQuit());
+
+    int quits = 0;
+    service.setQuitHandler([&quits] { ++quits; });
+    EXPECT_EQ(quits, 0); // from the event loop, not inside the window's set-up
+    ASSERT_TRUE(pumpUntil([&] { return quits == 1; }));
+    EXPECT_FALSE(service.hasPendingQuit());
+    // Setting a handler again does not repeat it; a later Quit reaches the handler at once.
+    service.setQuitHandler([&quits] { ++quits; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(sendQuit(), 0);
+    EXPECT_EQ(quits, 2);
 }
 
 TEST(MVMPRIS, DISABLED_DrivenFromOutside)
