@@ -457,6 +457,12 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             byID[playlist->playlistID()] = playlist;
         }
     }
+    // A manifest that cannot be written is reported; the sync goes on.
+    auto keepFirstError = [error](const MVError& failure) {
+        if (error && error->domain.empty() && error->localizedDescription.empty()) {
+            *error = failure;
+        }
+    };
     std::map<MVPlaylist*, MVURL> folderOf;
     std::set<std::string> claimed;
     for (const auto& folder : folders) {
@@ -479,11 +485,17 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
                 || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
                 continue;
             }
-            if (m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder)) {
-                folderOf.insert_or_assign(playlist.get(), folder);
-                claimed.insert(folder.path());
-                break;
+            // The folder stays this playlist's even when its manifest cannot be written now (a
+            // full disk): dropping the claim would demote the playlist and make the folder a
+            // second one. The next sync writes the manifest again.
+            MVError manifestError;
+            if (!m_controller->writeManifestForPlaylistID(
+                    playlist->playlistID(), playlist->name(), folder, &manifestError)) {
+                keepFirstError(manifestError);
             }
+            folderOf.insert_or_assign(playlist.get(), folder);
+            claimed.insert(folder.path());
+            break;
         }
     }
     auto markChanged = [&](const std::string& id) {
@@ -585,7 +597,10 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         }
         auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
         auto created = std::make_shared<MVPlaylist>(id, name, false, true, folder, MVPlaylistPlaybackMode(0), items);
-        m_controller->writeManifestForPlaylistID(id, name, folder);
+        MVError manifestError;
+        if (!m_controller->writeManifestForPlaylistID(id, name, folder, &manifestError)) {
+            keepFirstError(manifestError);
+        }
         playlists.push_back(created);
         result.createdPlaylists.push_back(created);
         markChanged(id);

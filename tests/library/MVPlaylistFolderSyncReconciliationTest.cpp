@@ -361,6 +361,52 @@ TEST(MVPlaylistFolderSyncReconciliation, AFolderThatCannotBeListedChangesNothing
     EXPECT_EQ(playlist->items().size(), 2u);
 }
 
+// A folder added while its manifest cannot be written (a full disk, a folder that refuses
+// writes) becomes one managed playlist and stays one: later syncs keep it managed on its
+// recorded folder and write the manifest once they can, never demoting it beside a second copy.
+TEST(MVPlaylistFolderSyncReconciliation, AManifestThatCannotBeWrittenLeavesOnePlaylist)
+{
+    SyncFixture f;
+    f.wav(f.root / "Other" / "x.wav", 800);
+    f.sync();
+    ASSERT_EQ(f.playlists.size(), 1u);
+    fs::permissions(f.base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(f.root, fs::perms::all);
+    const fs::path added = f.root / "New";
+    f.wav(added / "a.wav", 800);
+    f.wav(added / "b.wav", 1600);
+    const fs::path manifest = added / ".morvane-playlist.plist";
+    {
+        // Readable, but nothing can be written in it.
+        UnreadableFolder unwritable(
+            added, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+        for (int round = 0; round < 3; ++round) {
+            MVError error;
+            f.sync(&error);
+            EXPECT_FALSE(error.domain.empty()) << "round " << round; // reported, not silent
+            ASSERT_EQ(f.playlists.size(), 2u) << "round " << round;
+            const auto& made = f.playlists[1];
+            EXPECT_EQ(made->name(), "New") << "round " << round;
+            EXPECT_TRUE(made->isManaged()) << "round " << round;
+            EXPECT_EQ(made->items().size(), 2u) << "round " << round;
+        }
+        EXPECT_FALSE(fs::exists(manifest));
+    }
+    // Writable again: the manifest is written for the same playlist, and nothing else changes.
+    const std::string id = f.playlists[1]->playlistID();
+    MVError error;
+    f.sync(&error);
+    EXPECT_TRUE(error.domain.empty()) << error.localizedDescription;
+    ASSERT_EQ(f.playlists.size(), 2u);
+    EXPECT_TRUE(f.playlists[1]->isManaged());
+    EXPECT_EQ(f.playlists[1]->playlistID(), id);
+    ASSERT_TRUE(fs::exists(manifest));
+    MVManagedLibraryController controller;
+    EXPECT_EQ(controller.playlistIdentifierFromManagedFolderURL(folderURL(added)), std::optional<std::string>(id));
+    EXPECT_FALSE(f.sync().hasChanges());
+    EXPECT_EQ(f.playlists.size(), 2u);
+}
+
 TEST(MVPlaylistFolderSyncReconciliation, ALinkInTheRootLeadingOutsideIsIgnored)
 {
     SyncFixture f;
