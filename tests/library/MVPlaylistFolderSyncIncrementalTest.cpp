@@ -98,7 +98,7 @@ TEST(MVPlaylistFolderSyncIncremental, AChangeInOneFolderReconcilesOnlyThatFolder
     ASSERT_EQ(result.createdPlaylists.size(), 1u);
 
     // A playlist whose items changed since (the user reordered them) is reconciled again even
-    // though its folder is as it was: its items go back into folder order.
+    // though its folder is as it was; it keeps the user's order.
     f.observed.clear();
     auto gamma = f.named("Gamma");
     auto items = gamma->items();
@@ -106,7 +106,8 @@ TEST(MVPlaylistFolderSyncIncremental, AChangeInOneFolderReconcilesOnlyThatFolder
     gamma->setItems(items);
     result = f.service->synchronizePlaylists(f.playlists, nullptr, Scope::root());
     EXPECT_EQ(result.reconciledPlaylistIDs, (std::vector<std::string>{f.idOf("Gamma"), f.idOf("Delta")}));
-    EXPECT_EQ(gamma->items()[0]->managedURL()->lastPathComponent(), "one.wav");
+    ASSERT_EQ(gamma->items().size(), items.size());
+    EXPECT_EQ(gamma->items()[0]->managedURL()->lastPathComponent(), items[0]->managedURL()->lastPathComponent());
 
     // Everything: every managed folder.
     f.observed.clear();

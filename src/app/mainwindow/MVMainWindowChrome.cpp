@@ -305,6 +305,11 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     });
     m_window = new MVMainAppWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The main window's panels are placed by hand from the left: mirroring only the parts that
+    // Qt lays out (the lists' cells, some rows) laid them over one another in Arabic. It keeps
+    // the left-to-right arrangement until its own placement mirrors; dialogs and the settings
+    // window follow the interface language's direction.
+    m_window->setLayoutDirection(Qt::LeftToRight);
     m_window->setWindowTitle("Morvane");
     if (MVShouldUseImmersiveWindowTitlebar()) {
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);

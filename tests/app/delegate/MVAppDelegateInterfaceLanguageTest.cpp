@@ -70,12 +70,18 @@ TEST(MVAppDelegateInterfaceLanguage, ALaunchInFrenchThenLiveSwitchesToArabicAndE
     EXPECT_FALSE(window->isRightToLeft());
 
     MVSetStoredAppLanguage(MVAppLanguageArabic);
-    EXPECT_TRUE(MVWaitForDrainingMainQueue([&] { return window->isRightToLeft(); }, 5000));
-    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(
+        MVWaitForDrainingMainQueue([&] { return QGuiApplication::layoutDirection() == Qt::RightToLeft; }, 5000));
+    // Windows made now (dialogs, the settings) run right to left; the main window, placed by
+    // hand, keeps its arrangement.
+    EXPECT_TRUE(QWidget().isRightToLeft());
+    EXPECT_FALSE(window->isRightToLeft());
     EXPECT_NE(standardButtonText(QDialogButtonBox::Cancel).remove(QLatin1Char('&')), QStringLiteral("Cancel"));
 
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    EXPECT_TRUE(MVWaitForDrainingMainQueue([&] { return !window->isRightToLeft(); }, 5000));
+    EXPECT_TRUE(
+        MVWaitForDrainingMainQueue([&] { return QGuiApplication::layoutDirection() == Qt::LeftToRight; }, 5000));
+    EXPECT_FALSE(QWidget().isRightToLeft());
     EXPECT_EQ(standardButtonText(QDialogButtonBox::Cancel).toStdString(), "Cancel");
     EXPECT_EQ(standardButtonText(QDialogButtonBox::Open).toStdString(), "Open");
 

@@ -218,7 +218,7 @@ TEST_F(AudioPageTest, LoudnessMetricsAndSplitting)
     EXPECT_TRUE(boxes.at(1)->isChecked());
     EXPECT_TRUE(boxes.at(8)->isChecked());
     EXPECT_FALSE(boxes.at(2)->isChecked());
-    EXPECT_EQ(boxes.at(16)->text(), "Loudness Range");
+    EXPECT_EQ(boxes.at(16)->text(), "响度范围"); // the interface starts in Simplified Chinese
     EXPECT_EQ(boxes.at(16)->objectName(), "16");
 
     NotificationCounter posts({MVLoudnessDisplayPreferencesDidChangeNotification});
