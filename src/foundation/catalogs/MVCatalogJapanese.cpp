@@ -568,7 +568,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Momentary max", "瞬時最大値"},
     {"True Peak", "トゥルーピーク"},
     {"Loudness Range", "ラウドネスレンジ"},
-    {"Reset All", "すべてデフォルトに戻す"},
+    {"Reset All", "すべて初期値に戻す"},
     {"Restore Default Shortcuts?", "デフォルトのショートカットに戻しますか?"},
     {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
      "dialogs appear, and you can change it back in your desktop's default application settings.",

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -611,6 +613,14 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
         EXPECT_NE(result.find(temporary), std::string::npos) << result;
         saveWindow(window, std::string("text-fit-live-search-") + tag + ".png");
         field->clear();
+        // The results fade out: the next language is measured once they are gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                MVDrainMainQueue();
+                const QList<QWidget*> rows = window->findChildren<QWidget*>(QStringLiteral("subtitleLabel"));
+                return std::none_of(rows.begin(), rows.end(), [](QWidget* row) { return row->isVisible(); });
+            },
+            5000));
         settle();
 
         for (const int64_t section : {int64_t(0), int64_t(1), int64_t(2), int64_t(3)}) {
