@@ -612,8 +612,9 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
                                        .toStdString();
         EXPECT_NE(result.find(temporary), std::string::npos) << result;
         saveWindow(window, std::string("text-fit-live-search-") + tag + ".png");
-        field->clear();
-        // The results fade out: the next language is measured once they are gone.
+        // Escape clears the field and dismisses the results, as a user leaves a search; the next
+        // language is measured once they are gone.
+        QTest::keyClick(field, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 MVDrainMainQueue();
