@@ -51,8 +51,11 @@ def settings_window(h):
 def run(h):
     main = [w["windowId"] for w in h.debug("WindowState")["windows"] if w.get("role") == "main"]
     h.require(bool(main), "the main window is on the screen")
-    h.key(main[0], "ctrl+comma")
-    window = h.wait_until(lambda: settings_window(h), 15)
+    # An earlier step may have left the settings open: those are used as they are.
+    window = settings_window(h)
+    if window is None:
+        h.key(main[0], "ctrl+comma")
+        window = h.wait_until(lambda: settings_window(h), 15)
     h.require(window is not None, "Ctrl+, opens the settings")
     title = "设置" if h.x_windows_named("设置") else "Settings"
     xdotool(h, "windowactivate", "--sync", str(window))
@@ -83,5 +86,7 @@ def run(h):
             + (f" (changed: {', '.join(f'{k}: {before.get(k)!r} → {after.get(k)!r}' for k in changed)})"
                if changed else ""))
     h.check(bool(h.x_windows_named(title)), f"the settings window keeps its language (titled {title})")
-    xdotool(h, "windowclose", str(window))
-    h.wait_until(lambda: settings_window(h) is None, 5)
+    # Closed as a user closes it (Ctrl+W, the window's own close): destroying its X window
+    # behind the program's back would leave it unable to show the settings again.
+    h.key(window, "ctrl+w")
+    h.check(bool(h.wait_until(lambda: settings_window(h) is None, 5)), "Ctrl+W closes the settings")
