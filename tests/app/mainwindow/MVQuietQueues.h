@@ -4,7 +4,8 @@
 // background queues, none due on the main queue and no Qt event delivered, twice in a row (a
 // block may queue the next). Work set for later (`after`, a timer's next tick) is not waited for:
 // a test that needs it waits for its effect or drives the clock. For the tests that check that
-// something did NOT follow an action. Main thread only.
+// something did NOT follow an action. Main thread only. The deadline is generous: a machine
+// running three test jobs per core takes tens of seconds to settle a large re-sort.
 
 #include <QCoreApplication>
 #include <QObject>
@@ -27,7 +28,7 @@ public:
     long count = 0;
 };
 
-inline bool waitForQuietQueues(double timeoutSeconds = 20)
+inline bool waitForQuietQueues(double timeoutSeconds = 60)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     DeliveredEventCounter events;
