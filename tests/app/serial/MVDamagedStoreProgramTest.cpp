@@ -36,14 +36,7 @@ const fs::path kProgram = fs::path(MORVANE_BINARY_DIR) / "morvane";
 
 bool waitUntil(const std::function<bool()>& predicate, int milliseconds)
 {
-    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < until) {
-        if (predicate()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return predicate();
+    return MVTest::waitUntil(predicate, milliseconds / 1000.0);
 }
 
 struct Program {
@@ -143,12 +136,9 @@ struct Program {
     {
         const auto start = Clock::now();
         ::kill(pid, SIGTERM);
-        while (Clock::now() - start < std::chrono::milliseconds(milliseconds)) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                return std::chrono::duration<double>(Clock::now() - start).count();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, milliseconds)) {
+            exited = true;
+            return std::chrono::duration<double>(Clock::now() - start).count();
         }
         return std::nullopt;
     }

@@ -39,14 +39,7 @@ constexpr int kFiles = 20000;
 
 bool waitUntil(const std::function<bool()>& predicate, int milliseconds)
 {
-    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < until) {
-        if (predicate()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return predicate();
+    return MVTest::waitUntil(predicate, milliseconds / 1000.0);
 }
 
 pid_t spawnProcess(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& errors)
@@ -174,13 +167,10 @@ struct Program {
         const auto start = Clock::now();
         ::kill(pid, SIGTERM);
         int status = 0;
-        while (Clock::now() - start < std::chrono::milliseconds(milliseconds)) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, milliseconds)) {
+            exited = true;
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds};
         }
         return {-2, std::chrono::duration<double>(Clock::now() - start).count()};
     }
