@@ -25,54 +25,13 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
 #include "support/MVBenchApplication.h"
+#include "support/MVBenchFiles.h"
 #include "support/MVMainThreadStallProbe.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeShortWav(const fs::path& path, uint32_t frames)
-{
-    const uint32_t channels = 2, rate = 44100, bytesPerFrame = channels * 2;
-    const uint32_t dataSize = frames * bytesPerFrame;
-    std::string header;
-    auto u32 = [&](uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            header.push_back(char((value >> shift) & 0xFF));
-        }
-    };
-    auto u16 = [&](uint16_t value) {
-        header.push_back(char(value & 0xFF));
-        header.push_back(char(value >> 8));
-    };
-    header += "RIFF";
-    u32(36 + dataSize);
-    header += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(uint16_t(channels));
-    u32(rate);
-    u32(rate * bytesPerFrame);
-    u16(uint16_t(bytesPerFrame));
-    u16(16);
-    header += "data";
-    u32(dataSize);
-    std::ofstream out(path, std::ios::binary);
-    out << header << std::string(dataSize, '\0');
-}
-
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
 
 MVTrackTableModel* trackTableModel(MVMainWindowController& controller)
 {
@@ -94,7 +53,7 @@ int runOne(int count, int argc, char** argv)
     for (int index = 0; index < count; ++index) {
         char name[32];
         std::snprintf(name, sizeof name, "track %05d.wav", index);
-        writeShortWav(folder / name, 4410 + uint32_t(index % 100));
+        MVBenchWriteSilentWav(folder / name, 4410 + uint32_t(index % 100));
         names.emplace_back(name);
     }
 
@@ -154,7 +113,7 @@ int runOne(int count, int argc, char** argv)
             allFilled < 0 ? "timed out"
                 : ordered ? "in order"
                           : "OUT OF ORDER",
-            probe.longestWaitMilliseconds(), residentMegabytes());
+            probe.longestWaitMilliseconds(), MVBenchResidentMegabytes());
         std::fflush(stdout);
         status = allFilled >= 0 && ordered ? 0 : 1;
         delegate->requestTermination();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "support/MVBenchFiles.h"
 #include "support/MVMainThreadStallProbe.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
 
@@ -24,37 +25,6 @@ namespace {
 constexpr int kPlaylistItems = 100000;
 constexpr int kFiles = 10000;
 constexpr int kWavEvery = 10;
-
-void writeTinyWav(const std::filesystem::path& path)
-{
-    // 16-bit stereo at 8 kHz, 80 frames of silence.
-    const uint32_t frames = 80, channels = 2, rate = 8000, bytesPerFrame = channels * 2;
-    const uint32_t dataSize = frames * bytesPerFrame;
-    std::string header;
-    auto u32 = [&](uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            header.push_back(char((value >> shift) & 0xFF));
-        }
-    };
-    auto u16 = [&](uint16_t value) {
-        header.push_back(char(value & 0xFF));
-        header.push_back(char(value >> 8));
-    };
-    header += "RIFF";
-    u32(36 + dataSize);
-    header += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(uint16_t(channels));
-    u32(rate);
-    u32(rate * bytesPerFrame);
-    u16(uint16_t(bytesPerFrame));
-    u16(16);
-    header += "data";
-    u32(dataSize);
-    std::ofstream out(path, std::ios::binary);
-    out << header << std::string(dataSize, '\0');
-}
 
 struct Fixture {
     std::filesystem::path folder;
@@ -68,7 +38,7 @@ struct Fixture {
             const bool wav = index % kWavEvery == 0;
             const auto path = folder / ("track " + std::to_string(index) + (wav ? ".wav" : ".mp3"));
             if (wav) {
-                writeTinyWav(path);
+                MVBenchWriteSilentWav(path, 80, 8000); // 80 frames of 16-bit stereo at 8 kHz
             } else {
                 std::ofstream(path) << "ID3";
             }

@@ -30,6 +30,7 @@
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "platform/MVDispatch.h"
 #include "support/MVBenchApplication.h"
+#include "support/MVBenchFiles.h"
 #include "support/MVBenchProcess.h"
 #include "support/MVPaintEventCounter.h"
 
@@ -56,18 +57,6 @@ double processCPUSeconds()
         }
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
 }
 
 void measure(const char* phase, double seconds, MVTest::PaintEventCounter& counter)
@@ -132,7 +121,7 @@ int main(int argc, char** argv)
         auto delegate = std::make_unique<MVAppDelegate>();
         delegate->applicationDidFinishLaunching();
         MVBench::runEventLoop(3000);
-        std::printf("resident memory after start: %.0f MB\n", residentMegabytes());
+        std::printf("resident memory after start: %.0f MB\n", MVBenchResidentMegabytes());
         measure("idle, empty playlist", seconds, counter);
 
         delegate->openFiles({track.string()}, folder.string());
