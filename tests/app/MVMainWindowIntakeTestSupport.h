@@ -119,7 +119,7 @@ struct Window {
     void show()
     {
         c().showWindowAndActivate();
-        ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return c().hasCompletedFullInterfaceAssembly(); }, 5000));
+        ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return c().hasCompletedFullInterfaceAssembly(); }, 60000));
     }
     void select(int64_t playlistIndex)
     {

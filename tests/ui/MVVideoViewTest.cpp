@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <atomic>
 #include <thread>
 
 #include "playback/MVVideoDecoder.h"
@@ -168,4 +169,31 @@ TEST(MVVideoView, TheSinkOutlivesTheWidgetSafely)
     processQueuedCalls();
     EXPECT_TRUE(before.expired()) << "the frame queued for the gone widget is released";
     EXPECT_TRUE(after.expired()) << "a frame sent after the widget went is not kept";
+}
+
+// The renderer's threads post frames and clears while the GUI thread closes the widget (a
+// window closed during a preview): a call must never reach a widget half destroyed.
+TEST(MVVideoViewConcurrency, RendererCallsDuringTheWidgetsDestruction)
+{
+    application();
+    for (int round = 0; round < 200; ++round) {
+        auto view = std::make_unique<MVVideoView>();
+        std::shared_ptr<MVVideoFrameSink> sink = view->frameSink();
+        std::atomic<bool> started{false};
+        std::atomic<bool> stop{false};
+        std::thread renderer([&] {
+            while (!stop.load()) {
+                sink->clear();
+                sink->enqueueFrame(solidFrame(0.0, 1, 2, 3));
+                started.store(true);
+            }
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        view.reset();
+        stop.store(true);
+        renderer.join();
+        processQueuedCalls();
+    }
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "ui/video/MVVideoWindowGeometry.h"
 
@@ -36,18 +37,26 @@ public:
         post([](MVVideoView& view) { view.showFrame(nullptr); });
     }
 
-    void detach() { m_alive.store(false, std::memory_order_release); }
+    // Called first in the widget's destructor: once it returns no thread posts to the widget.
+    void detach()
+    {
+        std::lock_guard lock(m_mutex);
+        m_alive = false;
+    }
 
 private:
     template <typename Work> void post(Work work)
     {
-        // The sink outlives the widget: hold it alive for the queued call and check both.
-        QPointer<MVVideoView> view = m_view;
-        if (!view || !m_alive.load(std::memory_order_acquire)) {
+        // The renderer calls from its own threads while the GUI thread may be destroying the
+        // widget: the destructor detaches under this lock, so while it is held and the sink is
+        // attached the widget is whole. The queued call checks again on the GUI thread.
+        std::lock_guard lock(m_mutex);
+        if (!m_alive) {
             return;
         }
+        QPointer<MVVideoView> view = m_view;
         QMetaObject::invokeMethod(
-            view.data(),
+            m_view,
             [view, work = std::move(work)]() mutable {
                 if (view) {
                     work(*view);
@@ -56,9 +65,10 @@ private:
             Qt::QueuedConnection);
     }
 
-    QPointer<MVVideoView> m_view;
+    MVVideoView* const m_view;
+    std::mutex m_mutex;
+    bool m_alive = true;
     std::atomic<uint64_t> m_generation{0};
-    std::atomic<bool> m_alive{true};
 };
 
 MVVideoView::MVVideoView(QWidget* parent)

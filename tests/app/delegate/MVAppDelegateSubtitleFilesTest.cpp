@@ -98,7 +98,7 @@ TEST(MVAppDelegateSubtitleFiles, OpenedWithAudioWhileRunningTheFirstIsBoundToIt)
 {
     SubtitleLaunch f;
     f.delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return f.c().hasCompletedFullInterfaceAssembly(); }, 5000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return f.c().hasCompletedFullInterfaceAssembly(); }, 60000));
     ASSERT_TRUE(f.delegate->openFiles({"song.wav", "words.SRT", "second.srt"}, f.folder.string()));
     f.expectTheSongPlaysWithItsSubtitle();
 }
@@ -117,7 +117,7 @@ TEST(MVAppDelegateSubtitleFiles, AloneWithNothingPlayingOrSelectedItIsRefused)
 {
     SubtitleLaunch f;
     f.delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return f.c().hasCompletedFullInterfaceAssembly(); }, 5000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return f.c().hasCompletedFullInterfaceAssembly(); }, 60000));
     ASSERT_TRUE(f.delegate->openFiles({"words.SRT"}, f.folder.string()));
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !f.alerts.empty(); }, 5000));
     EXPECT_EQ(f.alerts, std::vector<std::string>{"Select or play a track before importing a subtitle file."});

@@ -166,6 +166,15 @@ TEST(MVSingleInstance, ASecondLaunchHandsItsFilesOverAndTheFirstAppendsThem)
     MVAppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
     first.setFilesHandler([&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
+    // The window's start-up done first, as a user's second launch comes after it: a later launch
+    // waits only the hand-over time for an answer, which start-up on a loaded machine can exceed.
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] {
+            const MVMainWindowController* controller = delegate.mainWindowController();
+            return controller && controller->hasCompletedFullInterfaceAssembly()
+                && controller->hasScheduledDeferredStartupWork();
+        },
+        60000));
 
     const std::string c = (folder.parent_path() / "c.wav").string();
     MVTest::writeWavFile(c, std::vector<float>(2 * 4410, 0.1f), 2, 44100, false);

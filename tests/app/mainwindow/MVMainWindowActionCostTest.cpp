@@ -80,7 +80,7 @@ struct Fixture {
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
         c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown);
         c().presenters().selection.refreshSelections();
         c().presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown);

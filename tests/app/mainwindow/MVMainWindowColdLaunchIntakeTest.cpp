@@ -52,7 +52,7 @@ TEST(MVMainWindowColdLaunchIntake, FilesOpenedBeforeAssemblyRunOnceItIsDone)
     // once after it.
     EXPECT_EQ(ran, 0);
     EXPECT_TRUE(c.playlists()[0]->items().empty());
-    ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.hasCompletedFullInterfaceAssembly(); }, 5));
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.hasCompletedFullInterfaceAssembly(); }, 60));
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return ran == 1 && !c.playlists()[0]->items().empty(); }, 5));
     c.completeDeferredInterfaceAssemblyIfNeeded();
     ASSERT_TRUE(MVTest::waitForQuietQueues());

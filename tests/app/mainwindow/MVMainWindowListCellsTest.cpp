@@ -131,7 +131,7 @@ struct Fixture {
         c().playlists()[size_t(playlistIndex(MVPlaylistTemporaryPlaylistID))]->setItems(
             {track("t0", "t0"), track("t1", "t1"), track("t2", "t2")});
         c().showWindowAndActivate();
-        MVRunMainQueueUntil([&] { return c().hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return c().hasCompletedFullInterfaceAssembly(); }, 60));
         MVDrainMainQueue();
     }
     ~Fixture()

@@ -94,7 +94,7 @@ struct Fixture {
         } else {
             controller->completeDeferredInterfaceAssemblyIfNeeded();
         }
-        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
         if (show) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
         }

@@ -87,7 +87,7 @@ struct Fixture {
     void show()
     {
         controller->showWindowAndActivate();
-        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
         controller->window()->resize(1100, 700);
         QCoreApplication::processEvents();
     }

@@ -56,7 +56,7 @@ struct Fixture {
         options.alertPresenter = [](const std::string&, const std::string&) {};
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
         // The stored list shown, its second track selected.
         MVMainWindowController& c = *controller;
         c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);

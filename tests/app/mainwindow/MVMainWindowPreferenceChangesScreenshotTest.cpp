@@ -149,6 +149,9 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     MVAppDelegateOptions options;
     options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
     options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    // Nothing steps the device, so the track stays playing at the seek below however long a busy
+    // machine takes over the screenshots (in real time it would end before the last of them).
+    options.controllerOptions.playerConfiguration.engineOptions.manualStepping = true;
     options.controllerOptions.alertPresenter
         = [](const std::string& title, const std::string& details) { ADD_FAILURE() << title << ": " << details; };
     options.exitProcess = [](int) {};

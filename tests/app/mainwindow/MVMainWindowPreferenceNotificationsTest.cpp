@@ -79,7 +79,7 @@ struct Fixture {
     void show()
     {
         controller->showWindowAndActivate();
-        ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5000));
+        ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60000));
         QApplication::setActiveWindow(controller->window());
         QCoreApplication::processEvents();
     }

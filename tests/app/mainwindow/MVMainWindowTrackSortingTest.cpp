@@ -50,7 +50,7 @@ struct Fixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
         controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
         controller->presenters().selection.refreshSelections();
     }

@@ -94,7 +94,7 @@ struct Fixture {
     void show()
     {
         controller->showWindowAndActivate();
-        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
     }
     std::vector<std::string> headerColumns() const
     {

@@ -1,6 +1,7 @@
 // Thousands of files handed to the program, at launch on the command line and later through the
 // instance socket with tens of thousands of paths that name nothing: the interface thread keeps
-// turning (measured with a stall probe), and every file is listed once.
+// turning (measured with a stall probe), and every file is listed once. The stall bound is a
+// wall-clock measure, so these run alone, after the parallel tests.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ constexpr int kMissingPaths = 80000;
 // the metadata passes that write the resolved tracks (0.3–2.6 s under the sanitizers on a loaded
 // machine, whatever the number of files), so the bound is wide enough for a slow CI machine.
 constexpr qint64 kLongestStallMilliseconds = 5000;
+// Deadlines for the conditions only: 2,000 probes under the sanitizers on two busy cores.
+constexpr int kListedWithinMilliseconds = 240000;
 
 // 2,000 names of one short MP3 (hard links: cheap to make, each a file of its own name).
 std::vector<std::string> makeFiles(const fs::path& folder)
@@ -99,9 +102,9 @@ TEST(MVIncomingFilesStall, TwoThousandFilesAtLaunchAreListedOnceWithoutStallingT
         [&] {
             return controller.core().playbackSession().playingTrackIndex() != MVNotFound && launch.listsEachOnce(paths);
         },
-        60000));
+        kListedWithinMilliseconds));
     // What is still on its way lands (and is measured) before the counts.
-    EXPECT_TRUE(MVSettleQueuedWork(60000));
+    EXPECT_TRUE(MVSettleQueuedWork(kListedWithinMilliseconds));
     EXPECT_EQ(controller.playlists()[0]->items().size(), size_t(kFiles));
     EXPECT_EQ(controller.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_LT(probe.longestStallMilliseconds(), kLongestStallMilliseconds);
@@ -140,9 +143,9 @@ TEST(MVIncomingFilesStall, EightyThousandPathsFromAPeerAreTakenWithoutStallingTh
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
     EXPECT_TRUE(sent.get());
-    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return launch.listsEachOnce(files); }, 60000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return launch.listsEachOnce(files); }, kListedWithinMilliseconds));
     // What is still on its way lands (and is measured) before the counts.
-    EXPECT_TRUE(MVSettleQueuedWork(60000));
+    EXPECT_TRUE(MVSettleQueuedWork(kListedWithinMilliseconds));
     EXPECT_EQ(launch.delegate->mainWindowController()->playlists()[0]->items().size(), size_t(kFiles));
     EXPECT_LT(probe.longestStallMilliseconds(), kLongestStallMilliseconds);
 }
