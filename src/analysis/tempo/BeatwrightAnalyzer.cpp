@@ -105,7 +105,7 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
-    static const std::string& version = *new std::string("beatwright-gridfit-v1.13-pulse");
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.14-pulse");
     return version;
 }
 
@@ -180,7 +180,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     stageStart = Clock::now();
     const std::vector<float>& analysedMono = normalizedMono.empty() ? audio.monoPCMData : normalizedMono;
     // Whether there is a pulse at all: a grid is always found, even in noise.
-    const BeatwrightPulseEvidence pulse = BeatwrightMeasurePulse(analysedMono, 22050.0);
+    BeatwrightPulseEvidence pulse = BeatwrightMeasurePulse(analysedMono, 22050.0);
     BeatwrightOnsetSupport onsets(analysedMono, 22050.0);
     onsets.setDominantPulseBPM(pulse.periodBPM);
     // The candidate fits stay until calibration has judged the path's reading.
@@ -266,11 +266,18 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
     BeatwrightGlobalFit& chosen = chooseThree ? *fit3 : *fit4;
 
+    // A soft pulse is a pulse when the reported grid beats at its period; it never makes a safe
+    // tempo, the attacks being too soft for the grid's figures to be sure of the beat.
+    const bool softPulse = !pulse.hasPulse && BeatwrightPulseConfirmedByGrid(pulse, chosen.bpm);
+    pulse.hasPulse = pulse.hasPulse || softPulse;
     // The grid's figures alone call a beat without onsets under it, or one with an equally good
     // rival at a related tempo, safe; such a risk is raised, and the confidence comes down below
     // the low-risk bound with it, so that the two tell the same story.
     const std::string gridRisk = BeatwrightRiskLevel(chosen.confidence, chosen.globalGridResidual);
-    const std::string riskLevel = pulse.hasPulse ? BeatwrightResultRiskLevel(chosen, &onsets) : "high";
+    std::string riskLevel = pulse.hasPulse ? BeatwrightResultRiskLevel(chosen, &onsets) : "high";
+    if (softPulse && riskLevel == "low") {
+        riskLevel = "medium";
+    }
     if (riskLevel != gridRisk) {
         chosen.confidence = std::min(chosen.confidence, kDoubtedConfidence);
     }
@@ -345,7 +352,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         {"autoUsedTripletPath", int64_t{chooseThree ? 1 : 0}}};
     r["pulseEvidence"] = {{"measured", pulse.measured}, {"transientShare", pulse.transientShare},
         {"transientPeak", pulse.transientPeak}, {"periodicity", pulse.periodicity}, {"periodBPM", pulse.periodBPM},
-        {"hasPulse", pulse.hasPulse}};
+        {"softPulse", pulse.softPulse}, {"hasPulse", pulse.hasPulse}};
     if (grid != nullptr) {
         double phase = chosen.phaseSeconds;
         if (audio.precisionOnsetCurveData) {

@@ -104,6 +104,16 @@ double BeatwrightOnsetSupport::framesPerBeat(double bpm, double minimumFrames) c
 
 double BeatwrightOnsetSupport::offbeatRatio(double bpm) const
 {
+    return mv_phaseRatio(bpm, kPhaseBins / 2);
+}
+
+double BeatwrightOnsetSupport::tripletRatio(double bpm) const
+{
+    return std::min(mv_phaseRatio(bpm, kPhaseBins / 3), mv_phaseRatio(bpm, 2 * kPhaseBins / 3));
+}
+
+double BeatwrightOnsetSupport::mv_phaseRatio(double bpm, int binsAfterPeak) const
+{
     const double period = framesPerBeat(bpm, 2.0);
     if (period == 0.0) {
         return 0.0;
@@ -127,11 +137,11 @@ double BeatwrightOnsetSupport::offbeatRatio(double bpm) const
     if (!(profile[peak] > 1e-12)) {
         return 0.0;
     }
-    double offbeat = -std::numeric_limits<double>::infinity();
+    double other = -std::numeric_limits<double>::infinity();
     for (int k = -kOffbeatSpreadBins; k <= kOffbeatSpreadBins; ++k) {
-        offbeat = std::max(offbeat, profile[(peak + kPhaseBins / 2 + k + kPhaseBins) % kPhaseBins]);
+        other = std::max(other, profile[(peak + binsAfterPeak + k + kPhaseBins) % kPhaseBins]);
     }
-    return offbeat / profile[peak];
+    return other / profile[peak];
 }
 
 bool BeatwrightOnsetSupport::pulsesAtTwiceTheTempo(double bpm) const

@@ -34,6 +34,11 @@ public:
     // median). Near 1 when the music pulses at twice the tempo; 0 when there is nothing to judge.
     double offbeatRatio(double bpm) const;
 
+    // The same for the onsets a third and two thirds of the way between the beats of `bpm`: the
+    // weaker of the two beside those on the beats. Near 1 when the music pulses at three times the
+    // tempo; low when only the beat is played, or a long and a short note share it (a shuffle).
+    double tripletRatio(double bpm) const;
+
     // Whether a reading at `bpm` took every other beat of the music: the reading at twice the tempo
     // lies within 40..220 BPM, and the onsets between its beats reach three quarters of those on
     // them, or the onsets recur most strongly at twice the tempo (the dominant pulse, below).
@@ -57,6 +62,10 @@ private:
     BeatwrightOnsetSupport() = default;
     void mv_centre();
     double mv_autocorrelation(double lagFrames) const;
+    // The envelope folded over one beat period at `bpm` (kPhaseBins bins), its peak taken as the
+    // beat: the best value within kOffbeatSpreadBins of `binsAfterPeak` bins after the peak,
+    // divided by the peak (each above the envelope's median); 0 when there is nothing to judge.
+    double mv_phaseRatio(double bpm, int binsAfterPeak) const;
 
     std::vector<double> m_envelope; // mean removed
     double m_energy = 0.0;

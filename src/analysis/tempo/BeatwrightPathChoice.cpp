@@ -8,6 +8,13 @@
 
 namespace {
 
+// A three-beat reading at three times a slow four-beat reading (1 ± this): a bar of three fast
+// beats only when the onsets a third and two thirds of the way through the slow beat reach this
+// share of those on it (BeatwrightOnsetSupport::tripletRatio). A fast waltz with soft second and
+// third beats reaches 0.35; a shuffle or triplet fills over a slow beat stay under 0.05.
+constexpr double kThreeTimesTheTempoTolerance = 0.1;
+constexpr double kThreeTimesTheTempoTripletRatio = 0.15;
+
 double N(double x)
 {
     return static_cast<double>(std::llround(x));
@@ -236,6 +243,13 @@ bool BeatwrightReportThreeBeatPath(const BeatwrightGlobalFit* f4, const Beatwrig
     // fall between the onsets.
     if (three && onsets != nullptr && !c.same && c.ratio >= 1.46 && c.ratio <= 1.54
         && !onsets->fasterReadingSupported(f4->bpm, f3->bpm)) {
+        three = false;
+    }
+    // A bar of three at three times a slow beat has notes on all three of its beats; a shuffle over
+    // the slow beat (a long and a short note) or triplet fills between its hits leave a third of
+    // those beats empty, and the slow beat is the tempo.
+    if (three && onsets != nullptr && std::fabs(c.ratio - 3.0) <= kThreeTimesTheTempoTolerance
+        && onsets->tripletRatio(f4->bpm) < kThreeTimesTheTempoTripletRatio) {
         three = false;
     }
     return three;

@@ -58,7 +58,8 @@ bool BeatwrightShouldChooseTripletPath(
 // The reported path for the caller's meter (4: F4; 3: F3 when present; otherwise the rule list,
 // a yes turned into no under rule 10's conditions and a no into yes under rule 7's). With
 // `onsets`, an automatic three-beat reading at three halves of the four-beat tempo is reported
-// only when the onsets support its beat.
+// only when the onsets support its beat, and one at three times a slow four-beat tempo only when
+// the onsets play the two beats between the slow ones (BeatwrightOnsetSupport::tripletRatio).
 bool BeatwrightReportThreeBeatPath(const BeatwrightGlobalFit* f4, const BeatwrightGlobalFit* f3,
     int64_t preferredMeterNumerator, const BeatwrightJSON& configuration,
     const BeatwrightOnsetSupport* onsets = nullptr);

@@ -199,5 +199,21 @@ BeatwrightPulseEvidence BeatwrightMeasurePulse(const std::vector<float>& monoSam
     evidence.periodBPM = 60.0 * framesPerSecond / static_cast<double>(bestLag);
     evidence.hasPulse = evidence.transientPeak >= BeatwrightPulseMinimumTransientPeak
         && evidence.periodicity >= BeatwrightPulseMinimumPeriodicity;
+    evidence.softPulse = !evidence.hasPulse && evidence.transientPeak >= BeatwrightPulseSoftMinimumTransientPeak
+        && evidence.periodicity >= BeatwrightPulseSoftMinimumPeriodicity;
     return evidence;
+}
+
+bool BeatwrightPulseConfirmedByGrid(const BeatwrightPulseEvidence& evidence, double gridBPM)
+{
+    if (!evidence.softPulse || !(evidence.periodBPM > 0.0) || !(gridBPM > 0.0) || !std::isfinite(gridBPM)) {
+        return false;
+    }
+    for (const double factor : {1.0, 0.5, 2.0}) {
+        const double period = factor * evidence.periodBPM;
+        if (std::fabs(gridBPM - period) <= BeatwrightPulseSoftPeriodTolerance * period) {
+            return true;
+        }
+    }
+    return false;
 }

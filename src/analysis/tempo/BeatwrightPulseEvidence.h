@@ -14,6 +14,11 @@
 //   divided by the standard error the autocorrelation has when nothing recurs (Bartlett's
 //   estimate from the transients' own short-lag correlation). Noise, rain, applause, speech and
 //   a rubato line stay within a few standard errors; a beat stands out by many.
+// Both must pass for a pulse, but the transient peak also follows how hard the attacks are: bowed,
+// blown and swelled notes on a steady beat (orchestral and ambient soundtracks) reach 10–30. Such a
+// soft pulse counts when the periodicity stands out far more than any audio without a pulse makes
+// it and the grid fit finds its beat at the same period (BeatwrightPulseConfirmedByGrid): the
+// beating of held tones, which recurs as steadily, raises transients too small for it.
 // Pure function of the samples; run once per analysis on the analysis thread, where a
 // cancellation scope (MVCancellation.h) stops it between blocks of frames.
 
@@ -26,12 +31,27 @@ struct BeatwrightPulseEvidence {
     double periodicity = 0.0; // standard errors
     double periodBPM = 0.0; // the tempo of the best lag: the period at which the onsets recur most
     bool hasPulse = true; // true when not measured
+    // No pulse by the two figures alone, yet a strong periodicity over transients above those of
+    // held tones: a pulse only when the grid's tempo confirms its period.
+    bool softPulse = false;
 };
 
 // Thresholds of the decision. On the evaluation sets music reaches a transient peak of 60 or
 // more and a periodicity of 12 or more; audio without a pulse stays below 7 in one of the two.
 inline constexpr double BeatwrightPulseMinimumTransientPeak = 30.0;
 inline constexpr double BeatwrightPulseMinimumPeriodicity = 9.0;
+// A soft pulse: the pulseless sets stay below 7.5 in periodicity wherever their transient peak
+// reaches 10, and below 7.5 in transient peak wherever their periodicity is strong (held chords,
+// drones, sweeps beat with a steady period).
+inline constexpr double BeatwrightPulseSoftMinimumTransientPeak = 10.0;
+inline constexpr double BeatwrightPulseSoftMinimumPeriodicity = 15.0;
+// How far the grid's tempo may lie from the soft pulse's period, or from twice or half of it.
+inline constexpr double BeatwrightPulseSoftPeriodTolerance = 0.04;
 
 // From mono analysis samples at `sampleRate` Hz (at least 8000).
 BeatwrightPulseEvidence BeatwrightMeasurePulse(const std::vector<float>& monoSamples, double sampleRate);
+
+// Whether a soft pulse (`evidence.softPulse`) is the beat of a grid at `gridBPM`: the grid's tempo
+// is the pulse's period, twice or half of it, within BeatwrightPulseSoftPeriodTolerance. False for
+// evidence without a soft pulse and for a tempo that is not finite and above 0.
+bool BeatwrightPulseConfirmedByGrid(const BeatwrightPulseEvidence& evidence, double gridBPM);

@@ -34,6 +34,19 @@ std::vector<float> clicks(double bpm, double seconds, int perBeat = 1, int accen
     return samples;
 }
 
+// A shuffle at `bpm`: on every beat a click, and a softer one two thirds of the way to the next
+// (the long and the short note of a swung pair), for `seconds`.
+std::vector<float> shuffle(double bpm, double seconds)
+{
+    std::vector<float> samples = clicks(bpm, seconds);
+    const std::vector<float> swung = clicks(bpm, seconds);
+    const auto shift = static_cast<size_t>(std::llround(40.0 / bpm * kRate));
+    for (size_t i = shift; i < samples.size(); ++i) {
+        samples[i] += 0.6F * swung[i - shift];
+    }
+    return samples;
+}
+
 BeatwrightGlobalFitPtr fitAt(double bpm, double score, double supportRatio, double residual, double anchor,
     double beatConfidence = 0.7, double meterConfidence = 0.7, int64_t meter = 4)
 {
@@ -168,6 +181,46 @@ TEST(BeatwrightOnsetSupport, ThreeBeatPathAtThreeHalvesNeedsOnsetsUnderItsBeats)
 
     const BeatwrightOnsetSupport waltz(clicks(180.0, 40.0, 1, 3), kRate);
     EXPECT_TRUE(BeatwrightReportThreeBeatPath(f4.get(), f3.get(), 0, config, &waltz));
+}
+
+// A shuffle at 64 BPM, rendered at 48 kHz, had these figures: the slow four-beat reading and a
+// three-beat reading at 192 whose figures just meet the eighth path rule. Its beats between the
+// slow ones fall on the short note of each swung pair and on nothing: the tempo is 64.
+TEST(BeatwrightOnsetSupport, ThreeBeatPathAtThreeTimesTheTempoNeedsOnsetsOnItsThreeBeats)
+{
+    const BeatwrightJSON config = BeatwrightAnalyzer::defaultConfiguration();
+    const auto f4 = fitAt(64.0, 0.9605, 1.0, 0.0011, 0.98, 0.7965, 0.8585);
+    const auto f3 = fitAt(191.99, 0.7233, 0.784, 0.0276, 0.0, 0.5726, 0.8363, 3);
+    ASSERT_EQ(BeatwrightDecideTripletPath(*f4, *f3, config).rule, 8);
+    EXPECT_TRUE(BeatwrightReportThreeBeatPath(f4.get(), f3.get(), 0, config));
+
+    const BeatwrightOnsetSupport swung(shuffle(64.0, 60.0), kRate);
+    EXPECT_FALSE(BeatwrightReportThreeBeatPath(f4.get(), f3.get(), 0, config, &swung));
+    const BeatwrightOnsetSupport quarters(clicks(64.0, 60.0), kRate);
+    EXPECT_FALSE(BeatwrightReportThreeBeatPath(f4.get(), f3.get(), 0, config, &quarters));
+    // Asked for three beats, the caller gets them.
+    EXPECT_TRUE(BeatwrightReportThreeBeatPath(f4.get(), f3.get(), 3, config, &swung));
+
+    // A fast waltz whose four-beat path took its bars for beats: all three beats are played.
+    const BeatwrightOnsetSupport waltz(clicks(192.0, 40.0, 1, 3), kRate);
+    EXPECT_TRUE(BeatwrightReportThreeBeatPath(f4.get(), f3.get(), 0, config, &waltz));
+}
+
+TEST(BeatwrightOnsetSupport, OnsetsOnEveryThirdOfTheBeatMeanThreeTimesTheTempo)
+{
+    const BeatwrightOnsetSupport waltz(clicks(192.0, 40.0, 1, 3), kRate);
+    EXPECT_GT(waltz.tripletRatio(64.0), 0.3);
+    const BeatwrightOnsetSupport triplets(clicks(64.0, 60.0, 3), kRate);
+    EXPECT_GT(triplets.tripletRatio(64.0), 0.3);
+    // The short note of a shuffle lies two thirds of the way; nothing a third of the way.
+    const BeatwrightOnsetSupport swung(shuffle(64.0, 60.0), kRate);
+    EXPECT_LT(swung.tripletRatio(64.0), 0.1);
+    const BeatwrightOnsetSupport quarters(clicks(64.0, 60.0), kRate);
+    EXPECT_LT(quarters.tripletRatio(64.0), 0.1);
+
+    EXPECT_EQ(BeatwrightOnsetSupport({}, kRate).tripletRatio(64.0), 0.0);
+    EXPECT_EQ(waltz.tripletRatio(0.0), 0.0);
+    EXPECT_EQ(waltz.tripletRatio(std::nan("")), 0.0);
 }
 
 TEST(BeatwrightOnsetSupport, OnsetsBetweenTheBeatsAsStrongAsOnThemMeanTwiceTheTempo)

@@ -87,6 +87,30 @@ std::vector<float> beats(double bpm, double seconds, double rate)
     return samples;
 }
 
+// A held A major chord whose level swells on every beat at `bpm`: a 50 ms rise to full level, then
+// a decay towards a fifth of it. Bowed or swelled accents on a steady beat, without an attack that
+// lights up new frequencies.
+std::vector<float> swells(double bpm, double seconds, double rate)
+{
+    std::vector<float> samples = whiteNoise(seconds, rate, 9);
+    const double interval = 60.0 / bpm;
+    constexpr double kRise = 0.05;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double phase = std::fmod(t, interval);
+        const double swell
+            = phase < kRise ? 0.5 - 0.5 * std::cos(M_PI * phase / kRise) : std::exp(-4.0 * (phase - kRise));
+        double chord = 0.0;
+        for (const double frequency : {220.0, 277.18, 329.63}) {
+            for (int h = 1; h <= 4; ++h) {
+                chord += std::sin(2.0 * M_PI * frequency * h * t + h) / h;
+            }
+        }
+        samples[i] = static_cast<float>(0.1 * (0.2 + 0.8 * swell) * chord + 0.015 * samples[i]);
+    }
+    return samples;
+}
+
 struct Case {
     const char* name;
     std::function<std::vector<float>()> make;
@@ -137,6 +161,60 @@ TEST(BeatwrightPulseEvidence, NoiseChordsAndHumHaveNoPulseAndBeatsHaveOne)
     EXPECT_LE(std::fabs(octaves), 1.04) << period;
 }
 
+// Soft attacks on a steady beat fail the transient test but recur far more regularly than any audio
+// without a pulse: a soft pulse, which noise, held tones and hum never are.
+TEST(BeatwrightPulseEvidence, SwellsOnASteadyBeatAreASoftPulseAndNoiseOrHeldTonesAreNot)
+{
+    const BeatwrightPulseEvidence soft = BeatwrightMeasurePulse(swells(100.0, 30, kRate), kRate);
+    EXPECT_TRUE(soft.measured);
+    EXPECT_LT(soft.transientPeak, BeatwrightPulseMinimumTransientPeak);
+    EXPECT_FALSE(soft.hasPulse);
+    EXPECT_TRUE(soft.softPulse) << "transient peak " << soft.transientPeak << ", periodicity " << soft.periodicity;
+    EXPECT_TRUE(BeatwrightPulseConfirmedByGrid(soft, 100.0)) << soft.periodBPM;
+
+    const std::vector<Case> cases = {
+        {"white noise", [] { return whiteNoise(30, kRate, 1); }, false},
+        {"brown noise", [] { return brownNoise(30, kRate, 2); }, false},
+        {"held C major chord",
+            [] {
+                return heldTones({261.63, 329.63, 392.0}, 6, 30, kRate);
+            },
+            false},
+        {"50 Hz hum", [] { return hum(50.0, 30, kRate); }, false},
+        {"tones at 96 BPM", [] { return beats(96.0, 30, kRate); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeatwrightPulseEvidence evidence = BeatwrightMeasurePulse(c.make(), kRate);
+        EXPECT_EQ(evidence.hasPulse, c.pulse);
+        EXPECT_FALSE(evidence.softPulse) << "transient peak " << evidence.transientPeak << ", periodicity "
+                                         << evidence.periodicity;
+        EXPECT_FALSE(BeatwrightPulseConfirmedByGrid(evidence, evidence.periodBPM));
+    }
+}
+
+// A soft pulse counts only for a grid that beats at its period, or twice or half of it.
+TEST(BeatwrightPulseEvidence, ASoftPulseIsConfirmedOnlyByAGridAtItsPeriod)
+{
+    BeatwrightPulseEvidence evidence;
+    evidence.measured = true;
+    evidence.hasPulse = false;
+    evidence.softPulse = true;
+    evidence.periodBPM = 100.0;
+    const std::vector<std::pair<double, bool>> grids = {{100.0, true}, {96.1, true}, {103.9, true}, {50.0, true},
+        {200.0, true}, {207.9, true}, {95.9, false}, {104.1, false}, {150.0, false}, {66.7, false}, {133.3, false},
+        {25.0, false}, {400.0, false}, {0.0, false}, {-100.0, false}, {std::nan(""), false}, {INFINITY, false}};
+    for (const auto& [grid, confirmed] : grids) {
+        SCOPED_TRACE(grid);
+        EXPECT_EQ(BeatwrightPulseConfirmedByGrid(evidence, grid), confirmed);
+    }
+    evidence.softPulse = false;
+    EXPECT_FALSE(BeatwrightPulseConfirmedByGrid(evidence, 100.0));
+    evidence.softPulse = true;
+    evidence.periodBPM = 0.0;
+    EXPECT_FALSE(BeatwrightPulseConfirmedByGrid(evidence, 100.0));
+}
+
 TEST(BeatwrightPulseEvidence, TooShortOrEmptyAudioIsNotJudged)
 {
     for (const std::vector<float>& samples : {std::vector<float>(), whiteNoise(5, kRate, 3)}) {
@@ -181,6 +259,17 @@ TEST(BeatwrightPulseEvidence, AudioWithoutAPulseGetsNoTempoFromTheAnalyzer)
         EXPECT_FALSE(result->hasBPM()) << result->bpm() << " BPM, risk " << result->riskLevel().value_or("");
         EXPECT_EQ(result->bpm(), 0.0);
         EXPECT_EQ(result->detailMessage().value_or(""), "No reliable BPM found");
+    }
+    // Swells on a steady beat get theirs, as a doubted reading.
+    {
+        const auto path = folder / "swells.wav";
+        MVTest::writeWavFile(path, swells(100.0, 30, rate), 1, 44100, false);
+        MVError error;
+        const auto result = MVBPMAnalyzer::analyzeURL(MVURL::fileURLWithPath(path.string()), 0, {}, {}, &error);
+        ASSERT_TRUE(result) << error.debugDescription();
+        EXPECT_TRUE(result->hasBPM()) << result->detailMessage().value_or("");
+        EXPECT_NEAR(result->bpm(), 100.0, 0.5);
+        EXPECT_NE(result->riskLevel().value_or(""), "low");
     }
     // Music with a beat still gets its tempo.
     const auto drums = MVTempoTestFiles::writeDrums(folder / "drums.mid", 120.0, 16);
