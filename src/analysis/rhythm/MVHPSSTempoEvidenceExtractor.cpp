@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
+#include "platform/MVTargetClones.h"
 
 const std::string MVHPSSTempoEvidenceErrorDomain = "com.morvane.player.hpss-tempo-evidence";
 
@@ -29,6 +30,49 @@ void insertionSort(float* values, size_t count)
             --position;
         }
         values[position] = value;
+    }
+}
+
+// Removes `leaving[j]` from every sorted column j (ranks stored rank by rank across the bins) and
+// inserts `entering[j]`, a block of bins at a time so that the block's ranks stay in the first-level
+// cache through all passes. Only comparisons, minima and maxima, each bin on its own: the AVX2
+// clone and the plain one give the same values.
+MV_AVX2_CLONES void slideSortedColumns(float* sorted, size_t bins, const float* leaving, const float* entering)
+{
+    constexpr size_t kBinBlock = 128;
+    for (size_t from = 0; from < bins; from += kBinBlock) {
+        const size_t to = std::min(from + kBinBlock, bins);
+        // Remove: ranks below the leaving value stay, the rest move down one (the first value not
+        // below it is the leaving value itself).
+        for (size_t k = 0; k + 1 < kTimeWindow; ++k) {
+            float* rank = sorted + k * bins;
+            const float* next = rank + bins;
+            for (size_t j = from; j < to; ++j) {
+                // A bitwise select, so the loop has no branch and vectorises.
+                const uint32_t keep = 0u - static_cast<uint32_t>(rank[j] < leaving[j]);
+                const uint32_t bits
+                    = (std::bit_cast<uint32_t>(rank[j]) & keep) | (std::bit_cast<uint32_t>(next[j]) & ~keep);
+                rank[j] = std::bit_cast<float>(bits);
+            }
+        }
+        // Insert: rank k becomes the middle of (rank k − 1, entering, rank k), from the top down.
+        {
+            float* top = sorted + (kTimeWindow - 1) * bins;
+            const float* below = top - bins;
+            for (size_t j = from; j < to; ++j) {
+                top[j] = std::max(below[j], entering[j]);
+            }
+        }
+        for (size_t k = kTimeWindow - 2; k > 0; --k) {
+            float* rank = sorted + k * bins;
+            const float* below = rank - bins;
+            for (size_t j = from; j < to; ++j) {
+                rank[j] = std::max(below[j], std::min(entering[j], rank[j]));
+            }
+        }
+        for (size_t j = from; j < to; ++j) {
+            sorted[j] = std::min(entering[j], sorted[j]);
+        }
     }
 }
 
@@ -93,42 +137,9 @@ private:
         }
     }
 
-    // Removes `leaving[j]` from every sorted column j and inserts `entering[j]`.
     void slide(const float* leaving, const float* entering)
     {
-        const size_t bins = m_bins;
-        float* sorted = m_sorted.data();
-        // Remove: ranks below the leaving value stay, the rest move down one (the first value not
-        // below it is the leaving value itself).
-        for (size_t k = 0; k + 1 < kTimeWindow; ++k) {
-            float* rank = sorted + k * bins;
-            const float* next = rank + bins;
-            for (size_t j = 0; j < bins; ++j) {
-                // A bitwise select, so the loop has no branch and vectorises.
-                const uint32_t keep = 0u - static_cast<uint32_t>(rank[j] < leaving[j]);
-                const uint32_t bits
-                    = (std::bit_cast<uint32_t>(rank[j]) & keep) | (std::bit_cast<uint32_t>(next[j]) & ~keep);
-                rank[j] = std::bit_cast<float>(bits);
-            }
-        }
-        // Insert: rank k becomes the middle of (rank k − 1, entering, rank k), from the top down.
-        {
-            float* top = sorted + (kTimeWindow - 1) * bins;
-            const float* below = top - bins;
-            for (size_t j = 0; j < bins; ++j) {
-                top[j] = std::max(below[j], entering[j]);
-            }
-        }
-        for (size_t k = kTimeWindow - 2; k > 0; --k) {
-            float* rank = sorted + k * bins;
-            const float* below = rank - bins;
-            for (size_t j = 0; j < bins; ++j) {
-                rank[j] = std::max(below[j], std::min(entering[j], rank[j]));
-            }
-        }
-        for (size_t j = 0; j < bins; ++j) {
-            sorted[j] = std::min(entering[j], sorted[j]);
-        }
+        slideSortedColumns(m_sorted.data(), m_bins, leaving, entering);
     }
 
     const float* m_spectrogram;
@@ -182,7 +193,7 @@ float edgeFrequencyMedian(const float* row, size_t bins, size_t bin)
 
 // The frequency medians of one frame's row: the network in the middle (a plain loop the
 // compiler vectorises), the plain median of the shortened windows at both ends.
-void frequencyMedians(const float* row, size_t bins, float* medians)
+MV_AVX2_CLONES void frequencyMedians(const float* row, size_t bins, float* medians)
 {
     const size_t lowEdgeEnd = std::min(kFrequencyRadius, bins);
     const size_t highEdgeStart = std::max(bins > kFrequencyRadius ? bins - kFrequencyRadius : 0, lowEdgeEnd);
@@ -194,6 +205,16 @@ void frequencyMedians(const float* row, size_t bins, float* medians)
     }
     for (size_t bin = highEdgeStart; bin < bins; ++bin) {
         medians[bin] = edgeFrequencyMedian(row, bins, bin);
+    }
+}
+
+// One frame's soft masks from its frequency medians `g` and time medians `d`, bin by bin.
+MV_AVX2_CLONES void maskRows(const float* g, const float* d, size_t bins, float* percussive, float* harmonic)
+{
+    for (size_t bin = 0; bin < bins; ++bin) {
+        const float h = g[bin] + d[bin] + kMaskFloor;
+        percussive[bin] = g[bin] / h;
+        harmonic[bin] = d[bin] / h;
     }
 }
 
@@ -274,13 +295,7 @@ MVHPSSEvidencePtr MVHPSSTempoEvidenceExtractor::extract(
         frequencyMedians(spectrogram + frame * bins, bins, frequencyRow.data());
         float* percussiveRow = percussive.data() + frame * bins;
         float* harmonicMaskRow = harmonic.data() + frame * bins;
-        for (size_t bin = 0; bin < bins; ++bin) {
-            const float g = frequencyRow[bin];
-            const float d = harmonicRow[bin];
-            const float h = g + d + kMaskFloor;
-            percussiveRow[bin] = g / h;
-            harmonicMaskRow[bin] = d / h;
-        }
+        maskRows(frequencyRow.data(), harmonicRow, bins, percussiveRow, harmonicMaskRow);
         for (size_t bin = 0; bin < bins; ++bin) {
             percussiveSum += percussiveRow[bin];
             harmonicSum += harmonicMaskRow[bin];

@@ -16,6 +16,35 @@ int64_t barPosition(int64_t k, int64_t j, int64_t m)
     return r < 0 ? r + m : r;
 }
 
+// The profile score of the accents sampled at the beats (`samples[k]` the accent at beat k), in
+// one pass over the beats; each bar position sums its own beats in beat order.
+double profileScoreOfSamples(const double* samples, size_t n, int64_t m, int64_t j)
+{
+    const int64_t positions = std::min<int64_t>(m, 4);
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    int64_t beats[4] = {0, 0, 0, 0};
+    for (size_t k = 0; k < n; ++k) {
+        const int64_t e = barPosition(static_cast<int64_t>(k), j, m);
+        if (e < positions) {
+            sums[e] += samples[k];
+            ++beats[e];
+        }
+    }
+    double p[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int64_t e = 0; e < positions; ++e) {
+        p[e] = beats[e] > 0 ? sums[e] / static_cast<double>(beats[e]) : 0.0;
+    }
+    if (m == 4) {
+        const double a = 0.5 * (p[1] + p[3]);
+        return MVSegmentMeterClampUnit(0.55 * MVSegmentMeterClampUnit((p[0] - a + 0.08) / 0.28)
+            + 0.45 * MVSegmentMeterClampUnit((p[2] - a + 0.05) / 0.2));
+    }
+    if (m == 3) {
+        return MVSegmentMeterClampUnit((p[0] - 0.5 * (p[1] + p[2]) + 0.08) / 0.26);
+    }
+    return 0.0;
+}
+
 } // namespace
 
 double MVSegmentMeterClampUnit(double value)
@@ -85,27 +114,11 @@ double MVSegmentMeterProfileScore(
     if (accent == nullptr || beatTimes == nullptr || n == 0 || m <= 0) {
         return 0.0;
     }
-    double p[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int64_t e = 0; e < std::min<int64_t>(m, 4); ++e) {
-        double sum = 0.0;
-        int64_t beats = 0;
-        for (size_t k = 0; k < n; ++k) {
-            if (barPosition(static_cast<int64_t>(k), j, m) == e) {
-                sum += MVSegmentMeterSample(accent, count, beatTimes[k] * frameRate);
-                ++beats;
-            }
-        }
-        p[e] = beats > 0 ? sum / static_cast<double>(beats) : 0.0;
+    std::vector<double> samples(n);
+    for (size_t k = 0; k < n; ++k) {
+        samples[k] = MVSegmentMeterSample(accent, count, beatTimes[k] * frameRate);
     }
-    if (m == 4) {
-        const double a = 0.5 * (p[1] + p[3]);
-        return MVSegmentMeterClampUnit(0.55 * MVSegmentMeterClampUnit((p[0] - a + 0.08) / 0.28)
-            + 0.45 * MVSegmentMeterClampUnit((p[2] - a + 0.05) / 0.2));
-    }
-    if (m == 3) {
-        return MVSegmentMeterClampUnit((p[0] - 0.5 * (p[1] + p[2]) + 0.08) / 0.26);
-    }
-    return 0.0;
+    return profileScoreOfSamples(samples.data(), n, m, j);
 }
 
 double MVSegmentMeterTemplateScore(const std::vector<double>& M, int64_t m)
@@ -212,7 +225,8 @@ MVSegmentMeterResolutionPtr MVSegmentMeterResolver::resolveMeter(const std::vect
                     (downSum / static_cast<double>(downCount) - otherSum / static_cast<double>(otherCount) + 0.1)
                     / 0.34)
                 : 0.0;
-            const double profile = MVSegmentMeterProfileScore(accent, count, beatTimes.data(), n, m, j, frameRate);
+            // A holds the accents MVSegmentMeterProfileScore would sample.
+            const double profile = profileScoreOfSamples(A.data(), n, m, j);
             std::vector<double> means(static_cast<size_t>(m), 0.0);
             for (size_t e = 0; e < means.size(); ++e) {
                 means[e] = counts[e] >= 1 ? sums[e] / static_cast<double>(counts[e]) : 0.0;

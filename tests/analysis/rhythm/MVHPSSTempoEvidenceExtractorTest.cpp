@@ -61,11 +61,12 @@ TEST(MVHPSSTempoEvidenceExtractor, MedianOfAWindow)
 
 TEST(MVHPSSTempoEvidenceExtractor, MasksMatchThePlainMedianEverywhere)
 {
-    // Shapes around the window sizes: shortened windows at both ends, and shapes smaller than one window.
+    // Shapes around the window sizes: shortened windows at both ends, and shapes smaller than one window;
+    // 300 bins slide in blocks of 128, 128 and 44.
     const struct {
         size_t frames;
         size_t bins;
-    } shapes[] = {{1, 1}, {1, 12}, {12, 1}, {9, 5}, {40, 30}, {17, 9}, {18, 10}, {16, 200}, {60, 100}};
+    } shapes[] = {{1, 1}, {1, 12}, {12, 1}, {9, 5}, {40, 30}, {17, 9}, {18, 10}, {16, 200}, {60, 100}, {30, 300}};
     std::mt19937 generator(11);
     std::uniform_real_distribution<float> uniform(0.0f, 3.0f);
     for (const auto& shape : shapes) {

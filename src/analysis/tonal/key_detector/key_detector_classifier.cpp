@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "platform/MVTargetClones.h"
 
 // The shipped model file's bytes, compiled in by the build.
 extern const unsigned char kKeyModelData[];
@@ -76,40 +74,33 @@ const key_model_weights* loadShippedModel()
 
 // A fully connected layer with ReLU, weights input-major. Every unit sums its bias, then input 0,
 // 1, ... in that order, so each output is the float a unit-by-unit sum gives; the units go in
-// groups of 16 whose sums stay in registers through all inputs, reading contiguous weight rows.
-constexpr int kUnitGroup = 16;
+// groups of 56 (seven vectors of eight) whose sums stay in registers through all inputs, reading
+// contiguous weight rows. Each lane only multiplies and adds (never fused), so the AVX2 clone of
+// the caller and the plain one give the same floats.
+constexpr int kUnitGroup = 56;
+constexpr int kLaneCount = 8;
+using Lanes = float __attribute__((vector_size(kLaneCount * sizeof(float))));
 
-template <int Inputs, int Units> void denseRelu(const float* in, const float* weights, const float* bias, float* out)
+template <int Inputs, int Units>
+__attribute__((always_inline)) inline void denseRelu(
+    const float* in, const float* weights, const float* bias, float* out)
 {
-    static_assert(Units % kUnitGroup == 0);
+    static_assert(Units % kUnitGroup == 0 && kUnitGroup % kLaneCount == 0);
+    constexpr int kVectors = kUnitGroup / kLaneCount;
     for (int first = 0; first < Units; first += kUnitGroup) {
-#if defined(__SSE2__)
-        __m128 sums[kUnitGroup / 4];
-        for (int j = 0; j < kUnitGroup / 4; ++j) {
-            sums[j] = _mm_loadu_ps(bias + first + 4 * j);
-        }
-        for (int i = 0; i < Inputs; ++i) {
-            const __m128 x = _mm_set1_ps(in[i]);
-            const float* row = weights + i * Units + first;
-            for (int j = 0; j < kUnitGroup / 4; ++j) {
-                sums[j] = _mm_add_ps(sums[j], _mm_mul_ps(x, _mm_loadu_ps(row + 4 * j)));
-            }
-        }
-        float values[kUnitGroup];
-        for (int j = 0; j < kUnitGroup / 4; ++j) {
-            _mm_storeu_ps(values + 4 * j, sums[j]);
-        }
-#else
-        float values[kUnitGroup];
-        std::memcpy(values, bias + first, sizeof(values));
+        Lanes sums[kVectors];
+        std::memcpy(sums, bias + first, sizeof(sums));
         for (int i = 0; i < Inputs; ++i) {
             const float x = in[i];
             const float* row = weights + i * Units + first;
-            for (int j = 0; j < kUnitGroup; ++j) {
-                values[j] += x * row[j];
+            for (int j = 0; j < kVectors; ++j) {
+                Lanes w;
+                std::memcpy(&w, row + kLaneCount * j, sizeof(w));
+                sums[j] = sums[j] + x * w;
             }
         }
-#endif
+        float values[kUnitGroup];
+        std::memcpy(values, sums, sizeof(values));
         for (int j = 0; j < kUnitGroup; ++j) {
             out[first + j] = values[j] > 0.0f ? values[j] : 0.0f;
         }
@@ -188,7 +179,7 @@ float mlp_score_candidate(const float* in98)
     return mlp_score_candidate_with_model(key_model(), in98);
 }
 
-float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98)
+MV_AVX2_CLONES float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98)
 {
     if (!model.valid) {
         return 0.0f;

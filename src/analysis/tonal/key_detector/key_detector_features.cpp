@@ -192,7 +192,6 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
     const size_t bassBinCount = size_t(tables.bass_high_bin - lowBin + 1);
     std::vector<double> chromaA(frames * 12);
     std::vector<double> chromaB(frames * 12);
-    std::vector<double> frameValues(kAnalysisFFTSize);
     analysis_spectrum spectrum;
     std::vector<HarmonicTargets> trebleTargets(binCount);
     std::vector<HarmonicTargets> bassTargets(bassBinCount);
@@ -210,12 +209,8 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
         const uint64_t start = frame * kChromaHopSamples;
         // Samples past the end of the signal count as 0.
         const uint64_t available = std::min<uint64_t>(count - std::min(start, count), kAnalysisFFTSize);
-        signal.copy(start, available, frameValues.data());
-        std::fill(frameValues.begin() + available, frameValues.end(), 0.0);
-        float* windowed = spectrum.frame();
-        for (int i = 0; i < kAnalysisFFTSize; ++i) {
-            windowed[i] = float(frameValues[size_t(i)] * tables.chroma_window[i]);
-        }
+        // Windowed straight into the transform's input, the products those of a copied frame.
+        signal.copy_windowed(start, available, tables.chroma_window, kAnalysisFFTSize, spectrum.frame());
         spectrum.transform(lowBin, tables.chroma_high_bin);
         const double* magnitudes = spectrum.magnitudes();
         double treble[12] = {};

@@ -8,6 +8,22 @@
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 #include "platform/MVRealFFT.h"
+#include "platform/MVTargetClones.h"
+
+namespace {
+
+// |X[k]| for bins [from, to) of the packed halves (2·X[k]); a plain loop, so the AVX2 clone and the
+// plain one compute the same square roots.
+MV_AVX2_CLONES void binMagnitudes(const float* real, const float* imaginary, size_t from, size_t to, double* out)
+{
+    for (size_t bin = from; bin < to; ++bin) {
+        const double re = 0.5 * double(real[bin]);
+        const double im = 0.5 * double(imaginary[bin]);
+        out[bin] = std::sqrt(re * re + im * im);
+    }
+}
+
+} // namespace
 
 struct analysis_spectrum::transform_state {
     std::shared_ptr<const MVRealFFT> fft = MVRealFFT::forSize(kAnalysisFFTSize);
@@ -39,14 +55,21 @@ void analysis_spectrum::transform(int first, int last)
     state.fft->forward(state.workspace, state.frame.data(), state.real.data(), state.imaginary.data());
     // The transform's packed values are 2·X[k], with X[0] and X[N/2] (both real) in element 0;
     // halving is exact.
-    for (int bin = std::max(first, 0); bin <= std::min(last, kAnalysisBinCount); ++bin) {
-        if (bin == 0 || bin == kAnalysisBinCount) {
-            const float packed = bin == 0 ? state.real[0] : state.imaginary[0];
-            m_magnitudes[size_t(bin)] = std::fabs(0.5 * double(packed));
-            continue;
-        }
-        const double re = 0.5 * double(state.real[size_t(bin)]);
-        const double im = 0.5 * double(state.imaginary[size_t(bin)]);
-        m_magnitudes[size_t(bin)] = std::sqrt(re * re + im * im);
+    const int from = std::max(first, 0);
+    const int to = std::min(last, kAnalysisBinCount);
+    if (from > to) {
+        return;
+    }
+    if (from == 0) {
+        m_magnitudes[0] = std::fabs(0.5 * double(state.real[0]));
+    }
+    if (to == kAnalysisBinCount) {
+        m_magnitudes[size_t(kAnalysisBinCount)] = std::fabs(0.5 * double(state.imaginary[0]));
+    }
+    const int innerFrom = std::max(from, 1);
+    const int innerTo = std::min(to, kAnalysisBinCount - 1);
+    if (innerFrom <= innerTo) {
+        binMagnitudes(
+            state.real.data(), state.imaginary.data(), size_t(innerFrom), size_t(innerTo) + 1, m_magnitudes.data());
     }
 }
