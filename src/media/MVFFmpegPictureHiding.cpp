@@ -1,0 +1,287 @@
+#include "media/MVFFmpegPictureHiding.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Named apart: the media files are compiled in unity batches.
+namespace picture_hiding {
+
+constexpr uint8_t kFLACPictureBlock = 6;
+constexpr uint8_t kFLACPaddingBlock = 1;
+constexpr uint8_t kFLACInvalidBlock = 127;
+constexpr uint8_t kFLACLastBlockFlag = 0x80;
+// More metadata blocks than any encoder writes: past them the walk gives up.
+constexpr int kMaximumFLACBlocks = 65536;
+// More atoms at one level, and deeper nesting, than a real MP4 has on the way to its covers.
+constexpr int kMaximumAtomsPerLevel = 65536;
+constexpr int kMaximumAtomDepth = 8;
+// An iTunes "data" item: size, type, data type, locale, then the picture.
+constexpr int64_t kDataItemHeaderBytes = 16;
+
+// Exactly `size` bytes at `offset`, or false.
+bool readExactly(int descriptor, int64_t offset, void* bytes, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t count = ::pread(descriptor, static_cast<char*>(bytes) + got, size - got,
+            static_cast<off_t>(offset + static_cast<int64_t>(got)));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+uint32_t bigEndian32(const uint8_t* bytes)
+{
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+}
+
+std::string bigEndianBytes32(uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+        static_cast<char>(value)};
+}
+
+// Where a FLAC stream's "fLaC" begins: 0, or after an ID3v2 tag, as FFmpeg skips one; -1 for
+// anything else.
+int64_t flacStart(int descriptor, int64_t fileSize)
+{
+    std::array<uint8_t, 10> head{};
+    if (!readExactly(descriptor, 0, head.data(), head.size())) {
+        return -1;
+    }
+    int64_t start = 0;
+    if (std::memcmp(head.data(), "ID3", 3) == 0) {
+        if (((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0) {
+            return -1;
+        }
+        start = 10 + ((int64_t{head[6]} << 21) | (int64_t{head[7]} << 14) | (int64_t{head[8]} << 7) | head[9]);
+        if ((head[5] & 0x10) != 0) {
+            start += 10; // the footer
+        }
+    }
+    std::array<char, 4> magic{};
+    if (start + 4 > fileSize || !readExactly(descriptor, start, magic.data(), magic.size())
+        || std::string_view(magic.data(), magic.size()) != "fLaC") {
+        return -1;
+    }
+    return start;
+}
+
+std::vector<MVFFmpegBytePatch> flacPatches(int descriptor, int64_t start, int64_t fileSize, size_t budget)
+{
+    std::vector<MVFFmpegBytePatch> patches;
+    int64_t position = start + 4;
+    for (int count = 0; count < kMaximumFLACBlocks && position + 4 <= fileSize; ++count) {
+        std::array<uint8_t, 4> header{};
+        if (!readExactly(descriptor, position, header.data(), header.size())) {
+            break;
+        }
+        const uint8_t type = header[0] & 0x7F;
+        const size_t length = (size_t{header[1]} << 16) | (size_t{header[2]} << 8) | size_t{header[3]};
+        if (type == kFLACInvalidBlock) {
+            break;
+        }
+        if (type == kFLACPictureBlock) {
+            if (length <= budget) {
+                budget -= length;
+            } else {
+                const char padding = static_cast<char>((header[0] & kFLACLastBlockFlag) | kFLACPaddingBlock);
+                patches.push_back({position, std::string(1, padding)});
+            }
+        }
+        if ((header[0] & kFLACLastBlockFlag) != 0) {
+            break;
+        }
+        position += 4 + static_cast<int64_t>(length);
+    }
+    return patches;
+}
+
+struct Atom {
+    int64_t offset = 0;
+    int64_t size = 0;
+    int64_t headerSize = 8;
+    std::string type;
+};
+
+// The atom at `offset` inside a parent that ends at `end`; none when it does not fit.
+std::optional<Atom> readAtom(int descriptor, int64_t offset, int64_t end)
+{
+    std::array<uint8_t, 16> header{};
+    if (offset + 8 > end || !readExactly(descriptor, offset, header.data(), 8)) {
+        return std::nullopt;
+    }
+    Atom atom;
+    atom.offset = offset;
+    atom.type.assign(reinterpret_cast<const char*>(header.data() + 4), 4);
+    const uint32_t size32 = bigEndian32(header.data());
+    if (size32 == 1) {
+        if (offset + 16 > end || !readExactly(descriptor, offset + 8, header.data() + 8, 8)) {
+            return std::nullopt;
+        }
+        const uint64_t size64 = (uint64_t{bigEndian32(header.data() + 8)} << 32) | bigEndian32(header.data() + 12);
+        if (size64 > static_cast<uint64_t>(INT64_MAX)) {
+            return std::nullopt;
+        }
+        atom.size = static_cast<int64_t>(size64);
+        atom.headerSize = 16;
+    } else if (size32 == 0) {
+        atom.size = end - offset; // to the end of what holds it
+    } else {
+        atom.size = size32;
+    }
+    if (atom.size < atom.headerSize || atom.size > end - offset) {
+        return std::nullopt;
+    }
+    return atom;
+}
+
+// Hides the pictures of a "covr" item that do not fit in `budget`. The item is cut into
+// atoms that follow each other: "covr" atoms around the pictures kept and "free" atoms over
+// those hidden, each header laid over bytes FFmpeg no longer reads (the item's own header, or
+// the last eight bytes of a hidden picture). An item that cannot be cut so (64-bit sizes, or
+// entries that do not add up to it) is hidden whole when it holds a picture too many.
+void hideCovers(int descriptor, const Atom& covers, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
+    struct Run {
+        int64_t start = 0;
+        int64_t end = 0;
+        bool shown = true;
+    };
+    const int64_t end = covers.offset + covers.size;
+    std::vector<Run> runs;
+    bool anyHidden = false;
+    bool cuttable = covers.headerSize == 8;
+    int64_t position = covers.offset + covers.headerSize;
+    for (int count = 0; count < kMaximumAtomsPerLevel && position < end; ++count) {
+        const std::optional<Atom> item = readAtom(descriptor, position, end);
+        if (!item) {
+            cuttable = false;
+            break;
+        }
+        bool shown = true;
+        if (item->type == "data") {
+            const int64_t pictureBytes = item->size - kDataItemHeaderBytes;
+            shown = pictureBytes >= 0 && static_cast<uint64_t>(pictureBytes) <= budget;
+            if (shown) {
+                budget -= static_cast<size_t>(pictureBytes);
+            }
+        }
+        if (!shown) {
+            anyHidden = true;
+            // Its last eight bytes may carry the header of what follows.
+            cuttable = cuttable && item->headerSize == 8 && item->size >= 16;
+        }
+        if (!runs.empty() && runs.back().shown == shown) {
+            runs.back().end = position + item->size;
+        } else {
+            runs.push_back({position, position + item->size, shown});
+        }
+        position += item->size;
+    }
+    if (!anyHidden) {
+        return;
+    }
+    if (!cuttable || position != end) {
+        patches.push_back({covers.offset + 4, "free"});
+        return;
+    }
+    // Where each run's atom begins: the first at the item's own header; a shown run after a
+    // hidden one eight bytes before its first picture; a hidden one at its first picture.
+    std::vector<int64_t> starts;
+    for (size_t index = 0; index < runs.size(); ++index) {
+        starts.push_back(index == 0 ? covers.offset : runs[index].shown ? runs[index].start - 8 : runs[index].start);
+    }
+    for (size_t index = 0; index < runs.size(); ++index) {
+        const int64_t atomEnd = index + 1 < runs.size() ? starts[index + 1] : end;
+        patches.push_back({starts[index],
+            bigEndianBytes32(static_cast<uint32_t>(atomEnd - starts[index])) + (runs[index].shown ? "covr" : "free")});
+    }
+}
+
+void walkAtoms(
+    int descriptor, int64_t start, int64_t end, int depth, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
+    if (depth > kMaximumAtomDepth) {
+        return;
+    }
+    int64_t position = start;
+    for (int count = 0; count < kMaximumAtomsPerLevel && position < end; ++count) {
+        const std::optional<Atom> atom = readAtom(descriptor, position, end);
+        if (!atom) {
+            return;
+        }
+        const int64_t contentStart = atom->offset + atom->headerSize;
+        const int64_t contentEnd = atom->offset + atom->size;
+        if (atom->type == "moov" || atom->type == "trak" || atom->type == "udta" || atom->type == "ilst") {
+            walkAtoms(descriptor, contentStart, contentEnd, depth + 1, budget, patches);
+        } else if (atom->type == "meta") {
+            // An MP4 "meta" is a full box (version and flags first); a QuickTime one is not.
+            std::array<uint8_t, 4> first{};
+            const bool fullBox
+                = readExactly(descriptor, contentStart, first.data(), first.size()) && bigEndian32(first.data()) == 0;
+            walkAtoms(descriptor, contentStart + (fullBox ? 4 : 0), contentEnd, depth + 1, budget, patches);
+        } else if (atom->type == "covr") {
+            hideCovers(descriptor, *atom, budget, patches);
+        }
+        position = contentEnd;
+    }
+}
+
+bool looksLikeMP4(int descriptor)
+{
+    std::array<char, 8> head{};
+    if (!readExactly(descriptor, 0, head.data(), head.size())) {
+        return false;
+    }
+    const std::string_view type(head.data() + 4, 4);
+    return type == "ftyp" || type == "moov" || type == "mdat" || type == "free" || type == "skip" || type == "wide";
+}
+
+} // namespace picture_hiding
+} // namespace
+
+std::vector<MVFFmpegBytePatch> MVFFmpegPatchesHidingAttachedPictures(int descriptor, size_t pictureByteBudget)
+{
+    struct stat attributes { };
+    if (descriptor < 0 || ::fstat(descriptor, &attributes) != 0 || !S_ISREG(attributes.st_mode)) {
+        return {};
+    }
+    const int64_t fileSize = attributes.st_size;
+    if (const int64_t start = picture_hiding::flacStart(descriptor, fileSize); start >= 0) {
+        return picture_hiding::flacPatches(descriptor, start, fileSize, pictureByteBudget);
+    }
+    std::vector<MVFFmpegBytePatch> patches;
+    if (picture_hiding::looksLikeMP4(descriptor)) {
+        picture_hiding::walkAtoms(descriptor, 0, fileSize, 0, pictureByteBudget, patches);
+    }
+    return patches;
+}
+
+void MVFFmpegApplyBytePatches(
+    const std::vector<MVFFmpegBytePatch>& patches, int64_t offset, uint8_t* buffer, size_t size)
+{
+    const int64_t end = offset + static_cast<int64_t>(size);
+    for (const MVFFmpegBytePatch& patch : patches) {
+        const int64_t patchEnd = patch.offset + static_cast<int64_t>(patch.bytes.size());
+        const int64_t from = std::max(offset, patch.offset);
+        const int64_t to = std::min(end, patchEnd);
+        if (from < to) {
+            std::memcpy(
+                buffer + (from - offset), patch.bytes.data() + (from - patch.offset), static_cast<size_t>(to - from));
+        }
+    }
+}
