@@ -257,14 +257,14 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     m_sourceSampleRate = sourceSampleRate;
     m_outputChannelRoleKeys = std::move(outputKeys);
 
-    // 16. Duration.
-    double duration = 0.0;
-    if (stream->duration > 0 && MVFFmpegTimeBaseIsValid(stream->time_base)) {
-        duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (m_formatContext->duration >= 1) {
-        duration = static_cast<double>(m_formatContext->duration) / 1000000.0;
+    // 16. Duration: a moving picture plays to its end, the audio then followed by silence.
+    m_duration = MVFFmpegPlayedDurationSeconds(stream, m_formatContext.get());
+    m_playsPictureToEnd = MVFFmpegContainerHasMovingPicture(m_formatContext.get());
+    m_audioEndTime = INFINITY;
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && MVFFmpegTimeBaseIsValid(stream->time_base)) {
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        m_audioEndTime = static_cast<double>(start + stream->duration) * av_q2d(stream->time_base);
     }
-    m_duration = MVFFmpegNormalizedFiniteNonNegativeDouble(duration);
 
     // 17. Display name.
     m_displayName = MVFFmpegResolvedDisplayNameForURL(url, stream, m_formatContext.get());

@@ -62,17 +62,6 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> midiFileInfo(const std::f
         "SMF Synth", "midi", "Standard MIDI File", "MIDI", std::nullopt, std::nullopt, std::nullopt, nullptr, false);
 }
 
-double streamDuration(const AVStream* stream, const AVFormatContext* container)
-{
-    double duration = 0;
-    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && MVFFmpegTimeBaseIsValid(stream->time_base)) {
-        duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (container->duration > 0 && container->duration != AV_NOPTS_VALUE) {
-        duration = static_cast<double>(container->duration) / 1000000.0;
-    }
-    return MVFFmpegNormalizedFiniteNonNegativeDouble(duration);
-}
-
 // Reads up to `size` bytes at `offset`; fewer at the end of the file or on a read error.
 std::string readAt(int descriptor, uint64_t offset, size_t size)
 {
@@ -263,7 +252,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> infoFromContainer(
                                                      : 0;
     const MVFFmpegResolvedBitDepth depth
         = MVFFmpegResolvedBitDepthForStream(parameters, codecName, sampleRate, channelCount, bitRate);
-    const double duration = streamDuration(stream, container);
+    const double duration = MVFFmpegPlayedDurationSeconds(stream, container);
 
     const char* shortName = container->iformat != nullptr ? container->iformat->name : nullptr;
     const char* longName = container->iformat != nullptr ? container->iformat->long_name : nullptr;
