@@ -54,35 +54,110 @@ std::string bigEndianBytes32(uint32_t value)
         static_cast<char>(value)};
 }
 
-// Where a FLAC stream's "fLaC" begins: 0, or after an ID3v2 tag, as FFmpeg skips one; -1 for
-// anything else.
-int64_t flacStart(int descriptor, int64_t fileSize)
+bool isFrameIdentifier(const uint8_t* bytes, size_t length)
 {
-    std::array<uint8_t, 10> head{};
-    if (!readExactly(descriptor, 0, head.data(), head.size())) {
-        return -1;
-    }
-    int64_t start = 0;
-    if (std::memcmp(head.data(), "ID3", 3) == 0) {
-        if (((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0) {
-            return -1;
-        }
-        start = 10 + ((int64_t{head[6]} << 21) | (int64_t{head[7]} << 14) | (int64_t{head[8]} << 7) | head[9]);
-        if ((head[5] & 0x10) != 0) {
-            start += 10; // the footer
-        }
-    }
-    std::array<char, 4> magic{};
-    if (start + 4 > fileSize || !readExactly(descriptor, start, magic.data(), magic.size())
-        || std::string_view(magic.data(), magic.size()) != "fLaC") {
-        return -1;
-    }
-    return start;
+    return std::all_of(
+        bytes, bytes + length, [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-std::vector<MVFFmpegBytePatch> flacPatches(int descriptor, int64_t start, int64_t fileSize, size_t budget)
+int64_t synchsafe(const uint8_t* bytes, int count)
 {
-    std::vector<MVFFmpegBytePatch> patches;
+    int64_t value = 0;
+    for (int index = 0; index < count; ++index) {
+        value = (value << 7) | (bytes[index] & 0x7F);
+    }
+    return value;
+}
+
+bool frameIdentifierAt(int descriptor, int64_t offset)
+{
+    std::array<uint8_t, 4> identifier{};
+    return readExactly(descriptor, offset, identifier.data(), identifier.size())
+        && isFrameIdentifier(identifier.data(), identifier.size());
+}
+
+// The frames of one ID3v2 tag (version 2, 3 or 4) from `position` to `end`: an attached
+// picture (APIC, PIC in version 2) that does not fit in `budget` gets a name FFmpeg passes over.
+// Frame sizes are read as FFmpeg reads them, its check of version 4 sizes written the version 3
+// way included; a tag whose frames FFmpeg reads through unsynchronisation is left alone.
+void hideID3Frames(
+    int descriptor, int version, int64_t position, int64_t end, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
+    const int identifierBytes = version == 2 ? 3 : 4;
+    const int headerBytes = version == 2 ? 6 : 10;
+    for (int count = 0; count < kMaximumAtomsPerLevel && position + headerBytes <= end; ++count) {
+        std::array<uint8_t, 10> header{};
+        if (!readExactly(descriptor, position, header.data(), static_cast<size_t>(headerBytes))
+            || !isFrameIdentifier(header.data(), static_cast<size_t>(identifierBytes))) {
+            return; // padding, or what FFmpeg does not read as a frame either
+        }
+        int64_t length = 0;
+        if (version == 2) {
+            length = (int64_t{header[3]} << 16) | (int64_t{header[4]} << 8) | header[5];
+        } else {
+            const int64_t raw = bigEndian32(header.data() + 4);
+            length = raw;
+            if (version == 4 && raw > 0x7F) {
+                const int64_t safe = synchsafe(header.data() + 4, 4);
+                if (raw >= end - position - headerBytes) {
+                    length = safe;
+                } else if (frameIdentifierAt(descriptor, position + headerBytes + safe)) {
+                    length = safe;
+                } else if (!frameIdentifierAt(descriptor, position + headerBytes + raw)) {
+                    return;
+                }
+            }
+        }
+        if (length < 0 || length > end - position - headerBytes) {
+            return;
+        }
+        const std::string_view identifier(reinterpret_cast<const char*>(header.data()), identifierBytes);
+        if (identifier == (version == 2 ? "PIC" : "APIC")) {
+            if (static_cast<uint64_t>(length) <= budget) {
+                budget -= static_cast<size_t>(length);
+            } else {
+                patches.push_back({position, std::string(static_cast<size_t>(identifierBytes), 'X')});
+            }
+        }
+        position += headerBytes + length;
+    }
+}
+
+// The ID3v2 tags at the head of the file, as FFmpeg reads them at every open (one after
+// another while another follows); where what follows them begins.
+int64_t hideID3Pictures(int descriptor, int64_t fileSize, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
+    int64_t position = 0;
+    for (int count = 0; count < 16; ++count) {
+        std::array<uint8_t, 10> head{};
+        if (position + 10 > fileSize || !readExactly(descriptor, position, head.data(), head.size())
+            || std::memcmp(head.data(), "ID3", 3) != 0 || head[3] < 2 || head[3] > 4 || head[4] == 0xFF
+            || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0) {
+            break;
+        }
+        const int version = head[3];
+        const int64_t end = std::min(fileSize, position + 10 + synchsafe(head.data() + 6, 4));
+        const bool unsynchronised = (head[5] & 0x80) != 0 && version <= 3;
+        const bool extended = (head[5] & 0x40) != 0 && version >= 3;
+        if (!unsynchronised && !extended) {
+            hideID3Frames(descriptor, version, position + 10, end, budget, patches);
+        }
+        position = end + (version == 4 && (head[5] & 0x10) != 0 ? 10 : 0);
+    }
+    return position;
+}
+
+// Whether a FLAC stream's "fLaC" begins at `start`.
+bool flacBeginsAt(int descriptor, int64_t start, int64_t fileSize)
+{
+    std::array<char, 4> magic{};
+    return start + 4 <= fileSize && readExactly(descriptor, start, magic.data(), magic.size())
+        && std::string_view(magic.data(), magic.size()) == "fLaC";
+}
+
+void hideFLACPictures(
+    int descriptor, int64_t start, int64_t fileSize, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
     int64_t position = start + 4;
     for (int count = 0; count < kMaximumFLACBlocks && position + 4 <= fileSize; ++count) {
         std::array<uint8_t, 4> header{};
@@ -107,7 +182,6 @@ std::vector<MVFFmpegBytePatch> flacPatches(int descriptor, int64_t start, int64_
         }
         position += 4 + static_cast<int64_t>(length);
     }
-    return patches;
 }
 
 struct Atom {
@@ -261,11 +335,11 @@ std::vector<MVFFmpegBytePatch> MVFFmpegPatchesHidingAttachedPictures(int descrip
         return {};
     }
     const int64_t fileSize = attributes.st_size;
-    if (const int64_t start = picture_hiding::flacStart(descriptor, fileSize); start >= 0) {
-        return picture_hiding::flacPatches(descriptor, start, fileSize, pictureByteBudget);
-    }
     std::vector<MVFFmpegBytePatch> patches;
-    if (picture_hiding::looksLikeMP4(descriptor)) {
+    const int64_t start = picture_hiding::hideID3Pictures(descriptor, fileSize, pictureByteBudget, patches);
+    if (picture_hiding::flacBeginsAt(descriptor, start, fileSize)) {
+        picture_hiding::hideFLACPictures(descriptor, start, fileSize, pictureByteBudget, patches);
+    } else if (start == 0 && picture_hiding::looksLikeMP4(descriptor)) {
         picture_hiding::walkAtoms(descriptor, 0, fileSize, 0, pictureByteBudget, patches);
     }
     return patches;

@@ -258,3 +258,77 @@ TEST_F(MVFFmpegPictureHiding, BigM4ACoversAreNeitherReadNorHeldAndSmallOnesStill
         EXPECT_EQ(MVFFmpegAttachedPictureByteCount(container.get()), 0u);
     }
 }
+
+namespace {
+
+// An ID3v2 tag of `version` (3: plain frame sizes, 4: sizes as four 7-bit bytes) holding APIC
+// frames with these PNG images.
+Bytes id3WithPictures(int version, const std::vector<Bytes>& images)
+{
+    auto size = [&](Bytes& bytes, size_t value, bool safe) {
+        for (int index = 3; index >= 0; --index) {
+            bytes.push_back(static_cast<uint8_t>(safe ? (value >> (7 * index)) & 0x7F : value >> (8 * index)));
+        }
+    };
+    Bytes body;
+    for (const Bytes& image : images) {
+        Bytes payload = {0};
+        for (const char c : std::string("image/png")) {
+            payload.push_back(static_cast<uint8_t>(c));
+        }
+        payload.insert(payload.end(), {0, 3, 0});
+        payload.insert(payload.end(), image.begin(), image.end());
+        body.insert(body.end(), {'A', 'P', 'I', 'C'});
+        size(body, payload.size(), version == 4);
+        body.insert(body.end(), {0, 0});
+        body.insert(body.end(), payload.begin(), payload.end());
+    }
+    Bytes tag = {'I', 'D', '3', static_cast<uint8_t>(version), 0, 0};
+    size(tag, body.size(), true);
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, BigID3PicturesAreNeitherReadNorHeldAndSmallOnesStillShow)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-metadata", "title=Tagged",
+        "-metadata", "artist=Someone", "-id3v2_version", "3", "-c:a", "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    const Bytes big = paddedPNG(m_png, MVFFmpegArtworkMaximumBytes + (4 << 20));
+    struct Case {
+        int version;
+        std::vector<Bytes> images;
+        std::optional<Bytes> artwork;
+    };
+    int number = 0;
+    for (const Case& test :
+        {Case{3, {big}, std::nullopt}, Case{4, {big, small}, small}, Case{3, {small, big}, small}}) {
+        SCOPED_TRACE(number);
+        // The picture tag goes in front of the tag ffmpeg wrote (FFmpeg reads one after the other).
+        Bytes bytes = id3WithPictures(test.version, test.images);
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / ("pictures-" + std::to_string(number++) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 20);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.artwork);
+        EXPECT_LT(read, 1u << 20);
+
+        MVAVFormatContextHandle container;
+        ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+        ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        EXPECT_EQ(container->nb_streams, 1u);
+        EXPECT_EQ(MVFFmpegAttachedPictureByteCount(container.get()), 0u);
+    }
+}
