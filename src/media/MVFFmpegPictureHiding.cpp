@@ -19,8 +19,8 @@ constexpr uint8_t kFLACInvalidBlock = 127;
 constexpr uint8_t kFLACLastBlockFlag = 0x80;
 // More metadata blocks than any encoder writes: past them the walk gives up.
 constexpr int kMaximumFLACBlocks = 65536;
-// More atoms at one level, and deeper nesting, than a real MP4 has on the way to its covers.
-constexpr int kMaximumAtomsPerLevel = 65536;
+// More frames, atoms in all and deeper nesting than a real file has on the way to its pictures.
+constexpr int kMaximumAtoms = 65536;
 constexpr int kMaximumAtomDepth = 8;
 // An iTunes "data" item: size, type, data type, locale, then the picture.
 constexpr int64_t kDataItemHeaderBytes = 16;
@@ -85,7 +85,7 @@ void hideID3Frames(
 {
     const int identifierBytes = version == 2 ? 3 : 4;
     const int headerBytes = version == 2 ? 6 : 10;
-    for (int count = 0; count < kMaximumAtomsPerLevel && position + headerBytes <= end; ++count) {
+    for (int count = 0; count < kMaximumAtoms && position + headerBytes <= end; ++count) {
         std::array<uint8_t, 10> header{};
         if (!readExactly(descriptor, position, header.data(), static_cast<size_t>(headerBytes))
             || !isFrameIdentifier(header.data(), static_cast<size_t>(identifierBytes))) {
@@ -228,7 +228,8 @@ std::optional<Atom> readAtom(int descriptor, int64_t offset, int64_t end)
 // those hidden, each header laid over bytes FFmpeg no longer reads (the item's own header, or
 // the last eight bytes of a hidden picture). An item that cannot be cut so (64-bit sizes, or
 // entries that do not add up to it) is hidden whole when it holds a picture too many.
-void hideCovers(int descriptor, const Atom& covers, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+void hideCovers(
+    int descriptor, const Atom& covers, int& atomsLeft, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
 {
     struct Run {
         int64_t start = 0;
@@ -240,7 +241,7 @@ void hideCovers(int descriptor, const Atom& covers, size_t& budget, std::vector<
     bool anyHidden = false;
     bool cuttable = covers.headerSize == 8;
     int64_t position = covers.offset + covers.headerSize;
-    for (int count = 0; count < kMaximumAtomsPerLevel && position < end; ++count) {
+    for (; atomsLeft > 0 && position < end; --atomsLeft) {
         const std::optional<Atom> item = readAtom(descriptor, position, end);
         if (!item) {
             cuttable = false;
@@ -286,14 +287,14 @@ void hideCovers(int descriptor, const Atom& covers, size_t& budget, std::vector<
     }
 }
 
-void walkAtoms(
-    int descriptor, int64_t start, int64_t end, int depth, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+void walkAtoms(int descriptor, int64_t start, int64_t end, int depth, int& atomsLeft, size_t& budget,
+    std::vector<MVFFmpegBytePatch>& patches)
 {
     if (depth > kMaximumAtomDepth) {
         return;
     }
     int64_t position = start;
-    for (int count = 0; count < kMaximumAtomsPerLevel && position < end; ++count) {
+    for (; atomsLeft > 0 && position < end; --atomsLeft) {
         const std::optional<Atom> atom = readAtom(descriptor, position, end);
         if (!atom) {
             return;
@@ -301,15 +302,15 @@ void walkAtoms(
         const int64_t contentStart = atom->offset + atom->headerSize;
         const int64_t contentEnd = atom->offset + atom->size;
         if (atom->type == "moov" || atom->type == "trak" || atom->type == "udta" || atom->type == "ilst") {
-            walkAtoms(descriptor, contentStart, contentEnd, depth + 1, budget, patches);
+            walkAtoms(descriptor, contentStart, contentEnd, depth + 1, atomsLeft, budget, patches);
         } else if (atom->type == "meta") {
             // An MP4 "meta" is a full box (version and flags first); a QuickTime one is not.
             std::array<uint8_t, 4> first{};
             const bool fullBox
                 = readExactly(descriptor, contentStart, first.data(), first.size()) && bigEndian32(first.data()) == 0;
-            walkAtoms(descriptor, contentStart + (fullBox ? 4 : 0), contentEnd, depth + 1, budget, patches);
+            walkAtoms(descriptor, contentStart + (fullBox ? 4 : 0), contentEnd, depth + 1, atomsLeft, budget, patches);
         } else if (atom->type == "covr") {
-            hideCovers(descriptor, *atom, budget, patches);
+            hideCovers(descriptor, *atom, atomsLeft, budget, patches);
         }
         position = contentEnd;
     }
@@ -340,7 +341,8 @@ std::vector<MVFFmpegBytePatch> MVFFmpegPatchesHidingAttachedPictures(int descrip
     if (picture_hiding::flacBeginsAt(descriptor, start, fileSize)) {
         picture_hiding::hideFLACPictures(descriptor, start, fileSize, pictureByteBudget, patches);
     } else if (start == 0 && picture_hiding::looksLikeMP4(descriptor)) {
-        picture_hiding::walkAtoms(descriptor, 0, fileSize, 0, pictureByteBudget, patches);
+        int atomsLeft = picture_hiding::kMaximumAtoms;
+        picture_hiding::walkAtoms(descriptor, 0, fileSize, 0, atomsLeft, pictureByteBudget, patches);
     }
     return patches;
 }
