@@ -1,8 +1,9 @@
 #pragma once
 
-// Opens a local file with FFmpeg for reading its container: the file protocol only (paths come
-// from stored playlists), through an explicit "file:" so that a colon in a file name is not read
-// as a protocol. Any thread; the handle belongs to the caller.
+// Opens a local file with FFmpeg for reading its container: FFmpeg reads it through a descriptor
+// of ours (opened without blocking, regular files only), may open nothing beside it but local
+// files (paths come from stored playlists), and names it with an explicit "file:" so that a
+// colon in a file name is not read as a protocol. Any thread; the handle belongs to the caller.
 
 #include <filesystem>
 
@@ -29,10 +30,11 @@ bool MVFFmpegReadGuardTripped(const AVFormatContext* context);
 bool MVFFmpegReadReachedEnd(const AVFormatContext* context, int result);
 
 // FFmpeg's result code; on success `context` holds the opened container, with the read guard.
-// FFmpeg reads the file through a descriptor the context owns, and the attached pictures of a
-// FLAC or MP4 file that do not fit in `pictureByteBudget` (all of them by default) read as free
-// space (MVFFmpegPatchesHidingAttachedPictures): FFmpeg would otherwise copy every one of them
-// into memory at the open. `options` as for avformat_open_input (entries used are removed).
+// FFmpeg reads the file through a descriptor the context owns, and the attached pictures (FLAC
+// PICTURE blocks, MP4 covers, ID3v2 APIC frames) that do not fit in `pictureByteBudget` (all of
+// them by default) read as something it skips (MVFFmpegPatchesHidingAttachedPictures): FFmpeg
+// would otherwise copy every one of them into memory at the open. `options` as for
+// avformat_open_input (entries used are removed).
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context,
     size_t pictureByteBudget = 0, AVDictionary** options = nullptr);
 
