@@ -31,10 +31,10 @@ bool MVFFmpegReadReachedEnd(const AVFormatContext* context, int result);
 
 // FFmpeg's result code; on success `context` holds the opened container, with the read guard.
 // FFmpeg reads the file through a descriptor the context owns, and the attached pictures (FLAC
-// PICTURE blocks, MP4 covers, ID3v2 APIC frames) that do not fit in `pictureByteBudget` (all of
-// them by default) read as something it skips (MVFFmpegPatchesHidingAttachedPictures): FFmpeg
-// would otherwise copy every one of them into memory at the open. `options` as for
-// avformat_open_input (entries used are removed).
+// PICTURE blocks, MP4 covers, ID3v2 APIC frames, Matroska attachments) that do not fit in
+// `pictureByteBudget` (all of them by default) read as something it skips
+// (MVFFmpegPatchesHidingAttachedPictures): FFmpeg would otherwise copy every one of them into
+// memory at the open. `options` as for avformat_open_input (entries used are removed).
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context,
     size_t pictureByteBudget = 0, AVDictionary** options = nullptr);
 

@@ -316,6 +316,194 @@ void walkAtoms(int descriptor, int64_t start, int64_t end, int depth, int& atoms
     }
 }
 
+// Matroska (EBML) element IDs on the way to the attachments.
+constexpr uint32_t kEBMLHeaderID = 0x1A45DFA3;
+constexpr uint32_t kSegmentID = 0x18538067;
+constexpr uint32_t kSeekHeadID = 0x114D9B74;
+constexpr uint32_t kSeekID = 0x4DBB;
+constexpr uint32_t kSeekIDID = 0x53AB;
+constexpr uint32_t kSeekPositionID = 0x53AC;
+constexpr uint32_t kClusterID = 0x1F43B675;
+constexpr uint32_t kAttachmentsID = 0x1941A469;
+constexpr uint32_t kAttachedFileID = 0x61A7;
+constexpr uint8_t kVoidID = 0xEC;
+
+struct Element {
+    int64_t offset = 0;
+    uint32_t id = 0;
+    int idBytes = 0;
+    int64_t size = -1; // -1: unknown
+    int sizeBytes = 0;
+    int64_t dataStart = 0;
+};
+
+// Bytes of an EBML number whose first byte is `first`, 0 when it is not one.
+int vintLength(uint8_t first, int maximum)
+{
+    for (int length = 1; length <= maximum; ++length) {
+        if ((first & (0x80 >> (length - 1))) != 0) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+// The element at `offset` inside a parent that ends at `end`; none when it does not fit.
+std::optional<Element> readElement(int descriptor, int64_t offset, int64_t end)
+{
+    std::array<uint8_t, 12> bytes{};
+    const size_t available = static_cast<size_t>(std::min<int64_t>(end - offset, 12));
+    if (available < 2 || !readExactly(descriptor, offset, bytes.data(), available)) {
+        return std::nullopt;
+    }
+    Element element;
+    element.offset = offset;
+    element.idBytes = vintLength(bytes[0], 4);
+    if (element.idBytes == 0 || static_cast<size_t>(element.idBytes) >= available) {
+        return std::nullopt;
+    }
+    for (int index = 0; index < element.idBytes; ++index) {
+        element.id = (element.id << 8) | bytes[static_cast<size_t>(index)];
+    }
+    const uint8_t first = bytes[static_cast<size_t>(element.idBytes)];
+    element.sizeBytes = vintLength(first, 8);
+    if (element.sizeBytes == 0 || static_cast<size_t>(element.idBytes + element.sizeBytes) > available) {
+        return std::nullopt;
+    }
+    uint64_t size = first & (0xFF >> element.sizeBytes);
+    bool allOnes = size == (0xFFu >> element.sizeBytes);
+    for (int index = 1; index < element.sizeBytes; ++index) {
+        const uint8_t next = bytes[static_cast<size_t>(element.idBytes + index)];
+        size = (size << 8) | next;
+        allOnes = allOnes && next == 0xFF;
+    }
+    element.dataStart = offset + element.idBytes + element.sizeBytes;
+    if (!allOnes) {
+        if (size > static_cast<uint64_t>(end - element.dataStart)) {
+            return std::nullopt;
+        }
+        element.size = static_cast<int64_t>(size);
+    }
+    return element;
+}
+
+// An EBML size of `value` written in `length` bytes.
+std::string ebmlSize(uint64_t value, int length)
+{
+    std::string bytes(static_cast<size_t>(length), '\0');
+    for (int index = length - 1; index >= 0; --index) {
+        bytes[static_cast<size_t>(index)] = static_cast<char>(value & 0xFF);
+        value >>= 8;
+    }
+    bytes[0] = static_cast<char>(static_cast<uint8_t>(bytes[0]) | (0x80 >> (length - 1)));
+    return bytes;
+}
+
+// The attached files of an Attachments element that do not fit in `budget` become Void
+// elements of the same length (the size written one byte longer for the shorter name).
+void hideAttachments(
+    int descriptor, const Element& attachments, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
+    const int64_t end = attachments.dataStart + attachments.size;
+    int64_t position = attachments.dataStart;
+    for (int count = 0; count < kMaximumAtoms && position < end; ++count) {
+        const std::optional<Element> file = readElement(descriptor, position, end);
+        if (!file || file->size < 0) {
+            return;
+        }
+        if (file->id == kAttachedFileID) {
+            if (static_cast<uint64_t>(file->size) <= budget) {
+                budget -= static_cast<size_t>(file->size);
+            } else if (file->idBytes == 2 && file->sizeBytes < 8) {
+                patches.push_back({file->offset,
+                    std::string(1, static_cast<char>(kVoidID))
+                        + ebmlSize(static_cast<uint64_t>(file->size), file->sizeBytes + 1)});
+            }
+        }
+        position = file->dataStart + file->size;
+    }
+}
+
+// Where the seek head places the Attachments element (from the segment's data), or -1.
+int64_t seekHeadAttachmentsPosition(int descriptor, const Element& seekHead)
+{
+    const int64_t end = seekHead.dataStart + seekHead.size;
+    int64_t position = seekHead.dataStart;
+    for (int count = 0; count < kMaximumAtoms && position < end; ++count) {
+        const std::optional<Element> seek = readElement(descriptor, position, end);
+        if (!seek || seek->size < 0) {
+            return -1;
+        }
+        if (seek->id == kSeekID) {
+            uint32_t target = 0;
+            int64_t where = -1;
+            int64_t inner = seek->dataStart;
+            while (inner < seek->dataStart + seek->size) {
+                const std::optional<Element> field = readElement(descriptor, inner, seek->dataStart + seek->size);
+                if (!field || field->size < 0 || field->size > 8) {
+                    break;
+                }
+                std::array<uint8_t, 8> value{};
+                if (!readExactly(descriptor, field->dataStart, value.data(), static_cast<size_t>(field->size))) {
+                    break;
+                }
+                uint64_t number = 0;
+                for (int64_t index = 0; index < field->size; ++index) {
+                    number = (number << 8) | value[static_cast<size_t>(index)];
+                }
+                if (field->id == kSeekIDID) {
+                    target = static_cast<uint32_t>(number);
+                } else if (field->id == kSeekPositionID && number < static_cast<uint64_t>(INT64_MAX / 2)) {
+                    where = static_cast<int64_t>(number);
+                }
+                inner = field->dataStart + field->size;
+            }
+            if (target == kAttachmentsID && where >= 0) {
+                return where;
+            }
+        }
+        position = seek->dataStart + seek->size;
+    }
+    return -1;
+}
+
+void hideMatroskaAttachments(int descriptor, int64_t fileSize, size_t& budget, std::vector<MVFFmpegBytePatch>& patches)
+{
+    const std::optional<Element> header = readElement(descriptor, 0, fileSize);
+    if (!header || header->id != kEBMLHeaderID || header->size < 0) {
+        return;
+    }
+    const std::optional<Element> segment = readElement(descriptor, header->dataStart + header->size, fileSize);
+    if (!segment || segment->id != kSegmentID) {
+        return;
+    }
+    const int64_t end = segment->size < 0 ? fileSize : segment->dataStart + segment->size;
+    int64_t seekedAttachments = -1;
+    int64_t position = segment->dataStart;
+    for (int count = 0; count < kMaximumAtoms && position < end; ++count) {
+        const std::optional<Element> element = readElement(descriptor, position, end);
+        if (!element || element->size < 0) {
+            break;
+        }
+        if (element->id == kSeekHeadID && seekedAttachments < 0) {
+            seekedAttachments = seekHeadAttachmentsPosition(descriptor, *element);
+        } else if (element->id == kAttachmentsID) {
+            // FFmpeg reads the first Attachments element only.
+            hideAttachments(descriptor, *element, budget, patches);
+            return;
+        } else if (element->id == kClusterID) {
+            break; // past the head: the seek head says where the attachments are
+        }
+        position = element->dataStart + element->size;
+    }
+    if (seekedAttachments >= 0 && seekedAttachments < end - segment->dataStart) {
+        const std::optional<Element> attachments = readElement(descriptor, segment->dataStart + seekedAttachments, end);
+        if (attachments && attachments->id == kAttachmentsID && attachments->size >= 0) {
+            hideAttachments(descriptor, *attachments, budget, patches);
+        }
+    }
+}
+
 bool looksLikeMP4(int descriptor)
 {
     std::array<char, 8> head{};
@@ -343,6 +531,8 @@ std::vector<MVFFmpegBytePatch> MVFFmpegPatchesHidingAttachedPictures(int descrip
     } else if (start == 0 && picture_hiding::looksLikeMP4(descriptor)) {
         int atomsLeft = picture_hiding::kMaximumAtoms;
         picture_hiding::walkAtoms(descriptor, 0, fileSize, 0, atomsLeft, pictureByteBudget, patches);
+    } else if (start == 0) {
+        picture_hiding::hideMatroskaAttachments(descriptor, fileSize, pictureByteBudget, patches);
     }
     return patches;
 }

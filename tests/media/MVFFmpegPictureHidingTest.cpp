@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +44,22 @@ template <typename Work> uint64_t bytesReadBy(Work&& work)
     return MVFFmpegInputBytesRead() - before;
 }
 
+// A tag of ffprobe's output, whatever the case of its name ("" when absent).
+std::string ffprobeTag(const nlohmann::json& tags, const std::string& name)
+{
+    if (!tags.is_object()) {
+        return "";
+    }
+    for (const auto& [key, value] : tags.items()) {
+        std::string lower = key;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower == name && value.is_string()) {
+            return value.get<std::string>();
+        }
+    }
+    return "";
+}
+
 // The probe's fields against ffprobe, which reads the file with every picture in it.
 void expectProbeMatchesFFprobe(const std::filesystem::path& file, const MVFFmpegAudioFileInfo& info)
 {
@@ -66,9 +84,10 @@ void expectProbeMatchesFFprobe(const std::filesystem::path& file, const MVFFmpeg
     const int64_t bitRate = std::stoll(
         audio->contains("bit_rate") ? (*audio)["bit_rate"].get<std::string>() : format["bit_rate"].get<std::string>());
     EXPECT_EQ(info.bitRate(), bitRate);
-    EXPECT_EQ(info.displayName(), format["tags"]["title"].get<std::string>());
+    const nlohmann::json tags = format.value("tags", nlohmann::json::object());
+    EXPECT_EQ(info.displayName(), ffprobeTag(tags, "title"));
     ASSERT_TRUE(info.artist());
-    EXPECT_EQ(*info.artist(), format["tags"]["artist"].get<std::string>());
+    EXPECT_EQ(*info.artist(), ffprobeTag(tags, "artist"));
 }
 
 class MVFFmpegPictureHiding : public ::testing::Test {
@@ -330,5 +349,49 @@ TEST_F(MVFFmpegPictureHiding, BigID3PicturesAreNeitherReadNorHeldAndSmallOnesSti
         ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
         EXPECT_EQ(container->nb_streams, 1u);
         EXPECT_EQ(MVFFmpegAttachedPictureByteCount(container.get()), 0u);
+    }
+}
+
+TEST_F(MVFFmpegPictureHiding, BigMatroskaAttachmentsAreNeitherReadNorHeldAndSmallOnesStillShow)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libvorbis",
+        (m_folder / "plain.ogg").string()});
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    MVTest::writeFileBytes(m_folder / "big.png", paddedPNG(m_png, MVFFmpegArtworkMaximumBytes + (4 << 20)));
+    struct Case {
+        std::vector<std::string> attachments;
+        std::optional<Bytes> artwork;
+    };
+    int number = 0;
+    for (const Case& test : {Case{{"big.png"}, std::nullopt}, Case{{"big.png", "small.png"}, small},
+             Case{{"small.png", "big.png"}, small}}) {
+        SCOPED_TRACE(number);
+        const auto file = m_folder / ("attached-" + std::to_string(number++) + ".mka");
+        std::vector<std::string> arguments
+            = {"-i", (m_folder / "plain.ogg").string(), "-metadata", "title=Attached", "-metadata", "artist=Someone"};
+        for (size_t index = 0; index < test.attachments.size(); ++index) {
+            arguments.insert(arguments.end(),
+                {"-attach", (m_folder / test.attachments[index]).string(), "-metadata:s:t:" + std::to_string(index),
+                    "mimetype=image/png"});
+        }
+        arguments.insert(arguments.end(), {"-c", "copy", file.string()});
+        makeMedia(arguments);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 20);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.artwork);
+        EXPECT_LT(read, 1u << 20);
+
+        MVAVFormatContextHandle container;
+        ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+        ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        EXPECT_EQ(container->nb_streams, 1u);
     }
 }
