@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The hostile set: files made to cost time or memory, run through `morvane-analyze` and the window.
-#   bench/hostile-set.sh [BUILD_DIR] [--keep FOLDER] [--only NAME] [--no-window | --window-only]
+#   bench/hostile-set.sh [BUILD_DIR] [--keep FOLDER] [--only NAME] [--no-window | --window-only] [--xcb]
 # BUILD_DIR is a release build with the tools (default build/rel). The files are made once in
 # FOLDER (default a temporary folder, removed at the end; about 2.2 GB on disk, sparse where
 # the file is zeros). One line per file and run ("probe" is `morvane-probe`, the file probe and
 # artwork reader): the seconds, the peak resident memory of the process in MB and its exit
 # status; loudness runs also give FFmpeg's `ebur128` time on the same file. "window" runs the
-# real program (offscreen, null sound device) with the file opened in its Temporary playlist
+# real program (offscreen, or on the X display of $DISPLAY with --xcb, as under
+# `xvfb-run -a -s "-screen 0 1600x1000x24" bench/hostile-set.sh --xcb`; null sound device)
+# with the file opened in its Temporary playlist
 # for WINDOW_SECONDS (default 20), then asks it to quit (SIGTERM): its seconds are those it
 # took to end, its memory the high-water mark before SIGTERM.
 # Targets: every run at most 400 MB; every run but the loudness of a long file at most 10 s;
@@ -18,12 +20,14 @@ keep=""
 only=""
 window=1
 analyses=1
+platform=offscreen
 while [ $# -gt 0 ]; do
     case "$1" in
     --keep) keep="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --no-window) window=0; shift ;;
     --window-only) analyses=0; shift ;;
+    --xcb) platform=xcb; shift ;;
     *) build="$1"; shift ;;
     esac
 done
@@ -233,7 +237,7 @@ window_run() {
     chmod 700 "$home/runtime"
     (
         export XDG_DATA_HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
-        export XDG_RUNTIME_DIR="$home/runtime" MORVANE_AUDIO_BACKEND=null QT_QPA_PLATFORM=offscreen
+        export XDG_RUNTIME_DIR="$home/runtime" MORVANE_AUDIO_BACKEND=null QT_QPA_PLATFORM=$platform
         if [ -n "$file" ]; then
             "$program" "$file" >/dev/null 2>&1 &
         else

@@ -101,29 +101,14 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
 {
     const MVAudioDecodeContract& contract = *m_decodeContract;
 
-    // 1. The container. Paths come from stored playlists: only the file protocol may open,
-    // and the explicit "file:" keeps a colon in a file name from reading as a protocol. The
-    // file protocol's open blocks on a FIFO, so anything but a regular file is refused first.
-    if (const int refusal = MVUserRegularFileCheck(url); refusal != 0) {
-        return mv_errorForCode(AVERROR(refusal), "FFmpeg 无法打开这个文件。");
-    }
-    const std::string location = "file:" + url.string();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* openedContainer = avformat_alloc_context();
-    if (openedContainer == nullptr) {
-        av_dict_free(&options);
-        return MVError::posix(kOutOfMemoryCode, "音频解码器上下文分配失败。");
-    }
-    MVFFmpegInstallReadGuard(openedContainer);
+    // 1. The container, through a descriptor opened without blocking (a FIFO or device is
+    // refused first); no attached picture is read, as none is ever played.
     int result = 0;
     MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatOpenInput",
-        [&] { result = avformat_open_input(&openedContainer, location.c_str(), nullptr, &options); });
-    av_dict_free(&options);
+        [&] { result = MVFFmpegOpenLocalFileInput(url, m_formatContext, 0); });
     if (result < 0) {
         return mv_errorForCode(result, "FFmpeg 无法打开这个文件。");
     }
-    m_formatContext.reset(openedContainer);
 
     // 2. Stream information.
     MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatFindStreamInfo",
@@ -272,14 +257,14 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     m_sourceSampleRate = sourceSampleRate;
     m_outputChannelRoleKeys = std::move(outputKeys);
 
-    // 16. Duration.
-    double duration = 0.0;
-    if (stream->duration > 0 && MVFFmpegTimeBaseIsValid(stream->time_base)) {
-        duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (m_formatContext->duration >= 1) {
-        duration = static_cast<double>(m_formatContext->duration) / 1000000.0;
+    // 16. Duration: a moving picture plays to its end, the audio then followed by silence.
+    m_duration = MVFFmpegPlayedDurationSeconds(stream, m_formatContext.get());
+    m_playsPictureToEnd = MVFFmpegContainerHasMovingPicture(m_formatContext.get());
+    m_audioEndTime = INFINITY;
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && MVFFmpegTimeBaseIsValid(stream->time_base)) {
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        m_audioEndTime = static_cast<double>(start + stream->duration) * av_q2d(stream->time_base);
     }
-    m_duration = MVFFmpegNormalizedFiniteNonNegativeDouble(duration);
 
     // 17. Display name.
     m_displayName = MVFFmpegResolvedDisplayNameForURL(url, stream, m_formatContext.get());

@@ -7,6 +7,7 @@
 // decoders are independent. Standard MIDI files take the MIDI backend behind the same calls.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,8 @@ public:
     MVFFmpegDecoder(const MVFFmpegDecoder&) = delete;
     MVFFmpegDecoder& operator=(const MVFFmpegDecoder&) = delete;
 
-    // Seconds; 0 when unknown.
+    // Seconds; 0 when unknown. A file with a moving picture plays to the picture's end: past
+    // the end of its audio the decoder gives silence up to this length.
     double duration() const { return m_duration; }
     // One key per source channel, in source order.
     const std::vector<std::string>& sourceChannelRoleKeys() const { return m_sourceChannelRoleKeys; }
@@ -92,6 +94,8 @@ private:
         const AVChannelLayout& inputLayout, int inputFormat, int64_t inputRate, bool profiled);
     ChunkResult mv_chunkFromCurrentFrame();
     ChunkResult mv_drainResampler();
+    // The next chunk of the silence after the audio of a file whose picture plays longer.
+    ChunkResult mv_trailingSilenceChunk();
     std::shared_ptr<const MVDecodedAudioChunk> mv_emptyChunk() const;
     MVError mv_errorForCode(int code, const std::string& message) const;
 
@@ -144,4 +148,14 @@ private:
     bool m_packetPending = false;
     // Bytes of audio packets sent since the decoder last gave a frame.
     int64_t m_unframedPacketBytes = 0;
+
+    // A file with a moving picture: silence follows its audio up to m_duration.
+    bool m_playsPictureToEnd = false;
+    // Where the audio ends, once known (the stream's stated end, or where it ended when read).
+    double m_audioEndTime = INFINITY;
+    // The audio is done and the silence after it is being given.
+    bool m_inTrailingSilence = false;
+    // After a seek in such a file: chunks that end before this time are not given (a seek past
+    // the audio's end may land at its last packet, or at its start).
+    double m_discardBefore = 0.0;
 };

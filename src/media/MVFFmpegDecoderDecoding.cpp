@@ -1,5 +1,6 @@
 // MVFFmpegDecoder: pulling chunks, converting frames, and seeking.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -22,6 +23,8 @@ constexpr int kRefusedPacketLimit = 64;
 constexpr double kMinimumSeekMargin = 0.02;
 constexpr int64_t kDecodingInvalidInputCode = 22;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
+// The silence after a video's audio comes in chunks of 0.1 s.
+constexpr int64_t kTrailingSilenceChunkFrames = 4800;
 
 } // namespace
 
@@ -29,6 +32,9 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::decodeNextChunk()
 {
     if (m_backend == Backend::MIDI) {
         return mv_decodeNextMIDIChunk();
+    }
+    if (m_inTrailingSilence) {
+        return mv_trailingSilenceChunk();
     }
     int damaged = 0;
     int refused = 0;
@@ -39,6 +45,11 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::decodeNextChunk()
             m_unframedPacketBytes = 0;
             ChunkResult chunk = mv_chunkFromCurrentFrame();
             av_frame_unref(m_frame.get());
+            if (chunk.ok() && m_discardBefore > 0.0
+                && chunk.value()->startTime() + chunk.value()->frameCount() / double(kOutputSampleRate)
+                    <= m_discardBefore) {
+                continue; // before the target of a seek past the audio's end
+            }
             return chunk;
         }
         if (result == AVERROR_EOF) {
@@ -49,6 +60,12 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::decodeNextChunk()
                 if (!drained.ok() || drained.value()->frameCount() > 0) {
                     return drained;
                 }
+            }
+            if (m_playsPictureToEnd) {
+                // The picture goes on: silence up to its end.
+                m_audioEndTime = std::min(m_audioEndTime, m_lastReturnedTime);
+                m_inTrailingSilence = true;
+                return mv_trailingSilenceChunk();
             }
             m_atEndOfStream = true;
             return mv_emptyChunk();
@@ -205,6 +222,20 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::mv_chunkFromCurrentFrame()
     return std::make_shared<const MVDecodedAudioChunk>(std::move(samples), static_cast<uint32_t>(converted), start);
 }
 
+MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::mv_trailingSilenceChunk()
+{
+    const double start = std::max(m_lastReturnedTime, m_discardBefore);
+    const int64_t frames = std::min<int64_t>(
+        kTrailingSilenceChunkFrames, std::llround((m_duration - start) * static_cast<double>(kOutputSampleRate)));
+    if (frames <= 0) {
+        m_atEndOfStream = true;
+        return mv_emptyChunk();
+    }
+    m_lastReturnedTime = start + static_cast<double>(frames) / kOutputSampleRate;
+    std::vector<float> samples(static_cast<size_t>(frames) * static_cast<size_t>(m_outputChannels), 0.0f);
+    return std::make_shared<const MVDecodedAudioChunk>(std::move(samples), static_cast<uint32_t>(frames), start);
+}
+
 MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::mv_drainResampler()
 {
     const size_t channels = static_cast<size_t>(m_outputChannels);
@@ -254,6 +285,15 @@ MVResult<bool> MVFFmpegDecoder::seekToTime(double seconds)
     // Only a file of unknown length lets an endless or absurd target through the clamp.
     if (!std::isfinite(position) || position >= 9.0e18) {
         return MVError(MVFFmpegErrorDomain, kDecodingInvalidInputCode, "定位到新进度失败。");
+    }
+    m_inTrailingSilence = false;
+    m_discardBefore = m_playsPictureToEnd ? target : 0.0;
+    if (m_playsPictureToEnd && target >= m_audioEndTime) {
+        // Past the audio's end only the picture goes on: silence from the target.
+        m_inTrailingSilence = true;
+        m_atEndOfStream = false;
+        m_lastReturnedTime = target;
+        return true;
     }
     const int64_t timestamp = std::llround(position);
     const int flags = AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY;

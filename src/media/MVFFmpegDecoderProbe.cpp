@@ -62,17 +62,6 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> midiFileInfo(const std::f
         "SMF Synth", "midi", "Standard MIDI File", "MIDI", std::nullopt, std::nullopt, std::nullopt, nullptr, false);
 }
 
-double streamDuration(const AVStream* stream, const AVFormatContext* container)
-{
-    double duration = 0;
-    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && MVFFmpegTimeBaseIsValid(stream->time_base)) {
-        duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (container->duration > 0 && container->duration != AV_NOPTS_VALUE) {
-        duration = static_cast<double>(container->duration) / 1000000.0;
-    }
-    return MVFFmpegNormalizedFiniteNonNegativeDouble(duration);
-}
-
 // Reads up to `size` bytes at `offset`; fewer at the end of the file or on a read error.
 std::string readAt(int descriptor, uint64_t offset, size_t size)
 {
@@ -131,30 +120,30 @@ bool mayHideCompressedAudio(const AVFormatContext* container, int descriptor)
 // given to FFmpeg, which then skips its own detection. For a WAV, FFmpeg's search of a 16-bit
 // PCM stream for compressed audio is limited to the first packet unless the data might hold
 // such audio, in which case the file is opened again and searched in full, as always.
-MVResult<MVFFmpegDescriptorInput> openContainer(int descriptor, const std::filesystem::path& url, std::string_view head)
+MVResult<MVAVFormatContextHandle> openContainer(int descriptor, const std::filesystem::path& url, std::string_view head)
 {
     const char* formatName = MVFFmpegContainerFormatNameFromMagic(head);
     const AVInputFormat* format = formatName != nullptr ? av_find_input_format(formatName) : nullptr;
     const bool isWAV = format != nullptr && std::string_view(formatName) == "wav";
-    MVFFmpegDescriptorInput input;
+    MVAVFormatContextHandle input;
     auto open = [&](const AVInputFormat* given, bool searchFirstPacketOnly) {
         AVDictionary* options = nullptr;
         if (searchFirstPacketOnly) {
             av_dict_set(&options, "max_probe_packets", "1", 0);
         }
-        const int result = MVFFmpegOpenDescriptorInput(descriptor, url, given, &options, input);
+        const int result
+            = MVFFmpegOpenDescriptorInput(descriptor, url, given, &options, MVFFmpegDescribedPictureByteBudget, input);
         av_dict_free(&options);
         return result;
     };
     int result = open(format, isWAV);
     if (result >= 0 && isWAV) {
-        if (mayHideCompressedAudio(input.context.get(), descriptor)) {
+        if (mayHideCompressedAudio(input.get(), descriptor)) {
             result = open(format, false);
-        } else if (input.context->nb_streams == 1
-            && input.context->streams[0]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+        } else if (input->nb_streams == 1 && input->streams[0]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
             // The one search left runs over the first packet; a smaller first packet makes it
             // cheaper and changes nothing else about PCM.
-            (void)av_opt_set_int(input.context->priv_data, "max_size", 1024, 0);
+            (void)av_opt_set_int(input->priv_data, "max_size", 1024, 0);
         }
     }
     if (result < 0 && format != nullptr) {
@@ -164,7 +153,7 @@ MVResult<MVFFmpegDescriptorInput> openContainer(int descriptor, const std::files
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
     }
-    result = MVFFmpegFindAudioStreamInfo(input.context.get());
+    result = MVFFmpegFindAudioStreamInfo(input.get());
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
     }
@@ -221,15 +210,14 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegProbeAudioFile(
             return infoFromContainer(file.get(), url, fast.get());
         }
     }
-    MVResult<MVFFmpegDescriptorInput> opened = openContainer(file.get(), url, head);
+    MVResult<MVAVFormatContextHandle> opened = openContainer(file.get(), url, head);
     if (!opened) {
         return opened.error();
     }
-    MVFFmpegDescriptorInput& input = opened.value();
-    auto info = infoFromContainer(file.get(), url, input.context.get());
-    const size_t pictureBytes = MVFFmpegAttachedPictureByteCount(input.context.get());
-    input.context.reset(); // the container before the reader it reads through
-    input.reader.reset();
+    MVAVFormatContextHandle& input = opened.value();
+    auto info = infoFromContainer(file.get(), url, input.get());
+    const size_t pictureBytes = MVFFmpegAttachedPictureByteCount(input.get());
+    input.reset(); // before the descriptor it reads through
     MVFFmpegReturnFreedPictureMemory(pictureBytes);
     return info;
 }
@@ -264,7 +252,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> infoFromContainer(
                                                      : 0;
     const MVFFmpegResolvedBitDepth depth
         = MVFFmpegResolvedBitDepthForStream(parameters, codecName, sampleRate, channelCount, bitRate);
-    const double duration = streamDuration(stream, container);
+    const double duration = MVFFmpegPlayedDurationSeconds(stream, container);
 
     const char* shortName = container->iformat != nullptr ? container->iformat->name : nullptr;
     const char* longName = container->iformat != nullptr ? container->iformat->long_name : nullptr;

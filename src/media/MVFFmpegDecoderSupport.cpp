@@ -1,5 +1,6 @@
 #include "media/MVFFmpegDecoderSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/MVStartupProfiler.h"
@@ -48,6 +49,34 @@ bool MVFFmpegTimeBaseIsValid(AVRational timeBase)
 double MVFFmpegNormalizedFiniteNonNegativeDouble(double value)
 {
     return std::isfinite(value) && value >= 0.0 ? value : 0.0;
+}
+
+bool MVFFmpegContainerHasMovingPicture(const AVFormatContext* container)
+{
+    for (unsigned index = 0; container != nullptr && index < container->nb_streams; ++index) {
+        const AVStream* stream = container->streams[index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double MVFFmpegPlayedDurationSeconds(const AVStream* audio, const AVFormatContext* container)
+{
+    const bool containerStatesDuration = container->duration > 0 && container->duration != AV_NOPTS_VALUE;
+    const double containerDuration = static_cast<double>(container->duration) / 1000000.0;
+    double duration = 0;
+    if (audio->duration > 0 && audio->duration != AV_NOPTS_VALUE && MVFFmpegTimeBaseIsValid(audio->time_base)) {
+        duration = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
+    } else if (containerStatesDuration) {
+        duration = containerDuration;
+    }
+    if (containerStatesDuration && MVFFmpegContainerHasMovingPicture(container)) {
+        duration = std::max(duration, containerDuration);
+    }
+    return MVFFmpegNormalizedFiniteNonNegativeDouble(duration);
 }
 
 std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelCount)

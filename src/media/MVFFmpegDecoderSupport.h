@@ -25,6 +25,12 @@ std::string MVFFmpegSafeString(const char* text);
 bool MVFFmpegTimeBaseIsValid(AVRational timeBase);
 // x, or 0 when x is NaN, infinite or negative.
 double MVFFmpegNormalizedFiniteNonNegativeDouble(double value);
+// Whether the container holds a picture that moves: a video stream that is not a cover.
+bool MVFFmpegContainerHasMovingPicture(const AVFormatContext* container);
+// Seconds the file plays: its audio stream's length (the container's when the stream states
+// none); in a file with a moving picture the container's when that is longer, because the
+// picture plays to its end, over silence once the audio is done (as video players do).
+double MVFFmpegPlayedDurationSeconds(const AVStream* audio, const AVFormatContext* container);
 // "CH1" ... "CHn"; empty for n <= 0.
 std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelCount);
 // The stream's or container's "title", else the file name, else "未知文件".

@@ -13,8 +13,10 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+// Also frees the reader of a container opened through one of ours (MVFFmpegLocalInput.h).
+void MVFFmpegCloseInput(AVFormatContext* context);
 struct MVAVFormatContextDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { MVFFmpegCloseInput(context); }
 };
 struct MVAVCodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }

@@ -5,8 +5,11 @@
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegMetadataLookup.h"
+#include "media/MVFFmpegPictureHiding.h"
+#include "platform/MVFileDescriptor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -75,15 +78,39 @@ void MVFFmpegInstallReadGuard(AVFormatContext* context)
     }
 }
 
-struct MVFFmpegDescriptorInput::Reader {
+namespace {
+
+std::atomic<uint64_t> gInputBytesRead{0};
+
+// What FFmpeg reads a container through: pread at its own position, with the picture patches
+// laid over what it reads. Owned by the AVIOContext's opaque pointer and freed with the
+// container (MVFFmpegCloseInput), which recognises it by its read function.
+struct LocalInputReader {
     int descriptor = -1;
+    bool ownsDescriptor = false;
     int64_t position = 0;
     AVIOContext* io = nullptr;
     AVFormatContext* context = nullptr; // for the read guard
+    std::vector<MVFFmpegBytePatch> patches;
+
+    LocalInputReader() = default;
+    LocalInputReader(const LocalInputReader&) = delete;
+    LocalInputReader& operator=(const LocalInputReader&) = delete;
+    ~LocalInputReader()
+    {
+        if (io != nullptr) {
+            // FFmpeg may have replaced the buffer it was given; it owns whichever it holds now.
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (ownsDescriptor && descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
 
     static int read(void* opaque, uint8_t* buffer, int size)
     {
-        auto* reader = static_cast<Reader*>(opaque);
+        auto* reader = static_cast<LocalInputReader*>(opaque);
         // FFmpeg consults the interrupt callback only for its own protocols.
         if (reader->context != nullptr && MVFFmpegReadGuard(reader->context) != 0) {
             return AVERROR_EXIT;
@@ -99,14 +126,16 @@ struct MVFFmpegDescriptorInput::Reader {
             if (count == 0) {
                 return AVERROR_EOF;
             }
+            MVFFmpegApplyBytePatches(reader->patches, reader->position, buffer, static_cast<size_t>(count));
             reader->position += count;
+            gInputBytesRead.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
             return static_cast<int>(count);
         }
     }
 
     static int64_t seek(void* opaque, int64_t offset, int whence)
     {
-        auto* reader = static_cast<Reader*>(opaque);
+        auto* reader = static_cast<LocalInputReader*>(opaque);
         if ((whence & AVSEEK_SIZE) != 0 || (whence & ~AVSEEK_FORCE) == SEEK_END) {
             struct stat attributes { };
             if (::fstat(reader->descriptor, &attributes) != 0) {
@@ -129,39 +158,81 @@ struct MVFFmpegDescriptorInput::Reader {
     }
 };
 
-void MVFFmpegDescriptorInput::ReaderDeleter::operator()(Reader* reader) const
-{
-    if (reader->io != nullptr) {
-        // FFmpeg may have replaced the buffer it was given; it owns whichever it holds now.
-        av_freep(&reader->io->buffer);
-        avio_context_free(&reader->io);
-    }
-    delete reader;
-}
-
-int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context)
+// Opens the container through `reader`; on failure the reader is freed here.
+int mv_openThroughReader(std::unique_ptr<LocalInputReader> reader, const std::filesystem::path& file,
+    const AVInputFormat* format, AVDictionary** options, size_t pictureByteBudget, MVAVFormatContextHandle& context)
 {
     MVFFmpegConfigureLogging();
-    // FFmpeg's file protocol opens with a blocking open(): a FIFO or device is refused first.
-    if (const int refusal = MVUserRegularFileCheck(file); refusal != 0) {
-        return AVERROR(refusal);
-    }
-    const std::string location = "file:" + file.string();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = avformat_alloc_context();
-    if (opened == nullptr) {
-        av_dict_free(&options);
+    context.reset();
+    reader->patches = MVFFmpegPatchesHidingAttachedPictures(reader->descriptor, pictureByteBudget);
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferSize));
+    if (buffer == nullptr) {
         return AVERROR(ENOMEM);
     }
+    reader->io = avio_alloc_context(
+        buffer, kReadBufferSize, 0, reader.get(), &LocalInputReader::read, nullptr, &LocalInputReader::seek);
+    if (reader->io == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    AVFormatContext* opened = avformat_alloc_context();
+    if (opened == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    opened->pb = reader->io;
+    reader->context = opened;
     MVFFmpegInstallReadGuard(opened);
-    // On failure FFmpeg frees the context.
-    const int result = avformat_open_input(&opened, location.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    AVDictionary* ownOptions = nullptr;
+    AVDictionary** given = options != nullptr ? options : &ownOptions;
+    // What the container may open beside the file (a reference it names): local files only.
+    av_dict_set(given, "protocol_whitelist", "file", 0);
+    // The same name the path-based open gives, so that probing weighs the same extension, and
+    // the explicit "file:" keeps a colon in a file name from reading as a protocol.
+    const std::string location = "file:" + file.string();
+    // On failure FFmpeg frees the context (but not the reader, which is freed on return).
+    const int result = avformat_open_input(&opened, location.c_str(), format, given);
+    av_dict_free(&ownOptions);
     if (result >= 0) {
+        reader.release(); // the container owns it now
         context.reset(opened);
     }
     return result;
+}
+
+} // namespace
+
+uint64_t MVFFmpegInputBytesRead()
+{
+    return gInputBytesRead.load(std::memory_order_relaxed);
+}
+
+void MVFFmpegCloseInput(AVFormatContext* context)
+{
+    if (context == nullptr) {
+        return;
+    }
+    AVIOContext* io = (context->flags & AVFMT_FLAG_CUSTOM_IO) != 0 ? context->pb : nullptr;
+    avformat_close_input(&context);
+    if (io != nullptr && io->read_packet == &LocalInputReader::read) {
+        delete static_cast<LocalInputReader*>(io->opaque);
+    }
+}
+
+int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context,
+    size_t pictureByteBudget, AVDictionary** options)
+{
+    MVFFmpegConfigureLogging();
+    // Opened without blocking: a FIFO or device is refused before anything is read.
+    int openError = 0;
+    MVFileDescriptor descriptor = MVOpenUserRegularFile(file, openError);
+    if (!descriptor.valid()) {
+        context.reset();
+        return AVERROR(openError);
+    }
+    auto reader = std::make_unique<LocalInputReader>();
+    reader->descriptor = descriptor.release();
+    reader->ownsDescriptor = true;
+    return mv_openThroughReader(std::move(reader), file, nullptr, options, pictureByteBudget, context);
 }
 
 void MVFFmpegKeepStreamInfoFromDecodingPictures(AVFormatContext* context)
@@ -284,10 +355,11 @@ int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context)
     return avformat_find_stream_info(context, nullptr);
 }
 
-MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file)
+MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(
+    const std::filesystem::path& file, size_t pictureByteBudget)
 {
     MVAVFormatContextHandle container;
-    int result = MVFFmpegOpenLocalFileInput(file, container);
+    int result = MVFFmpegOpenLocalFileInput(file, container, pictureByteBudget);
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
     }
@@ -299,36 +371,9 @@ MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std:
 }
 
 int MVFFmpegOpenDescriptorInput(int descriptor, const std::filesystem::path& file, const AVInputFormat* format,
-    AVDictionary** options, MVFFmpegDescriptorInput& input)
+    AVDictionary** options, size_t pictureByteBudget, MVAVFormatContextHandle& context)
 {
-    MVFFmpegConfigureLogging();
-    input.context.reset();
-    input.reader.reset(new MVFFmpegDescriptorInput::Reader);
-    input.reader->descriptor = descriptor;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferSize));
-    if (buffer == nullptr) {
-        return AVERROR(ENOMEM);
-    }
-    input.reader->io = avio_alloc_context(buffer, kReadBufferSize, 0, input.reader.get(),
-        &MVFFmpegDescriptorInput::Reader::read, nullptr, &MVFFmpegDescriptorInput::Reader::seek);
-    if (input.reader->io == nullptr) {
-        av_free(buffer);
-        return AVERROR(ENOMEM);
-    }
-    AVFormatContext* opened = avformat_alloc_context();
-    if (opened == nullptr) {
-        return AVERROR(ENOMEM);
-    }
-    opened->pb = input.reader->io;
-    input.reader->context = opened;
-    // The same name the path-based open gives, so that probing weighs the same extension.
-    const std::string location = "file:" + file.string();
-    // On failure FFmpeg frees the context (but not the reader, which stays ours).
-    const int result = avformat_open_input(&opened, location.c_str(), format, options);
-    if (result >= 0) {
-        input.context.reset(opened);
-    } else {
-        input.reader->context = nullptr;
-    }
-    return result;
+    auto reader = std::make_unique<LocalInputReader>();
+    reader->descriptor = descriptor;
+    return mv_openThroughReader(std::move(reader), file, format, options, pictureByteBudget, context);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
-// Opens a local file with FFmpeg for reading its container: the file protocol only (paths come
-// from stored playlists), through an explicit "file:" so that a colon in a file name is not read
-// as a protocol. Any thread; the handle belongs to the caller.
+// Opens a local file with FFmpeg for reading its container: FFmpeg reads it through a descriptor
+// of ours (opened without blocking, regular files only), may open nothing beside it but local
+// files (paths come from stored playlists), and names it with an explicit "file:" so that a
+// colon in a file name is not read as a protocol. Any thread; the handle belongs to the caller.
 
 #include <filesystem>
 
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegHandles.h"
 #include "platform/MVError.h"
 
@@ -28,7 +30,23 @@ bool MVFFmpegReadGuardTripped(const AVFormatContext* context);
 bool MVFFmpegReadReachedEnd(const AVFormatContext* context, int result);
 
 // FFmpeg's result code; on success `context` holds the opened container, with the read guard.
-int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context);
+// FFmpeg reads the file through a descriptor the context owns, and the attached pictures (FLAC
+// PICTURE blocks, MP4 covers, ID3v2 APIC frames, Matroska attachments) that do not fit in
+// `pictureByteBudget` (all of them by default) read as something it skips
+// (MVFFmpegPatchesHidingAttachedPictures): FFmpeg would otherwise copy every one of them into
+// memory at the open. `options` as for avformat_open_input (entries used are removed).
+int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context,
+    size_t pictureByteBudget = 0, AVDictionary** options = nullptr);
+
+// The pictures a reader that describes a file keeps in view (the probe, which gathers every
+// stream's tags, and the artwork reader): the first ones, in file order, up to the size of one
+// largest cover (MVFFmpegArtworkMaximumBytes), so that a file with ordinary covers reads exactly
+// as FFmpeg would read it.
+inline constexpr size_t MVFFmpegDescribedPictureByteBudget = MVFFmpegArtworkMaximumBytes;
+
+// Bytes FFmpeg has read through the inputs opened here, in the whole process (a diagnostic:
+// tests see through it what an open read).
+uint64_t MVFFmpegInputBytesRead();
 
 // Keeps avformat_find_stream_info from decoding pictures: it would decode an attached cover (or
 // a video frame) in full only to learn its pixel format, which the probe and the artwork reader
@@ -51,27 +69,24 @@ int MVFFmpegFindAudioStreamInfo(AVFormatContext* context);
 // has the cover's codec).
 int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context);
 
-// Opens the file and reads its stream information, as the probe and the artwork reader do; no
-// picture is decoded (MVFFmpegFindAudioStreamInfo).
+// Opens the file (with the pictures that fit in `pictureByteBudget`) and reads its stream
+// information, as the probe and the artwork reader do; no picture is decoded
+// (MVFFmpegFindAudioStreamInfo).
 // Errors (FFmpeg domain, FFmpeg's code): "FFmpeg 无法打开这个文件。" when the file cannot be
 // opened, "无法读取媒体流信息。" when its streams cannot be read.
-MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file);
+MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(
+    const std::filesystem::path& file, size_t pictureByteBudget = MVFFmpegDescribedPictureByteBudget);
 
 // A container read through a descriptor the caller already holds, so that one open of the file
 // serves FFmpeg and the caller's own reads (the file probe). FFmpeg reads with pread at its own
-// position and never moves or closes the descriptor, which must outlive the input. The file
-// name only names the input (FFmpeg's probing also weighs its extension). Members are
-// released in reverse order: the container before the reader it reads through.
-struct MVFFmpegDescriptorInput {
-    struct Reader;
-    struct ReaderDeleter {
-        void operator()(Reader* reader) const;
-    };
-    std::unique_ptr<Reader, ReaderDeleter> reader;
-    MVAVFormatContextHandle context;
-};
-
-// FFmpeg's result code. `format` names the input format to use without probing (null: probe as
-// usual); `options` as for avformat_open_input (entries used are removed).
+// position and never moves or closes the descriptor, which must outlive the context. The file
+// name only names the input (FFmpeg's probing also weighs its extension). `format` names the
+// input format to use without probing (null: probe as usual); `options` as for
+// avformat_open_input (entries used are removed); pictures as for MVFFmpegOpenLocalFileInput.
+// FFmpeg's result code.
 int MVFFmpegOpenDescriptorInput(int descriptor, const std::filesystem::path& file, const AVInputFormat* format,
-    AVDictionary** options, MVFFmpegDescriptorInput& input);
+    AVDictionary** options, size_t pictureByteBudget, MVAVFormatContextHandle& context);
+
+// Closes a container opened here or by FFmpeg alone, and the reader it reads through when it
+// is one of the above (MVAVFormatContextHandle's deleter).
+void MVFFmpegCloseInput(AVFormatContext* context);

@@ -159,24 +159,12 @@ std::optional<MVError> MVVideoDecoder::mv_openFFmpeg(const MVURL& url)
     if (!url.isFileURL() || url.path().empty()) {
         return MVVideoDecoderError("无效的视频文件路径。");
     }
-    // Only the file protocol may open; the explicit "file:" keeps a colon in a name from
-    // reading as a protocol.
-    const std::string location = "file:" + url.path();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* opened = avformat_alloc_context();
-    if (opened == nullptr) {
-        av_dict_free(&options);
-        return MVVideoDecoderFFmpegError(AVERROR(ENOMEM), "FFmpeg 无法打开这个视频文件。");
-    }
-    MVFFmpegInstallReadGuard(opened);
-    // On failure FFmpeg frees the context.
-    int result = avformat_open_input(&opened, location.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    // Covers never show in the video: FFmpeg does not even read them.
+    MVAVFormatContextHandle formatContext;
+    int result = MVFFmpegOpenLocalFileInput(std::filesystem::path(url.path()), formatContext, 0);
     if (result < 0) {
         return MVVideoDecoderFFmpegError(result, "FFmpeg 无法打开这个视频文件。");
     }
-    MVAVFormatContextHandle formatContext(opened);
     // A cover is never the video, so it is not decoded to learn its format.
     result = MVFFmpegFindStreamInfoSkippingAttachedPictures(formatContext.get());
     if (result < 0) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "MVFFmpegDecoderTestSupport.h"
+#include "MVFileProbeTestSupport.h"
 
 using namespace MVDecoderTest;
 
@@ -213,4 +215,73 @@ TEST(MVFFmpegDecoderDecoding, StreamsThatChangeChannelsOrRateMidwayDecodeLikeThe
     const Decoded decoded = decodeAll(*picked);
     ASSERT_TRUE(decoded.ok);
     EXPECT_NEAR(static_cast<double>(decoded.frames), 48000.0, 2400.0);
+}
+
+TEST(MVFFmpegDecoderDecoding, AVideoWhoseAudioEndsEarlyPlaysItsPictureToTheEndOverSilence)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("picture-to-end");
+    // A 6-s picture with 1 s of sound, in a container that states the audio's length (MP4) and
+    // one that does not (Matroska); an audio file of the same sound is not stretched.
+    struct Case {
+        std::string name;
+        double expectedDuration;
+    };
+    for (const Case& test : {Case{"video.mp4", 6.0}, Case{"video.mkv", 6.0}, Case{"sound.m4a", 1.0}}) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path file = folder / test.name;
+        std::vector<std::string> arguments;
+        if (test.name.rfind("video", 0) == 0) {
+            arguments = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=6", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mpeg4", "-c:a", "aac", file.string()};
+        } else {
+            arguments = {
+                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:a", "aac", file.string()};
+        }
+        makeMedia(arguments);
+        const nlohmann::json reference = MVProbeTest::ffprobe(file);
+        const double containerDuration = std::stod(reference["format"]["duration"].get<std::string>());
+        EXPECT_NEAR(containerDuration, test.expectedDuration, 0.1);
+
+        // The probe and the decoder give the length that plays: the container's for the videos.
+        const auto info = MVFFmpegDecoder::audioFileInfoForURL(file);
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        auto decoder = openOrFail(file, stereoContract());
+        ASSERT_TRUE(decoder);
+        EXPECT_NEAR(decoder->duration(), test.expectedDuration, 0.1);
+        EXPECT_DOUBLE_EQ(info.value()->duration(), decoder->duration());
+
+        // All of it decodes: the sound, then silence to the end.
+        const Decoded decoded = decodeAll(*decoder);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_NEAR(decoded.frames / 48000.0, decoder->duration(), 0.05);
+        expectContiguous(decoded.chunks, 0.03);
+        float loudBefore = 0;
+        float loudAfter = 0;
+        for (size_t index = 0; index < decoded.samples.size(); ++index) {
+            const double seconds = static_cast<double>(index / 2) / 48000.0;
+            float& loudest = seconds < 0.9 ? loudBefore : seconds > 1.2 ? loudAfter : loudBefore;
+            loudest = std::max(loudest, std::fabs(decoded.samples[index]));
+        }
+        EXPECT_GT(loudBefore, 0.05f);
+        EXPECT_EQ(loudAfter, 0.0f);
+
+        // A seek past the audio's end lands where it was asked, in silence, and plays on to the end.
+        if (test.expectedDuration > 2) {
+            for (int again = 0; again < 2; ++again) { // the second time the audio's end is known
+                ASSERT_TRUE(decoder->seekToTime(4.0).ok());
+                const Decoded rest = decodeAll(*decoder);
+                ASSERT_TRUE(rest.ok);
+                ASSERT_FALSE(rest.chunks.empty());
+                EXPECT_NEAR(rest.chunks.front().startTime, 4.0, 0.03);
+                EXPECT_NEAR(rest.frames / 48000.0, decoder->duration() - 4.0, 0.05);
+                EXPECT_EQ(*std::max_element(rest.samples.begin(), rest.samples.end()), 0.0f);
+            }
+            // And back into the sound, which plays again.
+            ASSERT_TRUE(decoder->seekToTime(0.2).ok());
+            const Decoded again = decodeAll(*decoder);
+            ASSERT_TRUE(again.ok);
+            EXPECT_NEAR(again.frames / 48000.0, decoder->duration() - 0.2, 0.06);
+            EXPECT_GT(*std::max_element(again.samples.begin(), again.samples.end()), 0.05f);
+        }
+    }
 }

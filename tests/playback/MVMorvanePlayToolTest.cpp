@@ -124,3 +124,23 @@ TEST(MVMorvanePlayTool, FailuresAndUsage)
     const std::filesystem::path source = makeStereoSine(folder / "tone.wav", 0.2);
     EXPECT_EQ(MVTest::runProcess({kTool, source.string(), "--backend", "null", "--channel", "1"}).exitCode, 0);
 }
+
+TEST(MVMorvanePlayTool, AVideoWhoseSoundEndsEarlyPlaysToTheEndOfItsPicture)
+{
+    // A 5-s picture with 0.5 s of sound, started at 3.5 s: the player plays the last 1.5 s
+    // (silence, while the picture goes on) and only then finishes.
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("play-tool");
+    const std::filesystem::path video = folder / "short-sound.mkv";
+    const MVTest::ProcessResult made = MVTest::runProcess(
+        {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=5", "-f",
+            "lavfi", "-i", "sine=sample_rate=48000:duration=0.5", "-c:v", "mpeg4", "-c:a", "aac", video.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+    const std::filesystem::path capture = folder / "end.wav";
+    const MVTest::ProcessResult result
+        = MVTest::runProcess({kTool, video.string(), "--capture", capture.string(), "--seek", "3.5"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_NE(result.standardOutput.find("state 4 "), std::string::npos) << result.standardOutput;
+    const std::vector<float> end = leftChannel(capture, folder);
+    EXPECT_NEAR(double(end.size()) / 48000.0, 1.5, 0.1);
+    EXPECT_EQ(peak(end), 0.0f);
+}

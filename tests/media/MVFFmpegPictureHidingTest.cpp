@@ -1,0 +1,397 @@
+// Attached pictures FFmpeg would copy into memory at every open of a FLAC or MP4 file are shown
+// to it as free space: the readers that never use them read none, the probe and the artwork
+// reader only what fits in one cover's bound, and every field they report stays FFmpeg's own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "MVFileProbeTestSupport.h"
+#include "media/MVFFmpegDecoder.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
+#include "media/MVFFmpegLocalInput.h"
+#include "media/MVFFmpegPictureHiding.h"
+#include "platform/MVFileDescriptor.h"
+
+using namespace MVProbeTest;
+
+namespace {
+
+// A real PNG with zeros after its end (decoders stop at its end chunk), `size` bytes in all.
+Bytes paddedPNG(const Bytes& png, size_t size)
+{
+    Bytes padded = png;
+    padded.resize(size, 0);
+    return padded;
+}
+
+std::vector<MVFFmpegBytePatch> patchesFor(const std::filesystem::path& file, size_t budget)
+{
+    const MVFileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(descriptor.valid()) << file;
+    return MVFFmpegPatchesHidingAttachedPictures(descriptor.get(), budget);
+}
+
+// Bytes FFmpeg read through our inputs while `work` ran.
+template <typename Work> uint64_t bytesReadBy(Work&& work)
+{
+    const uint64_t before = MVFFmpegInputBytesRead();
+    work();
+    return MVFFmpegInputBytesRead() - before;
+}
+
+// A tag of ffprobe's output, whatever the case of its name ("" when absent).
+std::string ffprobeTag(const nlohmann::json& tags, const std::string& name)
+{
+    if (!tags.is_object()) {
+        return "";
+    }
+    for (const auto& [key, value] : tags.items()) {
+        std::string lower = key;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower == name && value.is_string()) {
+            return value.get<std::string>();
+        }
+    }
+    return "";
+}
+
+// The probe's fields against ffprobe, which reads the file with every picture in it.
+void expectProbeMatchesFFprobe(const std::filesystem::path& file, const MVFFmpegAudioFileInfo& info)
+{
+    const nlohmann::json reference = ffprobe(file);
+    ASSERT_TRUE(reference.is_object());
+    const nlohmann::json& format = reference["format"];
+    const nlohmann::json* audio = nullptr;
+    for (const nlohmann::json& stream : reference["streams"]) {
+        if (stream["codec_type"] == "audio") {
+            audio = &stream;
+        }
+    }
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(info.codecName(), (*audio)["codec_name"].get<std::string>());
+    EXPECT_EQ(info.sampleRate(), std::stoll((*audio)["sample_rate"].get<std::string>()));
+    EXPECT_EQ(info.channelCount(), (*audio)["channels"].get<int64_t>());
+    EXPECT_EQ(info.formatName(), format["format_name"].get<std::string>());
+    const double duration = std::stod(
+        audio->contains("duration") ? (*audio)["duration"].get<std::string>() : format["duration"].get<std::string>());
+    EXPECT_NEAR(info.duration(), duration, 0.001);
+    // ffprobe's bit rate is the container's, from the size of the whole file.
+    const int64_t bitRate = std::stoll(
+        audio->contains("bit_rate") ? (*audio)["bit_rate"].get<std::string>() : format["bit_rate"].get<std::string>());
+    EXPECT_EQ(info.bitRate(), bitRate);
+    const nlohmann::json tags = format.value("tags", nlohmann::json::object());
+    EXPECT_EQ(info.displayName(), ffprobeTag(tags, "title"));
+    ASSERT_TRUE(info.artist());
+    EXPECT_EQ(*info.artist(), ffprobeTag(tags, "artist"));
+}
+
+class MVFFmpegPictureHiding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = MVTest::makeTemporaryDirectory("picture-hiding");
+        m_png = makePNG(m_folder / "cover.png", "red");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::filesystem::path m_folder;
+    Bytes m_png;
+};
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, BigFLACPicturesAreNeitherReadNorHeldAndTheProbeStaysFFmpegs)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-metadata", "title=Pictured",
+        "-metadata", "artist=Someone", "-c:a", "flac", (m_folder / "plain.flac").string()});
+    // Eight 3 MB pictures, the last one the front cover: more than one cover's bound in all.
+    constexpr size_t kPictureBytes = 3 << 20;
+    std::vector<FLACBlock> pictures;
+    for (int index = 0; index < 8; ++index) {
+        pictures.push_back({6, pictureBody(index == 7 ? 3 : 0, paddedPNG(m_png, kPictureBytes))});
+    }
+    const auto file = m_folder / "pictures.flac";
+    MVTest::writeFileBytes(file, flacWithBlocks(MVTest::readFileBytes(m_folder / "plain.flac"), pictures));
+    ASSERT_GT(std::filesystem::file_size(file), MVFFmpegDescribedPictureByteBudget + 4 * kPictureBytes / 3);
+
+    // The probe sees only the pictures that fit in one cover's bound, and reports what ffprobe does.
+    MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+    const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+    ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+    EXPECT_LE(probed, MVFFmpegDescribedPictureByteBudget + (1 << 20));
+    expectProbeMatchesFFprobe(file, *info.value());
+
+    // A reader of sound alone reads none of them, and its container holds none.
+    MVAVFormatContextHandle container;
+    const uint64_t opened = bytesReadBy([&] {
+        ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+        ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+    });
+    EXPECT_LT(opened, 1u << 20);
+    EXPECT_EQ(container->nb_streams, 1u);
+    EXPECT_EQ(MVFFmpegAttachedPictureByteCount(container.get()), 0u);
+    container.reset();
+
+    // The decoder plays all of the audio without reading a picture.
+    MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = std::unique_ptr<MVFFmpegDecoder>();
+    const uint64_t decoded = bytesReadBy([&] {
+        decoder = MVFFmpegDecoder::create(file,
+            MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
+                MVAudioDownmixPolicyResamplerLayout, false));
+        ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
+        uint64_t frames = 0;
+        while (!decoder.value()->isAtEndOfStream()) {
+            auto chunk = decoder.value()->decodeNextChunk();
+            ASSERT_TRUE(chunk.ok()) << chunk.error().debugDescription();
+            frames += chunk.value()->frameCount();
+        }
+        EXPECT_NEAR(static_cast<double>(frames), 48000.0, 100.0);
+    });
+    EXPECT_LT(decoded, 1u << 20);
+
+    // The artwork is still the front cover, read from the blocks one at a time.
+    const auto artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file);
+    ASSERT_TRUE(artwork.ok());
+    ASSERT_TRUE(artwork.value());
+    EXPECT_EQ(artwork.value()->size(), kPictureBytes);
+}
+
+TEST_F(MVFFmpegPictureHiding, FLACPictureBlocksReadAsPaddingInPlace)
+{
+    // fLaC, a STREAMINFO, a 40-byte picture, a 30-byte picture flagged as the last block.
+    auto build = [](const Bytes& prefix) {
+        Bytes file = prefix;
+        file.insert(file.end(), {'f', 'L', 'a', 'C', 0x00, 0, 0, 34});
+        file.resize(file.size() + 34, 0);
+        file.insert(file.end(), {0x06, 0, 0, 40});
+        file.resize(file.size() + 40, 0);
+        file.insert(file.end(), {0x86, 0, 0, 30});
+        file.resize(file.size() + 30 + 100, 0);
+        return file;
+    };
+    const auto plain = m_folder / "blocks.flac";
+    MVTest::writeFileBytes(plain, build({}));
+    struct Case {
+        size_t budget;
+        std::vector<std::pair<int64_t, uint8_t>> expected;
+    };
+    for (const Case& test :
+        {Case{0, {{42, 0x01}, {86, 0x81}}}, Case{40, {{86, 0x81}}}, Case{39, {{42, 0x01}}}, Case{70, {}}}) {
+        const std::vector<MVFFmpegBytePatch> patches = patchesFor(plain, test.budget);
+        ASSERT_EQ(patches.size(), test.expected.size()) << "budget " << test.budget;
+        for (size_t index = 0; index < patches.size(); ++index) {
+            EXPECT_EQ(patches[index].offset, test.expected[index].first);
+            EXPECT_EQ(patches[index].bytes, std::string(1, static_cast<char>(test.expected[index].second)));
+        }
+    }
+    // After an ID3v2 tag (10-byte header, 20 bytes of tag) the blocks move with the stream.
+    const auto tagged = m_folder / "tagged.flac";
+    Bytes tag = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20};
+    tag.resize(30, 0);
+    MVTest::writeFileBytes(tagged, build(tag));
+    const std::vector<MVFFmpegBytePatch> moved = patchesFor(tagged, 0);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].offset, 72);
+    // A file that is neither FLAC nor MP4, and one whose block runs past its end, get none or
+    // what was found before it.
+    const auto other = m_folder / "other.bin";
+    MVTest::writeFileBytes(other, Bytes(200, 0x55));
+    EXPECT_TRUE(patchesFor(other, 0).empty());
+    Bytes cut = build({});
+    cut.resize(60);
+    const auto truncated = m_folder / "cut.flac";
+    MVTest::writeFileBytes(truncated, cut);
+    EXPECT_EQ(patchesFor(truncated, 0).size(), 1u);
+
+    // The patches land wherever a read falls.
+    const std::vector<MVFFmpegBytePatch> patches = {{10, "abc"}};
+    uint8_t buffer[4] = {'-', '-', '-', '-'};
+    MVFFmpegApplyBytePatches(patches, 11, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "bc--");
+    MVFFmpegApplyBytePatches(patches, 7, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "bc-a");
+}
+
+TEST_F(MVFFmpegPictureHiding, BigM4ACoversAreNeitherReadNorHeldAndSmallOnesStillShow)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-metadata", "title=Covered",
+        "-metadata", "artist=Someone", "-c:a", "aac", (m_folder / "plain.m4a").string()});
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    const size_t bigBytes = MVFFmpegArtworkMaximumBytes + (4 << 20);
+    MVTest::writeFileBytes(m_folder / "big.png", paddedPNG(m_png, bigBytes));
+    // One "covr" item holding the pictures in the order given, as ffmpeg writes them.
+    auto m4a = [&](const std::string& name, const std::vector<std::string>& covers) {
+        std::vector<std::string> arguments = {"-i", (m_folder / "plain.m4a").string()};
+        for (const std::string& cover : covers) {
+            arguments.insert(arguments.end(), {"-f", "image2", "-i", (m_folder / cover).string()});
+        }
+        arguments.insert(arguments.end(), {"-map", "0"});
+        for (size_t index = 0; index < covers.size(); ++index) {
+            arguments.insert(arguments.end(),
+                {"-map", std::to_string(index + 1), "-disposition:v:" + std::to_string(index), "attached_pic"});
+        }
+        arguments.insert(arguments.end(), {"-c", "copy", (m_folder / name).string()});
+        makeMedia(arguments);
+        return m_folder / name;
+    };
+    struct Case {
+        std::vector<std::string> covers;
+        std::optional<Bytes> artwork;
+    };
+    for (const Case& test : {Case{{"big.png"}, std::nullopt}, Case{{"small.png", "big.png"}, small},
+             Case{{"big.png", "small.png"}, small}, Case{{"big.png", "small.png", "big.png"}, small}}) {
+        std::string name;
+        for (const std::string& cover : test.covers) {
+            name += cover.substr(0, cover.find('.')) + "-";
+        }
+        SCOPED_TRACE(name);
+        const auto file = m4a(name + ".m4a", test.covers);
+        ASSERT_GT(std::filesystem::file_size(file), bigBytes);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 20);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.artwork);
+        EXPECT_LT(read, 1u << 20);
+
+        // A reader of sound alone holds no cover at all; the audio reads as before.
+        MVAVFormatContextHandle container;
+        ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+        ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        EXPECT_EQ(container->nb_streams, 1u);
+        EXPECT_EQ(MVFFmpegAttachedPictureByteCount(container.get()), 0u);
+    }
+}
+
+namespace {
+
+// An ID3v2 tag of `version` (3: plain frame sizes, 4: sizes as four 7-bit bytes) holding APIC
+// frames with these PNG images.
+Bytes id3WithPictures(int version, const std::vector<Bytes>& images)
+{
+    auto size = [&](Bytes& bytes, size_t value, bool safe) {
+        for (int index = 3; index >= 0; --index) {
+            bytes.push_back(static_cast<uint8_t>(safe ? (value >> (7 * index)) & 0x7F : value >> (8 * index)));
+        }
+    };
+    Bytes body;
+    for (const Bytes& image : images) {
+        Bytes payload = {0};
+        for (const char c : std::string("image/png")) {
+            payload.push_back(static_cast<uint8_t>(c));
+        }
+        payload.insert(payload.end(), {0, 3, 0});
+        payload.insert(payload.end(), image.begin(), image.end());
+        body.insert(body.end(), {'A', 'P', 'I', 'C'});
+        size(body, payload.size(), version == 4);
+        body.insert(body.end(), {0, 0});
+        body.insert(body.end(), payload.begin(), payload.end());
+    }
+    Bytes tag = {'I', 'D', '3', static_cast<uint8_t>(version), 0, 0};
+    size(tag, body.size(), true);
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, BigID3PicturesAreNeitherReadNorHeldAndSmallOnesStillShow)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-metadata", "title=Tagged",
+        "-metadata", "artist=Someone", "-id3v2_version", "3", "-c:a", "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    const Bytes big = paddedPNG(m_png, MVFFmpegArtworkMaximumBytes + (4 << 20));
+    struct Case {
+        int version;
+        std::vector<Bytes> images;
+        std::optional<Bytes> artwork;
+    };
+    int number = 0;
+    for (const Case& test :
+        {Case{3, {big}, std::nullopt}, Case{4, {big, small}, small}, Case{3, {small, big}, small}}) {
+        SCOPED_TRACE(number);
+        // The picture tag goes in front of the tag ffmpeg wrote (FFmpeg reads one after the other).
+        Bytes bytes = id3WithPictures(test.version, test.images);
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / ("pictures-" + std::to_string(number++) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 20);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.artwork);
+        EXPECT_LT(read, 1u << 20);
+
+        MVAVFormatContextHandle container;
+        ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+        ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        EXPECT_EQ(container->nb_streams, 1u);
+        EXPECT_EQ(MVFFmpegAttachedPictureByteCount(container.get()), 0u);
+    }
+}
+
+TEST_F(MVFFmpegPictureHiding, BigMatroskaAttachmentsAreNeitherReadNorHeldAndSmallOnesStillShow)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libvorbis",
+        (m_folder / "plain.ogg").string()});
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    MVTest::writeFileBytes(m_folder / "big.png", paddedPNG(m_png, MVFFmpegArtworkMaximumBytes + (4 << 20)));
+    struct Case {
+        std::vector<std::string> attachments;
+        std::optional<Bytes> artwork;
+    };
+    int number = 0;
+    for (const Case& test : {Case{{"big.png"}, std::nullopt}, Case{{"big.png", "small.png"}, small},
+             Case{{"small.png", "big.png"}, small}}) {
+        SCOPED_TRACE(number);
+        const auto file = m_folder / ("attached-" + std::to_string(number++) + ".mka");
+        std::vector<std::string> arguments
+            = {"-i", (m_folder / "plain.ogg").string(), "-metadata", "title=Attached", "-metadata", "artist=Someone"};
+        for (size_t index = 0; index < test.attachments.size(); ++index) {
+            arguments.insert(arguments.end(),
+                {"-attach", (m_folder / test.attachments[index]).string(), "-metadata:s:t:" + std::to_string(index),
+                    "mimetype=image/png"});
+        }
+        arguments.insert(arguments.end(), {"-c", "copy", file.string()});
+        makeMedia(arguments);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 20);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.artwork);
+        EXPECT_LT(read, 1u << 20);
+
+        MVAVFormatContextHandle container;
+        ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+        ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        EXPECT_EQ(container->nb_streams, 1u);
+    }
+}
