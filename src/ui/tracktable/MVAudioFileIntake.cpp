@@ -542,22 +542,24 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
             std::vector<MVPlaylistItemPtr>(
                 std::make_move_iterator(items.begin() + outcome.startIndex), std::make_move_iterator(items.end())));
     }
-    host->intakeDidAppend(outcome, batch->request.autoPlayFirst);
+    // Held as the completion takes it, so that ten thousand URLs and requests are not copied.
+    std::optional<MVAudioFileIntakeOutcome> held(std::move(outcome));
+    host->intakeDidAppend(*held, batch->request.autoPlayFirst);
     if (batch->request.completion) {
-        batch->request.completion(outcome);
+        batch->request.completion(held);
     }
     // Ten thousand entries and requests are let go on the intake queue, not in the window's time,
     // and the pages the batch's probes and copies used are given back.
-    m_queue->async([entries = std::move(batch->entries), urls = std::move(batch->request.urls),
-                       outcome = std::move(outcome)]() mutable {
-        const bool large = entries.size() >= kLargeBatchFiles;
-        entries = {};
-        urls = {};
-        outcome = MVAudioFileIntakeOutcome();
-        if (large) {
-            MVReturnFreedMemory();
-        }
-    });
+    m_queue->async(
+        [entries = std::move(batch->entries), urls = std::move(batch->request.urls), held = std::move(held)]() mutable {
+            const bool large = entries.size() >= kLargeBatchFiles;
+            entries = {};
+            urls = {};
+            held.reset();
+            if (large) {
+                MVReturnFreedMemory();
+            }
+        });
 }
 
 void MVAudioFileIntake::performAfterRunningBatches(std::function<void()> block)
