@@ -6,7 +6,10 @@
 // launch hands them over (`openFiles`). Measured from the hand-over: when the first row is shown,
 // when every row is shown, when every row shows its duration (the track table's own rows, their
 // items in the hand-over's order), the main queue's longest wait meanwhile (a frozen window), and
-// the resident memory once all are in. A timed tool run, not a Google Benchmark: it needs a display.
+// the resident memory once all are in; then, once the metadata resolver has gone over every new
+// track and the window has been quiet for 3 s (its search index rebuilt, freed pages given
+// back), the resident memory as it stays. A timed tool run, not a Google Benchmark: it needs a
+// display.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
@@ -27,6 +31,7 @@
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchFiles.h"
 #include "support/MVMainThreadStallProbe.h"
+#include "tracklist/MVMetadataResolver.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +119,14 @@ int runOne(int count, int argc, char** argv)
                 : ordered ? "in order"
                           : "OUT OF ORDER",
             probe.longestWaitMilliseconds(), MVBenchResidentMegabytes());
+        std::fflush(stdout);
+        const MVMetadataResolverPtr& resolver = controller->core().metadataResolver();
+        MVBench::runEventLoop(
+            120000, [&] { return !resolver || resolver->pendingRequestCount() == 0; }, 5);
+        const double resolved = double(clock.nsecsElapsed()) / 1e9;
+        MVBench::runEventLoop(3000);
+        std::printf("%6d short WAVs: metadata pass over at %7.3f s, resident after it %4.0f MB\n", count, resolved,
+            MVBenchResidentMegabytes());
         std::fflush(stdout);
         status = allFilled >= 0 && ordered ? 0 : 1;
         delegate->requestTermination();

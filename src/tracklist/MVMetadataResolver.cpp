@@ -15,9 +15,13 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVFFmpegDecoder.h"
+#include "platform/MVReturnFreedMemory.h"
 #include "tracklist/MVPlaylistMetadataRules.h"
 
 namespace {
+
+// A pass of this many results belongs to a burst (thousands of files handed over or refreshed).
+constexpr size_t kLargePassResults = 64;
 
 std::optional<std::string> nonEmptyResolvedText(const std::string& text)
 {
@@ -465,6 +469,10 @@ void MVMetadataResolver::mv_applyResolvedBatch()
     }
     if (batch.empty() || mv_terminating()) {
         return;
+    }
+    if (batch.size() >= kLargePassResults) {
+        // The records, the probes' leftovers and the items replaced here go once the burst ends.
+        MVReturnFreedMemorySoon();
     }
     ++m_mergePassCount;
     m_lastPassTime = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

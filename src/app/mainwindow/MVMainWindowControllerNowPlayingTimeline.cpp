@@ -1,12 +1,16 @@
 // The controller's side of the timeline and the waveform: its wiring makes their presenter
 // (which runs the playback tick itself), connects it to the desktop's now-playing information,
 // ZUNO Mode, the full refresh and the jump keys' shuttle, and answers what the presenter asks of
-// the window. The status line follows its waveform loading by its own connection
-// (MVMainWindowControllerControlPanel.cpp).
+// the window (which of the windows the tick feeds can be seen among them). The status line
+// follows its waveform loading by its own connection (MVMainWindowControllerControlPanel.cpp).
 
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "ui/controls/MVWindowVisibilityWatcher.h"
+#include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoWindow.h"
+#include "ui/video/MVVideoWindowController.h"
 
 struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindowTimelinePresenterHost {
     explicit TimelineWiring(MVMainWindowController& controller)
@@ -28,6 +32,17 @@ struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindo
 
     bool timelineVideoShuttleActive() const override { return m_controller.m_parts->shuttle->isVideoShuttleActive(); }
     bool timelineInterfaceAssembled() const override { return m_controller.m_hasCompletedFullInterfaceAssembly; }
+
+    bool timelineSeenOnScreen() const override
+    {
+        const Parts& parts = *m_controller.m_parts;
+        const MVSubtitleWindowController* subtitles
+            = parts.subtitles ? parts.subtitles->subtitleWindowController() : nullptr;
+        const MVVideoWindowController* video = parts.video ? parts.video->videoWindowController() : nullptr;
+        return MVWindowVisibilityWatcher::isWindowSeen(m_controller.window())
+            || (subtitles != nullptr && MVWindowVisibilityWatcher::isWindowSeen(subtitles->window()))
+            || (video != nullptr && MVWindowVisibilityWatcher::isWindowSeen(video->window()));
+    }
 
     MVMainWindowController& m_controller;
 };

@@ -18,6 +18,7 @@
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/controls/MVWindowVisibilityWatcher.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 
 namespace {
@@ -73,6 +74,7 @@ MVMainWindowTimelinePresenter::MVMainWindowTimelinePresenter(MVMainWindowTimelin
     , m_player(std::move(player))
     , m_session(session)
     , m_clock(std::move(clock))
+    , m_visibility(std::make_unique<MVWindowVisibilityWatcher>([this] { windowVisibilityDidChange(); }))
     , m_waveformState(MVMainWindowWaveformState::create())
 {
     mv_observeWaveformChannelLayout();
@@ -182,7 +184,7 @@ void MVMainWindowTimelinePresenter::presentShuttleTime(double seconds, double du
 
 void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 {
-    if (!m_termination.isPreparing() && m_player->isPresentedAsPlaying()) {
+    if (!m_termination.isPreparing() && m_player->isPresentedAsPlaying() && m_host.timelineSeenOnScreen()) {
         refreshPlaybackTimelineAllowPositionQuery(true, true);
     } else {
         stopUITimer();
@@ -191,10 +193,21 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 
 void MVMainWindowTimelinePresenter::updatePlaybackTimelineTimerState()
 {
-    if (!m_termination.isPreparing() && m_host.timelineInterfaceAssembled() && m_player->isPresentedAsPlaying()) {
+    if (!m_termination.isPreparing() && m_host.timelineInterfaceAssembled() && m_player->isPresentedAsPlaying()
+        && m_host.timelineSeenOnScreen()) {
         startUITimer();
     } else {
         stopUITimer();
+    }
+}
+
+void MVMainWindowTimelinePresenter::windowVisibilityDidChange()
+{
+    const bool wasRunning = uiTimerRunning();
+    updatePlaybackTimelineTimerState();
+    if (!wasRunning && uiTimerRunning()) {
+        // The views still show where playback stood when they were hidden.
+        refreshPlaybackTimelineAllowPositionQuery(true, true);
     }
 }
 

@@ -34,6 +34,7 @@ class MVInterfaceClock;
 class MVInterfaceTimer;
 class MVPlaybackSession;
 class MVWindowTermination;
+class MVWindowVisibilityWatcher;
 
 // Sets the label's text only when it differs (none is the empty text).
 void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& text);
@@ -50,6 +51,9 @@ public:
     virtual bool timelineVideoShuttleActive() const = 0;
     // The tick waits for the full interface.
     virtual bool timelineInterfaceAssembled() const = 0;
+    // Something the tick moves can be seen: a window it feeds (the main window, the subtitle
+    // window, the video window) is shown and not minimized. Nothing is drawn or timed otherwise.
+    virtual bool timelineSeenOnScreen() const = 0;
 };
 
 class MVMainWindowTimelinePresenter : public QObject, public MVPlaybackPositionMemory {
@@ -87,9 +91,13 @@ public:
     void presentShuttleTime(double seconds, double duration);
     // The playback tick: the timeline while the player plays, else the tick stops.
     void refreshPlaybackTimeline();
-    // The tick runs while the player plays, the full interface is assembled and termination has
-    // not begun; stopping it from within the tick is safe.
+    // The tick runs while the player plays, the full interface is assembled, something it moves
+    // can be seen and termination has not begun; stopping it from within the tick is safe.
     void updatePlaybackTimelineTimerState();
+    // A window was shown, hidden, minimized or restored: the tick sleeps while nothing it moves
+    // can be seen; seen again, the timeline shows where playback stands now before the first
+    // frame is drawn, and the tick runs on.
+    void windowVisibilityDidChange();
     void startUITimer();
     void stopUITimer();
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
@@ -156,6 +164,8 @@ private:
     std::shared_ptr<MVInterfaceClock> m_clock;
     std::unique_ptr<MVInterfaceTimer> m_uiTimer;
     std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
+    // Windows shown, hidden, minimized or restored start and stop the tick.
+    std::unique_ptr<MVWindowVisibilityWatcher> m_visibility;
     uint64_t m_uiTimerStarts = 0;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;

@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/MVReturnFreedMemory.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/search/MVTrackSearchEngine.h"
 
 namespace {
+
+// An index of this many tracks took megabytes to build.
+constexpr size_t kLargeIndexDocuments = 1000;
 
 // The playlists as they stand, for the search queue: each record copied (its items are
 // immutable and shared), so that the per-track work of a snapshot is done there, not here.
@@ -318,6 +322,10 @@ void MVMainWindowTrackSearchState::scheduleTrackSearchIndexBuildIfNeeded(
             }
             state->m_index = index;
             state->m_builtIndexVersion = version;
+            if (index && index->documents().size() >= kLargeIndexDocuments) {
+                // The index it replaced and what the build used are given back once builds calm.
+                MVReturnFreedMemorySoon();
+            }
             if (completion) {
                 completion();
             }

@@ -38,6 +38,8 @@ struct MVTrackSearchSourceSnapshot {
 };
 using MVTrackSearchSnapshotRecords = std::shared_ptr<const std::vector<MVTrackSearchSourceSnapshot>>;
 
+// One field in every form. `original` and `tokens` lead to the others: an indexed document keeps
+// neither (empty), only what a search compares.
 struct MVTrackSearchFieldIndex {
     int64_t kind = 0;
     std::u16string original;

@@ -164,6 +164,12 @@ void mv_indexRecords(
                 enter(unit < 0x80 ? chunk.asciiUnits[unit] : chunk.units[unit]);
             }
         }
+        // The original text and its words only led to the forms a search compares: ten thousand
+        // tracks would keep megabytes of them.
+        for (MVTrackSearchFieldIndex& field : document->fields) {
+            std::u16string().swap(field.original);
+            std::vector<std::u16string>().swap(field.tokens);
+        }
         chunk.documents.push_back(std::move(document));
     }
 }

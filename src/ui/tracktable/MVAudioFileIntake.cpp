@@ -17,6 +17,7 @@
 #include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "platform/MVReturnFreedMemory.h"
 #include "tracklist/MVAudioFileInfoArguments.h"
 #include "tracklist/MVAudioFileTypes.h"
 #include "tracklist/MVPlaylistMetadataRules.h"
@@ -25,6 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kProgressInterval{50};
+// A batch of this many files probed and copied megabytes that the allocator would keep.
+constexpr size_t kLargeBatchFiles = 256;
 
 std::optional<std::string> nonEmptyIntakeText(const std::string& text)
 {
@@ -109,6 +112,10 @@ Prepared prepare(const MVURL& url, const std::unordered_map<std::string, MVPlayl
         for (int64_t channel = 0; channel < result.info->channelCount(); ++channel) {
             result.channelItems.push_back(MVAudioIntakeChannelItem(*result.url, *result.info, channel));
         }
+    } else {
+        // Only the split question reads the probe again: ten thousand of them kept to the end of
+        // the batch would leave as many holes between the items once they went.
+        result.info.reset();
     }
     return result;
 }
@@ -535,12 +542,24 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
             std::vector<MVPlaylistItemPtr>(
                 std::make_move_iterator(items.begin() + outcome.startIndex), std::make_move_iterator(items.end())));
     }
-    host->intakeDidAppend(outcome, batch->request.autoPlayFirst);
+    // Held as the completion takes it, so that ten thousand URLs and requests are not copied.
+    std::optional<MVAudioFileIntakeOutcome> held(std::move(outcome));
+    host->intakeDidAppend(*held, batch->request.autoPlayFirst);
     if (batch->request.completion) {
-        batch->request.completion(outcome);
+        batch->request.completion(held);
     }
-    // Ten thousand entries and requests are let go on the intake queue, not in the window's time.
-    m_queue->async([entries = std::move(batch->entries), outcome = std::move(outcome)] {});
+    // Ten thousand entries and requests are let go on the intake queue, not in the window's time,
+    // and the pages the batch's probes and copies used are given back.
+    m_queue->async(
+        [entries = std::move(batch->entries), urls = std::move(batch->request.urls), held = std::move(held)]() mutable {
+            const bool large = entries.size() >= kLargeBatchFiles;
+            entries = {};
+            urls = {};
+            held.reset();
+            if (large) {
+                MVReturnFreedMemory();
+            }
+        });
 }
 
 void MVAudioFileIntake::performAfterRunningBatches(std::function<void()> block)

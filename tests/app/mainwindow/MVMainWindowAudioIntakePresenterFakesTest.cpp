@@ -197,6 +197,7 @@ struct StandInWindow final : ApplicationFirst,
     bool timelineHasActiveCurrentTimeEditor() const override { return false; }
     bool timelineVideoShuttleActive() const override { return false; }
     bool timelineInterfaceAssembled() const override { return assembled; }
+    bool timelineSeenOnScreen() const override { return true; }
 
     MVWindowTermination termination;
     bool assembled = false;

@@ -53,6 +53,7 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     bool timelineHasActiveCurrentTimeEditor() const override { return timeEditorOpen; }
     bool timelineVideoShuttleActive() const override { return shuttleActive; }
     bool timelineInterfaceAssembled() const override { return assembled; }
+    bool timelineSeenOnScreen() const override { return seen; }
 
     MVWindowTermination termination;
     int64_t currentRow = MVNotFound;
@@ -60,6 +61,7 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     bool timeEditorOpen = false;
     bool shuttleActive = false;
     bool assembled = true;
+    bool seen = true;
 
     std::vector<int64_t> selectedTracks;
     std::vector<MVPlaylistItemPtr> retitled;

@@ -1,7 +1,8 @@
 // What the main window repaints while music plays and while it is paused: on the interface
 // timer's ticks only the elapsed time and the waveform repaint (each its own small area), never
 // the panels, the chrome, the buttons or the particle overlay; paused, nothing repaints and the
-// timer is stopped. Counted with the real window on the null sound device.
+// timer is stopped; minimized or hidden, nothing repaints and the timer sleeps until the window is
+// restored. Counted with the real window on the null sound device.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -172,6 +174,88 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
     EXPECT_FALSE(c.presenters().timeline.uiTimerRunning());
+}
+
+// Minimized or hidden, the window cannot be seen: its tick sleeps and nothing repaints while the
+// music plays on; restored, the timeline shows where playback stands now and the tick runs again.
+TEST(MVMainWindowRepaint, AMinimizedOrHiddenWindowPaintsNothingAndItsTickSleepsUntilRestored)
+{
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVManualMainQueueClock deferred;
+    Fixture f(clock);
+    MVMainWindowController& c = *f.controller;
+    MVMainWindowTimelinePresenter& timeline = c.presenters().timeline;
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
+    c.presenters().selection.refreshSelections();
+    c.presenters().playback.playTrackAtIndex(0, 1, true);
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+    ASSERT_TRUE(f.waitFor([&] { return timeline.waveformView()->isWaveformPresent(); }));
+    deferred.advance(1);
+    clock->advance(1);
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
+    ASSERT_TRUE(timeline.uiTimerRunning());
+    QWidget* window = c.window();
+
+    // The offscreen platform keeps a minimized window exposed and may redraw it as it changes
+    // state (a display server would not): there the tick and what it moves are counted, the
+    // paints only for the hidden window.
+    struct Way {
+        const char* name;
+        void (*away)(QWidget*);
+        void (*back)(QWidget*);
+        bool countsPaints;
+    };
+    const Way ways[] = {
+        {"minimized", [](QWidget* w) { w->showMinimized(); }, [](QWidget* w) { w->showNormal(); }, false},
+        {"hidden", [](QWidget* w) { w->hide(); }, [](QWidget* w) { w->show(); }, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const uint64_t starts = timeline.uiTimerStartCount();
+        way.away(window);
+        EXPECT_FALSE(timeline.uiTimerRunning());
+        const double stale = timeline.lastKnownPlaybackTime();
+        const uint64_t queries = timeline.playbackPositionQueryCount();
+        // The change itself may redraw once (the window no longer active); then it stays still.
+        deferred.advance(0.5);
+        clock->advance(0.5);
+        ASSERT_TRUE(MVTest::waitForQuietQueues());
+        MVTest::PaintEventCounter counter;
+        const QString elapsedText = timeline.playbackTimeLabel()->text();
+        const double progress = timeline.waveformView()->progress();
+        // A second of the interface's clock, and the music a good way on.
+        deferred.advance(1);
+        clock->advance(1);
+        ASSERT_TRUE(f.waitFor([&] { return c.player()->currentTime() > stale + 0.3; }));
+        ASSERT_TRUE(MVTest::waitForQuietQueues());
+        if (way.countsPaints) {
+            EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
+        }
+        EXPECT_EQ(timeline.playbackPositionQueryCount(), queries);
+        EXPECT_EQ(timeline.playbackTimeLabel()->text(), elapsedText);
+        EXPECT_DOUBLE_EQ(timeline.waveformView()->progress(), progress);
+        EXPECT_EQ(c.player()->state(), MVAudioPlayerStatePlaying);
+
+        way.back(window);
+        ASSERT_TRUE(timeline.uiTimerRunning());
+        EXPECT_EQ(timeline.uiTimerStartCount(), starts + 1);
+        // Before the first frame: the position the music has reached, not the one it was hidden at.
+        const double now = c.player()->currentTime();
+        EXPECT_GT(timeline.lastKnownPlaybackTime(), stale + 0.3);
+        EXPECT_NEAR(timeline.lastKnownPlaybackTime(), now, 0.25);
+        EXPECT_NEAR(
+            timeline.waveformView()->progress(), timeline.lastKnownPlaybackTime() / c.player()->duration(), 1e-6);
+        // And the tick moves it on again.
+        const uint64_t restored = timeline.playbackPositionQueryCount();
+        clock->advance(1.0 / 30 * 3 + 1e-6);
+        EXPECT_EQ(timeline.playbackPositionQueryCount(), restored + 3);
+    }
+    // Restored while paused: nothing to move, the tick stays asleep.
+    window->showMinimized();
+    c.presenters().playback.togglePlayback();
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePaused; }));
+    window->showNormal();
+    EXPECT_FALSE(timeline.uiTimerRunning());
 }
 
 TEST(MVMainWindowRepaint, BackdropsHoldWhatLiesBehindUnderXvfb)

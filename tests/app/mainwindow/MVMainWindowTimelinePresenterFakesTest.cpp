@@ -101,21 +101,23 @@ TEST(MVMainWindowTimelinePresenterFakes, TheFinishedTrackShowsItsLengthAndAnUnlo
     EXPECT_FALSE(views.waveform->isEnabled());
 }
 
-// The 1/30 s tick costs a wake-up each time: it runs only while something moves.
-TEST(MVMainWindowTimelinePresenterFakes, TheTickRunsOnlyWhilePlayingInTheAssembledWindow)
+// The 1/30 s tick costs a wake-up each time: it runs only while something moves where it can be seen.
+TEST(MVMainWindowTimelinePresenterFakes, TheTickRunsOnlyWhilePlayingInTheAssembledWindowThatCanBeSeen)
 {
     struct Case {
         const char* name;
         bool playing;
         bool assembled;
         bool ending;
+        bool seen;
         bool runs;
     };
     const Case cases[] = {
-        {"playing", true, true, false, true},
-        {"paused", false, true, false, false},
-        {"the window still being assembled", true, false, false, false},
-        {"termination began", true, true, true, false},
+        {"playing", true, true, false, true, true},
+        {"paused", false, true, false, true, false},
+        {"the window still being assembled", true, false, false, true, false},
+        {"termination began", true, true, true, true, false},
+        {"nothing it moves can be seen", true, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +125,7 @@ TEST(MVMainWindowTimelinePresenterFakes, TheTickRunsOnlyWhilePlayingInTheAssembl
         TimelineViews views(scene.timeline);
         ASSERT_TRUE(scene.load(0, 1, c.playing));
         scene.host.assembled = c.assembled;
+        scene.host.seen = c.seen;
         if (c.ending) {
             scene.host.termination.beginPreparing();
         }
