@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
@@ -270,6 +271,11 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
 {
     // Large enough for the re-sort to be worked out in the background.
     const size_t count = MVWorkingSetMetadataResolverHost::kBackgroundResortThreshold + 600;
+    // The window's own metadata refreshes (after its start-up and its activation) wait on a clock
+    // that stands still until the selection is made and the test's own pass is asked for. In real
+    // time a slow machine ran them first, and the rows were sorted before the selection.
+    std::optional<MVManualMainQueueClock> clock;
+    clock.emplace();
     Fixture f(false);
     f.c().showWindowAndActivate();
     f.c().window()->resize(900, 600);
@@ -283,6 +289,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
     const int64_t selectedRow = 3;
     const MVPlaylistItemPtr selected = f.c().core().workingSet().visibleTrackItems()[size_t(selectedRow)];
+    ASSERT_EQ(selected, shown.items[size_t(selectedRow)]) << "no track was resolved before the test's own pass";
     f.c().presenters().selection.applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 3);
     const int scroll = table->verticalScrollBar()->value();
@@ -290,6 +297,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
 
     resolveAll(f, shown);
+    clock.reset(); // what waits on it goes on in real time
     const auto sorted = [&] {
         const auto& rows = f.c().core().workingSet().visibleTrackItems();
         for (size_t row = 1; row < rows.size(); ++row) {
@@ -308,6 +316,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     // The selected track (file 3, among the longest) moved with its row, in the table and in
     // the window's own record of the selection.
     const MVPlaylistItemPtr merged = f.c().core().workingSet().currentSuccessorOfTrackItem(selected);
+    EXPECT_EQ(merged, shown.playlist->items()[size_t(selectedRow)]) << "the same item of the playlist, merged";
     const int64_t row = f.c().core().workingSet().visibleRowForTrackItem(merged.get(), shown.playlist.get());
     ASSERT_NE(row, MVNotFound);
     EXPECT_GT(row, selectedRow);
