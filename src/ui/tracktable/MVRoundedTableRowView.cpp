@@ -318,6 +318,10 @@ void MVRoundedTableRowView::setSelected(bool selected)
     m_selected = selected;
     const int64_t style = effectivePendingSelectionAnimationStyle();
     if (!selected && m_reservation != 0 && m_suppress) {
+        // A row no longer selected awaits no animation: the look held back for one is let go,
+        // or the row would stay plain when it is selected again.
+        m_reservation = 0;
+        m_suppress = false;
         m_fillOpacity = 0;
         mv_updateCells();
         mv_needsDisplay();
@@ -371,6 +375,15 @@ void MVRoundedTableRowView::updateSelectionPresentationAnimated(bool)
     m_suppress = keep;
     m_fillOpacity = target;
     mv_needsDisplay();
+}
+
+bool MVRoundedTableRowView::releaseSelectionHold()
+{
+    if (!m_suppress || m_fade.attached || m_reveal.attached) {
+        return false;
+    }
+    restoreSelectionPresentationStatePreservingSelection();
+    return true;
 }
 
 void MVRoundedTableRowView::restoreSelectionPresentationStatePreservingSelection()
