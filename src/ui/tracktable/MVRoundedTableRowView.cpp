@@ -318,10 +318,6 @@ void MVRoundedTableRowView::setSelected(bool selected)
     m_selected = selected;
     const int64_t style = effectivePendingSelectionAnimationStyle();
     if (!selected && m_reservation != 0 && m_suppress) {
-        // A row no longer selected awaits no animation: the look held back for one is let go,
-        // or the row would stay plain when it is selected again.
-        m_reservation = 0;
-        m_suppress = false;
         m_fillOpacity = 0;
         mv_updateCells();
         mv_needsDisplay();
