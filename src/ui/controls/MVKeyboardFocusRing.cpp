@@ -54,7 +54,9 @@ bool MVKeyboardFocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-        if (watched == m_control) {
+        // The control, or a view it sits in, moved.
+        if (m_control && isVisible() && watched->isWidgetType()
+            && (watched == m_control || static_cast<QWidget*>(watched)->isAncestorOf(m_control))) {
             mv_place();
         }
         break;
@@ -84,15 +86,14 @@ void MVKeyboardFocusRing::mv_focusChanged(QWidget* now, Qt::FocusReason reason)
 
 void MVKeyboardFocusRing::mv_place()
 {
-    QWidget* host = m_control ? m_control->parentWidget() : nullptr;
-    if (host == nullptr || !m_control->isVisible()) {
+    if (!m_window || !m_control || !m_control->isVisible() || m_control->window() != m_window) {
         hide();
         return;
     }
-    if (parentWidget() != host) {
-        setParent(host);
-    }
-    setGeometry(m_control->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
+    // A child of the window itself, above everything in it: the views the controls sit in may be
+    // made again (the utility slots are), and would take a ring inside them along.
+    const QRect frame(m_control->mapTo(m_window.data(), QPoint(0, 0)), m_control->size());
+    setGeometry(frame.adjusted(-kOutset, -kOutset, kOutset, kOutset));
     raise();
     show();
     update();

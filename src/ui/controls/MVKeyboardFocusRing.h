@@ -2,10 +2,10 @@
 
 // A ring drawn round the control that the keyboard focus reached by Tab or Shift+Tab in one
 // window, so that a keyboard user sees where a press of Space will land. The drawn buttons and
-// sliders of the control panel paint no focus look of their own: the ring is one view, laid
-// over the focused control's parent just outside the control, letting every click through. It
-// follows the focus; it goes when the focus leaves by the mouse or for a list or a text field
-// (those show their focus themselves). GUI thread only.
+// sliders of the control panel paint no focus look of their own: the ring is one view of the
+// window, laid over everything just outside the control, letting every click through. It
+// follows the focus and the control's place; it goes when the focus leaves by the mouse or for a
+// list or a text field (those show their focus themselves). GUI thread only.
 
 #include <QColor>
 #include <QPointer>

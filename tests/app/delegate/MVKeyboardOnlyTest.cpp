@@ -416,8 +416,10 @@ TEST(MVKeyboardOnly, TabWalksTheWindowsPartsWithoutChangingTheShownPlaylist)
     auto* ring = f.c().window()->findChild<MVKeyboardFocusRing*>();
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->ringedControl(), panel.playPauseButton.data()) << "no ring round the focused button";
-    EXPECT_TRUE(ring->geometry().contains(panel.playPauseButton->geometry()));
-    EXPECT_EQ(ring->parentWidget(), panel.playPauseButton->parentWidget());
+    const QRect button(panel.playPauseButton->mapTo(f.c().window(), QPoint(0, 0)), panel.playPauseButton->size());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().contains(button)) << "the ring is not round the button";
+    EXPECT_LE(ring->width(), button.width() + 8);
     f.press(Qt::Key_Space);
     EXPECT_TRUE(f.waitFor([&] { return f.c().player()->state() == MVAudioPlayerStatePlaying; }))
         << "Space on the play button does not play";
