@@ -1,6 +1,7 @@
-"""Select All, then clicks, in the real window: Ctrl+A selects every row; a click on one of them
-then selects that row alone and makes it current, a second click moves there, and Up moves on
-from it (read through the debug object's TrackSelection)."""
+"""Select All, then clicks, in the real window: Ctrl+A selects every row and every selected row
+is painted selected (also after scrolling and in a larger window; a picture of the screen is
+kept); a click on one of them then selects that row alone and makes it current, a second click
+moves there, and Up moves on from it (read through the debug object's TrackSelection)."""
 
 import subprocess
 
@@ -61,6 +62,34 @@ def run(h):
     h.key(window, "ctrl+a")
     every = h.wait_until(lambda: (lambda s: s if len(s.get("selected", [])) == rows else None)(selection(h)), 5)
     h.check(bool(every), f"Ctrl+A selects all {rows} rows ({len((every or selection(h)).get('selected', []))})")
+    painted = h.wait_until(lambda: (lambda s: s if not s.get("selectedPaintedPlain") else None)(selection(h)), 5)
+    h.check(bool(painted), f"every selected row in view is painted selected "
+                           f"(plain: {selection(h).get('selectedPaintedPlain')})")
+    h.screenshot("select-all.png")
+    viewport = selection(h)["viewport"]
+    subprocess.run(["xdotool", "mousemove", "--sync", str(viewport["x"] + viewport["width"] // 2),
+                    str(viewport["y"] + viewport["height"] // 2), "click", "--repeat", "8", "5"],
+                   env=h.environment, timeout=10)
+    scrolled = h.wait_until(lambda: (lambda s: s if s.get("firstVisible", 0) > 0 and not s.get("selectedPaintedPlain")
+                                     else None)(selection(h)), 5) or selection(h)
+    h.check(not scrolled.get("selectedPaintedPlain"),
+            f"after scrolling to row {scrolled.get('firstVisible')} too (plain: {scrolled.get('selectedPaintedPlain')})")
+    frame = h.x_frame(window)
+    subprocess.run(["xdotool", "windowsize", "--sync", str(window), "1560", "960"], env=h.environment,
+                   capture_output=True, timeout=5)
+    larger = h.wait_until(lambda: (lambda s: s if not s.get("selectedPaintedPlain") else None)(selection(h)), 5)
+    h.check(bool(larger), f"and in a larger window (plain: {selection(h).get('selectedPaintedPlain')})")
+    h.screenshot("select-all-larger.png")
+    if frame.get("width") and frame.get("height"):
+        subprocess.run(["xdotool", "windowsize", "--sync", str(window), str(frame["width"]), str(frame["height"])],
+                       env=h.environment, capture_output=True, timeout=5)
+    # Back to the top, rows whole, for the clicks below.
+    viewport = selection(h)["viewport"]
+    subprocess.run(["xdotool", "mousemove", "--sync", str(viewport["x"] + viewport["width"] // 2 + 3),
+                    str(viewport["y"] + viewport["height"] // 2), "click", "--repeat", "20", "4"],
+                   env=h.environment, timeout=10)
+    h.wait_until(lambda: selection(h).get("firstVisible") == 0, 5)
+    h.wait_until(settled, 10, interval=0.3)
     for offset in (5, 8):
         row = click(offset)
         state = wait_for(row, [row])
@@ -77,3 +106,4 @@ def compact(rows):
     if not rows:
         return rows
     return f"{rows[0]}…{rows[-1]} ({len(rows)})" if len(rows) > 3 else rows
+

@@ -5,8 +5,10 @@
 #include <QDBusConnection>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTableView>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -24,8 +26,13 @@
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "playback/MVAudioPlayer.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
+#include "ui/panels/MVFloatingGlassContainerView.h"
+#include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/searchview/MVTrackSearchResultsTableModel.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVListTableCellView.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
@@ -149,6 +156,22 @@ QString MVDebugInspectionService::TrackSelection() const
     state["rowHeight"] = count > 0 ? table->rowHeight(std::max(0, table->rowAt(0))) : 0;
     const QWidget* focus = QApplication::focusWidget();
     state["focusWidget"] = focus != nullptr ? focus->metaObject()->className() : "";
+    state["focusName"] = focus == nullptr ? std::string()
+        : !focus->objectName().isEmpty()  ? text(focus->objectName())
+                                          : text(focus->accessibleName());
+    // The selected rows in view whose selection is not painted (their fill held back or clear).
+    nlohmann::json plain = nlohmann::json::array();
+    if (const auto* cells = qobject_cast<const MVListCellDelegate*>(table->itemDelegate())) {
+        for (const int row : rows) {
+            const MVRoundedTableRowView* view = cells->existingRowView(row);
+            const int top = table->rowViewportPosition(row);
+            if (view != nullptr && top >= 0 && top + table->rowHeight(row) <= table->viewport()->height()
+                && !(view->presentationFillOpacity() > 0.5)) {
+                plain.push_back(row);
+            }
+        }
+    }
+    state["selectedPaintedPlain"] = plain;
     // Where a pointer finds each shown column's header, to sort by it as a user does.
     nlohmann::json columns = nlohmann::json::array();
     const MVTrackColumnHeaderView* header = controller->presenters().trackList.trackColumnHeaderView();
@@ -163,6 +186,42 @@ QString MVDebugInspectionService::TrackSelection() const
         }
     }
     state["columns"] = columns;
+    return QString::fromStdString(state.dump());
+}
+
+QString MVDebugInspectionService::TrackSearch() const
+{
+    nlohmann::json state = nlohmann::json::object();
+    MVMainWindowController* controller = m_delegate ? m_delegate->mainWindowController() : nullptr;
+    if (controller == nullptr) {
+        return QString::fromStdString(state.dump());
+    }
+    MVMainWindowTrackSearchController& search = controller->trackSearchController();
+    const MVMainWindowTrackSearchState& searchState = *search.state();
+    const QLineEdit* field = searchState.trackSearchField.data();
+    state["text"] = field != nullptr ? text(field->text()) : std::string();
+    state["hasFocus"] = field != nullptr && field->hasFocus();
+    if (field != nullptr) {
+        const QPoint origin = field->mapToGlobal(QPoint(0, 0));
+        state["field"] = {{"x", origin.x()}, {"y", origin.y()}, {"width", field->width()}, {"height", field->height()}};
+        // The clear button, where it shows.
+        for (const QToolButton* button : field->findChildren<QToolButton*>()) {
+            if (button->isVisible()) {
+                const QPoint at = button->mapToGlobal(QPoint(0, 0));
+                state["clearButton"]
+                    = {{"x", at.x()}, {"y", at.y()}, {"width", button->width()}, {"height", button->height()}};
+            }
+        }
+    }
+    const QWidget* overlay = searchState.trackSearchResultsContainerView.data();
+    state["overlayVisible"] = overlay != nullptr && overlay->isVisible();
+    nlohmann::json rows = nlohmann::json::array();
+    if (const QAbstractItemModel* model = search.resultsModel()) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows.push_back(text(model->index(row, 0).data(Qt::AccessibleTextRole).toString().section('\n', 0, 0)));
+        }
+    }
+    state["rows"] = rows;
     return QString::fromStdString(state.dump());
 }
 

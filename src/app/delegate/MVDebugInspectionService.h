@@ -9,8 +9,11 @@
 //                 and the texts the model gives now, by column identifier.
 //   TrackSelection() the track list's current row, its selected rows, the rows in its viewport
 //                 and whether it has the keyboard focus (-1 for no current or visible row),
-//                 the viewport's place on the screen, the height of a row, and the shown
-//                 columns' header sections on the screen.
+//                 the viewport's place on the screen, the height of a row, the shown
+//                 columns' header sections on the screen, the focused widget (class and name)
+//                 and the selected rows in view painted without their selection.
+//   TrackSearch() the search field's text, place and clear button on the screen, whether the
+//                 results overlay shows, and the titles of the results list's rows.
 //   PlaylistRows() the sidebar's playlists: each row's name and whether it is selected, the
 //                 viewport's place on the screen and the height of a row.
 //   WindowState() the transport as shown (the play button's symbol, the status line, the time
@@ -37,6 +40,7 @@ public:
 public slots:
     Q_SCRIPTABLE QString TrackRows() const;
     Q_SCRIPTABLE QString TrackSelection() const;
+    Q_SCRIPTABLE QString TrackSearch() const;
     Q_SCRIPTABLE QString PlaylistRows() const;
     Q_SCRIPTABLE QString WindowState() const;
 

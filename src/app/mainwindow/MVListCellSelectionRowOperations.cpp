@@ -34,3 +34,10 @@ void MVListCellSelectionRowOperations::refreshVisibleSelectionAppearance(QTableV
         cells->refreshVisibleSelectionAppearance();
     }
 }
+
+void MVListCellSelectionRowOperations::cancelSelectionFade(QTableView* table, int64_t)
+{
+    if (MVListCellDelegate* cells = cellDelegate(table)) {
+        cells->releaseSelectionHolds();
+    }
+}

@@ -17,4 +17,5 @@ public:
     void animateSelectionFadeIn(QTableView* table, int64_t row) override;
     void animateSelectionReveal(QTableView* table, int64_t row, QPointF point) override;
     void refreshVisibleSelectionAppearance(QTableView* table) override;
+    void cancelSelectionFade(QTableView* table, int64_t row) override;
 };

@@ -1,5 +1,6 @@
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -237,7 +238,10 @@ bool MVMainWindowCommandPresenter::handleApplicationShortcutKeyEvent(const MVKey
             && QApplication::focusWidget()->window() == sourceWindow) {
             focus = QApplication::focusWidget();
         }
-        if (widgetTakesTyping(focus)) {
+        // Nor is Space on a button the keyboard reached: it presses that button.
+        const bool pressesButton = qobject_cast<QAbstractButton*>(focus) != nullptr
+            && event.charactersIgnoringModifiers == " " && event.modifierFlags == 0;
+        if (widgetTakesTyping(focus) || pressesButton) {
             return false;
         }
     }

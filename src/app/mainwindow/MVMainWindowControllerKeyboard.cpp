@@ -1,11 +1,14 @@
-// The window used from the keyboard: Tab walks its parts in one order, and Delete in the lists
+// The window used from the keyboard: Tab walks its parts in one order (a ring shows the button
+// or slider it reached), and Delete in the lists
 // asks for the removal of what they have selected, as the menu items do (with their sheets).
 
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowFocusChain.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "ui/controls/MVContextMenuTableView.h"
+#include "ui/controls/MVKeyboardFocusRing.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 
 void MVMainWindowController::mv_configureKeyboardNavigation()
@@ -26,15 +29,38 @@ void MVMainWindowController::mv_configureKeyboardNavigation()
                 [this] { m_parts->commands->confirmRemoveSelectedTrackFromPlaylist(); });
         }
     });
+    // Tab walks the window as it reads: the sidebar's buttons, the search field above the
+    // playlists, the playlists, the tracks, then the control panel from the analysis row and the
+    // transport to the utility buttons and the volume block.
     new MVMainWindowFocusChain(
         main,
         [this, main] {
             const MVMainWindowControlPanelViews& panel = controlPanelViews();
             const MVMainWindowSidebarPanelViews& sidebar = m_parts->sidebar->sidebarPanelViews();
-            return std::vector<QWidget*>{playlistSidebarTable(), trackTable(),
-                main->findChild<MVTrackSearchTextField*>(), panel.volumeSlider.data(), panel.gainSlider.data(),
-                sidebar.createPlaylistButton.data(), sidebar.renamePlaylistButton.data(),
-                sidebar.deletePlaylistButton.data(), sidebar.addTracksButton.data()};
+            std::vector<QWidget*> parts{sidebar.createPlaylistButton.data(), sidebar.renamePlaylistButton.data(),
+                sidebar.deletePlaylistButton.data(), sidebar.addTracksButton.data(),
+                main->findChild<MVTrackSearchTextField*>(), playlistSidebarTable(), trackTable(),
+                panel.bpmMeterButton.data(), panel.tempoAnalyzeButton.data(), panel.tempoKeyButton.data(),
+                panel.tempoLoudnessButton.data(), panel.previousButton.data(), panel.rewindSeekButton.data(),
+                panel.playPauseButton.data(), panel.forwardSeekButton.data(), panel.nextButton.data(),
+                panel.playbackModeButton.data()};
+            if (const MVControlPanelUtilityGridView* grid = panel.utilityButtonsGridView) {
+                for (int row = 0; row < MVControlUtilityGridRows; ++row) {
+                    for (int column = 0; column < MVControlUtilityGridColumns; ++column) {
+                        QWidget* slot = grid->slotView(row, column);
+                        parts.push_back(slot != nullptr ? slot->findChild<QAbstractButton*>() : nullptr);
+                    }
+                }
+            }
+            for (QWidget* part :
+                {static_cast<QWidget*>(panel.volumeMuteButton.data()), static_cast<QWidget*>(panel.volumeSlider.data()),
+                    static_cast<QWidget*>(panel.gainLockButton.data()),
+                    static_cast<QWidget*>(panel.gainSlider.data())}) {
+                parts.push_back(part);
+            }
+            return parts;
         },
         this);
+    // Where the keyboard is, for the drawn buttons and sliders that show no focus of their own.
+    new MVKeyboardFocusRing(main);
 }

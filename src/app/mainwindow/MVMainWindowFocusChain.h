@@ -1,12 +1,11 @@
 #pragma once
 
-// Tab and Shift+Tab in the main window: the focus walks the window's parts in one order (the
-// sidebar's list, the track list, the search field, the volume and gain sliders, the sidebar's
-// buttons, then round again) rather than the order the widgets were made in. A part that is
-// hidden, disabled or takes no focus is passed over; the controls that take none (transport,
-// analysis) are reached through their menu commands. Only a press whose focus is one of the
-// parts, or none, is taken: an inline editor, a dialog or a pop-up keeps its own Tab. GUI thread
-// only.
+// Tab and Shift+Tab in the main window: the focus walks the window's parts in one order (as the
+// window gives them: the sidebar's buttons, the search field, the playlists, the tracks, the
+// analysis and transport buttons, the utility buttons, the volume block, then round again)
+// rather than the order the widgets were made in. A part that is hidden, disabled or takes no
+// focus is passed over. Only a press whose focus is one of the parts, or none, is taken: an
+// inline editor, a dialog or a pop-up keeps its own Tab. GUI thread only.
 
 #include <QObject>
 #include <QPointer>

@@ -17,4 +17,7 @@ public:
     // `point` is in the row's own coordinates.
     virtual void animateSelectionReveal(QTableView* table, int64_t row, QPointF point) { }
     virtual void refreshVisibleSelectionAppearance(QTableView* table) { }
+    // The fade prepared for the row will not run (the row is not selected when it would): no
+    // row keeps its look held back for it.
+    virtual void cancelSelectionFade(QTableView* table, int64_t row) { }
 };

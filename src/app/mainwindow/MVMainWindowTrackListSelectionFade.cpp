@@ -84,6 +84,9 @@ void MVMainWindowTrackListPresenter::performProgrammaticSelectionFade(QTableView
                                                           : weak->m_listCoordinator.trackSelectionCoordinator();
         if (!rowIsSelected(weakTable, row)) {
             coordinator.setPendingSelectionAnimationStyle(0);
+            if (weakTable && weak->m_selectionRowOperations) {
+                weak->m_selectionRowOperations->cancelSelectionFade(weakTable, row);
+            }
             if (afterKickoff) {
                 afterKickoff();
             }

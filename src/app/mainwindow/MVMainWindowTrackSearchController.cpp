@@ -131,8 +131,10 @@ void MVMainWindowTrackSearchController::ensureTrackSearchInterfaceConfigured()
             controlTextDidEndEditing();
         }
     });
-    // A change the user made (not one the program made) searches at once.
-    connect(field, &QLineEdit::textEdited, this, [this] {
+    // Every change of the text searches at once, whoever made it: typing, the clear button, an
+    // assistive tool setting the text, the program emptying the field. The answer shown always
+    // belongs to the text in the field.
+    connect(field, &QLineEdit::textChanged, this, [this] {
         bool marked = false;
         const std::string resolved = resolvedTrackSearchQuery(&marked);
         refreshTrackSearchInteractionGate(resolved, marked);
@@ -389,9 +391,8 @@ void MVMainWindowTrackSearchController::hideTrackSearchResultsPreservingQuery(bo
         if (m_state->trackSearchField) {
             m_state->trackSearchField->clear();
         }
-        m_state->setTrackSearchResults({});
-        m_state->setTrackSearchLastResolvedNormalizedQuery(std::nullopt);
-        m_state->markResultsTableNeedsReload();
+        // An answer still being worked out for the query just cleared must not come back.
+        m_state->discardAnswer();
         m_state->reloadResultsTableIfNeeded();
     }
     if (!preserveQuery || normalizedStableTrackSearchQueryString().empty()) {

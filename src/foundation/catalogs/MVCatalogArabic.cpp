@@ -879,6 +879,10 @@ constexpr MVCatalogEntry kEntries[] = {
      "between playlists and tracks back to the built-in system default.",
         "يمسح هذا حجم البدء المحفوظ ويعيد حجم النافذة الرئيسية الحالي وموضع الفاصل بين قوائم التشغيل والمسارات إلى "
         "الإعداد الافتراضي المدمج."},
+    {"Could not open “%@”", "تعذّر فتح «%@»"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "لم يستجب أي برنامج على هذا النظام لطلب فتحه. يمكنك نسخ العنوان وفتحه في متصفح ويب أو مدير ملفات."},
 };
 
 } // namespace

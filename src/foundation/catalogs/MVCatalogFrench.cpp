@@ -956,6 +956,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Create", "Créer"},
     {"Save", "Enregistrer"},
     {"Delete", "Supprimer"},
+    {"Could not open “%@”", "Impossible d’ouvrir « %@ »"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "Aucun programme de ce système n’a répondu à la demande d’ouverture. Vous pouvez copier l’adresse et l’ouvrir "
+        "dans un navigateur web ou un gestionnaire de fichiers."},
 };
 
 } // namespace

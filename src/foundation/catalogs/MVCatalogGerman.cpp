@@ -960,6 +960,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Create", "Erstellen"},
     {"Save", "Sichern"},
     {"Delete", "Löschen"},
+    {"Could not open “%@”", "„%@“ konnte nicht geöffnet werden"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "Kein Programm auf diesem System hat auf die Anfrage zum Öffnen geantwortet. Sie können die Adresse kopieren "
+        "und in einem Webbrowser oder Dateimanager öffnen."},
 };
 
 } // namespace

@@ -872,6 +872,11 @@ constexpr MVCatalogEntry kEntries[] = {
      "between playlists and tracks back to the built-in system default.",
         "यह सहेजा गया आरंभिक आकार मिटाता है और मुख्य विंडो का वर्तमान आकार तथा प्लेलिस्ट और ट्रैक के बीच के विभाजक की स्थिति को "
         "अंतर्निहित डिफ़ॉल्ट पर लौटा देता है।"},
+    {"Could not open “%@”", "“%@” नहीं खोला जा सका"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "इस सिस्टम पर किसी भी प्रोग्राम ने इसे खोलने के अनुरोध का उत्तर नहीं दिया। आप पता कॉपी करके इसे वेब ब्राउज़र या फ़ाइल प्रबंधक में "
+        "खोल सकते हैं।"},
 };
 
 } // namespace

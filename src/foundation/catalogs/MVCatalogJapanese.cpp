@@ -917,6 +917,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Create", "作成"},
     {"Save", "保存"},
     {"Delete", "削除"},
+    {"Could not open “%@”", "「%@」を開けませんでした"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "このシステムでは、開く要求に応答したプログラムがありませんでした。アドレスをコピーして、Web "
+        "ブラウザーまたはファイルマネージャーで開いてください。"},
 };
 
 } // namespace

@@ -884,6 +884,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Create", "만들기"},
     {"Save", "저장"},
     {"Delete", "삭제"},
+    {"Could not open “%@”", "“%@”을(를) 열 수 없습니다"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "이 시스템에서 열기 요청에 응답한 프로그램이 없습니다. 주소를 복사해 웹 브라우저나 파일 관리자에서 열 수 "
+        "있습니다."},
 };
 
 } // namespace

@@ -927,6 +927,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Create", "Создать"},
     {"Save", "Сохранить"},
     {"Delete", "Удалить"},
+    {"Could not open “%@”", "Не удалось открыть «%@»"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "Ни одна программа в этой системе не ответила на запрос на открытие. Можно скопировать адрес и открыть его в "
+        "веб-браузере или файловом менеджере."},
 };
 
 } // namespace

@@ -958,6 +958,11 @@ constexpr MVCatalogEntry kEntries[] = {
      "between playlists and tracks back to the built-in system default.",
         "Esto borra el tamaño de inicio guardado y devuelve el tamaño actual de la ventana principal y la posición del "
         "divisor entre listas y pistas a los valores predeterminados del programa."},
+    {"Could not open “%@”", "No se pudo abrir «%@»"},
+    {"No program on this system answered the request to open it. You can copy the address and "
+     "open it in a web browser or file manager.",
+        "Ningún programa de este sistema respondió a la solicitud de abrirlo. Puede copiar la dirección y abrirla en "
+        "un navegador web o en un gestor de archivos."},
 };
 
 } // namespace

@@ -102,7 +102,8 @@ MVToolbarSlotPresentation MVToolbarSlotPresentationForIdentifier(
 MVToolbarButton::MVToolbarButton(QWidget* parent)
     : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a click leaves the keyboard where it was); Space presses it.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
 }
 

@@ -395,6 +395,14 @@ bool MVMainWindowTrackSearchState::canReuseResolvedResultsForNormalizedQuery(con
     return m_resolvedGeneration == m_generation && m_lastNormalizedQuery && *m_lastNormalizedQuery == normalizedQuery;
 }
 
+void MVMainWindowTrackSearchState::discardAnswer()
+{
+    m_resolvedGeneration = ++m_generation;
+    m_results.clear();
+    m_lastNormalizedQuery.reset();
+    markResultsTableNeedsReload();
+}
+
 void MVMainWindowTrackSearchState::captureSelectionFromResultsTableSelectionIndexes(const MVIndexSet& indexes)
 {
     setResolvedSearchResultRow(indexes.empty() ? MVTrackSearchNotFound : *indexes.begin(), true);

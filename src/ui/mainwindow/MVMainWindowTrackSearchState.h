@@ -139,6 +139,9 @@ public:
     void queueSearchForQuery(const std::string& query, const std::string& normalizedQuery,
         const std::vector<MVPlaylistPtr>& playlists, size_t maximumResults, std::function<void()> completion);
     bool canReuseResolvedResultsForNormalizedQuery(const std::string& normalizedQuery) const;
+    // No answer, no last query, the table marked for reload; answers of queries asked before
+    // are dropped when they arrive.
+    void discardAnswer();
 
     // ---- Result rows ----
     int64_t trackSearchSelectedResultIndex() const { return m_selectedRow; }

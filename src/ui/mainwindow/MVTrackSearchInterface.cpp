@@ -73,6 +73,8 @@ void buildSearchRow(MVMainWindowTrackSearchState& state)
     field->setCompleter(nullptr);
     // No predictions, no completion lists: the field searches exactly what is typed.
     field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    // A query is cleared with one click too, as in the desktop's own search fields.
+    field->setClearButtonEnabled(true);
     // Typed text in the label colour, the placeholder in the secondary one, in either appearance.
     MVFollowEffectiveAppearance(field, [field](bool dark) {
         const QColor text = MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));

@@ -46,7 +46,8 @@ QToolButton* makeSymbolButton(QWidget* parent, const char* objectName, const std
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a click leaves the keyboard where it was); Space presses it.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     button->setProperty("bordered", false);
     button->setProperty(MVButtonContentTintColorProperty, accentQColor());

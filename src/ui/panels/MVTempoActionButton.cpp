@@ -24,7 +24,8 @@ MVTempoActionButton::MVTempoActionButton(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a click leaves the keyboard where it was); Space presses it.
+    setFocusPolicy(Qt::TabFocus);
     setFont(MVTempoChromeButtonFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     applyThemeColors();

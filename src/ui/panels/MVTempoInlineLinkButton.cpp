@@ -14,7 +14,8 @@ MVTempoInlineLinkButton::MVTempoInlineLinkButton(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it (a click leaves the keyboard where it was); Space presses it.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(MVTempoChromeButtonFont());
     applyThemeColors();

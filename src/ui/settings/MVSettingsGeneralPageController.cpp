@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include <fstream>
 
 #include "foundation/MVAppDirectories.h"
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVText.h"
@@ -58,7 +58,7 @@ std::string trimmedUpper(const std::string& text)
 } // namespace
 
 MVSettingsGeneralPageController::MVSettingsGeneralPageController(
-    MVSettingsPageHost& host, std::function<void(const MVURL&)> urlOpener, MVSettingsDefaultOpener defaultOpener)
+    MVSettingsPageHost& host, MVURLOpener urlOpener, MVSettingsDefaultOpener defaultOpener)
     : MVSettingsPageController(MVSettingsSection::General, host)
     , m_urlOpener(std::move(urlOpener))
     , m_defaultOpener(std::move(defaultOpener))
@@ -380,10 +380,33 @@ void MVSettingsGeneralPageController::mv_openFolder(const MVURL& folder, bool ex
     if (!MVEnsureDirectoryExistsAtURL(folder, excludeFromBackup)) {
         return;
     }
+    mv_open(folder);
+}
+
+void MVSettingsGeneralPageController::mv_open(const MVURL& url)
+{
+    QPointer<MVSettingsGeneralPageController> self(this);
+    const MVURLOpenCompletion done = [self, url](const MVURLOpenFailure& failure) {
+        if (!self || !failure) {
+            return;
+        }
+        // Nothing opened: say what, so the user can open it another way.
+        const std::string shown = url.isFileURL() ? url.path() : url.absoluteString();
+        MVSettingsAlert alert;
+        alert.style = MVSettingsAlert::Style::Warning;
+        alert.message = MVLocalizedFormat("无法打开“%@”", "Could not open “%@”", MVLeftToRightIsolated(shown));
+        alert.informativeText
+            = MVLocalizedPair("系统中没有程序响应打开请求。可以复制这个地址，在网页浏览器或文件管理器中打开。",
+                  "No program on this system answered the request to open it. You can copy the address and "
+                  "open it in a web browser or file manager.")
+            + (failure->empty() ? std::string() : "\n\n" + *failure);
+        alert.buttons.push_back(MVLocalizedPair("好", "OK"));
+        self->runAlert(alert);
+    };
     if (m_urlOpener) {
-        m_urlOpener(folder);
+        m_urlOpener(url, done);
     } else {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.path())));
+        MVOpenURLWithDesktopOpener(url, done);
     }
 }
 
@@ -549,10 +572,6 @@ void MVSettingsGeneralPageController::presentDefaultAudioAssociationResult(
     report.buttons.push_back(MVLocalizedPair("好", "OK"));
     const int answer = runAlert(report);
     if (offersFollowUp && answer == 0) {
-        if (m_urlOpener) {
-            m_urlOpener(*result->manualFollowUpURL);
-        } else {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(result->manualFollowUpURL->absoluteString())));
-        }
+        mv_open(*result->manualFollowUpURL);
     }
 }

@@ -16,6 +16,7 @@
 
 #include "platform/MVURL.h"
 #include "services/MVDefaultAppAssociationManager.h"
+#include "ui/controls/MVDesktopURLOpener.h"
 #include "ui/settings/MVSettingsPageController.h"
 
 // What the General page asks of the default-opener service; a test gives a fake.
@@ -33,8 +34,9 @@ class MVSettingsGeneralPageController : public MVSettingsPageController {
 
 public:
     // `urlOpener` none: the desktop's opener; `defaultOpener` empty: the manager for this program.
+    // An address or folder the opener could not open is reported in an alert naming it.
     MVSettingsGeneralPageController(
-        MVSettingsPageHost& host, std::function<void(const MVURL&)> urlOpener, MVSettingsDefaultOpener defaultOpener);
+        MVSettingsPageHost& host, MVURLOpener urlOpener, MVSettingsDefaultOpener defaultOpener);
 
     QWidget* buildView() override;
 
@@ -74,8 +76,10 @@ protected:
 private:
     QWidget* mv_popupRow(const std::string& title, QWidget* control);
     void mv_openFolder(const MVURL& folder, bool excludeFromBackup);
+    // Opens with the opener; a failure is told in an alert.
+    void mv_open(const MVURL& url);
 
-    std::function<void(const MVURL&)> m_urlOpener;
+    MVURLOpener m_urlOpener;
     MVSettingsDefaultOpener m_defaultOpener;
     bool m_defaultAudioAssociationInProgress = false;
     QPointer<QLineEdit> m_defaultLaunchVolumeField;

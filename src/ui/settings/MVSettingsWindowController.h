@@ -68,7 +68,7 @@ public:
         MVSettingsAlertRunner alertRunner; // none: application-modal message boxes
         MVSettingsFilePanelRunner filePanelRunner; // none: application-modal file dialogs
         std::function<void()> beep; // none: QApplication::beep
-        std::function<void(const MVURL&)> urlOpener; // none: the desktop's opener
+        MVURLOpener urlOpener; // none: the desktop's opener
         MVSettingsDefaultOpener defaultOpener; // empty: the manager for this program
         MVShortcutManager* shortcutManager = nullptr; // none: the shared manager
         std::shared_ptr<MVSettingsTrackColumnPreferences> trackColumns; // none: the stored column preferences

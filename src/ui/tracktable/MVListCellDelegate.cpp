@@ -239,12 +239,14 @@ void MVListCellDelegate::prepareSelectionFade(int row)
     }
 }
 
+// One row animates: the other rows selected with it show their selection at once.
 void MVListCellDelegate::animateSelectionFade(int row)
 {
     mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->animateSelectionFadeIn();
     }
+    releaseSelectionHolds(row);
 }
 
 void MVListCellDelegate::animateSelectionReveal(int row, QPointF pointInRow)
@@ -252,6 +254,16 @@ void MVListCellDelegate::animateSelectionReveal(int row, QPointF pointInRow)
     mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->animateSelectionRevealFromPoint(pointInRow);
+    }
+    releaseSelectionHolds(row);
+}
+
+void MVListCellDelegate::releaseSelectionHolds(int exceptRow)
+{
+    for (const auto& [row, entry] : m_rows) {
+        if (row != exceptRow) {
+            entry->row->releaseSelectionHold();
+        }
     }
 }
 

@@ -90,6 +90,9 @@ public:
     void animateSelectionFade(int row);
     void animateSelectionReveal(int row, QPointF pointInRow);
     void refreshVisibleSelectionAppearance();
+    // The rows holding their selected look back for an animation, but for `exceptRow`, show
+    // their selection as it is: the animation went to another row, or none comes.
+    void releaseSelectionHolds(int exceptRow = -1);
     // Hides the rows (alpha 0) while their items are dragged; empty shows all again.
     void setRowsHiddenDuringDrag(const MVIndexSet& rows);
     const MVIndexSet& rowsHiddenDuringDrag() const { return m_hiddenRows; }

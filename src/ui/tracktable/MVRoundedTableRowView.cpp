@@ -373,6 +373,15 @@ void MVRoundedTableRowView::updateSelectionPresentationAnimated(bool)
     mv_needsDisplay();
 }
 
+bool MVRoundedTableRowView::releaseSelectionHold()
+{
+    if (!m_suppress || m_fade.attached || m_reveal.attached) {
+        return false;
+    }
+    restoreSelectionPresentationStatePreservingSelection();
+    return true;
+}
+
 void MVRoundedTableRowView::restoreSelectionPresentationStatePreservingSelection()
 {
     const bool selected = m_selected;

@@ -74,6 +74,9 @@ public:
     void prepareSelectionFadeState();
     void animateSelectionRevealFromPoint(QPointF point);
     void cancelSelectionAnimations();
+    // A row whose selected look is held back for an animation that will not come (another row
+    // animates, or none does) shows its selection as it is; answers whether one was held.
+    bool releaseSelectionHold();
     // Answers whether the value changed.
     bool setVisuallyHiddenDuringDrag(bool hidden);
     bool isVisuallyHiddenDuringDrag() const { return m_hiddenDuringDrag; }

@@ -2,8 +2,8 @@
 // process, Qt Test sending the key presses where the system would): the keys of an open menu
 // stay in the menus and Left and Right walk the bar; F10 and Alt with a title's letter open the
 // bar in every language; Shift+F10 and the Menu key open a list's context menu at its row;
-// Delete asks to remove the selected tracks; Tab walks the window's parts; every key has one
-// owner.
+// Delete asks to remove the selected tracks; Tab walks every part of the window a mouse user
+// clicks; every key has one owner.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,8 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVContextMenuTableView.h"
+#include "ui/controls/MVKeyboardFocusRing.h"
+#include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
@@ -332,30 +334,100 @@ TEST(MVKeyboardOnly, EditItemsFollowTheFocusedListWhenTheMenuOpensWithTheMouse)
     edit->close();
 }
 
+// The whole walk read back from the focus, once round: every part a mouse user clicks, in the
+// order the window reads, never switching the shown playlist; the ring shows the button reached,
+// and Space presses it.
 TEST(MVKeyboardOnly, TabWalksTheWindowsPartsWithoutChangingTheShownPlaylist)
 {
     KeyboardFixture f;
     QTableView* tracks = f.tracksFocusedOnRow(3, 0);
     QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
+    const MVMainWindowControlPanelViews& panel = f.c().presenters().controlPanel.controlPanelViews();
     const int64_t shown = f.c().presenters().selection.selectedPlaylistIndex();
     sidebar->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(f.waitFor([&] { return QApplication::focusWidget() == sidebar; }));
-    f.press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), tracks) << "Tab from the sidebar goes to the track list";
-    std::vector<QWidget*> visited{sidebar, tracks};
-    for (int step = 0; step < 12 && QApplication::focusWidget() != sidebar; ++step) {
+    std::vector<QWidget*> walk{sidebar};
+    std::string described = "sidebar";
+    for (int step = 0; step < 60; ++step) {
         f.press(Qt::Key_Tab);
-        visited.push_back(QApplication::focusWidget());
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (now == sidebar) {
+            break;
+        }
+        described += " → "
+            + (now->objectName().isEmpty() ? std::string(now->metaObject()->className())
+                                           : now->objectName().toStdString());
+        ASSERT_EQ(std::count(walk.begin(), walk.end(), now), 0) << "Tab went round early: " << described;
+        walk.push_back(now);
+        EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), shown)
+            << "Tab switched the shown playlist: " << described;
     }
-    EXPECT_EQ(QApplication::focusWidget(), sidebar) << "Tab comes round to the sidebar";
-    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), shown) << "Tab switched the shown playlist";
-    const bool reachesVolume
-        = std::find(visited.begin(), visited.end(),
-              static_cast<QWidget*>(f.c().presenters().controlPanel.controlPanelViews().volumeSlider.data()))
-        != visited.end();
-    EXPECT_TRUE(reachesVolume);
+    EXPECT_EQ(QApplication::focusWidget(), sidebar) << "Tab comes round to the sidebar: " << described;
+    const auto place = [&](QWidget* part) { return std::find(walk.begin(), walk.end(), part) - walk.begin(); };
+    const auto reached = [&](QWidget* part) { return part != nullptr && place(part) < ptrdiff_t(walk.size()); };
+    EXPECT_EQ(place(tracks), 1) << "Tab from the sidebar goes to the track list: " << described;
+    // The control panel as it reads: analysis, transport, the volume block; every part a click
+    // would reach now (a disabled one takes no click, nor Tab).
+    const std::vector<QWidget*> panelParts{panel.tempoAnalyzeButton, panel.tempoKeyButton, panel.tempoLoudnessButton,
+        panel.previousButton, panel.rewindSeekButton, panel.playPauseButton, panel.forwardSeekButton, panel.nextButton,
+        panel.playbackModeButton, panel.volumeMuteButton, panel.volumeSlider, panel.gainLockButton, panel.gainSlider};
+    ptrdiff_t previous = place(tracks);
+    int clickable = 0;
+    for (size_t index = 0; index < panelParts.size(); ++index) {
+        QWidget* part = panelParts[index];
+        if (part == nullptr || !part->isVisible() || !part->isEnabled()) {
+            continue;
+        }
+        ++clickable;
+        ASSERT_TRUE(reached(part)) << part->objectName().toStdString() << " is never reached: " << described;
+        EXPECT_LT(previous, place(part)) << part->objectName().toStdString() << " out of order: " << described;
+        previous = place(part);
+    }
+    EXPECT_GE(clickable, 8) << described;
+    EXPECT_GT(place(panel.tempoAnalyzeButton), place(tracks));
+    // The sidebar's buttons and the search field lead back to the playlists.
+    MVTrackSearchTextField* search = f.c().window()->findChild<MVTrackSearchTextField*>();
+    EXPECT_EQ(walk.back(), search) << described;
+    const MVMainWindowSidebarPanelViews& buttons = f.c().presenters().sidebar.sidebarPanelViews();
+    for (QWidget* button : {static_cast<QWidget*>(buttons.createPlaylistButton.data()),
+             static_cast<QWidget*>(buttons.renamePlaylistButton.data()),
+             static_cast<QWidget*>(buttons.deletePlaylistButton.data()),
+             static_cast<QWidget*>(buttons.addTracksButton.data())}) {
+        if (button != nullptr && button->isVisible() && button->isEnabled()) {
+            EXPECT_TRUE(reached(button)) << button->accessibleName().toStdString() << ": " << described;
+        }
+    }
+    // Every utility button shown is reached.
+    for (QAbstractButton* utility : panel.utilityButtonsGridView->findChildren<QAbstractButton*>()) {
+        if (utility->isVisible() && utility->isEnabled()) {
+            EXPECT_TRUE(reached(utility)) << utility->objectName().toStdString() << ": " << described;
+        }
+    }
+
+    // Shift+Tab goes back.
     f.press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), visited[visited.size() - 2]) << "Shift+Tab goes back";
+    EXPECT_EQ(QApplication::focusWidget(), search) << "Shift+Tab goes back";
+
+    // To the play button: the ring is round it, and Space plays.
+    while (QApplication::focusWidget() != panel.playPauseButton && QApplication::focusWidget() != nullptr) {
+        f.press(Qt::Key_Tab);
+    }
+    auto* ring = f.c().window()->findChild<MVKeyboardFocusRing*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->ringedControl(), panel.playPauseButton.data()) << "no ring round the focused button";
+    const QRect button(panel.playPauseButton->mapTo(f.c().window(), QPoint(0, 0)), panel.playPauseButton->size());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().contains(button)) << "the ring is not round the button";
+    EXPECT_LE(ring->width(), button.width() + 8);
+    f.press(Qt::Key_Space);
+    EXPECT_TRUE(f.waitFor([&] { return f.c().player()->state() == MVAudioPlayerStatePlaying; }))
+        << "Space on the play button does not play";
+    EXPECT_EQ(QApplication::focusWidget(), panel.playPauseButton.data());
+    // A click elsewhere takes the ring away.
+    QTest::mouseClick(
+        tracks->viewport(), Qt::LeftButton, {}, tracks->visualRect(tracks->model()->index(1, 1)).center());
+    EXPECT_TRUE(f.waitFor([&] { return ring->ringedControl() == nullptr; }));
 }
 
 TEST(MVKeyboardOnly, EveryKeyHasOneOwnerAndFiresOnce)

@@ -459,3 +459,35 @@ TEST(MVSettingsGeneralPage, DefaultOpenerFromABuildThatIsNotInstalledSaysToInsta
     EXPECT_EQ(f.openerRequests, 0);
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
+
+// No browser or file manager answers: the user is told what could not be opened, in English
+// and in Chinese, for the help page the report offers and for the folders alike.
+TEST(MVSettingsGeneralPage, WhatCouldNotBeOpenedIsTold)
+{
+    SettingsPageFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    MVSetStoredAppLanguage(1);
+    f.openFailure = "xdg-open: no method available for opening 'https://help.example/defaults'";
+    // "Open System Help", the report's first button.
+    f.answers = {0};
+    c.generalPage().presentDefaultAudioAssociationResult(batchResult(1, 2, true));
+    ASSERT_EQ(f.openedURLs.size(), 1u);
+    ASSERT_EQ(f.alerts.size(), 2u) << "nothing opened and nothing said";
+    EXPECT_EQ(f.alerts[1].style, MVSettingsAlert::Style::Warning);
+    EXPECT_EQ(f.alerts[1].message, "Could not open “" + MVLeftToRightIsolated("https://help.example/defaults") + "”");
+    EXPECT_NE(f.alerts[1].informativeText.find("No program on this system answered"), std::string::npos);
+    EXPECT_NE(f.alerts[1].informativeText.find(*f.openFailure), std::string::npos) << "the opener's own words";
+    EXPECT_EQ(f.alerts[1].buttons, (std::vector<std::string>{"OK"}));
+
+    MVSetStoredAppLanguage(0);
+    f.openFailure = "";
+    c.generalPage().openCachesDirectory();
+    ASSERT_EQ(f.alerts.size(), 3u);
+    EXPECT_EQ(f.alerts[2].message, "无法打开“" + MVLeftToRightIsolated(MVAppCachesDirectoryURL().path()) + "”");
+    EXPECT_EQ(f.alerts[2].informativeText.find("\n"), std::string::npos) << "no empty opener words";
+
+    // Opened: nothing to say.
+    f.openFailure.reset();
+    c.generalPage().openCachesDirectory();
+    EXPECT_EQ(f.alerts.size(), 3u);
+}

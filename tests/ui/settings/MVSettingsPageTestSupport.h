@@ -50,6 +50,7 @@ struct SettingsPageFixture : UITestApplicationFirst {
     std::deque<int> answers; // the button each next alert gets; 0 (the default) when empty
     int beeps = 0;
     std::vector<MVURL> openedURLs;
+    MVURLOpenFailure openFailure; // what the fake opener answers: none opens
     std::deque<std::optional<MVURL>> panelAnswers;
     std::vector<MVSettingsFilePanel> panels;
     int openerRequests = 0;
@@ -88,7 +89,10 @@ struct SettingsPageFixture : UITestApplicationFirst {
             return answer;
         };
         options.beep = [this] { ++beeps; };
-        options.urlOpener = [this](const MVURL& url) { openedURLs.push_back(url); };
+        options.urlOpener = [this](const MVURL& url, MVURLOpenCompletion done) {
+            openedURLs.push_back(url);
+            done(openFailure);
+        };
         options.defaultOpener.targetCount = [this] { return openerTargets; };
         options.defaultOpener.installationProblem = [this] { return openerInstallationProblem; };
         options.defaultOpener.run = [this](MVDefaultAppAssociationManager::Completion completion) {
