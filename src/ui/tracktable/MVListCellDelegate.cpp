@@ -307,6 +307,8 @@ void MVListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const MVListCellRowState state = mv_rowState(entry);
         cell.updateAppearance(&state, QRectF(option.rect).translated(-rowRect.topLeft()), mv_colors());
         painter->setClipRect(option.rect);
+        // The cell runs the way its table does (a painter starts with the application's way).
+        painter->setLayoutDirection(option.direction);
         cell.paint(*painter, option.rect);
     }
     painter->restore();
