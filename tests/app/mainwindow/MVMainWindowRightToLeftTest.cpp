@@ -116,11 +116,11 @@ void switchLanguage(Window& w, MVAppLanguage language)
     ASSERT_TRUE(MVTest::waitForQuietQueues());
 }
 
+// The same left and right edges, within rounding (the heights follow the language's fonts).
 void expectNear(const QRect& actual, const QRect& expected, const char* what)
 {
     EXPECT_LE(std::abs(actual.left() - expected.left()), 2) << what;
     EXPECT_LE(std::abs(actual.right() - expected.right()), 2) << what;
-    EXPECT_EQ(actual.top(), expected.top()) << what;
 }
 
 } // namespace
@@ -151,7 +151,8 @@ TEST(MVMainWindowRightToLeft, ArabicMirrorsThePanelsAndColumnsAndKeepsTimeLeftTo
     expectNear(arabic.trackList, mirrored(english.trackList, width), "track list");
     // The sidebar's title on its right, its buttons to the left of it.
     EXPECT_GT(arabic.sidebarTitle.left(), arabic.sidebarButtons.right());
-    expectNear(arabic.sidebarTitle, mirrored(english.sidebarTitle, width), "sidebar title");
+    // (The Arabic title is wider than "Playlists": it starts at the mirror of where that starts.)
+    EXPECT_LE(std::abs(arabic.sidebarTitle.right() - mirrored(english.sidebarTitle, width).right()), 2);
 
     // The columns run from the right: the title column rightmost, the order reversed, and the
     // header's title over the table's own column.
