@@ -400,8 +400,9 @@ void MVListCellDelegate::updateEditorGeometry(
     // 1.5 pixels below the cell's middle, never outside the cell.
     double top = cell.center().y() + 1.5 - height / 2;
     top = std::clamp(top, cell.top(), cell.bottom() - height);
-    const QRectF frame(
-        cell.left() + insets.left, top, std::max(0.0, cell.width() - insets.left - insets.right), height);
+    // The insets are leading and trailing: a right-to-left table swaps them.
+    const double leading = option.direction == Qt::RightToLeft ? insets.right : insets.left;
+    const QRectF frame(cell.left() + leading, top, std::max(0.0, cell.width() - insets.left - insets.right), height);
     editor->setGeometry(frame.toAlignedRect());
 }
 
