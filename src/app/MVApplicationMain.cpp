@@ -23,6 +23,7 @@
 #include "app/delegate/MVDebugInspectionService.h"
 #include "app/delegate/MVSingleInstance.h"
 #include "foundation/MVAppDirectories.h"
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
@@ -91,7 +92,7 @@ void mv_refuseSecondWindow(const std::string& dataFolder, qint64 holder)
                           "%lld）正在使用数据文件夹“%@”，同一文件夹只能由一个窗口使用。请切换到那个窗口，或先退出它。",
             "Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. "
             "Switch to that window, or quit it first.",
-            static_cast<long long>(holder), dataFolder)));
+            static_cast<long long>(holder), MVLeftToRightIsolated(dataFolder))));
     box.setStandardButtons(QMessageBox::Ok);
     MVLocalizeAlertOkButton(box);
     box.exec();

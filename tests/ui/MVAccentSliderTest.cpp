@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -10,6 +11,7 @@
 #include "services/MVThemeManager.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVAccentSlider.h"
+#include "ui/controls/MVQColor.h"
 
 namespace {
 
@@ -219,6 +221,31 @@ TEST(MVAccentSlider, DraggingMovesTheValueInTheOrdinaryEventLoop)
     EXPECT_TRUE(f.slider.isKnobAnimating()); // the press animation runs while the button is held
     QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, QPoint(400, 11));
     EXPECT_NEAR(f.slider.doubleValue(), 0.75, 1e-4);
+}
+
+// Right to left the bar runs from the right: a press a quarter of the way from the right end
+// gives a quarter, the drawn fill starts at the right edge, and Left raises the value.
+TEST(MVAccentSlider, ARightToLeftSliderRunsFromTheRight)
+{
+    SliderFixture f;
+    f.slider.setLayoutDirection(Qt::RightToLeft);
+    QTest::mousePress(&f.slider, Qt::LeftButton, {}, QPoint(218 - 59, 11));
+    EXPECT_NEAR(f.slider.doubleValue(), 0.25, 1e-4);
+    QTest::mouseMove(&f.slider, QPoint(218 - 159, 11));
+    EXPECT_NEAR(f.slider.doubleValue(), 0.75, 1e-4);
+    QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, QPoint(218 - 159, 11));
+    const QImage drawn = f.slider.grab().toImage();
+    const QColor accent = MVQColor(MVThemeManager::sharedManager().accentProgressColor());
+    const auto isAccent = [&](int x) {
+        const QColor pixel = drawn.pixelColor(x * drawn.width() / 218, drawn.height() / 2);
+        return std::abs(pixel.red() - accent.red()) < 24 && std::abs(pixel.green() - accent.green()) < 24
+            && std::abs(pixel.blue() - accent.blue()) < 24;
+    };
+    EXPECT_TRUE(isAccent(200)) << "the fill starts at the right end";
+    EXPECT_FALSE(isAccent(20)) << "the left end stays unfilled at 75 %";
+    const double before = f.slider.doubleValue();
+    QTest::keyClick(&f.slider, Qt::Key_Left);
+    EXPECT_GT(f.slider.doubleValue(), before);
 }
 
 TEST(MVAccentSlider, ZeroDurationEndsAtTheFirstTick)

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStyle>
 #include <map>
 
 #include "app/delegate/MVAppDelegateMenuState.h"
@@ -83,7 +84,8 @@ MVMainMenuBarPlacement::MVMainMenuBarPlacement(QMenuBar* bar, QWidget* band, QWi
 bool MVMainMenuBarPlacement::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) {
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide
+        || type == QEvent::LayoutDirectionChange) {
         place();
     }
     return QObject::eventFilter(watched, event);
@@ -94,14 +96,17 @@ void MVMainMenuBarPlacement::place()
     if (!m_bar || !m_band) {
         return;
     }
+    // From the band's leading edge, after the title label: mirrored in a right-to-left band.
+    const auto visual
+        = [this](const QRect& rect) { return QStyle::visualRect(m_band->layoutDirection(), m_band->rect(), rect); };
     int x = 80;
     if (m_label && m_label->isVisible()) {
-        x = m_label->geometry().right() + 14;
+        x = visual(m_label->geometry()).right() + 14;
     }
     const QSize hint = m_bar->sizeHint();
     const int height = std::min(hint.height(), m_band->height());
     const int width = std::max(0, std::min(hint.width(), m_band->width() - x - 8));
-    m_bar->setGeometry(x, (m_band->height() - height) / 2, width, height);
+    m_bar->setGeometry(visual(QRect(x, (m_band->height() - height) / 2, width, height)));
     m_bar->raise();
 }
 

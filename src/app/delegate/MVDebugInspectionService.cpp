@@ -179,7 +179,7 @@ QString MVDebugInspectionService::TrackSelection() const
         const std::vector<MVTrackColumnHeaderDescriptor>& descriptors = header->columnDescriptors();
         const std::vector<QRectF>& rects = header->columnRects();
         for (size_t index = 0; index < descriptors.size() && index < rects.size(); ++index) {
-            const QPoint origin = header->mapToGlobal(rects[index].topLeft().toPoint());
+            const QPoint origin = header->mapToGlobal(header->visualRect(rects[index]).topLeft().toPoint());
             columns.push_back({{"identifier", descriptors[index].columnIdentifier}, {"x", origin.x()},
                 {"y", origin.y()}, {"width", int(rects[index].width())}, {"height", int(rects[index].height())},
                 {"sort", descriptors[index].sortIndicatorState}});
@@ -256,9 +256,10 @@ QString MVDebugInspectionService::WindowState() const
         }
         // Where the parts a user reaches for while a video plays are on the screen.
         const MVMainWindowControlPanelViews& panel = presenters.controlPanel.controlPanelViews();
-        const std::pair<const char*, const QWidget*> parts[] = {{"trackList", presenters.trackList.trackTable()},
-            {"transport", panel.transportBlock}, {"timeline", panel.timelineRow}, {"volume", panel.volumeBlock},
-            {"menuBar", controller->window() != nullptr ? controller->window()->findChild<QMenuBar*>() : nullptr}};
+        const std::pair<const char*, const QWidget*> parts[]
+            = {{"trackList", presenters.trackList.trackTable()}, {"sidebar", presenters.sidebar.playlistSidebarTable()},
+                {"transport", panel.transportBlock}, {"timeline", panel.timelineRow}, {"volume", panel.volumeBlock},
+                {"menuBar", controller->window() != nullptr ? controller->window()->findChild<QMenuBar*>() : nullptr}};
         nlohmann::json placed = nlohmann::json::object();
         for (const auto& [name, part] : parts) {
             if (part != nullptr && part->isVisible()) {
@@ -268,6 +269,9 @@ QString MVDebugInspectionService::WindowState() const
             }
         }
         state["mainParts"] = std::move(placed);
+        if (const QWidget* window = controller->window()) {
+            state["layoutDirection"] = window->isRightToLeft() ? "rightToLeft" : "leftToRight";
+        }
         if (QLabel* label = presenters.controlPanel.playbackStatusLabel()) {
             state["status"] = text(label->text());
         }

@@ -17,10 +17,10 @@
 //   PlaylistRows() the sidebar's playlists: each row's name and whether it is selected, the
 //                 viewport's place on the screen and the height of a row.
 //   WindowState() the transport as shown (the play button's symbol, the status line, the time
-//                 and title), where the main window's list, transport, timeline, volume and
-//                 menu bar are on the screen, the player's own state, the lyrics panel's text
-//                 and the full-screen video caption as laid out, and the visible windows with
-//                 their frames and roles (main, video, lyrics, other).
+//                 and title), where the main window's list, sidebar, transport, timeline, volume
+//                 and menu bar are on the screen and which way the window runs, the player's own state, the lyrics
+//                 panel's text and the full-screen video caption as laid out, and the visible windows with their frames
+//                 and roles (main, video, lyrics, other).
 // Read-only; GUI thread only.
 
 #include <QObject>

@@ -305,11 +305,9 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     });
     m_window = new MVMainAppWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    // The main window's panels are placed by hand from the left: mirroring only the parts that
-    // Qt lays out (the lists' cells, some rows) laid them over one another in Arabic. It keeps
-    // the left-to-right arrangement until its own placement mirrors; dialogs and the settings
-    // window follow the interface language's direction.
-    m_window->setLayoutDirection(Qt::LeftToRight);
+    // The window follows the interface language's direction as the dialogs do: its hand-placed
+    // panels mirror themselves in a right-to-left language, as Qt's layouts mirror theirs (what
+    // reads left to right in every language, the timeline and the transport, says so itself).
     m_window->setWindowTitle("Morvane");
     if (MVShouldUseImmersiveWindowTitlebar()) {
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
@@ -555,11 +553,20 @@ void MVMainWindowChrome::layoutWindowTrafficLightButtonsIfNeeded()
     // Measured from the bottom, as the band's own geometry is: tops 8 points below the top,
     // unless the bottoms would fall below the band.
     const int bandBottom = std::max(height - static_cast<int>(MVMainWindowTopBandHeight), 0);
-    for (QToolButton* button : m_buttons) {
+    // Placed from the leading edge: a right-to-left band mirrors the buttons and the label.
+    const auto visual = [container](const QRect& rect) {
+        return QStyle::visualRect(container->layoutDirection(), container->rect(), rect);
+    };
+    int buttonsRight = 0;
+    for (size_t index = 0; index < m_buttons.size(); ++index) {
+        QToolButton* button = m_buttons[index];
         const int fromBottom = std::max(bandBottom, height - kWindowButtonTopInset - button->height());
         const int top = height - fromBottom - button->height();
-        if (std::abs(button->y() - top) > 0) {
-            button->move(button->x(), top);
+        const QRect placed(
+            kWindowButtonLeft + int(index) * kWindowButtonSpacing, top, button->width(), button->height());
+        buttonsRight = placed.right();
+        if (button->geometry() != visual(placed)) {
+            button->setGeometry(visual(placed));
         }
     }
     if (m_titleLabel == nullptr) {
@@ -568,7 +575,7 @@ void MVMainWindowChrome::layoutWindowTrafficLightButtonsIfNeeded()
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
         m_titleLabel->setFont(font);
-        m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_titleLabel->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     }
     if (m_titleLabel->parentWidget() != container) {
         m_titleLabel->setParent(container);
@@ -577,7 +584,7 @@ void MVMainWindowChrome::layoutWindowTrafficLightButtonsIfNeeded()
     QPalette palette = m_titleLabel->palette();
     palette.setColor(QPalette::WindowText, MVTitlebarLabelColor());
     m_titleLabel->setPalette(palette);
-    const int x = static_cast<int>(std::floor(m_buttons[2]->geometry().right() + 1 + 12.0));
+    const int x = static_cast<int>(std::floor(buttonsRight + 1 + 12.0));
     const int available = std::max(container->width() - x - 16, 0);
     if (available <= 1) {
         hideLabel();
@@ -587,7 +594,7 @@ void MVMainWindowChrome::layoutWindowTrafficLightButtonsIfNeeded()
     const int width = std::min(fitting.width(), available);
     const int labelHeight = fitting.height();
     const int fromBottom = static_cast<int>(std::floor(bandBottom + 14 - labelHeight * 0.5));
-    m_titleLabel->setGeometry(x, height - fromBottom - labelHeight, width, labelHeight);
+    m_titleLabel->setGeometry(visual(QRect(x, height - fromBottom - labelHeight, width, labelHeight)));
     m_titleLabel->show();
 }
 
@@ -727,6 +734,9 @@ bool MVMainWindowChrome::eventFilter(QObject* watched, QEvent* event)
         } else {
             mv_syncShadowGeometry();
         }
+    }
+    if (type == QEvent::LayoutDirectionChange && watched == m_band) {
+        layoutWindowTrafficLightButtonsIfNeeded();
     }
     if (event->type() == QEvent::ScreenChangeInternal && watched == m_window) {
         // Qt 6.4 sends no pixel-ratio event: a move to a screen of another scale comes as a

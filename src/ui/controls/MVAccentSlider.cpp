@@ -235,6 +235,11 @@ void MVAccentSlider::mv_setValueFromPosition(double x)
     setSliderPosition(static_cast<int>(std::lround(fraction * kPositionSteps)));
 }
 
+QPointF MVAccentSlider::mv_leadingPoint(const QPointF& point) const
+{
+    return isRightToLeft() ? QPointF(width() - point.x(), point.y()) : point;
+}
+
 void MVAccentSlider::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !isEnabled()) {
@@ -244,10 +249,11 @@ void MVAccentSlider::mousePressEvent(QMouseEvent* event)
     event->accept();
     animateKnobToScale(1.18, 0.14);
     const QRectF knob = knobRect();
+    const QPointF point = mv_leadingPoint(event->position());
     // Grabbing the knob keeps it under the pointer; a press on the bar moves it there first.
-    m_dragOffset = knob.contains(event->position()) ? event->position().x() - knob.center().x() : 0.0;
+    m_dragOffset = knob.contains(point) ? point.x() - knob.center().x() : 0.0;
     setSliderDown(true);
-    mv_setValueFromPosition(event->position().x() - m_dragOffset);
+    mv_setValueFromPosition(point.x() - m_dragOffset);
 }
 
 void MVAccentSlider::mouseMoveEvent(QMouseEvent* event)
@@ -257,7 +263,7 @@ void MVAccentSlider::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    mv_setValueFromPosition(event->position().x() - m_dragOffset);
+    mv_setValueFromPosition(mv_leadingPoint(event->position()).x() - m_dragOffset);
 }
 
 void MVAccentSlider::mouseReleaseEvent(QMouseEvent* event)
@@ -305,6 +311,11 @@ void MVAccentSlider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    if (isRightToLeft()) {
+        // Drawn from the leading edge: mirrored, the minimum at the right end.
+        painter.translate(width(), 0);
+        painter.scale(-1, 1);
+    }
     const QRectF bounds(rect());
     const QRectF track = MVAccentSliderTrackRectForBounds(bounds);
 

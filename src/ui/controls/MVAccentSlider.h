@@ -15,6 +15,8 @@
 // Geometry: the knob centre runs along the bar, the bounds less half a knob at each end; the
 // track is the bar less a point at each end, 6 high, centred vertically. So the knob never
 // leaves the bounds, and at the minimum the knob centre lies left of the track: nothing filled.
+// The rectangles run from the leading edge: a right-to-left slider is drawn and hit mirrored,
+// its minimum at the right end (Left raises it there, as in Qt's own sliders).
 
 #include <QRectF>
 #include <QSlider>
@@ -107,6 +109,8 @@ protected:
 
 private:
     void mv_setValueFromPosition(double x);
+    // A point of the widget in the leading-edge coordinates of the bar and the knob.
+    QPointF mv_leadingPoint(const QPointF& point) const;
     void mv_stopKnobTimer();
 
     double m_minimumValue = 0;

@@ -246,5 +246,9 @@ void MVShortcutRecorderControl::paintEvent(QPaintEvent*)
     painter.setClipRect(rect());
     painter.setFont(mv_captionFont());
     painter.setPen(captionColor());
-    painter.drawText(captionRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, caption());
+    // A key combination reads left to right in every language ("Ctrl+," kept whole); a caption
+    // in the language's own words takes its direction, as a label does.
+    const QString shown = caption();
+    painter.setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    painter.drawText(captionRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
 }

@@ -417,7 +417,9 @@ void MVWaveformView::paintEvent(QPaintEvent* event)
             painter.fillRect(marker.lineRect, markerColor);
         }
         painter.setPen(markerColor);
-        painter.drawText(marker.labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        // The time axis reads left to right in every language, its key names too.
+        painter.drawText(marker.labelRect,
+            Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextForceLeftToRight,
             QString::fromStdString(marker.label));
     }
     painter.restore();

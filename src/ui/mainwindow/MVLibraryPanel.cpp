@@ -70,16 +70,16 @@ void MVLibraryPanel::layoutNow()
     }
     const MVLibraryPanelFrames frames = MVComputeLibraryPanelFrames(QSizeF(m_content->size()));
     if (m_views.trackHeaderGlassOverlayView) {
-        m_views.trackHeaderGlassOverlayView->setGeometry(MVPanelAlignedRect(frames.glassStrip));
+        m_views.trackHeaderGlassOverlayView->setGeometry(MVPanelVisualRect(m_content, frames.glassStrip));
     }
     if (m_views.trackColumnHeaderView) {
-        m_views.trackColumnHeaderView->setGeometry(MVPanelAlignedRect(frames.header));
+        m_views.trackColumnHeaderView->setGeometry(MVPanelVisualRect(m_content, frames.header));
     }
     if (m_views.trackScrollView) {
-        m_views.trackScrollView->setGeometry(MVPanelAlignedRect(frames.list));
+        m_views.trackScrollView->setGeometry(MVPanelVisualRect(m_content, frames.list));
     }
     if (m_views.trackListTransitionOverlayView) {
-        m_views.trackListTransitionOverlayView->setGeometry(MVPanelAlignedRect(frames.transitionOverlay));
+        m_views.trackListTransitionOverlayView->setGeometry(MVPanelVisualRect(m_content, frames.transitionOverlay));
     }
 }
 

@@ -206,14 +206,18 @@ double MVTrackSearchAvailableOverlayHeight(const std::optional<QRectF>& anchor, 
     return std::max(0.0, std::floor(std::min(MVTrackSearchOverlayMaximumHeight, room)));
 }
 
-QRectF MVTrackSearchOverlayScreenRect(const QRectF& anchor, const QRectF& visible, double height, double rowHeight)
+QRectF MVTrackSearchOverlayScreenRect(
+    const QRectF& anchor, const QRectF& visible, double height, double rowHeight, Qt::LayoutDirection direction)
 {
     const double h = std::max(0.0, std::floor(height));
     const double margin = MVTrackSearchOverlayScreenMargin;
     const double w = std::floor(std::min(std::max({anchor.width(), MVTrackSearchOverlayMinimumWidth, 0.0}),
         std::max(0.0, std::floor(visible.width() - 2 * margin))));
-    const double x = std::min(std::max(std::floor(anchor.left()), visible.left() + margin),
-        std::max(visible.left() + margin, visible.right() - margin - w));
+    // Under the field from its leading edge: right-aligned with it in a right-to-left window.
+    const double leading
+        = direction == Qt::RightToLeft ? std::ceil(anchor.left() + anchor.width()) - w : std::floor(anchor.left());
+    const double x = std::min(
+        std::max(leading, visible.left() + margin), std::max(visible.left() + margin, visible.right() - margin - w));
     const double below = MVTrackSearchOverlayRoomBelow(anchor, visible);
     const double above = MVTrackSearchOverlayRoomAbove(anchor, visible);
     const double preferBelow = std::min(
@@ -633,7 +637,8 @@ std::optional<MVTrackSearchOverlayLayout> MVMainWindowTrackSearchState::overlayL
         return std::nullopt;
     }
     const QRectF visible = visibleScreenFrameForWindow(window);
-    const QRectF screenRect = MVTrackSearchOverlayScreenRect(*anchor, visible, plan->targetHeight, resultsRowHeight());
+    const QRectF screenRect = MVTrackSearchOverlayScreenRect(
+        *anchor, visible, plan->targetHeight, resultsRowHeight(), window->layoutDirection());
     const QPointF origin = hostView->mapFromGlobal(screenRect.topLeft());
     const QRectF frame(origin, screenRect.size());
     const double contentWidth = std::floor(

@@ -81,8 +81,10 @@ inline constexpr double MVTrackSearchOverlayMinimumWidth = 420;
 double MVTrackSearchOverlayRoomBelow(const QRectF& anchor, const QRectF& visible);
 double MVTrackSearchOverlayRoomAbove(const QRectF& anchor, const QRectF& visible);
 double MVTrackSearchAvailableOverlayHeight(const std::optional<QRectF>& anchor, const QRectF& visible);
-// The overlay's rectangle in global coordinates for a height.
-QRectF MVTrackSearchOverlayScreenRect(const QRectF& anchor, const QRectF& visible, double height, double rowHeight);
+// The overlay's rectangle in global coordinates for a height, from the anchor's leading edge
+// (its right edge in a right-to-left window).
+QRectF MVTrackSearchOverlayScreenRect(const QRectF& anchor, const QRectF& visible, double height, double rowHeight,
+    Qt::LayoutDirection direction = Qt::LeftToRight);
 // The plan for a context, a result count and the table's row height.
 MVTrackSearchPresentationPlan MVTrackSearchPresentationPlanFor(
     const MVTrackSearchPresentationContext& context, size_t resultCount, double rowHeight);

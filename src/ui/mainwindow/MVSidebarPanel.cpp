@@ -135,15 +135,15 @@ void MVSidebarPanel::layoutNow()
     }
     const MVSidebarPanelFrames frames = MVComputeSidebarPanelFrames(QSizeF(m_content->size()),
         QSizeF(m_views.sidebarTitleLabel->sizeHint()), QSizeF(m_views.buttonStack->sizeHint()));
-    m_views.sidebarTitleLabel->setGeometry(MVPanelAlignedRect(frames.title));
-    m_views.buttonStack->setGeometry(MVPanelAlignedRect(frames.buttonStack));
+    m_views.sidebarTitleLabel->setGeometry(MVPanelVisualRect(m_content, frames.title));
+    m_views.buttonStack->setGeometry(MVPanelVisualRect(m_content, frames.buttonStack));
     if (m_searchState->trackSearchContainerView) {
-        m_searchState->trackSearchContainerView->setGeometry(MVPanelAlignedRect(frames.searchRow));
+        m_searchState->trackSearchContainerView->setGeometry(MVPanelVisualRect(m_content, frames.searchRow));
     }
-    m_views.headerOverlay->setGeometry(MVPanelAlignedRect(frames.headerOverlay));
-    m_views.playlistBoundaryShadowView->setGeometry(MVPanelAlignedRect(frames.boundaryShadow));
+    m_views.headerOverlay->setGeometry(MVPanelVisualRect(m_content, frames.headerOverlay));
+    m_views.playlistBoundaryShadowView->setGeometry(MVPanelVisualRect(m_content, frames.boundaryShadow));
     if (m_views.playlistSidebarScrollView) {
-        m_views.playlistSidebarScrollView->setGeometry(MVPanelAlignedRect(frames.list));
+        m_views.playlistSidebarScrollView->setGeometry(MVPanelVisualRect(m_content, frames.list));
     }
 }
 

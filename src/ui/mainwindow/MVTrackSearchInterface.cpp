@@ -94,17 +94,17 @@ void buildSearchRow(MVMainWindowTrackSearchState& state)
         }
     });
 
-    new MVPanelFrameLayout(container, [background](QSizeF size) {
+    new MVPanelFrameLayout(container, [container, background](QSizeF size) {
         const MVTrackSearchRowFrames frames = MVComputeTrackSearchRowFrames(size, 0);
-        background->setGeometry(MVPanelAlignedRect(frames.background));
+        background->setGeometry(MVPanelVisualRect(container, frames.background));
     });
-    new MVPanelFrameLayout(background, [icon, field](QSizeF size) {
+    new MVPanelFrameLayout(background, [background, icon, field](QSizeF size) {
         // The well's own size: its frames are the row's frames moved to the well's origin.
         const QSizeF container(size.width() + kBackgroundInsetLeading + kBackgroundInsetTrailing,
             size.height() + kBackgroundInsetTop + kBackgroundInsetBottom);
         const MVTrackSearchRowFrames frames = MVComputeTrackSearchRowFrames(container, field->sizeHint().height());
-        icon->setGeometry(MVPanelAlignedRect(frames.icon));
-        field->setGeometry(MVPanelAlignedRect(frames.field));
+        icon->setGeometry(MVPanelVisualRect(background, frames.icon));
+        field->setGeometry(MVPanelVisualRect(background, frames.field));
     });
 
     state.trackSearchContainerView = container;
@@ -157,10 +157,10 @@ void buildResultsList(MVMainWindowTrackSearchState& state)
     label->setAlignment(Qt::AlignCenter);
     label->hide();
 
-    new MVPanelFrameLayout(content, [scroll, label](QSizeF size) {
+    new MVPanelFrameLayout(content, [content, scroll, label](QSizeF size) {
         const MVTrackSearchResultsFrames frames = MVComputeTrackSearchResultsFrames(size, label->sizeHint().height());
-        scroll->setGeometry(MVPanelAlignedRect(frames.scrollView));
-        label->setGeometry(MVPanelAlignedRect(frames.emptyLabel));
+        scroll->setGeometry(MVPanelVisualRect(content, frames.scrollView));
+        label->setGeometry(MVPanelVisualRect(content, frames.emptyLabel));
     });
 
     state.trackSearchResultsContainerView = container;

@@ -65,6 +65,10 @@ void MVTailTruncatingLabel::paintEvent(QPaintEvent* event)
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, area.width());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
+    // As a QLabel: the text's first strong character decides its direction and which side
+    // "leading" is ("+0.0" and "100%" read left to right in a right-to-left window too).
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    painter.setLayoutDirection(direction);
     if (metrics.height() <= area.height()) {
         painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
         return;
@@ -72,10 +76,11 @@ void MVTailTruncatingLabel::paintEvent(QPaintEvent* event)
     // A line box tighter than the font's own: the baseline sits so that the descent just fits;
     // the font's ascent keeps spare room above capitals and ideographs.
     const double width = metrics.horizontalAdvance(shown);
+    const Qt::Alignment visual = QStyle::visualAlignment(direction, alignment());
     double x = area.left();
-    if (alignment() & Qt::AlignRight) {
+    if (visual & Qt::AlignRight) {
         x = area.right() + 1 - width;
-    } else if (alignment() & Qt::AlignHCenter) {
+    } else if (visual & Qt::AlignHCenter) {
         x = area.left() + (area.width() - width) / 2;
     }
     painter.drawText(QPointF(x, area.bottom() + 1 - metrics.descent()), shown);

@@ -145,7 +145,8 @@ MVControlPanelVolumeBlock MVMakeControlPanelVolumeBlock(
     QWidget* parent, const MVControlPanelHoverHelpSetter& hoverHelp);
 
 // The grid of ten slots, two rows of five 25.2-point slots 8 apart across and 6 down; slot i
-// holds button i (row-major) or stands empty. 158 × 56.4 points.
+// holds button i (row-major) or stands empty. 158 × 56.4 points. A right-to-left grid runs its
+// rows from the right.
 class MVControlPanelUtilityGridView : public QWidget {
     Q_OBJECT
 
@@ -163,6 +164,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void mv_placeSlots();

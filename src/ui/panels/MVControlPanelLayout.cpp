@@ -1,5 +1,7 @@
 #include "ui/panels/MVControlPanelLayout.h"
 
+#include <QGuiApplication>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -198,6 +200,8 @@ void MVControlPanelLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     m_lastFrames = MVSolveControlPanelLayout(currentInputs(QSizeF(rect.size())));
+    const Qt::LayoutDirection direction
+        = parentWidget() != nullptr ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
     for (size_t index = 0; index < m_items.size(); ++index) {
         if (QLayoutItem* item = m_items[index]) {
             // Whole pixels, edges rounded so neighbours keep their gaps.
@@ -206,7 +210,10 @@ void MVControlPanelLayout::setGeometry(const QRect& rect)
             const int top = int(std::lround(frame.top()));
             const int right = int(std::lround(frame.right()));
             const int bottom = int(std::lround(frame.bottom()));
-            item->setGeometry(QRect(left, top, std::max(0, right - left), std::max(0, bottom - top)));
+            const QRect placed(left, top, std::max(0, right - left), std::max(0, bottom - top));
+            // The solver places from the leading edge; a right-to-left panel mirrors it, as
+            // Qt's own layouts do.
+            item->setGeometry(QStyle::visualRect(direction, rect, placed));
         }
     }
 }

@@ -7,7 +7,8 @@
 // three left lines start under the title and share the free height above the transport block
 // in gaps of g + 1, g + 2 and g + 4 (three spacing guides of heights g, g + 2, g + 4). Where
 // the bottom row and the artwork fix the grid higher than 19 below the top, the grid keeps its
-// place below and its top yields. The solver is a pure function; the QLayout applies it.
+// place below and its top yields. The solver is a pure function; the QLayout applies it, mirrored
+// in a right-to-left host ("left" and "trailing" above are the left-to-right places).
 // GUI thread only (the layout); the solver is thread-safe.
 
 #include <QLayout>

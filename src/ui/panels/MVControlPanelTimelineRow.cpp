@@ -62,6 +62,9 @@ MVControlPanelTimelineRow MVMakeControlPanelTimelineRow(QWidget* parent, const M
 
     r.row = new QWidget(parent);
     r.row->setObjectName("timelineRow");
+    // Time runs left to right in every language: the elapsed time, the waveform and the
+    // duration keep their places in a right-to-left window.
+    r.row->setLayoutDirection(Qt::LeftToRight);
     auto* row = new QHBoxLayout(r.row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kTimelineRowSpacing);

@@ -104,6 +104,9 @@ MVControlPanelTransportBlock MVMakeControlPanelTransportBlock(
     MVControlPanelTransportBlock made;
     made.block = new MVFloatingGlassContainerView(kTransportBlockCornerRadius, parent);
     made.block->setObjectName("transportBlock");
+    // The buttons follow the tape's direction, not the reading direction: they keep their
+    // order in a right-to-left window.
+    made.block->setLayoutDirection(Qt::LeftToRight);
     made.block->setFixedSize(MVTransportBlockWidth, MVTransportBlockHeight);
     QWidget* content = made.block->contentView();
     const std::string previous = MVLocalizedPair("上一首", "Previous");

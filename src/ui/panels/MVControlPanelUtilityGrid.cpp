@@ -1,6 +1,8 @@
 // The control panel's 2 × 5 grid of utility slots.
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QStyle>
 #include <cmath>
 
 #include "ui/panels/MVControlPanelBlocks.h"
@@ -84,6 +86,14 @@ void MVControlPanelUtilityGridView::resizeEvent(QResizeEvent* event)
     mv_placeSlots();
 }
 
+void MVControlPanelUtilityGridView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        mv_placeSlots();
+    }
+}
+
 void MVControlPanelUtilityGridView::mv_placeSlots()
 {
     // Centred in whatever size the grid was given.
@@ -96,6 +106,7 @@ void MVControlPanelUtilityGridView::mv_placeSlots()
                   .translated(dx, dy);
         const int left = rounded(frame.left());
         const int top = rounded(frame.top());
-        m_slots[index]->setGeometry(left, top, rounded(frame.right()) - left, rounded(frame.bottom()) - top);
+        const QRect placed(left, top, rounded(frame.right()) - left, rounded(frame.bottom()) - top);
+        m_slots[index]->setGeometry(QStyle::visualRect(layoutDirection(), rect(), placed));
     }
 }

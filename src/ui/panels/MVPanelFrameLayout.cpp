@@ -23,7 +23,9 @@ void MVPanelFrameLayout::layoutNow()
 
 bool MVPanelFrameLayout::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    if (watched == m_host
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest
+            || event->type() == QEvent::LayoutDirectionChange)) {
         layoutNow();
     }
     return QObject::eventFilter(watched, event);
@@ -36,4 +38,13 @@ QRect MVPanelAlignedRect(const QRectF& rect)
     const int right = int(std::lround(rect.left() + rect.width()));
     const int bottom = int(std::lround(rect.top() + rect.height()));
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+QRect MVPanelVisualRect(const QWidget* host, const QRectF& rect)
+{
+    const QRect aligned = MVPanelAlignedRect(rect);
+    if (host == nullptr || !host->isRightToLeft()) {
+        return aligned;
+    }
+    return QRect(host->width() - aligned.x() - aligned.width(), aligned.y(), aligned.width(), aligned.height());
 }

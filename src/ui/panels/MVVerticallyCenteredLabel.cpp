@@ -160,6 +160,8 @@ void MVVerticallyCenteredLabel::paintEvent(QPaintEvent*)
         }
         painter.setOpacity(opacity);
         const QString shown = metrics.elidedText(text, Qt::ElideRight, area.width());
+        // As a QLabel: the text's first strong character decides its direction and its leading side.
+        painter.setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         // A fallback font (CJK beside Latin) can make the line taller than the primary font says:
         // the widget clips, the text rectangle must not.
         painter.drawText(area, int(horizontal | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip, shown);

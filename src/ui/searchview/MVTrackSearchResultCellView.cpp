@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <cmath>
 
@@ -147,9 +148,14 @@ void MVTrackSearchResultCellView::mv_layout()
 {
     const double width = this->width();
     const double height = this->height();
+    // Placed from the leading edge: a right-to-left row mirrors the lines and the button.
+    const auto place = [this](QWidget* view, const QRect& rect) {
+        view->setGeometry(QStyle::visualRect(layoutDirection(), this->rect(), rect));
+    };
     const double buttonX = width - MVTrackSearchJumpButtonTrailing - m_jumpWidth;
-    m_jump->setGeometry(int(std::lround(buttonX)), int(std::lround((height - MVTrackSearchJumpButtonHeight) / 2)),
-        int(std::lround(m_jumpWidth)), int(MVTrackSearchJumpButtonHeight));
+    place(m_jump,
+        QRect(int(std::lround(buttonX)), int(std::lround((height - MVTrackSearchJumpButtonHeight) / 2)),
+            int(std::lround(m_jumpWidth)), int(MVTrackSearchJumpButtonHeight)));
     const double textWidth = std::max(0.0, buttonX - kStackToButton - kStackLeading);
     const int titleHeight = int(std::ceil(QFontMetricsF(m_title->font()).height()));
     const int subtitleHeight = int(std::ceil(QFontMetricsF(m_subtitle->font()).height()));
@@ -157,9 +163,9 @@ void MVTrackSearchResultCellView::mv_layout()
     // fallbacks) centre the pair instead of cutting the subtitle off.
     const double stackHeight = titleHeight + kStackSpacing + subtitleHeight;
     const double top = stackHeight <= height - 2 * kStackTop ? kStackTop : std::floor((height - stackHeight) / 2);
-    m_title->setGeometry(int(kStackLeading), int(top), int(std::floor(textWidth)), titleHeight);
-    m_subtitle->setGeometry(
-        int(kStackLeading), int(top + titleHeight + kStackSpacing), int(std::floor(textWidth)), subtitleHeight);
+    place(m_title, QRect(int(kStackLeading), int(top), int(std::floor(textWidth)), titleHeight));
+    place(m_subtitle,
+        QRect(int(kStackLeading), int(top + titleHeight + kStackSpacing), int(std::floor(textWidth)), subtitleHeight));
 }
 
 void MVTrackSearchResultCellView::configureJumpButtonTitle(const std::optional<std::string>& title)
@@ -229,6 +235,8 @@ void MVTrackSearchResultCellView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         updateAppearanceFromCurrentState();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        mv_layout();
     }
 }
 

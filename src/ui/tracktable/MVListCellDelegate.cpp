@@ -319,6 +319,8 @@ void MVListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const MVListCellRowState state = mv_rowState(entry);
         cell.updateAppearance(&state, QRectF(option.rect).translated(-rowRect.topLeft()), mv_colors());
         painter->setClipRect(option.rect);
+        // The cell runs the way its table does (a painter starts with the application's way).
+        painter->setLayoutDirection(option.direction);
         cell.paint(*painter, option.rect);
     }
     painter->restore();
@@ -410,8 +412,9 @@ void MVListCellDelegate::updateEditorGeometry(
     // 1.5 pixels below the cell's middle, never outside the cell.
     double top = cell.center().y() + 1.5 - height / 2;
     top = std::clamp(top, cell.top(), cell.bottom() - height);
-    const QRectF frame(
-        cell.left() + insets.left, top, std::max(0.0, cell.width() - insets.left - insets.right), height);
+    // The insets are leading and trailing: a right-to-left table swaps them.
+    const double leading = option.direction == Qt::RightToLeft ? insets.right : insets.left;
+    const QRectF frame(cell.left() + leading, top, std::max(0.0, cell.width() - insets.left - insets.right), height);
     editor->setGeometry(frame.toAlignedRect());
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -204,16 +205,25 @@ QString MVListTextDrawingView::displayedText(const QRectF& bounds) const
 
 void MVListTextDrawingView::paint(QPainter& painter, const QRectF& bounds) const
 {
+    // The parts are placed from the cell's leading edge: a right-to-left painter mirrors them
+    // across the cell.
+    const bool rightToLeft = painter.layoutDirection() == Qt::RightToLeft;
+    const auto visual = [&](const QRectF& rect) {
+        return rightToLeft
+            ? QRectF(2 * bounds.x() + bounds.width() - rect.x() - rect.width(), rect.y(), rect.width(), rect.height())
+            : rect;
+    };
     if (const std::optional<QRectF> bar = accentBarRect(bounds)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
         painter.setBrush(*m_leadingAccentBarColor);
         const double radius = m_leadingAccentBarWidth / 2;
-        painter.drawRoundedRect(*bar, radius, radius);
+        painter.drawRoundedRect(visual(*bar), radius, radius);
         painter.restore();
     }
-    if (const std::optional<QRectF> box = leadingSymbolBox(bounds)) {
+    if (std::optional<QRectF> box = leadingSymbolBox(bounds)) {
+        box = visual(*box);
         const QFont font = symbolFont();
         const QFontMetricsF metrics(font);
         const double width = metrics.horizontalAdvance(m_leadingSymbolText);
@@ -223,10 +233,11 @@ void MVListTextDrawingView::paint(QPainter& painter, const QRectF& bounds) const
         painter.save();
         painter.setFont(font);
         painter.setPen(m_leadingSymbolColor);
-        painter.drawText(target, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_leadingSymbolText);
+        painter.drawText(
+            target, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_leadingSymbolText);
         painter.restore();
     }
-    const QRectF content = contentRect(bounds);
+    const QRectF content = visual(contentRect(bounds));
     if (!m_indicatorColors.empty() && content.width() > 0 && content.height() > 0) {
         MVDrawStackedFinderTagIndicators(painter, m_indicatorColors, m_indicatorDiameter, m_indicatorSpacing, content);
     }
@@ -234,8 +245,16 @@ void MVListTextDrawingView::paint(QPainter& painter, const QRectF& bounds) const
         painter.save();
         painter.setFont(m_font);
         painter.setPen(m_textColor);
-        painter.drawText(
-            *rect, int(horizontalAlignment(m_alignment) | Qt::AlignTop | Qt::TextSingleLine), displayedText(bounds));
+        const QString text = displayedText(bounds);
+        int flags = int(horizontalAlignment(m_alignment) | Qt::AlignTop | Qt::TextSingleLine);
+        if (rightToLeft) {
+            // The leading side is the right one; a text that starts left to right ("44.1 kHz",
+            // "16-bit", a Latin title) keeps its own order, as a paragraph's first strong
+            // character decides.
+            flags = int(QStyle::visualAlignment(Qt::RightToLeft, Qt::Alignment(flags)));
+            flags |= text.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+        }
+        painter.drawText(visual(*rect), flags, text);
         painter.restore();
     }
 }

@@ -72,10 +72,13 @@ public:
 
     // The bounds shrunk by the insets; the text and the dots use it.
     QRectF contentRect(const QRectF& bounds) const;
-    // Draws everything into `bounds`: bar, symbol, dots, text (in that order).
+    // Draws everything into `bounds`: bar, symbol, dots, text (in that order). A right-to-left
+    // painter mirrors the parts across the bounds; a text whose first strong character reads
+    // left to right keeps its order there.
     void paint(QPainter& painter, const QRectF& bounds) const;
 
-    // Where the parts go, for the painter and for tests; none when the part is not drawn.
+    // Where the parts go, for the painter and for tests, from the leading (left) edge; none when
+    // the part is not drawn.
     std::optional<QRectF> accentBarRect(const QRectF& bounds) const;
     std::optional<QRectF> leadingSymbolBox(const QRectF& bounds) const;
     std::optional<QRectF> textRect(const QRectF& bounds) const;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "foundation/MVBidiIsolation.h"
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
@@ -386,7 +387,7 @@ void MVManagedLibraryCommands::cancelSelectedPlaylistManaged()
                 if (!kept.empty() && folder) {
                     host->managedShowMessage(MVLocalizedFormat("托管目录 %@ 已保留，其中有只存在于该目录中的文件。",
                         "The managed folder %@ was kept because it holds files that exist only there.",
-                        folder->path()));
+                        MVLeftToRightIsolated(folder->path())));
                 }
             });
     });

@@ -57,6 +57,14 @@ QFont MVTrackColumnHeaderView::titleFont()
     return font;
 }
 
+QRectF MVTrackColumnHeaderView::visualRect(const QRectF& rect) const
+{
+    if (!isRightToLeft()) {
+        return rect;
+    }
+    return QRectF(width() - rect.x() - rect.width(), rect.y(), rect.width(), rect.height());
+}
+
 QString MVTrackColumnHeaderView::toolTipForColumnIndex(int64_t index) const
 {
     if (index < 0 || size_t(index) >= std::min(m_descriptors.size(), m_columnRects.size())) {
@@ -358,8 +366,9 @@ QRectF MVTrackColumnHeaderView::hitRectForDividerAtX(double x, double height)
     return QRectF(std::floor(x - kDividerHitHalfWidth), 0, 2 * kDividerHitHalfWidth, height);
 }
 
-int64_t MVTrackColumnHeaderView::dividerIndexForPoint(const QPointF& point) const
+int64_t MVTrackColumnHeaderView::dividerIndexForPoint(const QPointF& widgetPoint) const
 {
+    const QPointF point = mv_leadingPoint(widgetPoint);
     const size_t count = m_descriptors.empty() ? 0 : m_descriptors.size() - 1;
     for (size_t index = 0; index < count; ++index) {
         if (containsHalfOpen(hitRectForDividerAtX(rectAt(m_columnRects, index).right(), height()), point)) {
@@ -369,14 +378,20 @@ int64_t MVTrackColumnHeaderView::dividerIndexForPoint(const QPointF& point) cons
     return -1;
 }
 
-int64_t MVTrackColumnHeaderView::columnIndexForPoint(const QPointF& point) const
+int64_t MVTrackColumnHeaderView::columnIndexForPoint(const QPointF& widgetPoint) const
 {
+    const QPointF point = mv_leadingPoint(widgetPoint);
     for (size_t index = 0; index < m_columnRects.size(); ++index) {
         if (containsHalfOpen(m_columnRects[index], point)) {
             return int64_t(index);
         }
     }
     return -1;
+}
+
+QPointF MVTrackColumnHeaderView::mv_leadingPoint(const QPointF& point) const
+{
+    return isRightToLeft() ? QPointF(width() - point.x(), point.y()) : point;
 }
 
 void MVTrackColumnHeaderView::dispatchSortInteractionForColumnIdentifier(const std::string& identifier)
@@ -415,9 +430,9 @@ void MVTrackColumnHeaderView::paintEvent(QPaintEvent*)
             continue;
         }
         const MVTrackHeaderEdgeInsets& insets = descriptor.insets;
-        const QRectF text(column.x() + insets.left, column.y() + insets.top,
+        const QRectF text = visualRect(QRectF(column.x() + insets.left, column.y() + insets.top,
             std::max(column.width() - insets.left - insets.right, 0.0),
-            std::max(column.height() - insets.top - insets.bottom, 0.0));
+            std::max(column.height() - insets.top - insets.bottom, 0.0)));
         if (!(text.width() > 0) || !(text.height() > 0)) {
             continue;
         }
@@ -426,18 +441,19 @@ void MVTrackColumnHeaderView::paintEvent(QPaintEvent*)
             std::ceil(lineHeight));
         const QString title
             = metrics.elidedText(QString::fromStdString(descriptor.title), Qt::ElideRight, text.width());
-        painter.drawText(
-            line, Qt::AlignVCenter | (descriptor.alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft), title);
+        // A leading title starts at the column's leading edge, the right one in a right-to-left header.
+        const Qt::Alignment leading = Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+        painter.drawText(line, Qt::AlignVCenter | (descriptor.alignment == 2 ? Qt::AlignHCenter : leading), title);
     }
     for (const QRectF& divider : m_dividerRects) {
-        painter.fillRect(divider, m_dividerColor);
+        painter.fillRect(visualRect(divider), m_dividerColor);
     }
     for (size_t index = 0; index < m_indicatorRects.size() && index < m_indicators.size(); ++index) {
         const double opacity = m_indicators[index].opacity;
         if (opacity > 0 && m_indicatorRects[index].width() > 0) {
             QColor colour = m_indicatorColor;
             colour.setAlphaF(float(colour.alphaF() * std::min(1.0, opacity)));
-            painter.fillRect(m_indicatorRects[index], colour);
+            painter.fillRect(visualRect(m_indicatorRects[index]), colour);
         }
     }
 }
@@ -457,7 +473,7 @@ void MVTrackColumnHeaderView::mousePressEvent(QMouseEvent* event)
     const QPointF point = event->position();
     const int64_t divider = dividerIndexForPoint(point);
     const int64_t column = divider < 0 ? columnIndexForPoint(point) : -1;
-    if (m_coordinator.handleMousePress(*this, divider, column, point.x())) {
+    if (m_coordinator.handleMousePress(*this, divider, column, mv_leadingPoint(point).x())) {
         event->accept();
         return;
     }
@@ -468,7 +484,7 @@ void MVTrackColumnHeaderView::mousePressEvent(QMouseEvent* event)
 void MVTrackColumnHeaderView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_coordinator.dragging()) {
-        m_coordinator.handleMouseMove(*this, event->position().x());
+        m_coordinator.handleMouseMove(*this, mv_leadingPoint(event->position()).x());
         event->accept();
         return;
     }
@@ -501,5 +517,7 @@ void MVTrackColumnHeaderView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         refreshAppearance();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        mv_invalidate(true, true);
     }
 }

@@ -93,8 +93,12 @@ public:
     void refreshAppearance();
 
     // What is drawn, for tests: the column rectangles, the divider and indicator rectangles and
-    // the indicators' opacities as shown now.
+    // the indicators' opacities as shown now. The rectangles run from the leading edge (the left
+    // one in a left-to-right header); `visualRect` gives a rectangle's place in the widget, which
+    // a right-to-left header mirrors, as the table mirrors its columns. Points given to the
+    // hit tests are the widget's own.
     const std::vector<QRectF>& columnRects() const { return m_columnRects; }
+    QRectF visualRect(const QRectF& rect) const;
     const std::vector<QRectF>& dividerRects() const { return m_dividerRects; }
     const std::vector<QRectF>& sortIndicatorRects() const { return m_indicatorRects; }
     std::vector<double> sortIndicatorOpacities() const;
@@ -144,6 +148,8 @@ private:
     void mv_ensureIndicatorCount(size_t count);
     void mv_animateIndicator(size_t index, double target);
     void mv_updateCursor(const QPointF& point);
+    // A point of the widget in the leading-edge coordinates of the rectangles.
+    QPointF mv_leadingPoint(const QPointF& point) const;
 
     std::vector<MVTrackColumnHeaderDescriptor> m_descriptors;
     std::vector<QRectF> m_columnRects;

@@ -72,16 +72,16 @@ TEST(MVAppDelegateInterfaceLanguage, ALaunchInFrenchThenLiveSwitchesToArabicAndE
     MVSetStoredAppLanguage(MVAppLanguageArabic);
     EXPECT_TRUE(
         MVWaitForDrainingMainQueue([&] { return QGuiApplication::layoutDirection() == Qt::RightToLeft; }, 5000));
-    // Windows made now (dialogs, the settings) run right to left; the main window, placed by
-    // hand, keeps its arrangement.
+    // Windows made now (dialogs, the settings) and the main window run right to left.
     EXPECT_TRUE(QWidget().isRightToLeft());
-    EXPECT_FALSE(window->isRightToLeft());
+    EXPECT_TRUE(window->isRightToLeft());
     EXPECT_NE(standardButtonText(QDialogButtonBox::Cancel).remove(QLatin1Char('&')), QStringLiteral("Cancel"));
 
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     EXPECT_TRUE(
         MVWaitForDrainingMainQueue([&] { return QGuiApplication::layoutDirection() == Qt::LeftToRight; }, 5000));
     EXPECT_FALSE(QWidget().isRightToLeft());
+    EXPECT_FALSE(window->isRightToLeft());
     EXPECT_EQ(standardButtonText(QDialogButtonBox::Cancel).toStdString(), "Cancel");
     EXPECT_EQ(standardButtonText(QDialogButtonBox::Open).toStdString(), "Open");
 

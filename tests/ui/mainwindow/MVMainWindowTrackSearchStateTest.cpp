@@ -292,6 +292,10 @@ TEST(MVTrackSearchOverlay, PlacementOnScreen)
     // A wide anchor gives a wide overlay, never wider than the screen less 28.
     EXPECT_EQ(MVTrackSearchOverlayScreenRect(QRectF(30, 100, 600, 34), screen, 52, 44).width(), 600);
     EXPECT_EQ(MVTrackSearchOverlayScreenRect(QRectF(0, 100, 2000, 34), screen, 52, 44).width(), 1252);
+    // Right to left it ends with the field's right edge, and is kept 14 from the screen's left.
+    EXPECT_EQ(MVTrackSearchOverlayScreenRect(QRectF(1000, 100, 234, 34), screen, 52, 44, Qt::RightToLeft),
+        QRectF(814, 142, 420, 52));
+    EXPECT_EQ(MVTrackSearchOverlayScreenRect(anchor, screen, 52, 44, Qt::RightToLeft).left(), 14);
     EXPECT_EQ(MVTrackSearchAvailableOverlayHeight(anchor, screen), 260);
     EXPECT_EQ(MVTrackSearchAvailableOverlayHeight(std::nullopt, screen), 260);
     EXPECT_EQ(MVTrackSearchAvailableOverlayHeight(QRectF(0, 20, 200, 760), screen), 0);

@@ -54,6 +54,23 @@ TEST(MVTrackSearchResultCell, FreshCellAndTitles)
     EXPECT_EQ(cell.titleLabel()->text().size(), 200);
 }
 
+// Right to left the row mirrors: the button at the left edge, the two lines right of it.
+TEST(MVTrackSearchResultCell, ARightToLeftRowIsMirrored)
+{
+    MVTest::uiTestApplication();
+    MVTrackSearchResultCellView cell;
+    cell.resize(520, 44);
+    cell.show();
+    const QRect button = cell.jumpButton()->geometry();
+    const QRect title = cell.titleLabel()->geometry();
+    cell.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(cell.jumpButton()->geometry(), QRect(12, 10, 82, 24));
+    EXPECT_EQ(cell.titleLabel()->geometry(), QRect(520 - title.right() - 1, title.y(), title.width(), title.height()));
+    EXPECT_GE(cell.titleLabel()->geometry().left(), cell.jumpButton()->geometry().right() + 4);
+    cell.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(cell.jumpButton()->geometry(), button);
+}
+
 TEST(MVTrackSearchResultCell, ColoursFollowSelectionAndAppearance)
 {
     MVTest::uiTestApplication();

@@ -158,6 +158,30 @@ TEST_F(MVTrackColumnHeaderViewTest, PressesOnDividersDragAndPressesOnTitlesSort)
     EXPECT_TRUE(events.empty());
 }
 
+// Right to left, as the table then places its columns: the title column stands at the right
+// edge, each divider at the mirror image of its left-to-right place, and dragging a divider
+// leftwards widens the column to its right (the one before it), as dragging rightwards does
+// left to right.
+TEST_F(MVTrackColumnHeaderViewTest, ARightToLeftHeaderIsMirroredAndHitMirrored)
+{
+    header.setLayoutDirection(Qt::RightToLeft);
+    const double width = header.width();
+    EXPECT_EQ(header.visualRect(header.columnRects()[0]), QRectF(width - 329, 0, 329, 31));
+    EXPECT_EQ(header.visualRect(header.dividerRects()[0]), QRectF(width - 330, 7, 1, 17));
+
+    // 6 pixels left of divider 0 lies over the artist title: a drag, 20 pixels to the left.
+    const int divider = int(width) - 329;
+    QTest::mousePress(&header, Qt::LeftButton, {}, QPoint(divider - 6, 15));
+    QTest::mouseMove(&header, QPoint(divider - 26, 15));
+    QTest::mouseRelease(&header, Qt::LeftButton, {}, QPoint(divider - 26, 15));
+    EXPECT_EQ(events, (std::vector<std::string>{"began 0", "update 0 20", "ended YES"}));
+
+    events.clear();
+    QTest::mousePress(&header, Qt::LeftButton, {}, QPoint(int(width) - 100, 15));
+    QTest::mousePress(&header, Qt::LeftButton, {}, QPoint(60, 15));
+    EXPECT_EQ(events, (std::vector<std::string>{"sort track-name", "sort track-duration"}));
+}
+
 TEST_F(MVTrackColumnHeaderViewTest, DescriptorsOfTheCatalogColumns)
 {
     const auto name = MVTrackColumnHeaderDescriptorForColumn("track-name", 0, 300, std::nullopt, 0);
