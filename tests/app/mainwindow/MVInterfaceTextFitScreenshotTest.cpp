@@ -122,6 +122,18 @@ bool elidedWithTooltip(const QWidget* widget, const QString& full, const QString
     return cut > 0 && tip.contains(shown.left(cut));
 }
 
+// A text its widget cut to the room with an ellipsis: the tooltip's first line is the whole text,
+// which begins as the shown text does before its ellipsis and needs more than the room.
+bool cutToRoom(const QWidget* widget, const QString& shown, double room)
+{
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut <= 0) {
+        return false;
+    }
+    const QString whole = widget->toolTip().section(QLatin1Char('\n'), 0, 0);
+    return whole.startsWith(shown.left(cut)) && whole != shown && advance(widget->font(), whole) > room + 0.5;
+}
+
 // The part of the widget's width its ancestors leave visible, in its own x coordinates.
 std::pair<double, double> visibleSpan(const QWidget* widget, double left, double right)
 {
@@ -179,6 +191,9 @@ void measureLabel(const QLabel* label, std::vector<Clip>& clips, bool strict)
     const double need = advance(label->font(), text);
     if (need > room + 0.5 && (strict || !elidedWithTooltip(label, text, text))) {
         clips.push_back({nameOf(label), text.toStdString(), need, room});
+    } else if (strict && cutToRoom(label, text, room)) {
+        const QString whole = label->toolTip().section(QLatin1Char('\n'), 0, 0);
+        clips.push_back({nameOf(label) + " (cut)", whole.toStdString(), advance(label->font(), whole), room});
     }
 }
 
@@ -263,6 +278,9 @@ void measureButton(QAbstractButton* button, std::vector<Clip>& clips, bool stric
     const double need = advance(button->font(), text);
     if (need > room + 0.5 && (strict || !elidedWithTooltip(button, text, text))) {
         clips.push_back({nameOf(button), text.toStdString(), need, room});
+    } else if (strict && cutToRoom(button, text, room)) {
+        const QString whole = button->toolTip().section(QLatin1Char('\n'), 0, 0);
+        clips.push_back({nameOf(button) + " (cut)", whole.toStdString(), advance(button->font(), whole), room});
     }
 }
 
