@@ -814,6 +814,7 @@ bool MVPlaylistWorkingSet::replaceItems(
         if (shown) {
             std::replace(m_visibleTrackItems.begin(), m_visibleTrackItems.end(), old, replacement);
         }
+        recordTrackItemReplacement(old, replacement);
         change.indexes.insert(index);
         change.items.push_back(replacement);
         change.previousItems.push_back(old);

@@ -85,7 +85,8 @@ public:
     {
         playlist.setItems(std::move(items));
     }
-    // Items replaced where they stand, index by index (a metadata merge).
+    // Items replaced where they stand, index by index (a metadata merge); each replacement is
+    // recorded (recordTrackItemReplacement), so that work begun on an old item finds its successor.
     bool replaceItems(MVPlaylist& playlist, const std::vector<std::pair<int64_t, MVPlaylistItemPtr>>& replacements);
     // The metadata resolver's merges of one pass, made in place one item at a time while it
     // looks up the next (a large playlist takes many per second) with the shown rows kept by its

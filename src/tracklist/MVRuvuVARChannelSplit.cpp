@@ -263,7 +263,7 @@ MVTrackRangeReplacement MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MV
     }
     const int64_t rememberedIndex = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex);
 
-    host.splitCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
+    host.splitCancelTempoAnalysisForPlaylist(*playlist);
 
     MVPlaylistChangeBatch batch(workingSet);
     workingSet.replaceItemRange(*playlist, range.location, range.length, items);

@@ -81,8 +81,8 @@ int64_t MVResolvedDetachedPlaybackIndexAfterReplacingRange(MVTrackRange range, i
 class MVRuvuVARSplitHost {
 public:
     virtual ~MVRuvuVARSplitHost() = default;
-    // Cancels a tempo analysis of the playlist when one runs.
-    virtual void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) = 0;
+    // Cancels a tempo analysis of the playlist (this one, by identity) when one runs.
+    virtual void splitCancelTempoAnalysisForPlaylist(const MVPlaylist& playlist) = 0;
 };
 
 // What a range replacement did. The window puts `selection` into its track selection (without

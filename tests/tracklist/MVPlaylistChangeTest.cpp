@@ -160,7 +160,7 @@ TEST_F(MVPlaylistChangeTest, ReplacedAndRemovedItemsAreReportedByIdentity)
     ASSERT_EQ(seen[0].previousItems.size(), 1u);
     EXPECT_EQ(seen[0].previousItems[0], old);
     EXPECT_EQ(seen[0].items[0], merged);
-    EXPECT_EQ(set.currentSuccessorOfTrackItem(old), old); // a merge by index records nothing
+    EXPECT_EQ(set.currentSuccessorOfTrackItem(old), merged); // work begun on the old item finds the merge
 
     const MVPlaylistItemPtr removed = item(0);
     ASSERT_TRUE(set.removeItems(*p1, {0}));

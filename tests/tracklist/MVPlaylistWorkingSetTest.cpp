@@ -133,8 +133,8 @@ TEST_F(MVPlaylistWorkingSetTest, TheRememberedTrackFollowsItsItemWhenTheItemsMov
     EXPECT_EQ(set.selectedTrackPersistentIndex(), 2) << "a track moved above it";
     EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), 2);
 
-    // Replaced by index (a merge that records no successor), it keeps the place; replaced with a
-    // record (new metadata read for it), then moved, its successor is followed.
+    // Replaced by index (a merge) or by item (new metadata read for it), then moved, its
+    // successor is followed.
     const MVPlaylistItemPtr merged = titled("4 merged");
     set.replaceItems(*list, {{2, merged}});
     EXPECT_EQ(set.selectedTrack(), merged);
@@ -359,6 +359,11 @@ TEST_F(MVPlaylistWorkingSetTest, ReplacementsLeadEarlierWorkToTheSuccessorAndAre
     EXPECT_EQ(set.currentSuccessorOfTrackItem(second), second);
     EXPECT_EQ(playlist->items()[0], second);
     EXPECT_EQ(set.replaceTrackItem(titled("stranger"), first, *playlist), MVNotFound);
+    // Replaced by index, as a merge or a result written onto the item does it: recorded too.
+    const auto third = titled("a3");
+    ASSERT_TRUE(set.replaceItems(*playlist, {{0, third}}));
+    EXPECT_EQ(set.currentSuccessorOfTrackItem(original), third);
+    EXPECT_EQ(set.currentSuccessorOfTrackItem(first), third);
 
     // Nobody holds the replaced items any more: the records go at the next sweep.
     original.reset();

@@ -29,7 +29,7 @@ struct SplitHost : MVTrackTableTest::Host, MVRuvuVARSplitHost {
     int replacements = 0;
     int64_t currentRow = MVNotFound;
     MVIndexSet selectedRows;
-    void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t) override { ++tempoCancels; }
+    void splitCancelTempoAnalysisForPlaylist(const MVPlaylist&) override { ++tempoCancels; }
 
     MVTrackSelectionSnapshot selection(const MVPlaylistWorkingSet& set) const
     {

@@ -73,8 +73,7 @@ bool MVMainWindowViewIsVisibleInHierarchy(QWidget* view, QWidget* window)
     return viewIsVisibleInHierarchy(view, window);
 }
 
-bool MVMainWindowAnalysisPresenter::tempoAnalysisOfTrackRunning(
-    const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex) const
+bool MVMainWindowAnalysisPresenter::tempoAnalysisOfTrackRunning(const MVPlaylistItemPtr& item) const
 {
     if (!item || !bpmAnalysisRunning()) {
         return false;
@@ -84,14 +83,11 @@ bool MVMainWindowAnalysisPresenter::tempoAnalysisOfTrackRunning(
     if (!key.empty() && key == state.activeBPMAnalysisItemKey) {
         return true;
     }
-    // A meter change runs under the new meter's key: the analysed item itself, or the track at
-    // the recorded place, is still this track.
-    if (m_activeBPMAnalysisItem == item) {
-        return true;
-    }
-    return state.activeBPMAnalysisTask && state.activeBPMAnalysisPlaylistIndex == playlistIndex
-        && state.activeBPMAnalysisTrackIndex == trackIndex && playlistIndex != MVNotFound
-        && m_workingSet.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex) == item;
+    // A meter change runs under the new meter's key: the analysed item itself, or what took its
+    // place since (an edit of another field), is still this track.
+    return state.activeBPMAnalysisItem == item
+        || (state.activeBPMAnalysisItem
+            && m_workingSet.currentSuccessorOfTrackItem(state.activeBPMAnalysisItem) == item);
 }
 
 void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
@@ -107,7 +103,7 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
 
     const bool playable = item && item->isPlayable();
     const bool anyTempo = bpmAnalysisRunning();
-    const bool tempoRunning = playable && tempoAnalysisOfTrackRunning(item, track->playlistIndex, track->trackIndex);
+    const bool tempoRunning = playable && tempoAnalysisOfTrackRunning(item);
     const std::string tempoKey = MVBPMItemIdentityKey(item, url);
     const bool override = !tempoKey.empty() && tempoKey == state.bpmStatusOverrideItemKey
         && !state.bpmStatusOverrideText.value_or(std::string()).empty();
@@ -306,8 +302,8 @@ void MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter(QObject*)
         }
         denominator = 4;
     }
-    beginTempoAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item), track->playlistIndex,
-        track->trackIndex, numerator, denominator);
+    beginTempoAnalysisForTrackItem(
+        track->item, MVTrackDisplayTitleForPlaylistItem(track->item), track->playlistIndex, numerator, denominator);
 }
 
 void MVMainWindowAnalysisPresenter::refreshStatusPresentation()

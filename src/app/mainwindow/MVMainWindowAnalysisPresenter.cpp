@@ -121,9 +121,9 @@ bool MVMainWindowAnalysisPresenter::loudnessAnalysisRunning() const
     return !nonEmpty(m_state.activeLoudnessAnalysisItemKey).empty();
 }
 
-bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylistAtIndex(int64_t playlistIndex) const
+bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylist(const MVPlaylist& playlist) const
 {
-    return m_state.activeBPMAnalysisTask && m_state.activeBPMAnalysisPlaylistIndex == playlistIndex;
+    return m_state.activeBPMAnalysisTask && m_state.activeBPMAnalysisPlaylistID == playlist.playlistID();
 }
 
 bool MVMainWindowAnalysisPresenter::keyAnalysisOfTrackRunning(
@@ -290,7 +290,7 @@ void MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack(QObject*)
         return;
     }
     beginTempoAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item), track->playlistIndex,
-        track->trackIndex, track->item->preferredMeterNumerator(), track->item->preferredMeterDenominator());
+        track->item->preferredMeterNumerator(), track->item->preferredMeterDenominator());
 }
 
 void MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack(QObject*)
@@ -342,7 +342,7 @@ void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
         return;
     }
     beginTempoAnalysisForTrackItem(
-        item, resolvedDisplayNameForAnalysisContext(context, item), playlistIndex, trackIndex, numerator, denominator);
+        item, resolvedDisplayNameForAnalysisContext(context, item), playlistIndex, numerator, denominator);
 }
 
 void MVMainWindowAnalysisPresenter::analyzeKeyForContextTrack(QObject* sender)
@@ -371,8 +371,7 @@ void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, Tona
 // ---- Starting ----
 
 void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
-    const std::string& displayName, int64_t playlistIndex, int64_t trackIndex, int64_t meterNumerator,
-    int64_t meterDenominator)
+    const std::string& displayName, int64_t playlistIndex, int64_t meterNumerator, int64_t meterDenominator)
 {
     if (!item || !item->isPlayable() || !m_factory.makeTempoTask) {
         return;
@@ -417,11 +416,9 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
     state.activeBPMAnalysisDisplayName = displayName;
     state.activeBPMAnalysisPhaseText = MVLocalizedPair("BPM 分析", "BPM analysis");
     state.activeBPMAnalysisProgress = 0;
-    state.activeBPMAnalysisPlaylistIndex = playlistIndex;
-    state.activeBPMAnalysisTrackIndex = trackIndex;
-    m_activeBPMAnalysisItem = item;
+    state.activeBPMAnalysisItem = item;
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    m_activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
+    state.activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
 
     const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm);
     state.activeBPMAnalysisMeterButtonTitle
@@ -457,12 +454,10 @@ void MVMainWindowAnalysisPresenter::cancelActiveBPMAnalysisTask()
     state.activeBPMAnalysisDisplayName.reset();
     state.activeBPMAnalysisPhaseText.reset();
     state.activeBPMAnalysisProgress = 0;
-    state.activeBPMAnalysisPlaylistIndex = MVNotFound;
-    state.activeBPMAnalysisTrackIndex = MVNotFound;
+    state.activeBPMAnalysisItem.reset();
+    state.activeBPMAnalysisPlaylistID.clear();
     state.activeBPMAnalysisMeterButtonTitle.reset();
     state.activeBPMAnalysisMeterButtonToolTip.reset();
-    m_activeBPMAnalysisItem.reset();
-    m_activeBPMAnalysisPlaylistID.clear();
 }
 
 void MVMainWindowAnalysisPresenter::cancelActiveKeyAnalysisTask()
@@ -528,8 +523,8 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     if (!task || state.activeBPMAnalysisTask != task) {
         return;
     }
-    const MVPlaylistItemPtr analysed = m_activeBPMAnalysisItem;
-    const std::string playlistID = m_activeBPMAnalysisPlaylistID;
+    const MVPlaylistItemPtr analysed = state.activeBPMAnalysisItem;
+    const std::string playlistID = state.activeBPMAnalysisPlaylistID;
     cancelActiveBPMAnalysisTask();
 
     // The track is found where it stands now, never by the indexes recorded at the start: rows

@@ -99,8 +99,9 @@ public:
     void analyzeTempoForContextTrack(QObject* sender);
     void analyzeKeyForContextTrack(QObject* sender);
     void analyzeLoudnessForContextTrack(QObject* sender);
+    // The run belongs to the item and to the playlist now at `playlistIndex`, by identity.
     void beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName,
-        int64_t playlistIndex, int64_t trackIndex, int64_t meterNumerator, int64_t meterDenominator);
+        int64_t playlistIndex, int64_t meterNumerator, int64_t meterDenominator);
     void cancelActiveBPMAnalysisTask();
     void cancelActiveKeyAnalysisTask();
     void cancelActiveAnalysisTasks();
@@ -113,11 +114,12 @@ public:
     bool bpmAnalysisRunning() const;
     bool keyAnalysisRunning() const;
     bool loudnessAnalysisRunning() const;
-    // Whether the tempo analysis runs for a track of the playlist at that index.
-    bool bpmAnalysisRunningInPlaylistAtIndex(int64_t playlistIndex) const;
+    // Whether the tempo analysis runs for a track of this playlist (by identity, wherever the
+    // playlist stands now).
+    bool bpmAnalysisRunningInPlaylist(const MVPlaylist& playlist) const;
     // Whether an analysis of the kind runs for this track (the tempo one also found by the
-    // item it started from, or the track at its recorded place).
-    bool tempoAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex) const;
+    // item it started from, or by what replaced that item).
+    bool tempoAnalysisOfTrackRunning(const MVPlaylistItemPtr& item) const;
     bool keyAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
     bool loudnessAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
     // The file the item's analyses use, resolved off the GUI thread (the stored one meanwhile).
@@ -221,9 +223,6 @@ private:
     MVMainWindowAnalysisTaskFactory m_factory;
     MVMainWindowAnalysisStores m_stores;
     MVMainWindowAnalysisRowViews m_views;
-    // The tempo analysis's own track: the item and playlist it started from.
-    MVPlaylistItemPtr m_activeBPMAnalysisItem;
-    std::string m_activeBPMAnalysisPlaylistID;
     // The menus the six result views carry, owned here.
     std::vector<QPointer<QMenu>> m_resetMenus;
     std::vector<std::pair<QPointer<QWidget>, QPointer<QMenu>>> m_viewMenus;

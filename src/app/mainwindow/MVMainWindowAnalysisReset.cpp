@@ -225,7 +225,7 @@ void MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForContextTrack(QObje
         ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
         : row;
     const std::optional<MVURL> url = fileURLForItem(item);
-    if (tempoAnalysisOfTrackRunning(item, playlistIndex, trackIndex) || keyAnalysisOfTrackRunning(item, url)
+    if (tempoAnalysisOfTrackRunning(item) || keyAnalysisOfTrackRunning(item, url)
         || loudnessAnalysisOfTrackRunning(item, url)) {
         return;
     }

@@ -38,17 +38,17 @@ using MVLoudnessAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVLoudnessAnaly
 using MVBPMAnalysisTaskPtr = std::shared_ptr<MVBPMAnalysisTask>;
 
 // One running task per analysis kind (the key and loudness tasks by their common base, so that
-// tests can run them on stand-in analyzers). The tempo task's indexes name the analysed track among
-// its playlist's stored items; not-found while none runs, so that playlist 0, row 0 never
-// passes for the analysed track.
+// tests can run them on stand-in analyzers). The tempo task's track is named by identity: the
+// item it started from and its playlist's identifier (none and empty while none runs), never by
+// indexes, which name another track or playlist once rows or playlists move.
 struct MVMainWindowAnalysisTaskState {
     std::shared_ptr<MVBPMAnalysisTask> activeBPMAnalysisTask;
     std::optional<std::string> activeBPMAnalysisItemKey;
     std::optional<std::string> activeBPMAnalysisDisplayName;
     std::optional<std::string> activeBPMAnalysisPhaseText;
     double activeBPMAnalysisProgress = 0;
-    int64_t activeBPMAnalysisPlaylistIndex = MVNotFound;
-    int64_t activeBPMAnalysisTrackIndex = MVNotFound;
+    MVPlaylistItemPtr activeBPMAnalysisItem;
+    std::string activeBPMAnalysisPlaylistID;
     std::optional<std::string> activeBPMAnalysisMeterButtonTitle;
     std::optional<std::string> activeBPMAnalysisMeterButtonToolTip;
     std::optional<std::string> bpmStatusOverrideItemKey;

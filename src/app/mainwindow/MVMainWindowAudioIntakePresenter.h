@@ -56,7 +56,7 @@ public:
     virtual void audioIntakeScheduleStoredMetadataRefresh() = 0;
     virtual void audioIntakeRevealInFileManager(const MVURL& url) = 0;
     // A channel split replaces tracks of the playlist: its tempo analysis stops first.
-    virtual void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) = 0;
+    virtual void audioIntakeCancelTempoAnalysisForPlaylist(const MVPlaylist& playlist) = 0;
 };
 
 class MVMainWindowAudioIntakePresenter : public QObject {

@@ -191,7 +191,7 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
 
     const MVMainWindowAnalysisStores& stores = m_analysis.stores();
     const bool playable = track->isPlayable();
-    const bool tempoRunning = m_analysis.tempoAnalysisOfTrackRunning(track, playlistIndex, trackIndex);
+    const bool tempoRunning = m_analysis.tempoAnalysisOfTrackRunning(track);
     const bool keyRunning = m_analysis.keyAnalysisOfTrackRunning(track, url);
     const bool loudnessRunning = m_analysis.loudnessAnalysisOfTrackRunning(track, url);
     const bool hasTempo = track->hasBPM() || MVCachedTempoAnalysisResultForTrack(track, url, stores.bpm);

@@ -61,10 +61,10 @@ struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWi
         // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
         m_controller.m_parts->commands->revealFileInFileManager(url);
     }
-    void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override
+    void audioIntakeCancelTempoAnalysisForPlaylist(const MVPlaylist& playlist) override
     {
         MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
-        if (analysis.bpmAnalysisRunningInPlaylistAtIndex(playlistIndex)) {
+        if (analysis.bpmAnalysisRunningInPlaylist(playlist)) {
             analysis.cancelActiveBPMAnalysisTask();
         }
     }

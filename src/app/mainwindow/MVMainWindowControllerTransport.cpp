@@ -39,8 +39,6 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     if (!timed) {
         return;
     }
-    // Work begun on the item before it learnt its length finds it again.
-    m_workingSet.recordTrackItemReplacement(item, timed);
     const bool shown = m_playbackSession.playingPlaylistIndex() == m_parts->selection->selectedPlaylistIndex();
     const int64_t row = shown ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : MVNotFound;
     {

@@ -278,7 +278,7 @@ void MVMainWindowLibraryIntake::managedUnloadPlayer()
     m_core.playbackSession().clearPlaying();
 }
 
-void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
+void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylist(const MVPlaylist& playlist)
 {
-    m_host.audioIntakeCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
+    m_host.audioIntakeCancelTempoAnalysisForPlaylist(playlist);
 }

@@ -95,7 +95,7 @@ public:
     void managedUnloadPlayer() override;
 
     // Channel split host.
-    void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
+    void splitCancelTempoAnalysisForPlaylist(const MVPlaylist& playlist) override;
 
 private:
     MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, const MVWindowTermination& termination,

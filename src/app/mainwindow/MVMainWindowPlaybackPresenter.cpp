@@ -74,7 +74,6 @@ void adoptRepairedItemIfMoved(MVPlaylistWorkingSet& workingSet, const MVPlaylist
         return;
     }
     if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(workingSet, playlist, trackIndex, fixed)) {
-        workingSet.recordTrackItemReplacement(item, fixed);
         item = fixed;
     }
 }
@@ -320,7 +319,6 @@ void MVMainWindowPlaybackPresenter::mv_adoptPlayerTitleIfNeeded(const MVPlaylist
     if (!replaceItem(m_workingSet, playlist, trackIndex, titled)) {
         return;
     }
-    m_workingSet.recordTrackItemReplacement(item, titled);
     m_host.playbackDidRetitleTrack(titled, playlist, playlistIndex);
 }
 

@@ -312,6 +312,12 @@ QWidget* MVSettingsAudioPageController::buildView()
     viewport->setFrameShape(QFrame::StyledPanel);
     viewport->setWidgetResizable(false);
     viewport->setWidget(matrix);
+    // Locked, the box is drawn see-through (a 0.7 opacity effect): nothing inside it may claim to
+    // paint its area opaquely, or the page behind it is never painted there and the box shows
+    // whatever the window held before (the previous page's text). The viewport and the matrix
+    // (which the scroll view set to fill itself) leave their backgrounds to the page.
+    viewport->viewport()->setAutoFillBackground(false);
+    matrix->setAutoFillBackground(false);
     viewport->setFixedSize(520, 320);
     m_audio.multichannelMatrixScrollView = viewport;
     m_audio.multichannelMatrixScrollViewWidth = 520;

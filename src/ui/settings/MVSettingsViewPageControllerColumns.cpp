@@ -3,6 +3,7 @@
 // (or their count, after a page rebuild) changes; a tick or a notification only sets states.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,13 +17,16 @@
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVToolbarSlotCatalog.h"
-#include "ui/controls/MVElidedButtonTitle.h"
 #include "ui/controls/MVSymbolImages.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
+#include "ui/settings/MVSettingsToolbarSlotButton.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsViews.h"
 
 namespace {
+
+// The narrowest a track column's Move Up / Move Down button is.
+constexpr int kTrackColumnMoveButtonMinimumWidth = 56;
 
 // The slot's symbol, tinted with the text colour; a null icon for "none".
 QIcon toolbarIcon(const std::string& identifier, const QColor& tint, double devicePixelRatio)
@@ -145,12 +149,9 @@ void MVSettingsViewPageController::rebuildTrackColumnPreferenceRowsIfNeeded()
             checkbox, &QCheckBox::clicked, this, [this, checkbox] { trackColumnVisibilityCheckboxChanged(checkbox); });
         const auto moveButton
             = [&](const std::string& title, void (MVSettingsViewPageController::*action)(QPushButton*)) {
-                  auto* button = new QPushButton;
+                  auto* button = new QPushButton(QString::fromStdString(title));
                   button->setObjectName(QString::fromStdString(identifier));
-                  button->setFixedWidth(56);
                   button->setFont(MVSettingsFont(11, QFont::Normal));
-                  // A longer title than the fixed width holds is cut and shown whole as the tooltip.
-                  MVSetElidedPushButtonTitle(button, QString::fromStdString(title));
                   connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });
                   return button;
               };
@@ -158,6 +159,12 @@ void MVSettingsViewPageController::rebuildTrackColumnPreferenceRowsIfNeeded()
             MVLocalizedPair("上移", "Move Up"), &MVSettingsViewPageController::moveTrackColumnPreferenceUp);
         QPushButton* down = moveButton(
             MVLocalizedPair("下移", "Move Down"), &MVSettingsViewPageController::moveTrackColumnPreferenceDown);
+        // Both as wide as the wider title needs (at least the compact width), so that neither is cut
+        // in any language and the two columns of buttons stay aligned.
+        const int moveWidth
+            = std::max({kTrackColumnMoveButtonMinimumWidth, up->sizeHint().width(), down->sizeHint().width()});
+        up->setFixedWidth(moveWidth);
+        down->setFixedWidth(moveWidth);
         layout->addWidget(checkbox, 0, Qt::AlignVCenter);
         layout->addStretch(1);
         layout->addWidget(up, 0, Qt::AlignVCenter);
@@ -278,19 +285,29 @@ QWidget* MVSettingsViewPageController::mv_toolbarGrid()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(10);
     layout->setVerticalSpacing(8);
+    // Every button has room under its symbol for the tallest title of all the functions in this
+    // language (at most two lines), so that no title is cut and the grid keeps its height
+    // whichever functions the slots hold.
+    const QFont font = QApplication::font("QPushButton");
+    int titleHeight = 0;
+    for (const std::string& identifier : MVToolbarAllSupportedItemIdentifiers()) {
+        titleHeight = std::max(titleHeight,
+            MVSettingsToolbarSlotButton::titleHeight(font, QString::fromStdString(MVToolbarDisplayName(identifier))));
+    }
+    const int width = MVSettingsToolbarSlotButton::kWidth;
+    const int height = MVSettingsToolbarSlotButton::heightForTitleHeight(titleHeight);
     for (size_t slot = 0; slot < MVToolbarSlotCount; ++slot) {
-        auto* button = new QPushButton;
+        auto* button = new MVSettingsToolbarSlotButton;
         button->setObjectName(QString::number(slot));
-        button->setFixedSize(96, 34);
-        button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
+        button->setFixedSize(width, height);
         connect(button, &QPushButton::clicked, this, [this, button] { toolbarSlotButtonClicked(button); });
         layout->addWidget(button, static_cast<int>(slot / 5), static_cast<int>(slot % 5), Qt::AlignCenter);
-        layout->setColumnMinimumWidth(static_cast<int>(slot % 5), 96);
+        layout->setColumnMinimumWidth(static_cast<int>(slot % 5), width);
         m_view.toolbarSlotButtons.push_back(button);
     }
     // Exactly its two rows of five: a grid of fixed buttons otherwise reports a height for
     // width that is too small, and the page squeezes it.
-    grid->setFixedSize(5 * 96 + 4 * 10, 2 * 34 + 8);
+    grid->setFixedSize(5 * width + 4 * 10, 2 * height + 8);
     return grid;
 }
 
@@ -306,11 +323,11 @@ void MVSettingsViewPageController::syncToolbarPreferenceControls()
         button->setIcon(
             toolbarIcon(identifier, button->palette().color(QPalette::ButtonText), button->devicePixelRatioF()));
         button->setIconSize(QSize(17, 17));
-        // The title beside the symbol may be longer than the fixed button: it is cut, and the
-        // tooltip names the function before its hint.
-        MVSetElidedPushButtonTitle(button, QString::fromStdString(MVToolbarDisplayName(identifier)),
-            QString::fromStdString(MVLocalizedFormat("点击选择第 %lu 个工具栏格子的功能",
-                "Click to choose the function for toolbar slot %lu", static_cast<unsigned long>(i + 1))));
+        const QString help = QString::fromStdString(MVLocalizedFormat("点击选择第 %lu 个工具栏格子的功能",
+            "Click to choose the function for toolbar slot %lu", static_cast<unsigned long>(i + 1)));
+        if (auto* slotButton = qobject_cast<MVSettingsToolbarSlotButton*>(button)) {
+            slotButton->setTitle(QString::fromStdString(MVToolbarDisplayName(identifier)), help);
+        }
     }
 }
 

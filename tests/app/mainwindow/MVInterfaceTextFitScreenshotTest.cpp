@@ -1,8 +1,9 @@
 // Every text of the main window (at its default and at its minimum size), of the settings
 // window's View and Audio pages and of the About box, in each of the eleven interface languages,
 // on a real X server with a window manager: each label, button, checkbox, column title and
-// settings section measures no wider than the room it is drawn in, or is cut with an ellipsis and
-// shows its whole text as a tooltip. Chinese never shows in the other languages' chrome, nor
+// settings section measures no wider than the room it is drawn in, or (in the main window and the
+// About box) is cut with an ellipsis and shows its whole text as a tooltip; the settings window
+// cuts no text at all, a tooltip notwithstanding. Chinese never shows in the other languages' chrome, nor
 // full-width punctuation outside Chinese and Japanese. The hover-help line stays clear of the
 // volume block. The pictures are kept for a person to look at.
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,6 +56,7 @@
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/searchview/MVTrackSearchResultsTableModel.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsToolbarSlotButton.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
@@ -119,6 +122,18 @@ bool elidedWithTooltip(const QWidget* widget, const QString& full, const QString
     return cut > 0 && tip.contains(shown.left(cut));
 }
 
+// A text its widget cut to the room with an ellipsis: the tooltip's first line is the whole text,
+// which begins as the shown text does before its ellipsis and needs more than the room.
+bool cutToRoom(const QWidget* widget, const QString& shown, double room)
+{
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut <= 0) {
+        return false;
+    }
+    const QString whole = widget->toolTip().section(QLatin1Char('\n'), 0, 0);
+    return whole.startsWith(shown.left(cut)) && whole != shown && advance(widget->font(), whole) > room + 0.5;
+}
+
 // The part of the widget's width its ancestors leave visible, in its own x coordinates.
 std::pair<double, double> visibleSpan(const QWidget* widget, double left, double right)
 {
@@ -142,7 +157,8 @@ std::string nameOf(const QWidget* widget)
     return name;
 }
 
-void measureLabel(const QLabel* label, std::vector<Clip>& clips)
+// `strict`: a cut text counts even when its tooltip shows it whole.
+void measureLabel(const QLabel* label, std::vector<Clip>& clips, bool strict)
 {
     QString text = label->text();
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
@@ -173,12 +189,57 @@ void measureLabel(const QLabel* label, std::vector<Clip>& clips)
         return;
     }
     const double need = advance(label->font(), text);
-    if (need > room + 0.5 && !elidedWithTooltip(label, text, text)) {
+    if (need > room + 0.5 && (strict || !elidedWithTooltip(label, text, text))) {
         clips.push_back({nameOf(label), text.toStdString(), need, room});
+    } else if (strict && cutToRoom(label, text, room)) {
+        const QString whole = label->toolTip().section(QLatin1Char('\n'), 0, 0);
+        clips.push_back({nameOf(label) + " (cut)", whole.toStdString(), advance(label->font(), whole), room});
     }
 }
 
-void measureButton(QAbstractButton* button, std::vector<Clip>& clips)
+// Whether a line may break inside the word: a run of kana, Han or Hangul breaks between any two
+// of its characters.
+bool breaksAnywhere(const QString& word)
+{
+    return std::any_of(word.begin(), word.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF);
+    });
+}
+
+// The longest word of the text (runs that break anywhere left out).
+double longestWordAdvance(const QFont& font, const QString& text)
+{
+    double longest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (!breaksAnywhere(word)) {
+            longest = std::max(longest, advance(font, word));
+        }
+    }
+    return longest;
+}
+
+// A toolbar slot's title, wrapped under its symbol: its longest word fits the title's width and
+// its lines the title's height.
+void measureToolbarSlotButton(const MVSettingsToolbarSlotButton* button, std::vector<Clip>& clips)
+{
+    const QString text = button->text();
+    if (text.trimmed().isEmpty()) {
+        return;
+    }
+    const QRect room = button->titleRect();
+    const double word = longestWordAdvance(button->font(), text);
+    const QRectF lines
+        = QFontMetricsF(button->font())
+              .boundingRect(QRectF(0, 0, room.width(), 10000), Qt::AlignHCenter | Qt::TextWordWrap, text);
+    if (word > room.width() + 0.5 || lines.height() > room.height() + 0.5) {
+        clips.push_back({nameOf(button) + " (wrapping, height " + std::to_string(room.height()) + " of "
+                + std::to_string(int(std::ceil(lines.height()))) + ")",
+            text.toStdString(), std::max(word, lines.width()), double(room.width())});
+    }
+}
+
+void measureButton(QAbstractButton* button, std::vector<Clip>& clips, bool strict)
 {
     const QString text = withoutMnemonic(button->text());
     if (text.trimmed().isEmpty()) {
@@ -215,8 +276,11 @@ void measureButton(QAbstractButton* button, std::vector<Clip>& clips)
     const auto [left, right] = visibleSpan(button, contents.left(), contents.right() + 1);
     const double room = right - left - iconRoom;
     const double need = advance(button->font(), text);
-    if (need > room + 0.5 && !elidedWithTooltip(button, text, text)) {
+    if (need > room + 0.5 && (strict || !elidedWithTooltip(button, text, text))) {
         clips.push_back({nameOf(button), text.toStdString(), need, room});
+    } else if (strict && cutToRoom(button, text, room)) {
+        const QString whole = button->toolTip().section(QLatin1Char('\n'), 0, 0);
+        clips.push_back({nameOf(button) + " (cut)", whole.toStdString(), advance(button->font(), whole), room});
     }
 }
 
@@ -280,8 +344,8 @@ void measureComboBox(const QComboBox* popup, std::vector<Clip>& clips)
     }
 }
 
-// Every visible text of the window, measured.
-std::vector<Clip> clippedTexts(QWidget* window)
+// Every visible text of the window, measured (`strict` as for measureLabel).
+std::vector<Clip> clippedTexts(QWidget* window, bool strict)
 {
     std::vector<Clip> clips;
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -291,9 +355,11 @@ std::vector<Clip> clippedTexts(QWidget* window)
             continue;
         }
         if (auto* label = qobject_cast<QLabel*>(widget)) {
-            measureLabel(label, clips);
+            measureLabel(label, clips, strict);
+        } else if (auto* slot = qobject_cast<MVSettingsToolbarSlotButton*>(widget)) {
+            measureToolbarSlotButton(slot, clips);
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            measureButton(button, clips);
+            measureButton(button, clips, strict);
         } else if (auto* header = qobject_cast<MVTrackColumnHeaderView*>(widget)) {
             measureTrackHeader(header, clips);
         } else if (auto* popup = qobject_cast<QComboBox*>(widget)) {
@@ -351,9 +417,10 @@ void saveWindow(QWidget* window, const std::string& name)
     screen.copy(window->frameGeometry()).save(QString::fromStdString((MVTest::screenshotFolder() / name).string()));
 }
 
-void expectFits(QWidget* window, int64_t language, const std::string& what)
+// `strict` as for measureLabel: the settings window's texts.
+void expectFits(QWidget* window, int64_t language, const std::string& what, bool strict = false)
 {
-    const std::vector<Clip> clips = clippedTexts(window);
+    const std::vector<Clip> clips = clippedTexts(window, strict);
     EXPECT_TRUE(clips.empty()) << what << " (" << languageTag(language) << "):" << describe(clips);
     const std::vector<std::string> foreign = foreignScriptTexts(window, language);
     for (const std::string& text : foreign) {
@@ -466,7 +533,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
                     settings->viewPage().controls().toolbarSlotButtons.back());
                 saveWindow(settingsWindow, "text-fit-settings-view-lower-" + tag + ".png");
             }
-            expectFits(settingsWindow, language, "settings " + page);
+            expectFits(settingsWindow, language, "settings " + page, true);
             std::vector<Clip> sections;
             measureSettingsSidebar(settings, sections);
             EXPECT_TRUE(sections.empty()) << "settings sidebar (" << tag << "):" << describe(sections);
@@ -636,7 +703,8 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_LiveLanguageSwitchOnX11)
                 3000));
             settle();
             saveWindow(settingsWindow, "text-fit-live-settings-" + std::to_string(section) + "-" + tag + ".png");
-            expectFits(settingsWindow, language, "settings page " + std::to_string(section) + " after a live switch");
+            expectFits(
+                settingsWindow, language, "settings page " + std::to_string(section) + " after a live switch", true);
             std::vector<Clip> sections;
             measureSettingsSidebar(settings, sections, true);
             EXPECT_TRUE(sections.empty()) << "settings sidebar (" << tag << "):" << describe(sections);

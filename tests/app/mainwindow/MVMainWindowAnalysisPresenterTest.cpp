@@ -471,7 +471,7 @@ TEST(MVMainWindowAnalysis, DuringATempoRunOnlyAnotherTracksContextEntryStartsOne
     f.entry(menu, "Analyze BPM")->trigger();
     ASSERT_EQ(f.tempoRuns.size(), 2u);
     EXPECT_EQ(f.tempoRuns[1]->url, f.url("C"));
-    EXPECT_EQ(f.state().activeBPMAnalysisTrackIndex, 2);
+    EXPECT_EQ(f.state().activeBPMAnalysisItem, f.item(2));
     f.tempoRuns[0]->completion(tempoResult(120, 4), std::nullopt);
     MVDrainMainQueue();
     EXPECT_FALSE(f.item(0)->hasBPM());
@@ -580,7 +580,7 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     f.entry(menu, "Analyze BPM")->trigger();
     ASSERT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_EQ(f.tempoRuns[0]->url, f.url("D"));
-    EXPECT_EQ(f.state().activeBPMAnalysisTrackIndex, 3);
+    EXPECT_EQ(f.state().activeBPMAnalysisItem, f.item(3));
     f.finishTempo(f.tempoRuns[0], tempoResult(100, 4));
     EXPECT_TRUE(f.item(3)->hasBPM());
 

@@ -143,7 +143,7 @@ struct StandInWindow final : ApplicationFirst,
     void audioIntakeManagedOperationDidChange(bool, const std::optional<std::string>&) override { }
     void audioIntakeScheduleStoredMetadataRefresh() override { }
     void audioIntakeRevealInFileManager(const MVURL&) override { }
-    void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t) override { }
+    void audioIntakeCancelTempoAnalysisForPlaylist(const MVPlaylist&) override { }
 
     // The sidebar's: a playlist presented as the window presents one.
     bool sidebarPresenterHidesDeferredContentForReveal() const override { return false; }

@@ -2,6 +2,7 @@
 // of a polyphonic WAV file becomes one row per channel and back, while the selection, the
 // playing and the queued track stay on their items and a tempo analysis of the playlist stops.
 
+#include "app/MVMainWindowAnalysisFakes.h"
 #include "app/MVMainWindowIntakeTestSupport.h"
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -75,7 +76,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     MVMainWindowController& c = w.c();
     ASSERT_TRUE(c.presenters().playback.loadTrackAtIndex(7, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 5);
-    c.presenters().analysis.beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
+    c.presenters().analysis.beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0);
     ASSERT_NE(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr);
     c.presenters().selection.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1);
     const MVPlaylistItemPtr seventh = w.items()[7];
@@ -207,4 +208,59 @@ TEST(MVMainWindowChannelSplit, SplittingThePlayingFileKeepsItPlaying)
         EXPECT_NE(c.core().playbackSession().playingItem(), nullptr);
         EXPECT_EQ(w.playlist(1)->items().size(), 6u);
     }
+}
+
+// The running tempo analysis belongs to its playlist, not to the place the playlist stood at:
+// after its playlist was dragged in front of another, a split in the other playlist leaves it
+// running and a split in its own stops it.
+TEST(MVMainWindowChannelSplit, ASplitStopsOnlyTheTempoAnalysisOfItsOwnPlaylistAfterThePlaylistsMoved)
+{
+    Window w(Lists{{"A", {"a0.wav", "polyA.wav"}}, {"B", {"b0.wav", "polyB.wav"}}});
+    for (const char* name : {"a0.wav", "b0.wav"}) {
+        w.wav(name);
+    }
+    w.polyphonicWav("polyA.wav", 4);
+    w.polyphonicWav("polyB.wav", 4);
+    w.show();
+    MVMainWindowController& c = w.c();
+    MVTest::HeldAnalyses held;
+    MVMainWindowAnalysisPresenter& analysis = c.presenters().analysis;
+    analysis.setTaskFactory(held.factory());
+    const MVPlaylistPtr a = w.playlist(1);
+    const MVPlaylistPtr b = w.playlist(2);
+    ASSERT_EQ(a->name(), "A");
+    ASSERT_EQ(b->name(), "B");
+
+    // The tempo of B's first track, from its track menu.
+    w.select(2);
+    QAction* analyze = w.entry(w.openTrackMenu(0), "Analyze BPM");
+    ASSERT_NE(analyze, nullptr);
+    analyze->trigger();
+    ASSERT_EQ(held.runs.size(), 1u);
+    const MVBPMAnalysisTaskPtr running = analysis.taskState().activeBPMAnalysisTask;
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(analysis.bpmAnalysisRunningInPlaylist(*b));
+
+    // B dragged in front of A: B at 1, A at 2.
+    c.presenters().trackList.movePlaylistsAtIndexes({2}, 1);
+    ASSERT_EQ(w.playlist(1), b);
+    ASSERT_EQ(w.playlist(2), a);
+    EXPECT_TRUE(analysis.bpmAnalysisRunningInPlaylist(*b));
+    EXPECT_FALSE(analysis.bpmAnalysisRunningInPlaylist(*a));
+
+    const auto split = [&](int64_t playlistIndex) {
+        w.select(playlistIndex);
+        QAction* entry = w.entry(w.openTrackMenu(1), "Split Channels");
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        ASSERT_EQ(w.playlist(playlistIndex)->items().size(), 5u);
+    };
+    // A split in A leaves B's analysis running.
+    split(2);
+    EXPECT_EQ(analysis.taskState().activeBPMAnalysisTask, running) << "the analysis of B stopped";
+    EXPECT_FALSE(running->isCancelled());
+    // A split in B stops it.
+    split(1);
+    EXPECT_EQ(analysis.taskState().activeBPMAnalysisTask, nullptr) << "the analysis of B still runs";
+    EXPECT_TRUE(running->isCancelled());
 }

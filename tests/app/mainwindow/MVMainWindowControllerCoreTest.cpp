@@ -204,11 +204,11 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
             c.core().playbackSession().pendingImmediatePlaylistIndex(),
             c.core().playbackSession().pendingImmediateTrackIndex(),
             c.core().workingSet().selectedTrackPersistentIndex(), c.presenters().timeline.lastNowPlayingElapsedSecond(),
-            c.presenters().subtitles.activeSubtitleDisplayedCueIndex(),
-            c.presenters().analysis.taskState().activeBPMAnalysisPlaylistIndex,
-            c.presenters().analysis.taskState().activeBPMAnalysisTrackIndex}) {
+            c.presenters().subtitles.activeSubtitleDisplayedCueIndex()}) {
         EXPECT_EQ(index, MVNotFound);
     }
+    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisItem, nullptr);
+    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisPlaylistID, "");
     EXPECT_FALSE(c.core().workingSet().selectedTrackPlaylistID().has_value());
     EXPECT_EQ(c.presenters().subtitles.activeSubtitleTrackIdentityKey(), "");
     EXPECT_EQ(c.presenters().subtitles.activeSubtitleDisplayedText(), "");

@@ -28,6 +28,7 @@
 #include "ui/settings/MVSettingsColorWell.h"
 #include "ui/settings/MVSettingsShortcutsPageController.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsToolbarSlotButton.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -279,14 +280,16 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
             << at.x() << "," << at.y();
     }
 
-    // The toolbar grid: 96 × 34 buttons, two rows 8 apart, 106 from left edge to left edge.
+    // The toolbar grid: buttons 96 wide and of one height, two rows 8 apart, 106 from left edge to
+    // left edge.
     scroll->ensureWidgetVisible(view.toolbarSlotButtons[9]);
     settle();
     const QImage toolbarShot = grabScreen();
     save(toolbarShot, "settings-view-toolbar-zh.png");
     for (size_t i = 0; i < 10; ++i) {
         const QRect r = globalRect(view.toolbarSlotButtons[i]);
-        EXPECT_EQ(r.size(), QSize(96, 34)) << i;
+        EXPECT_EQ(r.size(), globalRect(view.toolbarSlotButtons[0]).size()) << i;
+        EXPECT_EQ(r.width(), 96) << i;
         if (i % 5 != 0) {
             EXPECT_EQ(r.left() - globalRect(view.toolbarSlotButtons[i - 1]).left(), 106) << i;
         }
@@ -294,9 +297,10 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
             EXPECT_EQ(r.top() - globalRect(view.toolbarSlotButtons[i - 5]).bottom() - 1, 8) << i;
         }
     }
-    // "视频窗" in three distinct glyphs, right of the button's icon.
-    QPushButton* video = view.toolbarSlotButtons[1];
-    const QRect face = globalRect(video).adjusted(30, 8, -4, -8);
+    // "视频窗" in three distinct glyphs, below the button's symbol.
+    auto* video = qobject_cast<MVSettingsToolbarSlotButton*>(view.toolbarSlotButtons[1].data());
+    ASSERT_NE(video, nullptr);
+    const QRect face = QRect(video->mapToGlobal(video->titleRect().topLeft()), video->titleRect().size());
     const QColor faceBackground = toolbarShot.pixelColor(face.right() - 1, face.top() + 1);
     const auto [first, last] = inkColumns(toolbarShot, face, faceBackground);
     ASSERT_GT(last - first, 20);
@@ -307,5 +311,7 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
             toolbarShot, QRect(face.left() + first + i * cell, face.top(), cell - 1, face.height()), faceBackground));
     }
     EXPECT_EQ(glyphs.size(), 3u);
+    const QRect symbol = QRect(video->mapToGlobal(video->iconRect().topLeft()), video->iconRect().size());
+    EXPECT_GE(inkColumns(toolbarShot, symbol, faceBackground).first, 0) << "the symbol is drawn above the title";
     MVThemeManager::sharedManager().setStoredAccentColor(MVThemeManager::defaultAccentColor());
 }

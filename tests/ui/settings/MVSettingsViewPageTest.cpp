@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/settings/MVSettingsColorWell.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
+#include "ui/settings/MVSettingsToolbarSlotButton.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 
@@ -504,7 +506,16 @@ TEST(MVSettingsViewPage, ToolbarSlots)
     std::vector<QString> titles;
     for (const auto& button : v.toolbarSlotButtons) {
         titles.push_back(button->text());
-        EXPECT_EQ(button->size(), QSize(96, 34));
+        // 96 wide, all of one height, as tall as a line of title under the symbol needs in Chinese;
+        // the whole title shows.
+        EXPECT_EQ(button->size(), v.toolbarSlotButtons[0]->size());
+        EXPECT_EQ(button->width(), 96);
+        EXPECT_LT(button->height(),
+            MVSettingsToolbarSlotButton::heightForTitleHeight(
+                2 * QFontMetrics(QApplication::font("QPushButton")).lineSpacing()));
+        auto* slot = qobject_cast<MVSettingsToolbarSlotButton*>(button.data());
+        ASSERT_NE(slot, nullptr);
+        EXPECT_TRUE(slot->titleFits()) << button->text().toStdString();
     }
     EXPECT_EQ(
         titles, (std::vector<QString>{"ZUNO 模式", "视频窗", "无", "无", "无", "无", "音叉", "矩阵", "主题", "设置"}));
