@@ -264,23 +264,32 @@ TEST(MVHugeTagProgram, DISABLED_HandedOverOnX11)
     const pid_t second
         = spawnProcess({programUnderTest().string(), file.string()}, program.environment(), program.errors);
     ASSERT_GT(second, 0);
+    const auto handedOver = Clock::now();
 
     // Every 50 ms until the row is listed, and three seconds more (it plays, is painted, is
     // analysed): no answer takes longer than 250 ms.
     double longest = 0;
+    double longestAt = 0; // seconds after the hand-over
     int calls = 0;
+    const auto note = [&](Clock::time_point asked) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+        if (seconds > longest) {
+            longest = seconds;
+            longestAt = std::chrono::duration<double>(asked - handedOver).count();
+        }
+    };
     std::optional<Clock::time_point> listed;
     std::string rows;
     const auto deadline = Clock::now() + std::chrono::seconds(90);
     while (Clock::now() < deadline && (!listed || Clock::now() < *listed + std::chrono::seconds(3))) {
         const auto asked = Clock::now();
         ASSERT_TRUE(program.ask("PlaylistRows").has_value()) << "the window gave no answer";
-        longest = std::max(longest, std::chrono::duration<double>(Clock::now() - asked).count());
+        note(asked);
         ++calls;
         if (!listed) {
             const auto listing = Clock::now();
             const std::optional<std::string> tracks = program.ask("TrackRows");
-            longest = std::max(longest, std::chrono::duration<double>(Clock::now() - listing).count());
+            note(listing);
             if (tracks && tracks->find(kTitleStart) != std::string::npos) {
                 listed = Clock::now();
                 rows = *tracks;
@@ -291,8 +300,10 @@ TEST(MVHugeTagProgram, DISABLED_HandedOverOnX11)
     int secondStatus = 0;
     EXPECT_EQ(::waitpid(second, &secondStatus, 0), second);
     const double peak = program.peakResidentMegabytes();
-    std::printf("measured: %d calls, the longest answer %.3f s, peak resident memory %.0f MB, rows answer %zu bytes\n",
-        calls, longest, peak, rows.size());
+    std::printf("measured: %d calls, the longest answer %.3f s (asked %.2f s after the hand-over; the row listed "
+                "after %.2f s), peak resident memory %.0f MB, rows answer %zu bytes\n",
+        calls, longest, longestAt, listed ? std::chrono::duration<double>(*listed - handedOver).count() : -1.0, peak,
+        rows.size());
     ASSERT_TRUE(listed.has_value()) << "the file never showed in the track list";
     EXPECT_LT(longest, 0.25) << "the window stalled";
     // The row shows the title cut to its bound: the answer is nowhere near the tag's size.
