@@ -250,9 +250,11 @@ TEST(MVPlaylistItemDictionary, WritingThenReadingGivesASemanticallyEqualItem)
     });
     ASSERT_EQ(item->sourceChannelRoleKeys().size(), 6u);
 
-    MVPlaylistItemPtr back = MVPlaylistItem::itemFromDictionary(item->persistentRepresentation());
+    bool incomplete = false;
+    MVPlaylistItemPtr back = MVPlaylistItem::itemFromDictionary(item->persistentRepresentation(), nullptr, &incomplete);
     ASSERT_TRUE(back);
     EXPECT_TRUE(item->isSemanticallyEqualToPlaylistItem(back));
+    EXPECT_FALSE(incomplete) << "the program's own record counts as one the reader cannot keep";
     EXPECT_EQ(*item->persistentRepresentation().find("path"), MVValue(copy.string()));
 
     // A plain whole-file item too.
