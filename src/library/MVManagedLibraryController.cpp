@@ -1,6 +1,7 @@
 #include "library/MVManagedLibraryController.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -10,11 +11,13 @@
 #include "foundation/MVLocalization.h"
 #include "platform/MVPlist.h"
 #include "platform/MVRegularFile.h"
+#include "platform/MVSetAsideFile.h"
 #include "platform/MVText.h"
 
 const std::string MVManagedLibraryErrorDomain = "com.morvane.player.managed-library";
 const std::string MVManagedLibraryManifestFileName = ".morvane-playlist.plist";
 const std::string MVManagedLibraryTrackOriginsFileName = ".morvane-track-origins.plist";
+const std::string MVManagedLibrarySetAsidePathKey = "setAsidePath";
 
 namespace {
 
@@ -73,16 +76,76 @@ std::optional<std::vector<uint8_t>> readBytes(const std::string& path, MVError* 
     return std::move(*bytes);
 }
 
-// Writes atomically unless the file already holds exactly these bytes.
+// A hidden file of a folder (manifest or track origins) that can never be read as it stands (not
+// a regular file, too large, not a property list, not of the shape it has) is set aside byte for
+// byte beside itself, as every damaged store is: the next one written neither replaces it nor
+// meets it again. One that cannot be read just now (no permission, an I/O error) stays where it
+// is. The error gets the new path under MVManagedLibrarySetAsidePathKey.
+void setAsideDamaged(const std::string& path, MVError* error)
+{
+    const MVResult<std::filesystem::path> moved = MVSetAsideFile(path);
+    if (moved && error) {
+        error->userInfo[MVManagedLibrarySetAsidePathKey] = moved->string();
+    }
+}
+
+bool isLastingReadFailure(const MVError& error)
+{
+    return MVRegularFileErrorIsWrongType(error) || (error.domain == MVPOSIXErrorDomain && error.code == EFBIG);
+}
+
+// Whether something stands at the path that no reader could take.
+bool holdsDamage(const std::string& path)
+{
+    if (!pathExists(path)) {
+        return false;
+    }
+    MVError failure;
+    const auto bytes = readBytes(path, &failure);
+    return bytes ? !MVPlist::parse(*bytes).ok() : isLastingReadFailure(failure);
+}
+
+// The hidden file's property list: none when there is no file (no error) or it cannot be used
+// (the error; a damaged one set aside).
+std::optional<MVValue> readHiddenPropertyList(const std::optional<MVURL>& file, MVError* error)
+{
+    if (!file || !pathExists(file->path())) {
+        return std::nullopt;
+    }
+    MVError failure;
+    auto bytes = readBytes(file->path(), &failure);
+    if (!bytes) {
+        if (isLastingReadFailure(failure)) {
+            setAsideDamaged(file->path(), &failure);
+        }
+        setError(error, failure);
+        return std::nullopt;
+    }
+    auto parsed = MVPlist::parse(*bytes);
+    if (!parsed) {
+        failure = parsed.error();
+        setAsideDamaged(file->path(), &failure);
+        setError(error, failure);
+        return std::nullopt;
+    }
+    return std::move(parsed.value());
+}
+
+// Writes atomically unless the file already holds exactly these bytes. A file in the way that
+// no reader could take is set aside first rather than replaced.
 bool writeIfChanged(const std::string& path, const std::vector<uint8_t>& bytes, MVError* error, bool* wrote)
 {
     if (wrote) {
         *wrote = false;
     }
     if (pathExists(path)) {
-        auto existing = readBytes(path, nullptr);
+        MVError failure;
+        auto existing = readBytes(path, &failure);
         if (existing && *existing == bytes) {
             return true;
+        }
+        if (existing ? !MVPlist::parse(*existing).ok() : isLastingReadFailure(failure)) {
+            setAsideDamaged(path, nullptr);
         }
     }
     if (auto failure = MVWriteFileAtomically(path, bytes)) {
@@ -273,22 +336,18 @@ std::optional<MVValue::Dictionary> MVManagedLibraryController::manifestDictionar
     const std::optional<MVURL>& folderURL, MVError* error) const
 {
     auto manifest = folderFileURL(folderURL, MVManagedLibraryManifestFileName);
-    if (!manifest || !pathExists(manifest->path())) {
-        return std::nullopt;
-    }
-    auto bytes = readBytes(manifest->path(), error);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    auto parsed = MVPlist::parse(*bytes);
+    auto parsed = readHiddenPropertyList(manifest, error);
     if (!parsed) {
-        setError(error, parsed.error());
         return std::nullopt;
     }
-    if (auto dictionary = parsed.value().dictionaryIf()) {
+    // An identifier of another kind names no playlist, and the next manifest would replace it.
+    const MVValue* identifier = parsed->find("playlistID");
+    if (auto dictionary = parsed->dictionaryIf(); dictionary && (identifier == nullptr || identifier->isString())) {
         return *dictionary;
     }
-    setError(error, MVManagedLibraryError(3));
+    MVError invalid = MVManagedLibraryError(3);
+    setAsideDamaged(manifest->path(), &invalid);
+    setError(error, invalid);
     return std::nullopt;
 }
 
@@ -380,8 +439,10 @@ bool MVManagedLibraryController::writeTrackOriginsForPlaylistItems(const std::ve
     }
     auto file = MVManagedLibraryTrackOriginsFileURL(folder);
     if (entries.empty()) {
+        // Nothing to record: the file goes, but one no reader could take is set aside instead.
         std::error_code ec;
-        bool removed = std::filesystem::remove(file->path(), ec);
+        bool removed
+            = holdsDamage(file->path()) ? MVSetAsideFile(file->path()).ok() : std::filesystem::remove(file->path(), ec);
         if (wrote) {
             *wrote = removed;
         }
@@ -401,21 +462,15 @@ MVManagedLibraryController::trackOriginEntriesByRelativeManagedPathAtManagedFold
 {
     std::map<std::string, MVManagedLibraryTrackOriginEntry> result;
     auto file = MVManagedLibraryTrackOriginsFileURL(folderURL);
-    if (!file || !pathExists(file->path())) {
-        return result;
-    }
-    auto bytes = readBytes(file->path(), error);
-    if (!bytes) {
-        return result;
-    }
-    auto parsed = MVPlist::parse(*bytes);
+    auto parsed = readHiddenPropertyList(file, error);
     if (!parsed) {
-        setError(error, parsed.error());
         return result;
     }
-    auto root = parsed.value().dictionaryIf();
+    auto root = parsed->dictionaryIf();
     if (!root) {
-        setError(error, MVManagedLibraryError(12));
+        MVError invalid = MVManagedLibraryError(12);
+        setAsideDamaged(file->path(), &invalid);
+        setError(error, invalid);
         return result;
     }
     auto found = root->find("entries");

@@ -28,6 +28,8 @@
 extern const std::string MVManagedLibraryErrorDomain; // "com.morvane.player.managed-library"
 extern const std::string MVManagedLibraryManifestFileName; // ".morvane-playlist.plist"
 extern const std::string MVManagedLibraryTrackOriginsFileName; // ".morvane-track-origins.plist"
+// User-info key of a read error whose hidden file was set aside as damaged: the path it now has.
+extern const std::string MVManagedLibrarySetAsidePathKey; // "setAsidePath"
 inline constexpr uint64_t MVManagedLibraryCopyChunkSize = 524288;
 
 // The error of the domain with the code's localized text (codes 1 to 12).
@@ -89,7 +91,10 @@ public:
     // (an unmounted disk) for "no playlists".
     std::vector<MVURL> managedPlaylistDirectoryURLs(MVError* error = nullptr, bool* rootWasCreated = nullptr) const;
 
-    // Manifest.
+    // Manifest. None without a manifest (no error) or with one that cannot be used (the error).
+    // Either hidden file, when it can never be read as it stands (a FIFO or folder in its place,
+    // too large, not a property list, a root or an identifier of the wrong kind), is set aside
+    // beside itself as "<name>.corrupt-<UTC time>", byte for byte, before anything replaces it.
     std::optional<MVValue::Dictionary> manifestDictionaryForManagedFolderURL(
         const std::optional<MVURL>& folderURL, MVError* error = nullptr) const;
     std::optional<std::string> playlistIdentifierFromManagedFolderURL(

@@ -165,14 +165,19 @@ public:
     // names the file to play, so the dictionary is built afresh on every call. Any thread.
     MVValue persistentRepresentation() const;
     static MVPlaylistItemPtr itemFromDictionary(const MVValue& value);
-    // The same for a load of many items: the descriptor refresh reuses what `cache` learnt.
-    static MVPlaylistItemPtr itemFromDictionary(const MVValue& value, const MVFileLocationRefreshCache* cache);
+    // The same for a load of many items: the descriptor refresh reuses what `cache` learnt. With
+    // `incomplete`, it is set when the dictionary holds what the item cannot keep as stored (a key
+    // no writer writes, a value of another kind than the writer's: a number for a path, a text for
+    // a duration, an array for a note), so that a store can set its file aside before a save drops
+    // it; it is never cleared. A refused item counts too.
+    static MVPlaylistItemPtr itemFromDictionary(
+        const MVValue& value, const MVFileLocationRefreshCache* cache, bool* incomplete = nullptr);
     // The same read straight from a stored dictionary in a binary property list, without building
     // the dictionary; the object is decoded with every check of a full decode. The decode's error,
     // or none with the item (none where the reader refuses it) in `item` unless that is nullptr.
     static std::optional<MVError> itemFromStoredDictionary(const MVBinaryPlistDocument& document,
         MVBinaryPlistDocument::Reference reference, const std::vector<MVBinaryPlistDocument::Reference>& ancestors,
-        const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item);
+        const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item, bool* incomplete = nullptr);
     // The same dictionary written straight into a part of a property-list run, byte for byte what
     // `persistentRepresentation` gives there, without building it (a save writes every item).
     MVBinaryPlistStreamWriter::Number writePersistentRepresentation(
@@ -217,7 +222,8 @@ private:
 
     // The reader of a stored dictionary, over its members by key.
     template <typename Members>
-    static MVPlaylistItemPtr itemFromMembers(const Members& members, const MVFileLocationRefreshCache* cache);
+    static MVPlaylistItemPtr itemFromMembers(
+        const Members& members, const MVFileLocationRefreshCache* cache, bool* incomplete);
     // The entries of the stored form, gathered once for either way of writing it.
     struct StoredForm;
     void mv_collectStoredForm(StoredForm& form) const;

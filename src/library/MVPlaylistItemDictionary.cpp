@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "library/MVPlaylistItem.h"
 #include "library/MVPlaylistItemNormalization.h"
@@ -89,6 +90,93 @@ const std::array<std::string, KeyCount> kKeyNames = {
     "meterWasOverridden",
 };
 
+// What the writer stores under each key, in the order above: what the reader keeps as it stands.
+enum class StoredKind : uint8_t { Text, Real, Integer, Boolean, Descriptor, RoleKeys, Labels };
+constexpr std::array<StoredKind, KeyCount> kStoredKinds = {
+    StoredKind::Text, // path
+    StoredKind::Text, // originalPath
+    StoredKind::Text, // title
+    StoredKind::Real, // duration
+    StoredKind::Boolean, // playable
+    StoredKind::Text, // errorMessage
+    StoredKind::Boolean, // managed
+    StoredKind::Text, // managedPath
+    StoredKind::Descriptor, // originalLocationDescriptor
+    StoredKind::Text, // metadataSignature
+    StoredKind::Integer, // playbackChannelIndex
+    StoredKind::Integer, // sourceChannelCount
+    StoredKind::Integer, // sampleRate
+    StoredKind::Integer, // bitDepth
+    StoredKind::Integer, // bitDepthKind
+    StoredKind::Integer, // bitRate
+    StoredKind::Integer, // channelCount
+    StoredKind::RoleKeys, // sourceChannelRoleKeys
+    StoredKind::Text, // formatDisplayName
+    StoredKind::Text, // artist
+    StoredKind::Text, // trackNote
+    StoredKind::Real, // metadataTempo
+    StoredKind::Text, // codecName
+    StoredKind::Text, // timecodeRange
+    StoredKind::Text, // timecodeFrameRate
+    StoredKind::Labels, // finderLabelNumbers
+    StoredKind::Text, // recordingDevice
+    StoredKind::Real, // bpm
+    StoredKind::Real, // bpmConfidence
+    StoredKind::Text, // bpmAlgorithmVersion
+    StoredKind::Integer, // detectedMeterNumerator
+    StoredKind::Integer, // detectedMeterDenominator
+    StoredKind::Integer, // preferredMeterNumerator
+    StoredKind::Integer, // preferredMeterDenominator
+    StoredKind::Real, // meterConfidence
+    StoredKind::Boolean, // meterWasOverridden
+};
+
+bool isWholeNumber(const MVValue& value)
+{
+    if (value.isInteger() || value.isBoolean()) {
+        return true;
+    }
+    const double real = value.isReal() ? value.doubleValue() : 0.5;
+    return std::isfinite(real) && std::trunc(real) == real;
+}
+
+// Whether the item keeps the stored value as it stands (up to the writer's own normalising): a
+// value of another kind reads as the key's default, or as a text's leading number, and the next
+// save would write something else in its place.
+bool keepsAsStored(StoredKind kind, const MVValue& value)
+{
+    switch (kind) {
+    case StoredKind::Text:
+        return value.isString();
+    case StoredKind::Real:
+    case StoredKind::Boolean:
+        return value.isNumber();
+    case StoredKind::Integer:
+        return isWholeNumber(value);
+    case StoredKind::Descriptor: {
+        const MVValue::Dictionary* descriptor = value.dictionaryIf();
+        if (descriptor == nullptr) {
+            return false;
+        }
+        return std::all_of(descriptor->begin(), descriptor->end(), [](const auto& entry) {
+            if (entry.first == "bookmarkData") {
+                return entry.second.isData();
+            }
+            return (entry.first == "volumeName" || entry.first == "volumeRelativePath" || entry.first == "volumeUUID")
+                && entry.second.isString();
+        });
+    }
+    case StoredKind::RoleKeys:
+    case StoredKind::Labels: {
+        const MVValue::Array* array = value.arrayIf();
+        return array != nullptr && std::all_of(array->begin(), array->end(), [kind](const MVValue& element) {
+            return kind == StoredKind::RoleKeys ? element.isString() : isWholeNumber(element);
+        });
+    }
+    }
+    return false;
+}
+
 // The key numbers in the order of their names, which is the order of a dictionary's entries.
 const std::array<size_t, KeyCount>& keysByName()
 {
@@ -112,10 +200,12 @@ public:
         const std::array<size_t, KeyCount>& byName = keysByName();
         auto entry = dictionary.begin();
         size_t next = 0;
+        size_t found = 0;
         while (entry != dictionary.end() && next < KeyCount) {
             const int comparison = entry->first.compare(kKeyNames[byName[next]]);
             if (comparison == 0) {
                 m_values[byName[next]] = &entry->second;
+                ++found;
             }
             if (comparison <= 0) {
                 ++entry;
@@ -124,9 +214,11 @@ public:
                 ++next;
             }
         }
+        m_hasUnknownKeys = found != dictionary.size();
     }
     // The members decoded one by one into slots (a null slot: absent).
-    explicit ItemMembers(const std::array<MVValue, KeyCount>& slots)
+    ItemMembers(const std::array<MVValue, KeyCount>& slots, bool hasUnknownKeys)
+        : m_hasUnknownKeys(hasUnknownKeys)
     {
         for (size_t i = 0; i < KeyCount; ++i) {
             m_values[i] = slots[i].isNull() ? nullptr : &slots[i];
@@ -135,8 +227,23 @@ public:
 
     const MVValue* operator[](KeyIndex key) const { return m_values[key]; }
 
+    // Whether the item leaves out anything of the stored dictionary (see `incomplete`).
+    bool holdsWhatTheItemCannotKeep() const
+    {
+        if (m_hasUnknownKeys) {
+            return true;
+        }
+        for (size_t key = 0; key < KeyCount; ++key) {
+            if (m_values[key] != nullptr && !keepsAsStored(kStoredKinds[key], *m_values[key])) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     std::array<const MVValue*, KeyCount> m_values{};
+    bool m_hasUnknownKeys = false;
 };
 
 // The hash the writer's text tables use, of each key name, worked out once.
@@ -431,8 +538,12 @@ MVBinaryPlistStreamWriter::Number MVPlaylistItem::writePersistentRepresentation(
 }
 
 template <typename Members>
-MVPlaylistItemPtr MVPlaylistItem::itemFromMembers(const Members& members, const MVFileLocationRefreshCache* cache)
+MVPlaylistItemPtr MVPlaylistItem::itemFromMembers(
+    const Members& members, const MVFileLocationRefreshCache* cache, bool* incomplete)
 {
+    if (incomplete != nullptr && !*incomplete && members.holdsWhatTheItemCannotKeep()) {
+        *incomplete = true;
+    }
     const std::string path = MVPlaylistItemStringValue(members[KeyPath]).value_or(std::string());
     const std::string originalPath = MVPlaylistItemStringValue(members[KeyOriginalPath]).value_or(std::string());
     const std::string managedPath = MVPlaylistItemStringValue(members[KeyManagedPath]).value_or(std::string());
@@ -441,6 +552,9 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromMembers(const Members& members, const 
 
     const std::string& sourcePath = originalPath.empty() ? path : originalPath;
     if (sourcePath.empty()) {
+        if (incomplete != nullptr) {
+            *incomplete = true;
+        }
         return nullptr;
     }
     const std::optional<MVURL> sourceURL = MVPlaylistItemNormalizedFileURL(MVURL::fileURLWithPath(sourcePath));
@@ -508,18 +622,22 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
     return itemFromDictionary(value, nullptr);
 }
 
-MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value, const MVFileLocationRefreshCache* cache)
+MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(
+    const MVValue& value, const MVFileLocationRefreshCache* cache, bool* incomplete)
 {
     const MVValue::Dictionary* dictionary = value.dictionaryIf();
     if (dictionary == nullptr) {
+        if (incomplete != nullptr) {
+            *incomplete = true;
+        }
         return nullptr;
     }
-    return itemFromMembers(ItemMembers(*dictionary), cache);
+    return itemFromMembers(ItemMembers(*dictionary), cache, incomplete);
 }
 
 std::optional<MVError> MVPlaylistItem::itemFromStoredDictionary(const MVBinaryPlistDocument& document,
     MVBinaryPlistDocument::Reference reference, const std::vector<MVBinaryPlistDocument::Reference>& ancestors,
-    const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item)
+    const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item, bool* incomplete)
 {
     if (document.kind(reference) != MVBinaryPlistDocument::Kind::Dictionary) {
         MVResult<MVValue> value = document.decode(reference, ancestors);
@@ -527,7 +645,7 @@ std::optional<MVError> MVPlaylistItem::itemFromStoredDictionary(const MVBinaryPl
             return value.error();
         }
         if (item != nullptr) {
-            *item = itemFromDictionary(*value, cache);
+            *item = itemFromDictionary(*value, cache, incomplete);
         }
         return std::nullopt;
     }
@@ -536,6 +654,7 @@ std::optional<MVError> MVPlaylistItem::itemFromStoredDictionary(const MVBinaryPl
     std::array<MVValue, KeyCount> slots;
     const std::array<size_t, KeyCount>& byName = keysByName();
     size_t next = 0;
+    bool unknownKeys = false;
     std::optional<MVError> error = document.decodeDictionary(reference, ancestors, [&](std::string_view key) {
         while (next < KeyCount && std::string_view(kKeyNames[byName[next]]) < key) {
             ++next;
@@ -549,13 +668,14 @@ std::optional<MVError> MVPlaylistItem::itemFromStoredDictionary(const MVBinaryPl
             next = static_cast<size_t>(found - byName.begin()) + 1;
             return &slots[*found];
         }
+        unknownKeys = true;
         return static_cast<MVValue*>(nullptr);
     });
     if (error.has_value()) {
         return error;
     }
     if (item != nullptr) {
-        *item = itemFromMembers(ItemMembers(slots), cache);
+        *item = itemFromMembers(ItemMembers(slots, unknownKeys), cache, incomplete);
     }
     return std::nullopt;
 }

@@ -400,8 +400,16 @@ std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root, bool& 
     }
     std::vector<MVPlaylistItemPtr> items(storedItems.size());
     const MVFileLocationRefreshCache folders;
-    MVDispatchApply(storedItems.size(),
-        [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i], &folders); });
+    std::atomic<bool> incomplete{false};
+    MVDispatchApply(storedItems.size(), [&](size_t i) {
+        bool lost = false;
+        items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i], &folders, &lost);
+        if (lost) {
+            incomplete.store(true, std::memory_order_relaxed);
+        }
+    });
+    // A track kept without a value it could not take: the file is copied aside all the same.
+    repaired = repaired || incomplete.load();
     return assemblePlaylists(headers, items, repaired);
 }
 
@@ -541,12 +549,17 @@ BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
     std::atomic<bool> failed{false};
     // Tracks lie many to a folder: each folder is resolved once for all of them.
     const MVFileLocationRefreshCache folders;
+    std::atomic<bool> incomplete{false};
     MVDispatchApply(sources.size(), [&](size_t i) {
         if (failed.load(std::memory_order_relaxed)) {
             return;
         }
+        bool lost = false;
         std::optional<MVError> error = MVPlaylistItem::itemFromStoredDictionary(document, sources[i].reference,
-            ancestry[sources[i].playlist], &folders, sources[i].kept ? &items[i] : nullptr);
+            ancestry[sources[i].playlist], &folders, sources[i].kept ? &items[i] : nullptr, &lost);
+        if (lost) {
+            incomplete.store(true, std::memory_order_relaxed);
+        }
         if (error.has_value()) {
             std::lock_guard<std::mutex> lock(errorMutex);
             if (i < firstFailure) {
@@ -567,6 +580,8 @@ BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
     if (failure.has_value()) {
         return damaged(*failure);
     }
+    // A track kept without a value it could not take: the file is copied aside all the same.
+    repaired = repaired || incomplete.load();
     std::vector<MVPlaylistPtr> playlists = assemblePlaylists(headers, items, repaired);
     return BinaryLoad{std::move(playlists), std::nullopt, repaired};
 }

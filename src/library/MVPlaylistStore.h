@@ -10,8 +10,10 @@
 // but not all as it stands loses nothing: a playlist without a usable name gets the name of an
 // unnamed playlist, one without a usable, with a reserved ("temporary") or with an earlier
 // playlist's identifier gets a new one, items stored as a dictionary are taken in key order, a
-// playlist without items is kept empty; and whenever anything is dropped or repaired, a
-// byte-identical copy of the file is set aside under the same backup name first.
+// playlist without items is kept empty, a track record with a value of another kind than the
+// program writes (a number for a path, an array for a note) or a key it does not write keeps the
+// rest; and whenever anything is dropped or repaired, a byte-identical copy of the file is set
+// aside under the same backup name first.
 //
 // Thread contract: no queue of its own; one call at a time (the caller serialises: load once at
 // start-up, then saves on one serial queue). A load reads the items, and a save flattens the
@@ -45,9 +47,10 @@ inline constexpr int64_t MVPlaylistStoreErrorInvalidFormat = 1;
 // Code 2: the file was damaged; moved to its backup, or the move failed.
 inline constexpr int64_t MVPlaylistStoreErrorCorrupted = 2;
 // Code 3: the file could be read, but not all of it as it stands (a playlist header of the wrong
-// type, an item that is no item, an element that is no playlist): what could be kept was loaded,
-// and a byte-identical copy of the file was set aside under a backup name (named in the text), or
-// the copy failed ("backupError" set) and the next save moves the file aside before writing.
+// type, an item that is no item, a track value of the wrong kind, an element that is no
+// playlist): what could be kept was loaded, and a byte-identical copy of the file was set aside
+// under a backup name (named in the text), or the copy failed ("backupError" set) and the next
+// save moves the file aside before writing.
 inline constexpr int64_t MVPlaylistStoreErrorRepaired = 3;
 inline constexpr size_t MVPlaylistStoreKeptCorruptedBackups = 8;
 

@@ -15,6 +15,7 @@
 
 #include "platform/MVDispatch.h"
 #include "platform/MVPlist.h"
+#include "platform/MVSetAsideFile.h"
 
 namespace {
 
@@ -48,43 +49,6 @@ bool isUsableSuiteName(const std::string& name)
 {
     return !name.empty() && name != kStandardDomainName && name[0] != '.' && name.find('/') == std::string::npos
         && name.find('\0') == std::string::npos && name.size() + kFileExtension.size() <= kMaximumFileNameBytes;
-}
-
-// "20261214T132041Z", the time a bad file was set aside.
-std::string timestamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
-// Moves the file to a name no other file has; the new path, or nothing when it could not move.
-std::optional<std::string> setAside(const std::filesystem::path& file)
-{
-    const std::string base = file.string() + ".corrupt-" + timestamp();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            return target;
-        }
-        if (errno == EEXIST) {
-            continue;
-        }
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without no-replace renames: check, then rename.
-            if (::access(target.c_str(), F_OK) == 0) {
-                continue;
-            }
-            if (::rename(file.c_str(), target.c_str()) == 0) {
-                return target;
-            }
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -132,7 +96,8 @@ void MVUserDefaults::State::load()
 
 bool MVUserDefaults::State::setAsideUnreadableFile(const std::string& reason)
 {
-    std::optional<std::string> aside = setAside(file);
+    const MVResult<std::filesystem::path> moved = MVSetAsideFile(file);
+    const std::optional<std::string> aside = moved ? std::optional<std::string>(moved->string()) : std::nullopt;
     if (!aside) {
         persistenceDisabled = true;
         report("the preferences file \"" + file.string() + "\" could not be read (" + reason

@@ -1,27 +1,15 @@
 #include "services/MVShortcutManager.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
 #include "platform/MVNotificationCenter.h"
+#include "platform/MVSetAsideFile.h"
 
 const std::string MVShortcutAssignmentsDidChangeNotification = "MVShortcutAssignmentsDidChangeNotification";
 
 namespace {
-
-// "20261214T193005Z": when an unusable file was set aside.
-std::string setAsideTimestamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
 
 bool pathExists(const std::string& path)
 {
@@ -219,13 +207,7 @@ MVShortcutAssignments MVShortcutManager::loadPersistedAssignmentsOrDefaults()
 
 bool MVShortcutManager::mv_setAsideCurrentPresetFile()
 {
-    const std::string path = currentPresetFileURL().path();
-    const std::string base = path + ".corrupt-" + setAsideTimestamp();
-    std::string aside = base;
-    for (int number = 2; pathExists(aside); ++number) {
-        aside = base + "-" + std::to_string(number);
-    }
-    return std::rename(path.c_str(), aside.c_str()) == 0;
+    return MVSetAsideFile(currentPresetFileURL().path()).ok();
 }
 
 bool MVShortcutManager::persistAssignments(const MVShortcutAssignments& assignments, MVError* error)

@@ -19,6 +19,7 @@
 #include "library/MVManagedLibraryController.h"
 #include "library/MVPlaylistStore.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "platform/MVPlist.h"
 #include "platform/MVURL.h"
 #include "platform/MVUserDefaults.h"
 #include "services/MVAppearancePreset.h"
@@ -37,8 +38,9 @@ enum class Keeping { SetsAside, LeavesInPlace };
 struct Reader {
     const char* name;
     Keeping keeping;
-    // Whether a property list that parses but has a root of another kind counts as damaged; the
-    // subtitle associations read it as an empty map and leave it where it is.
+    // Whether a property list that parses but has a root of another kind (or an empty file)
+    // counts as damaged; the subtitle associations read either as an empty map and leave it
+    // where it is, which loses nothing.
     bool wrongRootIsDamage;
     // Where the reader looks for its file inside a fresh folder (preparing whatever it needs).
     std::function<fs::path(const fs::path& folder)> place;
@@ -87,7 +89,7 @@ std::vector<Reader> readers()
                     = store.lookup("track", "1", [](const MVValue&) { return std::optional<std::string>("1"); });
                 return !found && store.setAsidePath().has_value();
             }},
-        {"managed folder manifest", Keeping::LeavesInPlace, true,
+        {"managed folder manifest", Keeping::SetsAside, true,
             [](const fs::path& folder) {
                 fs::create_directories(folder / "Managed");
                 return folder / "Managed" / MVManagedLibraryManifestFileName;
@@ -98,7 +100,7 @@ std::vector<Reader> readers()
                 return !controller.manifestDictionaryForManagedFolderURL(urlOf(file.parent_path()), &error)
                     && !error.domain.empty();
             }},
-        {"managed track origins", Keeping::LeavesInPlace, true,
+        {"managed track origins", Keeping::SetsAside, true,
             [](const fs::path& folder) {
                 fs::create_directories(folder / "Managed");
                 return folder / "Managed" / MVManagedLibraryTrackOriginsFileName;
@@ -138,7 +140,7 @@ std::vector<uint8_t> bytesOf(const std::string& text)
 
 struct Hostile {
     const char* name;
-    // A property list that parses, with a root no store takes.
+    // A property list that parses, with a root no store takes, or a file with no bytes at all.
     bool wrongRoot;
     // Bytes written as a regular file, or a special file made in its place.
     std::variant<std::function<std::vector<uint8_t>()>, MVSpecialFileKind> content;
@@ -156,6 +158,22 @@ std::vector<Hostile> hostileFiles()
             [] { return bytesOf("<?xml version=\"1.0\"?><plist version=\"1.0\"><string>x</string></plist>"); }},
         {"JSON root of the wrong kind", false, [] { return bytesOf("[1, 2, 3]"); }},
         {"huge string", true, [] { return bytesOf(MVTest::hugeStringXMLPropertyList(8 << 20)); }},
+        {"binary plist cut in half", false,
+            [] {
+                std::vector<uint8_t> bytes = MVPlist::serializeBinary(
+                    MVValue::Dictionary{{"id", "x"}, {"entries", MVValue::Array{"a", "b", "c"}}})
+                                                 .value();
+                bytes.resize(bytes.size() / 2);
+                return bytes;
+            }},
+        {"XML plist cut in half", false,
+            [] {
+                const std::string text
+                    = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>id</key><string>x</string>"
+                      "<key>entries</key><array><string>a</string></array></dict></plist>";
+                return bytesOf(text.substr(0, text.size() / 2));
+            }},
+        {"empty file", true, [] { return std::vector<uint8_t>(); }},
         {"huge JSON string", false, [] { return bytesOf("{\"format\": \"" + std::string(4 << 20, 'x') + "\"}"); }},
         {"FIFO", false, MVSpecialFileKind::FIFO},
         {"folder", false, MVSpecialFileKind::Folder},

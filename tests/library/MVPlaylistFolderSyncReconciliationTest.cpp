@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include "media/MVFileProbeTestSupport.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVPlist.h"
+#include "support/MVHostileFiles.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -312,6 +315,118 @@ TEST(MVPlaylistFolderSyncReconciliation, AdoptsByNameOnlyAFolderThatNamesNoPlayl
     EXPECT_FALSE(f.playlists[2]->isManaged());
     EXPECT_EQ(readFileBytes(f.root / "Old" / ".morvane-playlist.plist"), oldManifest);
     EXPECT_TRUE(fs::exists(f.root / "Old" / "b.wav"));
+}
+
+// The entries of the folder named "<name>.corrupt-…".
+std::vector<fs::path> setAsideCopies(const fs::path& folder, const std::string& name)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(name + ".corrupt-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// The entry of the folder that is the file with this inode, if any is left.
+std::optional<fs::path> entryWithInode(const fs::path& folder, ino_t inode)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat info { };
+        if (::lstat(entry.path().c_str(), &info) == 0 && info.st_ino == inode) {
+            return entry.path();
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, ADamagedHiddenFileIsSetAsideAndTheFolderStaysItsPlaylists)
+{
+    struct Damage {
+        const char* name;
+        std::optional<std::vector<uint8_t>> bytes; // none: a special file
+        MVSpecialFileKind kind = MVSpecialFileKind::FIFO;
+        bool manifestOnly = false; // damage for a manifest, a usable track-origins file
+    };
+    const auto text = [](const std::string& value) { return std::vector<uint8_t>(value.begin(), value.end()); };
+    std::vector<uint8_t> truncated = MVPlist::serializeBinary(MVManagedLibraryManifestDictionary("P1", "Mix")).value();
+    truncated.resize(truncated.size() / 2);
+    const std::vector<Damage> damages = {
+        {"XML nested 200000 deep", text(deeplyNestedXMLPropertyList(200000))},
+        {"root of the wrong kind", MVPlist::serializeBinary(MVValue::Array{"P1"}).value()},
+        {"identifier of the wrong kind",
+            MVPlist::serializeBinary(MVValue::Dictionary{{"playlistID", 5}, {"playlistName", "Mix"}}).value(),
+            MVSpecialFileKind::FIFO, true},
+        {"truncated", truncated},
+        {"not a property list", text("not a property list")},
+        {"FIFO", std::nullopt, MVSpecialFileKind::FIFO},
+        {"folder", std::nullopt, MVSpecialFileKind::Folder},
+    };
+    // One root for every case (the process keeps the first it is given): each case has folders of its own.
+    SyncFixture f;
+    int caseNumber = 0;
+    for (const Damage& damage : damages) {
+        for (const std::string& hidden : {MVManagedLibraryManifestFileName, MVManagedLibraryTrackOriginsFileName}) {
+            if (damage.manifestOnly && hidden != MVManagedLibraryManifestFileName) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(damage.name) + " as " + hidden);
+            const std::string number = std::to_string(++caseNumber);
+            const fs::path mix = f.root / ("Mix " + number);
+            f.wav(mix / "a.wav", 800);
+            const std::string id = "P" + number;
+            const auto playlist = managedPlaylist(id, mix.filename().string(), mix, {copyItem(mix / "a.wav")});
+            f.playlists.push_back(playlist);
+            // A folder that no playlist knows yet, with the same damage.
+            const fs::path stray = f.root / ("Stray " + number);
+            f.wav(stray / "b.wav", 800);
+            std::map<fs::path, ino_t> originals;
+            for (const fs::path& folder : {mix, stray}) {
+                if (damage.bytes) {
+                    writeFileBytes(folder / hidden, *damage.bytes);
+                } else {
+                    makeSpecialFile(folder / hidden, damage.kind);
+                }
+                originals[folder] = inodeOf(folder / hidden);
+            }
+
+            MVPlaylistFolderSyncService::MutationResult result;
+            bool returned = false;
+            ASSERT_TRUE(runWithoutBlocking(
+                [&] {
+                    result = f.sync();
+                    returned = true;
+                },
+                mix / hidden));
+            ASSERT_TRUE(returned);
+
+            // The playlist keeps its folder and track; the stray folder is taken in once.
+            EXPECT_TRUE(playlist->isManaged());
+            EXPECT_EQ(playlist->items().size(), 1u);
+            ASSERT_EQ(result.createdPlaylists.size(), 1u);
+            EXPECT_EQ(result.createdPlaylists[0]->name(), stray.filename().string());
+            EXPECT_EQ(result.createdPlaylists[0]->items().size(), 1u);
+            MVManagedLibraryController controller;
+            EXPECT_EQ(controller.playlistIdentifierFromManagedFolderURL(folderURL(mix)), id);
+            // What stood there is kept as it was: set aside beside its replacement wherever the
+            // sync wrote one, else where it was.
+            for (const fs::path& folder : {mix, stray}) {
+                const std::optional<fs::path> kept = entryWithInode(folder, originals[folder]);
+                ASSERT_TRUE(kept.has_value()) << folder << ": the original is gone";
+                if (damage.bytes) {
+                    EXPECT_EQ(readFileBytes(*kept), *damage.bytes);
+                }
+                if (hidden == MVManagedLibraryManifestFileName || folder == mix) {
+                    EXPECT_EQ(setAsideCopies(folder, hidden), std::vector<fs::path>{*kept}) << folder;
+                }
+            }
+            // A second sync finds nothing more to set aside and nothing to take in.
+            const auto again = f.sync();
+            EXPECT_TRUE(again.createdPlaylists.empty());
+            EXPECT_EQ(setAsideCopies(mix, hidden).size(), 1u);
+        }
+    }
 }
 
 TEST(MVPlaylistFolderSyncReconciliation, AFolderThatCannotBeListedChangesNothing)

@@ -103,6 +103,57 @@ TEST(MVPlaylistItemDictionary, ReaderDefaultsAndTolerance)
     EXPECT_FALSE(MVPlaylistItem::itemFromDictionary(dictionary({{"path", 5}})));
 }
 
+// What the reader tells a store about a record it cannot keep as stored: a value of another kind
+// than the writer's, a key no writer writes, a record it refuses. Values of the writer's kinds,
+// and numbers of another numeric kind that keep their value, are kept as stored.
+TEST(MVPlaylistItemDictionary, TellsWhenARecordHoldsWhatTheItemCannotKeep)
+{
+    struct Case {
+        const char* key;
+        MVValue value;
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"title", "Song", false},
+        {"duration", 3, false},
+        {"duration", 3.25, false},
+        {"playable", 1, false},
+        {"sampleRate", 48000.0, false},
+        {"finderLabelNumbers", MVValue::Array{2, 3.0}, false},
+        {"sourceChannelRoleKeys", MVValue::Array{"L", "R"}, false},
+        {"originalLocationDescriptor", MVValue::Dictionary{{"volumeName", "Music"}, {"bookmarkData", MVValue::Data{1}}},
+            false},
+        {"path", 42, true},
+        {"title", 42, true},
+        {"trackNote", MVValue::Array{"cue"}, true},
+        {"duration", "3.5", true},
+        {"playable", "NO", true},
+        {"sampleRate", 44100.5, true},
+        {"bpm", MVValue::Dictionary{}, true},
+        {"finderLabelNumbers", MVValue::Array{"2"}, true},
+        {"finderLabelNumbers", 2, true},
+        {"sourceChannelRoleKeys", MVValue::Array{1}, true},
+        {"originalLocationDescriptor", MVValue::Dictionary{{"volumeName", 7}}, true},
+        {"originalLocationDescriptor", MVValue::Dictionary{{"shelf", "3"}}, true},
+        {"originalLocationDescriptor", "Music", true},
+        {"rating", 5, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + ", case " + std::to_string(number++));
+        MVValue::Dictionary stored{{"originalPath", "/x/y.flac"}};
+        stored[c.key] = c.value;
+        bool incomplete = false;
+        EXPECT_TRUE(MVPlaylistItem::itemFromDictionary(MVValue(stored), nullptr, &incomplete));
+        EXPECT_EQ(incomplete, c.incomplete);
+    }
+    for (const MVValue& refused : {MVValue("/x/y.flac"), dictionary({{"path", 5}})}) {
+        bool incomplete = false;
+        EXPECT_FALSE(MVPlaylistItem::itemFromDictionary(refused, nullptr, &incomplete));
+        EXPECT_TRUE(incomplete);
+    }
+}
+
 TEST(MVPlaylistItemDictionary, MissingSignatureIsComputedFromTheFileThatDefaultsComeFrom)
 {
     const fs::path folder = MVTest::makeTemporaryDirectory("morvane-dictionary");
@@ -199,9 +250,11 @@ TEST(MVPlaylistItemDictionary, WritingThenReadingGivesASemanticallyEqualItem)
     });
     ASSERT_EQ(item->sourceChannelRoleKeys().size(), 6u);
 
-    MVPlaylistItemPtr back = MVPlaylistItem::itemFromDictionary(item->persistentRepresentation());
+    bool incomplete = false;
+    MVPlaylistItemPtr back = MVPlaylistItem::itemFromDictionary(item->persistentRepresentation(), nullptr, &incomplete);
     ASSERT_TRUE(back);
     EXPECT_TRUE(item->isSemanticallyEqualToPlaylistItem(back));
+    EXPECT_FALSE(incomplete) << "the program's own record counts as one the reader cannot keep";
     EXPECT_EQ(*item->persistentRepresentation().find("path"), MVValue(copy.string()));
 
     // A plain whole-file item too.

@@ -30,6 +30,15 @@ MVValue item(const std::string& title, const std::string& note = "")
     return MVValue(std::move(dictionary));
 }
 
+// A track record with one value replaced (or added) as a hostile writer left it.
+MVValue itemWith(const std::string& title, const std::string& key, MVValue value)
+{
+    MVValue stored = item(title);
+    MVValue::Dictionary dictionary = *stored.dictionaryIf();
+    dictionary[key] = std::move(value);
+    return MVValue(std::move(dictionary));
+}
+
 MVValue::Array items(std::initializer_list<const char*> titles)
 {
     MVValue::Array array;
@@ -115,6 +124,40 @@ std::vector<Case> cases()
             dictionary({{"id", "R"}, {"name", "Refused"}, {"playbackMode", 0},
                 {"items", MVValue::Array{item("a"), MVValue(5), MVValue::Dictionary{{"title", "no path"}}}}}),
             true, "Refused", "R", {"a"}, true},
+        {"a track whose path is a number (its original path kept)",
+            dictionary({{"id", "I1"}, {"name", "Path"}, {"playbackMode", 0},
+                {"items", MVValue::Array{item("a"), itemWith("b", "path", 42)}}}),
+            true, "Path", "I1", {"a", "b"}, true},
+        {"a track whose note is an array",
+            dictionary({{"id", "I2"}, {"name", "Note"}, {"playbackMode", 0},
+                {"items", MVValue::Array{itemWith("a", "trackNote", MVValue::Array{"cue at bar 1"}), item("b")}}}),
+            true, "Note", "I2", {"a", "b"}, true},
+        {"a track whose duration is a text",
+            dictionary({{"id", "I3"}, {"name", "Duration"}, {"playbackMode", 0},
+                {"items", MVValue::Array{itemWith("a", "duration", "1.5 s")}}}),
+            true, "Duration", "I3", {"a"}, true},
+        {"a track whose sample rate is a fraction",
+            dictionary({{"id", "I4"}, {"name", "Rate"}, {"playbackMode", 0},
+                {"items", MVValue::Array{itemWith("a", "sampleRate", 44100.5)}}}),
+            true, "Rate", "I4", {"a"}, true},
+        {"a track whose location names its volume with a number",
+            dictionary({{"id", "I5"}, {"name", "Volume"}, {"playbackMode", 0},
+                {"items",
+                    MVValue::Array{
+                        itemWith("a", "originalLocationDescriptor", MVValue::Dictionary{{"volumeName", 7}})}}}),
+            true, "Volume", "I5", {"a"}, true},
+        {"a track with a key no writer writes",
+            dictionary({{"id", "I6"}, {"name", "Extra"}, {"playbackMode", 0},
+                {"items", MVValue::Array{itemWith("a", "rating", 5)}}}),
+            true, "Extra", "I6", {"a"}, true},
+        {"tracks of every kind the writer writes (control)",
+            dictionary({{"id", "I7"}, {"name", "Typed"}, {"playbackMode", 0},
+                {"items",
+                    MVValue::Array{itemWith("a", "sampleRate", 48000),
+                        itemWith("b", "finderLabelNumbers", MVValue::Array{2}), itemWith("c", "bpm", 120),
+                        itemWith("d", "managed", false),
+                        itemWith("e", "originalLocationDescriptor", MVValue::Dictionary{{"volumeName", "Music"}})}}}),
+            true, "Typed", "I7", {"a", "b", "c", "d", "e"}, false},
         {"playback mode of another type",
             dictionary(
                 {{"id", "P"}, {"name", "Mode"}, {"playbackMode", MVValue::Dictionary{}}, {"items", items({"a"})}}),

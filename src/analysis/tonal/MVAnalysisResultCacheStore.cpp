@@ -11,6 +11,7 @@
 
 #include "foundation/MVAppDirectories.h"
 #include "platform/MVPlist.h"
+#include "platform/MVSetAsideFile.h"
 
 struct MVAnalysisResultCacheStore::State {
     MVDispatchQueuePtr queue;
@@ -43,45 +44,19 @@ namespace {
 
 using State = MVAnalysisResultCacheStore::State;
 
-std::string mv_utcTimestamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
 // Moves the file to a name no other file has; false when it could not move.
 bool mv_setAside(State& state)
 {
-    const std::string base = state.file.string() + ".corrupt-" + mv_utcTimestamp();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (::renameat2(AT_FDCWD, state.file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            state.setAsidePath = target;
-            state.mustSetAside = false;
-            return true;
-        }
-        if (errno == ENOENT) {
-            // Gone meanwhile: nothing left to protect.
-            state.mustSetAside = false;
-            return true;
-        }
-        if (errno == EEXIST) {
-            continue;
-        }
-        if ((errno == EINVAL || errno == ENOSYS) && ::access(target.c_str(), F_OK) != 0
-            && ::rename(state.file.c_str(), target.c_str()) == 0) {
-            // A file system without no-replace renames.
-            state.setAsidePath = target;
-            state.mustSetAside = false;
-            return true;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return false;
-        }
+    const MVResult<std::filesystem::path> moved = MVSetAsideFile(state.file);
+    if (moved) {
+        state.setAsidePath = *moved;
+        state.mustSetAside = false;
+        return true;
+    }
+    if (moved.error().code == ENOENT) {
+        // Gone meanwhile: nothing left to protect.
+        state.mustSetAside = false;
+        return true;
     }
     return false;
 }

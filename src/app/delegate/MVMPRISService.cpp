@@ -346,42 +346,49 @@ void MVMPRISService::mv_emitPropertiesChanged(const QString& interface, const QV
     m_connection.send(signal);
 }
 
+// The bus name is taken before the window can act on a request; a Raise or Quit accepted then
+// must still be carried out, so it waits for the handler.
+void MVMPRISService::mv_runOrKeep(const std::function<void()>& handler, bool& pending)
+{
+    if (handler) {
+        handler();
+    } else {
+        pending = true;
+    }
+}
+
+void MVMPRISService::mv_deliverPending(const std::function<void()>& handler, bool& pending)
+{
+    if (!handler || !pending) {
+        return;
+    }
+    pending = false;
+    // Not from inside the caller's own set-up: the window finishes what it is configuring first.
+    // Both are members: they live as long as this object, the context of the call.
+    QMetaObject::invokeMethod(
+        this, [this, &handler, &pending] { mv_runOrKeep(handler, pending); }, Qt::QueuedConnection);
+}
+
+void MVMPRISService::setRaiseHandler(std::function<void()> handler)
+{
+    m_raise = std::move(handler);
+    mv_deliverPending(m_raise, m_raisePending);
+}
+
 void MVMPRISService::raise()
 {
-    if (m_raise) {
-        m_raise();
-    }
+    mv_runOrKeep(m_raise, m_raisePending);
 }
 
 void MVMPRISService::setQuitHandler(std::function<void()> handler)
 {
     m_quit = std::move(handler);
-    if (!m_quit || !m_quitPending) {
-        return;
-    }
-    m_quitPending = false;
-    // Not from inside the caller's own set-up: the window finishes what it is configuring first.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_quit) {
-                m_quit();
-            } else {
-                m_quitPending = true;
-            }
-        },
-        Qt::QueuedConnection);
+    mv_deliverPending(m_quit, m_quitPending);
 }
 
 void MVMPRISService::quit()
 {
-    // The bus name is taken before the window can act on a quit; a Quit accepted then must
-    // still end the program, so it waits for the handler.
-    if (m_quit) {
-        m_quit();
-    } else {
-        m_quitPending = true;
-    }
+    mv_runOrKeep(m_quit, m_quitPending);
 }
 
 std::optional<MVMPRISService::OpenUriRefusal> MVMPRISService::openUri(const QString& uri)

@@ -36,9 +36,10 @@ public:
     QString busName() const { return m_busName; }
     QDBusConnection connection() const { return m_connection; }
 
-    void setRaiseHandler(std::function<void()> handler) { m_raise = std::move(handler); }
-    // A Quit that came before any handler (the window's launch work still running) is kept and
-    // handed to the first handler set, once, from the event loop.
+    // A Raise or Quit that came before any handler (the window's launch work still running) is
+    // kept and handed to the first handler set, once, from the event loop.
+    void setRaiseHandler(std::function<void()> handler);
+    bool hasPendingRaise() const { return m_raisePending; }
     void setQuitHandler(std::function<void()> handler);
     bool hasPendingQuit() const { return m_quitPending; }
     void setStopHandler(std::function<void()> handler) { m_stop = std::move(handler); }
@@ -96,6 +97,10 @@ private:
     void mv_nowPlayingDidChange();
     void mv_emitPropertiesChanged(const QString& interface, const QVariantMap& changed);
     double mv_lengthSeconds() const;
+    // Runs `handler` (or keeps the request pending when there is none yet).
+    void mv_runOrKeep(const std::function<void()>& handler, bool& pending);
+    // Hands a kept request to a handler just set, from the event loop.
+    void mv_deliverPending(const std::function<void()>& handler, bool& pending);
 
     QDBusConnection m_connection;
     QString m_busName;
@@ -105,6 +110,7 @@ private:
     uint64_t m_trackGeneration = 0;
     std::optional<std::string> m_trackURL;
     std::function<void()> m_raise;
+    bool m_raisePending = false;
     std::function<void()> m_quit;
     bool m_quitPending = false;
     std::function<void()> m_stop;

@@ -220,36 +220,49 @@ TEST(MVMPRIS, OnAPrivateSessionBus)
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 2 tests"), std::string::npos) << child.standardOutput;
 }
 
-// The name is on the bus before the window can act on a Quit: one sent then is answered and
-// carried out, once, when the window is ready — neither lost nor repeated.
-TEST(MVMPRIS, DISABLED_QuitBeforeTheWindowIsReady)
+// The name is on the bus before the window can act on a Raise or a Quit: one sent then is
+// answered and carried out, once, when the window is ready — neither lost nor repeated.
+TEST(MVMPRIS, DISABLED_RaiseAndQuitBeforeTheWindowIsReady)
 {
     MVTest::appTestApplication();
-    MVMPRISService service(QDBusConnection::sessionBus(), "org.mpris.MediaPlayer2.morvane.quittest");
-    ASSERT_TRUE(service.isRegistered());
-    const QString name = service.busName();
-    const auto sendQuit = [&] {
-        QProcess process;
-        process.start("dbus-send",
-            QStringList{"--session", "--print-reply", "--dest=" + name, "/org/mpris/MediaPlayer2",
-                "org.mpris.MediaPlayer2.Quit"});
-        pumpUntil([&] { return process.state() == QProcess::NotRunning; });
-        return process.exitCode();
+    struct Request {
+        const char* member;
+        void (MVMPRISService::*setHandler)(std::function<void()>);
+        bool (MVMPRISService::*isPending)() const;
     };
-    EXPECT_EQ(sendQuit(), 0);
-    EXPECT_TRUE(service.hasPendingQuit());
+    const Request requests[] = {
+        {"Raise", &MVMPRISService::setRaiseHandler, &MVMPRISService::hasPendingRaise},
+        {"Quit", &MVMPRISService::setQuitHandler, &MVMPRISService::hasPendingQuit},
+    };
+    for (const Request& request : requests) {
+        SCOPED_TRACE(request.member);
+        MVMPRISService service(
+            QDBusConnection::sessionBus(), QString("org.mpris.MediaPlayer2.morvane.early") + request.member);
+        ASSERT_TRUE(service.isRegistered());
+        const QString name = service.busName();
+        const auto send = [&] {
+            QProcess process;
+            process.start("dbus-send",
+                QStringList{"--session", "--print-reply", "--dest=" + name, "/org/mpris/MediaPlayer2",
+                    QString("org.mpris.MediaPlayer2.") + request.member});
+            pumpUntil([&] { return process.state() == QProcess::NotRunning; });
+            return process.exitCode();
+        };
+        EXPECT_EQ(send(), 0);
+        EXPECT_TRUE((service.*request.isPending)());
 
-    int quits = 0;
-    service.setQuitHandler([&quits] { ++quits; });
-    EXPECT_EQ(quits, 0); // from the event loop, not inside the window's set-up
-    ASSERT_TRUE(pumpUntil([&] { return quits == 1; }));
-    EXPECT_FALSE(service.hasPendingQuit());
-    // Setting a handler again does not repeat it; a later Quit reaches the handler at once.
-    service.setQuitHandler([&quits] { ++quits; });
-    QCoreApplication::processEvents();
-    EXPECT_EQ(quits, 1);
-    EXPECT_EQ(sendQuit(), 0);
-    EXPECT_EQ(quits, 2);
+        int calls = 0;
+        (service.*request.setHandler)([&calls] { ++calls; });
+        EXPECT_EQ(calls, 0); // from the event loop, not inside the window's set-up
+        ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
+        EXPECT_FALSE((service.*request.isPending)());
+        // Setting a handler again does not repeat it; a later request reaches the handler at once.
+        (service.*request.setHandler)([&calls] { ++calls; });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(send(), 0);
+        EXPECT_EQ(calls, 2);
+    }
 }
 
 TEST(MVMPRIS, DISABLED_DrivenFromOutside)

@@ -3,7 +3,11 @@
 // With its preferences file nested 200,000 arrays deep it starts, shows its window and has set the
 // file aside byte-identical; with a FIFO where its current shortcuts belong it starts all the same;
 // handed a shortcut preset nested 150,000 deep and a FIFO named as a theme by a second launch, it
-// refuses both and keeps running. Each time SIGTERM ends it within 3 s. Serial: the deadlines are wall-clock.
+// refuses both and keeps running. With a managed folder whose hidden manifest is nested 200,000
+// deep and a playlist file whose tracks hold values of the wrong kind, it starts, sets the manifest
+// aside byte-identical and writes a new one, and copies the playlist file aside byte-identical
+// while it keeps every track. Each time SIGTERM ends it within 3 s. Serial: the deadlines are
+// wall-clock.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/MVPlist.h"
 #include "support/MVHostileFiles.h"
 #include "support/MVTestSupport.h"
 
@@ -43,7 +48,8 @@ struct Program {
     Program()
     {
         folder = MVTest::makeTemporaryDirectory("morvane-damaged-store");
-        for (const char* name : {"runtime", "config/morvane", "data", "cache", "home", "shortcuts"}) {
+        for (const char* name :
+            {"runtime", "config/morvane", "data/morvane", "cache", "home", "shortcuts", "managed"}) {
             fs::create_directories(folder / name);
         }
         ::chmod((folder / "runtime").c_str(), 0700);
@@ -58,6 +64,8 @@ struct Program {
 
     fs::path preferences() const { return folder / "config" / "morvane" / "standard.plist"; }
     fs::path currentShortcuts() const { return folder / "shortcuts" / "Current.morvanekeys"; }
+    fs::path playlists() const { return folder / "data" / "morvane" / "playlists.plist"; }
+    fs::path managed() const { return folder / "managed"; }
 
     std::vector<std::string> environment() const
     {
@@ -65,7 +73,8 @@ struct Program {
             "XDG_RUNTIME_DIR=" + (folder / "runtime").string(), "XDG_CONFIG_HOME=" + (folder / "config").string(),
             "XDG_DATA_HOME=" + (folder / "data").string(), "XDG_CACHE_HOME=" + (folder / "cache").string(),
             "MORVANE_APP_SUPPORT_DIR=" + (folder / "data" / "morvane").string(),
-            "MORVANE_SHORTCUT_PRESETS_DIR=" + (folder / "shortcuts").string(), "MORVANE_AUDIO_BACKEND=null",
+            "MORVANE_SHORTCUT_PRESETS_DIR=" + (folder / "shortcuts").string(),
+            "MORVANE_MANAGED_PLAYLISTS_DIR=" + (folder / "managed").string(), "MORVANE_AUDIO_BACKEND=null",
             "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0"};
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string entry(*variable);
@@ -195,6 +204,81 @@ TEST(MVDamagedStoreProgram, KeepsRunningWhenHandedADeepShortcutPresetAndAFIFOThe
     }
     MVTest::expectOneTestPassed(
         MVTest::runTestUnderXvfbWithWindowManager("MVDamagedStoreProgram.DISABLED_HandedOverPresetsOnX11"));
+}
+
+TEST(MVDamagedStoreProgram, StartsWithADeepManifestAndWrongTypedTracks)
+{
+    if (!canRun()) {
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    }
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfbWithWindowManager(
+        "MVDamagedStoreProgram.DISABLED_DeepManifestAndWrongTypedTracksOnX11"));
+}
+
+TEST(MVDamagedStoreProgram, DISABLED_DeepManifestAndWrongTypedTracksOnX11)
+{
+    Program program;
+    const fs::path mix = program.managed() / "Mix";
+    fs::create_directories(mix);
+    MVTest::writeWavFile(mix / "a.wav", std::vector<float>(800, 0.1f), 1, 8000, false);
+    const std::string deep = MVTest::deeplyNestedXMLPropertyList(200000);
+    const fs::path manifest = mix / ".morvane-playlist.plist";
+    MVTest::writeFileText(manifest, deep);
+    // A playlist whose tracks hold a number for a path (the original path still names the file),
+    // an array for a note and a text for a duration.
+    const auto track = [&](const std::string& name) {
+        const std::string path = (program.folder / (name + ".wav")).string();
+        MVTest::writeWavFile(path, std::vector<float>(800, 0.1f), 1, 8000, false);
+        return MVValue::Dictionary{{"path", path}, {"originalPath", path}, {"title", name}, {"duration", 0.1},
+            {"playable", true}, {"errorMessage", ""}};
+    };
+    MVValue::Dictionary first = track("first");
+    first["path"] = MVValue(42);
+    MVValue::Dictionary second = track("second");
+    second["trackNote"] = MVValue(MVValue::Array{"cue at bar 9"});
+    MVValue::Dictionary third = track("third");
+    third["duration"] = MVValue("0.1 s");
+    const MVValue stored(MVValue::Array{MVValue(MVValue::Dictionary{
+        {"id", "KEEP"}, {"name", "Kept"}, {"playbackMode", 0}, {"items", MVValue::Array{first, second, third}}})});
+    const std::vector<uint8_t> bytes = MVPlist::serializeBinary(stored).value();
+    MVTest::writeFileBytes(program.playlists(), bytes);
+
+    program.start();
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.showsWindow()) << "no window; the program " << program.outcome();
+    // The sync runs after the window is up: the manifest is set aside as it was and a new one names
+    // the folder's playlist.
+    std::vector<fs::path> manifestAside;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            manifestAside = filesBeginningWith(mix, ".morvane-playlist.plist.corrupt-", manifest);
+            return !manifestAside.empty() && fs::exists(manifest);
+        },
+        30000))
+        << "the manifest was not set aside and replaced";
+    ASSERT_EQ(manifestAside.size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(manifestAside.front()), std::vector<uint8_t>(deep.begin(), deep.end()));
+    EXPECT_NE(MVTest::readFileBytes(manifest), std::vector<uint8_t>(deep.begin(), deep.end()));
+    // The playlist file was copied aside as it was, before anything replaced it.
+    const std::vector<fs::path> playlistsAside
+        = filesBeginningWith(program.playlists().parent_path(), "playlists-corrupt-", program.playlists());
+    ASSERT_EQ(playlistsAside.size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(playlistsAside.front()), bytes);
+
+    const std::optional<double> seconds = program.terminate(15000);
+    ASSERT_TRUE(seconds.has_value()) << "still running 15 s after SIGTERM";
+    EXPECT_LT(*seconds, 3.0) << "SIGTERM to exit";
+    // Every track was kept: the saved file still lists the three.
+    const MVResult<MVValue> saved = MVPlist::readFile(program.playlists());
+    ASSERT_TRUE(saved.ok());
+    size_t tracks = 0;
+    for (const MVValue& playlist : *saved->arrayIf()) {
+        if (const MVValue* identifier = playlist.find("id");
+            identifier != nullptr && identifier->stringValue() == "KEEP") {
+            tracks = playlist.find("items")->arrayIf()->size();
+        }
+    }
+    EXPECT_EQ(tracks, 3u);
 }
 
 TEST(MVDamagedStoreProgram, DISABLED_DeepPreferencesOnX11)
