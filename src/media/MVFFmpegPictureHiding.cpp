@@ -1,5 +1,7 @@
 #include "media/MVFFmpegPictureHiding.h"
 
+#include "media/MVFFmpegMetadataLookup.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -22,6 +24,11 @@ constexpr int kMaximumFLACBlocks = 65536;
 // More frames, atoms in all and deeper nesting than a real file has on the way to its pictures.
 constexpr int kMaximumAtoms = 65536;
 constexpr int kMaximumAtomDepth = 8;
+// What FFmpeg is shown of a long ID3v2 text frame: its encoding byte and four times the bytes
+// of tag text any reader keeps (MVFFmpegMetadataTextMaximumBytes). Whatever the encoding (one
+// or two bytes a character, or UTF-8), that decodes to more than the bound keeps, so every
+// reader's bounded text is the one it would cut out of the whole frame.
+constexpr int64_t kShownTextFrameBytes = 1 + 4 * static_cast<int64_t>(MVFFmpegMetadataTextMaximumBytes);
 // An iTunes "data" item: size, type, data type, locale, then the picture.
 constexpr int64_t kDataItemHeaderBytes = 16;
 
@@ -69,6 +76,28 @@ int64_t synchsafe(const uint8_t* bytes, int count)
     return value;
 }
 
+// The frames FFmpeg decodes as text, in full, whatever their length.
+bool isTextFrame(std::string_view identifier, int version)
+{
+    if (identifier.front() == 'T') {
+        return true; // TXXX (TXX) included
+    }
+    return version == 2 ? identifier == "COM" || identifier == "ULT" : identifier == "COMM" || identifier == "USLT";
+}
+
+// A frame size as the header of a tag of `version` writes it.
+std::string id3FrameSize(int64_t size, int version)
+{
+    if (version == 2) {
+        return {static_cast<char>(size >> 16), static_cast<char>(size >> 8), static_cast<char>(size)};
+    }
+    if (version == 3) {
+        return bigEndianBytes32(static_cast<uint32_t>(size));
+    }
+    return {static_cast<char>((size >> 21) & 0x7F), static_cast<char>((size >> 14) & 0x7F),
+        static_cast<char>((size >> 7) & 0x7F), static_cast<char>(size & 0x7F)};
+}
+
 bool frameIdentifierAt(int descriptor, int64_t offset)
 {
     std::array<uint8_t, 4> identifier{};
@@ -78,6 +107,10 @@ bool frameIdentifierAt(int descriptor, int64_t offset)
 
 // The frames of one ID3v2 tag (version 2, 3 or 4) from `position` to `end`: an attached
 // picture (APIC, PIC in version 2) that does not fit in `budget` gets a name FFmpeg passes over.
+// A text frame longer than what is shown of one (kShownTextFrameBytes) is cut in two: the frame
+// shrunk to that, the rest a frame of that name, so that FFmpeg decodes a 20 MB title's first
+// 64 KB rather than all of it, byte by byte, in every reader of the file (two patches of a few
+// bytes; frames whose flags FFmpeg acts on, compression or encryption, are left whole).
 // Frame sizes are read as FFmpeg reads them, its check of version 4 sizes written the version 3
 // way included; a tag whose frames FFmpeg reads through unsynchronisation is left alone.
 void hideID3Frames(
@@ -118,6 +151,15 @@ void hideID3Frames(
             } else {
                 patches.push_back({position, std::string(static_cast<size_t>(identifierBytes), 'X')});
             }
+        } else if (isTextFrame(identifier, version) && length > kShownTextFrameBytes + headerBytes
+            && (version == 2 || header[9] == 0)) {
+            const int64_t sizeOffset = position + identifierBytes;
+            patches.push_back({sizeOffset, id3FrameSize(kShownTextFrameBytes, version)});
+            const int64_t rest = length - kShownTextFrameBytes - headerBytes;
+            std::string hidden(static_cast<size_t>(identifierBytes), 'X');
+            hidden += id3FrameSize(rest, version);
+            hidden.resize(static_cast<size_t>(headerBytes), '\0');
+            patches.push_back({position + headerBytes + kShownTextFrameBytes, hidden});
         }
         position += headerBytes + length;
     }

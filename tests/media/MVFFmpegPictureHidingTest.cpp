@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegLocalInput.h"
+#include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVFFmpegPictureHiding.h"
 #include "platform/MVFileDescriptor.h"
 
@@ -393,5 +395,143 @@ TEST_F(MVFFmpegPictureHiding, BigMatroskaAttachmentsAreNeitherReadNorHeldAndSmal
         ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
         ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
         EXPECT_EQ(container->nb_streams, 1u);
+    }
+}
+
+namespace {
+
+// `text` in an ID3v2 text encoding: 0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8.
+Bytes encodedText(const std::u32string& text, int encoding)
+{
+    Bytes bytes = {static_cast<uint8_t>(encoding)};
+    if (encoding == 1) {
+        bytes.insert(bytes.end(), {0xFF, 0xFE});
+    }
+    for (const char32_t c : text) {
+        if (encoding == 0) {
+            bytes.push_back(static_cast<uint8_t>(c));
+        } else if (encoding == 1) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+        } else if (c < 0x80) {
+            bytes.push_back(static_cast<uint8_t>(c));
+        } else if (c < 0x800) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(0xC0 | (c >> 6)), static_cast<uint8_t>(0x80 | (c & 0x3F))});
+        } else {
+            bytes.insert(bytes.end(),
+                {static_cast<uint8_t>(0xE0 | (c >> 12)), static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<uint8_t>(0x80 | (c & 0x3F))});
+        }
+    }
+    return bytes;
+}
+
+// A comment frame's payload: encoding, language, an empty description, then `text`.
+Bytes commentPayload(const std::u32string& text, int encoding)
+{
+    Bytes bytes = {static_cast<uint8_t>(encoding), 'e', 'n', 'g'};
+    const Bytes description = encodedText(U"", encoding);
+    bytes.insert(bytes.end(), description.begin() + 1, description.end());
+    bytes.insert(bytes.end(), encoding == 1 ? 2 : 1, 0);
+    const Bytes body = encodedText(text, encoding);
+    bytes.insert(bytes.end(), body.begin() + 1, body.end());
+    return bytes;
+}
+
+std::string utf8(const std::u32string& text)
+{
+    const Bytes bytes = encodedText(text, 3);
+    return std::string(bytes.begin() + 1, bytes.end());
+}
+
+// An ID3v2 tag of `version` (2: three-letter names, 3: plain sizes, 4: sizes as four 7-bit
+// bytes) holding these frames.
+Bytes id3WithFrames(int version, const std::vector<std::pair<std::string, Bytes>>& frames)
+{
+    auto size = [&](Bytes& bytes, size_t value, bool safe, int count) {
+        for (int index = count - 1; index >= 0; --index) {
+            bytes.push_back(static_cast<uint8_t>(safe ? (value >> (7 * index)) & 0x7F : value >> (8 * index)));
+        }
+    };
+    Bytes body;
+    for (const auto& [name, payload] : frames) {
+        body.insert(body.end(), name.begin(), name.end());
+        size(body, payload.size(), version == 4, version == 2 ? 3 : 4);
+        if (version != 2) {
+            body.insert(body.end(), {0, 0});
+        }
+        body.insert(body.end(), payload.begin(), payload.end());
+    }
+    Bytes tag = {'I', 'D', '3', static_cast<uint8_t>(version), 0, 0};
+    size(tag, body.size(), true, 4);
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, LongID3TextFramesAreReadOnlyAsFarAsTheirBoundedText)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-id3v2_version", "0", "-c:a",
+        "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    // 1 MB (or more) each: far past the bound of tag text, the same text in every encoding.
+    auto repeated = [](const std::u32string& start, const std::u32string& part, size_t count) {
+        std::u32string text = start;
+        for (size_t index = 0; index < count; ++index) {
+            text += part;
+        }
+        return text;
+    };
+    const std::u32string latinTitle = repeated(U"Huge title ", U"café nocturne ", 80000);
+    const std::u32string wideTitle = repeated(U"Ω ", U"夜の運転 ", 120000);
+    const std::u32string artist = repeated(U"", U"Ärtist ", 160000);
+    struct Case {
+        int version;
+        int encoding;
+        std::u32string title;
+    };
+    int number = 0;
+    for (const Case& test : {Case{3, 0, latinTitle}, Case{3, 1, wideTitle}, Case{4, 3, wideTitle},
+             Case{4, 1, latinTitle}, Case{2, 0, latinTitle}}) {
+        SCOPED_TRACE(number);
+        const bool short3 = test.version == 2;
+        const Bytes tag = id3WithFrames(test.version,
+            {{short3 ? "TT2" : "TIT2", encodedText(test.title, test.encoding)},
+                {short3 ? "COM" : "COMM", commentPayload(artist, test.encoding)},
+                {short3 ? "TP1" : "TPE1", encodedText(artist, test.encoding)},
+                {short3 ? "TAL" : "TALB", encodedText(U"Short album", test.encoding)}});
+        Bytes bytes = tag;
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / ("texts-" + std::to_string(number++) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+        ASSERT_GT(tag.size(), 2u << 20);
+
+        // The probe reads the start of each frame and reports the title and artist cut to the bound,
+        // as it did from the whole text.
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 19);
+        const std::string title = utf8(test.title);
+        EXPECT_EQ(
+            info.value()->displayName(), MVFFmpegMetadataTextPrefix(title, MVFFmpegMetadataTextMaximumCharacters));
+        ASSERT_TRUE(info.value()->artist());
+        EXPECT_EQ(
+            *info.value()->artist(), MVFFmpegMetadataTextPrefix(utf8(artist), MVFFmpegMetadataTextMaximumCharacters));
+
+        // A reader of sound reads as little, and the frames after the long ones still read.
+        MVAVFormatContextHandle container;
+        const uint64_t opened = bytesReadBy([&] {
+            ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+            ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        });
+        EXPECT_LT(opened, 1u << 19);
+        const AVDictionaryEntry* album = av_dict_get(container->metadata, "album", nullptr, 0);
+        ASSERT_NE(album, nullptr);
+        EXPECT_STREQ(album->value, "Short album");
+        const AVDictionaryEntry* cut = av_dict_get(container->metadata, "title", nullptr, 0);
+        ASSERT_NE(cut, nullptr);
+        EXPECT_EQ(title.compare(0, std::strlen(cut->value), cut->value), 0);
+        EXPECT_GT(std::strlen(cut->value), MVFFmpegMetadataTextMaximumBytes - 4);
     }
 }
