@@ -444,8 +444,8 @@ std::string utf8(const std::u32string& text)
 }
 
 // An ID3v2 tag of `version` (2: three-letter names, 3: plain sizes, 4: sizes as four 7-bit
-// bytes) holding these frames.
-Bytes id3WithFrames(int version, const std::vector<std::pair<std::string, Bytes>>& frames)
+// bytes, or plain ones as some encoders write them: `plainSizes`) holding these frames.
+Bytes id3WithFrames(int version, const std::vector<std::pair<std::string, Bytes>>& frames, bool plainSizes = false)
 {
     auto size = [&](Bytes& bytes, size_t value, bool safe, int count) {
         for (int index = count - 1; index >= 0; --index) {
@@ -455,7 +455,7 @@ Bytes id3WithFrames(int version, const std::vector<std::pair<std::string, Bytes>
     Bytes body;
     for (const auto& [name, payload] : frames) {
         body.insert(body.end(), name.begin(), name.end());
-        size(body, payload.size(), version == 4, version == 2 ? 3 : 4);
+        size(body, payload.size(), version == 4 && !plainSizes, version == 2 ? 3 : 4);
         if (version != 2) {
             body.insert(body.end(), {0, 0});
         }
@@ -489,17 +489,19 @@ TEST_F(MVFFmpegPictureHiding, LongID3TextFramesAreReadOnlyAsFarAsTheirBoundedTex
         int version;
         int encoding;
         std::u32string title;
+        bool plainSizes = false;
     };
     int number = 0;
     for (const Case& test : {Case{3, 0, latinTitle}, Case{3, 1, wideTitle}, Case{4, 3, wideTitle},
-             Case{4, 1, latinTitle}, Case{2, 0, latinTitle}}) {
+             Case{4, 1, latinTitle}, Case{4, 0, latinTitle, true}, Case{2, 0, latinTitle}}) {
         SCOPED_TRACE(number);
         const bool short3 = test.version == 2;
         const Bytes tag = id3WithFrames(test.version,
             {{short3 ? "TT2" : "TIT2", encodedText(test.title, test.encoding)},
                 {short3 ? "COM" : "COMM", commentPayload(artist, test.encoding)},
                 {short3 ? "TP1" : "TPE1", encodedText(artist, test.encoding)},
-                {short3 ? "TAL" : "TALB", encodedText(U"Short album", test.encoding)}});
+                {short3 ? "TAL" : "TALB", encodedText(U"Short album", test.encoding)}},
+            test.plainSizes);
         Bytes bytes = tag;
         bytes.insert(bytes.end(), plain.begin(), plain.end());
         const auto file = m_folder / ("texts-" + std::to_string(number++) + ".mp3");
