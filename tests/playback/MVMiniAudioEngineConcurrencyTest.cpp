@@ -18,6 +18,11 @@ TEST(MVMiniAudioEngineConcurrency, ProducerRendererAndReadersShareTheEngine)
     engine->applyRoutingSpec(identitySpec(*engine).get());
     ASSERT_FALSE(engine->start().has_value());
 
+    // Queued before the device starts: however the threads are scheduled, some of it is played.
+    const std::vector<float> chunk = dc({0.3f, -0.3f}, 1024);
+    ASSERT_GE(engine->writableFrames(), 1024u);
+    engine->enqueuePCMFrames(chunk.data(), 1024);
+
     constexpr uint32_t kCallbacks = 3000;
     std::atomic<bool> done{false};
     std::thread device([&] {
@@ -42,9 +47,8 @@ TEST(MVMiniAudioEngineConcurrency, ProducerRendererAndReadersShareTheEngine)
         }
     });
 
-    const std::vector<float> chunk = dc({0.3f, -0.3f}, 1024);
     uint32_t round = 0;
-    uint64_t enqueued = 0;
+    uint64_t enqueued = 1024;
     while (!done.load()) {
         if (engine->writableFrames() >= 1024) {
             engine->enqueuePCMFrames(chunk.data(), 1024);

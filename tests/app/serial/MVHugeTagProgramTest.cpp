@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/MVTestProgramSandbox.h"
 #include "support/MVTestSupport.h"
 
 extern char** environ;
@@ -51,27 +52,6 @@ constexpr const char* kTitleStart = "Huge title ";
 bool waitUntil(const std::function<bool()>& predicate, int milliseconds)
 {
     return MVTest::waitUntil(predicate, milliseconds / 1000.0);
-}
-
-pid_t spawnProcess(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& errors)
-{
-    std::vector<char*> args;
-    for (std::string& argument : argv) {
-        args.push_back(argument.data());
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? child : -1;
 }
 
 void appendSynchsafe(std::string& bytes, size_t value)
@@ -124,57 +104,17 @@ bool writeHugeTagMP3(const fs::path& path)
     return bool(file);
 }
 
-struct Program {
+struct Program : MVTest::ProgramSandbox {
     Program()
+        : MVTest::ProgramSandbox("morvane-huge-tag")
     {
-        folder = MVTest::makeTemporaryDirectory("morvane-huge-tag");
-        for (const char* name : {"runtime", "config", "data", "cache", "home"}) {
-            fs::create_directory(folder / name);
-        }
-        ::chmod((folder / "runtime").c_str(), 0700);
-        errors = folder / "errors.txt";
-        // A bus of its own: nothing installed on the machine is activated by a call.
-        const fs::path config = folder / "bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:path="
-                              << (folder / "bus").string()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                 "<allow own=\"*\"/></policy></busconfig>\n";
-        busAddress = "unix:path=" + (folder / "bus").string();
-        bus = spawnProcess(
-            {"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, environment(), errors);
-        waitUntil([&] { return fs::exists(folder / "bus"); }, 10000);
     }
     ~Program()
     {
-        for (pid_t child : {pid, bus}) {
-            if (child > 0 && !(child == pid && exited)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, nullptr, 0);
-            }
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
-    }
-
-    std::vector<std::string> environment() const
-    {
-        std::vector<std::string> entries{"HOME=" + (folder / "home").string(),
-            "XDG_RUNTIME_DIR=" + (folder / "runtime").string(), "XDG_CONFIG_HOME=" + (folder / "config").string(),
-            "XDG_DATA_HOME=" + (folder / "data").string(), "XDG_CACHE_HOME=" + (folder / "cache").string(),
-            "MORVANE_APP_SUPPORT_DIR=" + (folder / "data" / "morvane").string(),
-            "MORVANE_MANAGED_PLAYLISTS_DIR=" + (folder / "Playlists").string(), "MORVANE_AUDIO_BACKEND=null",
-            "MORVANE_DEBUG_BUS=1", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-            "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0"};
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string entry(*variable);
-            const std::string name = entry.substr(0, entry.find('='));
-            if (std::none_of(entries.begin(), entries.end(),
-                    [&](const std::string& own) { return own.compare(0, name.size() + 1, name + "=") == 0; })) {
-                entries.push_back(entry);
-            }
-        }
-        return entries;
     }
 
     // One call of the window's debug object: its answer, or none when it gave none.
@@ -216,10 +156,6 @@ struct Program {
         return {-2, std::chrono::duration<double>(Clock::now() - start).count()};
     }
 
-    fs::path folder;
-    fs::path errors;
-    std::string busAddress;
-    pid_t bus = -1;
     pid_t pid = -1;
     bool exited = false;
 };
@@ -255,14 +191,14 @@ TEST(MVHugeTagProgram, DISABLED_HandedOverOnX11)
     ASSERT_GT(program.bus, 0);
     const fs::path file = program.folder / "huge tags.mp3";
     ASSERT_TRUE(writeHugeTagMP3(file)) << "ffmpeg could not make the tone";
-    program.pid = spawnProcess({programUnderTest().string()}, program.environment(), program.errors);
+    program.pid = MVTest::spawnProcess({programUnderTest().string()}, program.environment(), program.errors);
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(waitUntil([&] { return program.ask("PlaylistRows").has_value(); }, 60000))
         << "the window never answered";
 
     // As a file manager opens it: a second launch hands the file over and ends.
     const pid_t second
-        = spawnProcess({programUnderTest().string(), file.string()}, program.environment(), program.errors);
+        = MVTest::spawnProcess({programUnderTest().string(), file.string()}, program.environment(), program.errors);
     ASSERT_GT(second, 0);
     const auto handedOver = Clock::now();
 

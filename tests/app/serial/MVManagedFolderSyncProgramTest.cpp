@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/MVTestProgramSandbox.h"
 #include "support/MVTestSupport.h"
 
 extern char** environ;
@@ -42,36 +43,10 @@ bool waitUntil(const std::function<bool()>& predicate, int milliseconds)
     return MVTest::waitUntil(predicate, milliseconds / 1000.0);
 }
 
-pid_t spawnProcess(std::vector<std::string> argv, std::vector<std::string> env, const fs::path& errors)
-{
-    std::vector<char*> args;
-    for (std::string& argument : argv) {
-        args.push_back(argument.data());
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t child = 0;
-    const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? child : -1;
-}
-
-struct Program {
+struct Program : MVTest::ProgramSandbox {
     Program()
+        : MVTest::ProgramSandbox("morvane-managed-sync")
     {
-        folder = MVTest::makeTemporaryDirectory("morvane-managed-sync");
-        for (const char* name : {"runtime", "config", "data", "cache", "home"}) {
-            fs::create_directory(folder / name);
-        }
-        ::chmod((folder / "runtime").c_str(), 0700);
-        errors = folder / "errors.txt";
         const fs::path big = folder / "Playlists" / "Big";
         fs::create_directories(big);
         MVTest::writeWavFile(folder / "tone.wav", std::vector<float>(800, 0.1f), 1, 8000, false);
@@ -82,48 +57,13 @@ struct Program {
         small = folder / "Playlists" / "Small";
         fs::create_directories(small);
         fs::copy_file(folder / "tone.wav", small / "first.wav");
-        // A bus of its own: nothing installed on the machine is activated by a call.
-        const fs::path config = folder / "bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:path="
-                              << (folder / "bus").string()
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                 "<allow own=\"*\"/></policy></busconfig>\n";
-        bus = spawnProcess(
-            {"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, environment(), errors);
-        busAddress = "unix:path=" + (folder / "bus").string();
-        waitUntil([&] { return fs::exists(folder / "bus"); }, 10000);
     }
     ~Program()
     {
-        for (pid_t child : {pid, bus}) {
-            if (child > 0 && !(child == pid && exited)) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, nullptr, 0);
-            }
+        if (pid > 0 && !exited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
-    }
-
-    std::vector<std::string> environment() const
-    {
-        std::vector<std::string> entries{"HOME=" + (folder / "home").string(),
-            "XDG_RUNTIME_DIR=" + (folder / "runtime").string(), "XDG_CONFIG_HOME=" + (folder / "config").string(),
-            "XDG_DATA_HOME=" + (folder / "data").string(), "XDG_CACHE_HOME=" + (folder / "cache").string(),
-            "MORVANE_APP_SUPPORT_DIR=" + (folder / "data" / "morvane").string(),
-            "MORVANE_MANAGED_PLAYLISTS_DIR=" + (folder / "Playlists").string(), "MORVANE_AUDIO_BACKEND=null",
-            "MORVANE_DEBUG_BUS=1", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-            "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=0"};
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string entry(*variable);
-            const std::string name = entry.substr(0, entry.find('='));
-            if (std::none_of(entries.begin(), entries.end(),
-                    [&](const std::string& own) { return own.compare(0, name.size() + 1, name + "=") == 0; })) {
-                entries.push_back(entry);
-            }
-        }
-        return entries;
     }
 
     // One call of the window's debug object; its answer (empty when there was none).
@@ -175,12 +115,8 @@ struct Program {
         return {-2, std::chrono::duration<double>(Clock::now() - start).count()};
     }
 
-    fs::path folder;
-    fs::path errors;
     fs::path manifest;
     fs::path small;
-    std::string busAddress;
-    pid_t bus = -1;
     pid_t pid = -1;
     bool exited = false;
 };
@@ -206,7 +142,7 @@ TEST(MVManagedFolderSyncProgram, DISABLED_LargeSyncOnX11)
 {
     Program program;
     ASSERT_GT(program.bus, 0);
-    program.pid = spawnProcess({kProgram.string()}, program.environment(), program.errors);
+    program.pid = MVTest::spawnProcess({kProgram.string()}, program.environment(), program.errors);
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(waitUntil([&] { return program.askWindow(); }, 60000)) << "the window never answered";
 
@@ -246,7 +182,7 @@ TEST(MVManagedFolderSyncProgram, DISABLED_OneFileAddedOnX11)
 {
     Program program;
     ASSERT_GT(program.bus, 0);
-    program.pid = spawnProcess({kProgram.string()}, program.environment(), program.errors);
+    program.pid = MVTest::spawnProcess({kProgram.string()}, program.environment(), program.errors);
     ASSERT_GT(program.pid, 0);
     // The start-up sync has made the large playlist and the window shows it.
     ASSERT_TRUE(waitUntil([&] { return program.playlistRows().find("Big") != std::string::npos; }, 240000))
