@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "app/MVAppDelegateTestOptions.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
@@ -43,12 +44,7 @@ struct KeyboardFixture {
         MVTest::appTestApplication();
         MVSetStoredAppLanguage(language);
         folder = MVTest::makeTemporaryDirectory("morvane-keyboard-only");
-        MVAppDelegateOptions options;
-        options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
-        options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
-        options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        options.controllerOptions.alertPresenter = [](const std::string&, const std::string&) {};
-        options.exitProcess = [](int) {};
+        MVAppDelegateOptions options = MVTest::quietDelegateOptions(folder);
         delegate = std::make_unique<MVAppDelegate>(options);
         delegate->applicationDidFinishLaunching();
         c().presenters().commands.setCommandSheetPresenter(

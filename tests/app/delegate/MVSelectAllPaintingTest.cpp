@@ -12,6 +12,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/MVAppDelegateTestOptions.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
@@ -33,12 +34,7 @@ struct ListWindow {
         MVTest::appTestApplication();
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         folder = MVTest::makeTemporaryDirectory("morvane-select-all-paint");
-        MVAppDelegateOptions options;
-        options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
-        options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
-        options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        options.controllerOptions.alertPresenter = [](const std::string&, const std::string&) {};
-        options.exitProcess = [](int) {};
+        MVAppDelegateOptions options = MVTest::quietDelegateOptions(folder);
         delegate = std::make_unique<MVAppDelegate>(options);
         delegate->applicationDidFinishLaunching();
         c().presenters().commands.setShortcutWindowStateProviders([] { return true; }, [this] { return c().window(); });

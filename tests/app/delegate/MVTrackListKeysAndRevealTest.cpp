@@ -9,6 +9,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/MVAppDelegateTestOptions.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
@@ -39,12 +40,7 @@ TEST(MVTrackListKeysAndReveal, AHandedOverTrackThatPlaysIsScrolledIntoView)
     MVTest::appTestApplication();
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     const fs::path folder = MVTest::makeTemporaryDirectory("morvane-list-keys");
-    MVAppDelegateOptions options;
-    options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
-    options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
-    options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-    options.controllerOptions.alertPresenter = [](const std::string&, const std::string&) {};
-    options.exitProcess = [](int) {};
+    MVAppDelegateOptions options = MVTest::quietDelegateOptions(folder);
     auto delegate = std::make_unique<MVAppDelegate>(options);
     delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = *delegate->mainWindowController();
