@@ -231,6 +231,7 @@ TEST(MVHugeTagProgram, DISABLED_HandedOverOnX11)
                 rows = *tracks;
             }
         }
+        // The cadence the window is asked at (every 50 ms) is what is measured, not a wait for a state.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     int secondStatus = 0;

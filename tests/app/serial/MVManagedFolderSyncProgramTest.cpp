@@ -87,6 +87,7 @@ struct Program : MVTest::ProgramSandbox {
             EXPECT_TRUE(askWindow());
             longest = std::max(longest, std::chrono::duration<double>(Clock::now() - asked).count());
             ++calls;
+            // The cadence the window is asked at (every 50 ms) is what is measured, not a wait for a state.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return longest;
@@ -155,6 +156,7 @@ TEST(MVManagedFolderSyncProgram, DISABLED_LargeSyncOnX11)
         ASSERT_TRUE(program.askWindow());
         longest = std::max(longest, std::chrono::duration<double>(Clock::now() - asked).count());
         ++calls;
+        // The cadence the window is asked at (every 50 ms) is what is measured, not a wait for a state.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const bool syncStillRunning = !fs::exists(program.manifest);
