@@ -57,8 +57,12 @@ struct Window {
     explicit Window(const Lists& lists = {}, const std::function<void(std::vector<MVPlaylistPtr>&)>& adjust = {})
     {
         MVTest::appTestApplication();
-        // The managed root is read once per process: every test's playlist names differ.
+        // The managed root is read once per process, so the folders of every window of a process
+        // share it: every window's playlist names and identifiers differ, or a folder an earlier
+        // window left behind would be claimed by its manifest as this window's playlist.
         ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", (folder / "Managed" / "Playlists").c_str(), 0);
+        static int windowsMade = 0;
+        const std::string identifierPrefix = "window" + std::to_string(++windowsMade) + "-list";
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         MVSetStoredAutomaticallySplitRuvuVAR(false);
         std::vector<MVPlaylistPtr> stored;
@@ -68,8 +72,8 @@ struct Window {
                 items.push_back(MVPlaylistItem::createWithFileURL(
                     url(name), fs::path(name).stem().string(), 0, true, std::nullopt));
             }
-            stored.push_back(std::make_shared<MVPlaylist>(
-                "list" + std::to_string(index), lists[index].first, false, MVPlaylistPlaybackModeSequential, items));
+            stored.push_back(std::make_shared<MVPlaylist>(identifierPrefix + std::to_string(index), lists[index].first,
+                false, MVPlaylistPlaybackModeSequential, items));
         }
         if (adjust) {
             adjust(stored);

@@ -227,7 +227,7 @@ TEST(MVMainWindowAudioIntake, ANoteWrittenWhileAQuestionIsOpenIsKept)
     w.answerAtOnce = false;
     w.c().presenters().audioIntake.addAudioURLs({poly}, 1, false);
     ASSERT_TRUE(w.waitFor([&] { return !w.pendingAnswers.empty(); }));
-    ASSERT_TRUE(w.c().presenters().trackList.commitTrackNote(std::string("keep me"), "list0", 0));
+    ASSERT_TRUE(w.c().presenters().trackList.commitTrackNote(std::string("keep me"), w.playlist(1)->playlistID(), 0));
     w.pendingAnswers.front()(true);
     w.pendingAnswers.clear();
     ASSERT_TRUE(w.waitForIntake());
