@@ -14,34 +14,14 @@
 #include <vector>
 
 #include "media/MVFFmpegDecoder.h"
+#include "support/MVBenchNoiseMedia.h"
 #include "support/MVBenchProcess.h"
 
 namespace {
 
-struct Media {
-    std::filesystem::path flac;
-    std::filesystem::path wav;
-};
-
-const Media& media()
+const MVBenchNoiseMedia& media()
 {
-    static const Media made = [] {
-        char pattern[] = "/tmp/morvane-bench-decode-XXXXXX";
-        const std::filesystem::path folder = mkdtemp(pattern);
-        Media result{folder / "stereo-10min.flac", folder / "surround-5min.wav"};
-        const int flac = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-            "anoisesrc=sample_rate=44100:duration=600:amplitude=0.2:color=pink", "-af", "pan=stereo|c0=c0|c1=0.7*c0",
-            "-c:a", "flac", result.flac.string()});
-        const int wav = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-            "anoisesrc=sample_rate=48000:duration=300:amplitude=0.2", "-af",
-            "pan=5.1|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.3*c0|c4=0.6*c0|c5=0.5*c0", "-c:a", "pcm_s16le",
-            result.wav.string()});
-        if (flac != 0 || wav != 0) {
-            std::fprintf(stderr, "bench_decode: could not make the media with ffmpeg\n");
-            std::exit(1);
-        }
-        return result;
-    }();
+    static const MVBenchNoiseMedia made = MVBenchMakeNoiseMedia("bench-decode");
     return made;
 }
 
