@@ -18,7 +18,9 @@
 // blown and swelled notes on a steady beat (orchestral and ambient soundtracks) reach 10–30. Such a
 // soft pulse counts when the periodicity stands out far more than any audio without a pulse makes
 // it and the grid fit finds its beat at the same period (BeatwrightPulseConfirmedByGrid): the
-// beating of held tones, which recurs as steadily, raises transients too small for it.
+// beating of held tones, which recurs as steadily, raises transients too small for it. The beat
+// trackers under the grid fit follow attacks and may miss such a beat, so the grid also searches
+// the period itself when its own readings miss it (BeatwrightSoftPulseSearchedBPM).
 // Pure function of the samples; run once per analysis on the analysis thread, where a
 // cancellation scope (MVCancellation.h) stops it between blocks of frames.
 
