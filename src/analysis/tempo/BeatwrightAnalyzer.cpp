@@ -105,7 +105,7 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
-    static const std::string& version = *new std::string("beatwright-gridfit-v1.14-pulse");
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.15-pulse");
     return version;
 }
 
@@ -185,7 +185,10 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     onsets.setDominantPulseBPM(pulse.periodBPM);
     // The candidate fits stay until calibration has judged the path's reading.
     std::vector<BeatwrightGlobalFitPtr> candidates4;
-    BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration, &onsets, &candidates4);
+    // A soft pulse's period is searched by the grid fit when the segments' readings miss it.
+    const double softPulseBPM = BeatwrightSoftPulseSearchedBPM(pulse);
+    BeatwrightGlobalFitPtr fit4
+        = BeatwrightEvaluateMeterPath(tracked4, 4, configuration, &onsets, &candidates4, softPulseBPM);
     BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
     if (!fit4) {
         fail(error, BeatwrightErrorNoGrid, "4 拍路径未能形成可靠全曲 beat lattice。");
@@ -206,7 +209,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
                 stageStart = Clock::now();
                 std::vector<BeatwrightGlobalFitPtr> fallbackCandidates;
                 BeatwrightGlobalFitPtr fallbackFit = BeatwrightEvaluateMeterPath(
-                    fallbackTracked, 4, fallbackConfiguration, &onsets, &fallbackCandidates);
+                    fallbackTracked, 4, fallbackConfiguration, &onsets, &fallbackCandidates, softPulseBPM);
                 BeatwrightAccumulateTiming(
                     &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
                 if (BeatwrightShouldUseFallbackForce4(fit4.get(), fallbackFit.get())) {
@@ -240,7 +243,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         if (!tracked3.empty()) {
             stageStart = Clock::now();
             std::vector<BeatwrightGlobalFitPtr> candidates3;
-            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration, &onsets, &candidates3);
+            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration, &onsets, &candidates3, softPulseBPM);
             BeatwrightAccumulateTiming(
                 &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
             if (calibrate && fit3) {

@@ -6,6 +6,7 @@
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightGridMatching.h"
 #include "analysis/tempo/BeatwrightHypotheses.h"
+#include "analysis/tempo/BeatwrightPulseEvidence.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ void BeatwrightSubdivideFitIntoTriplets(BeatwrightGlobalFit& fit)
 
 BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& segments, int64_t meterNumerator,
     const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets,
-    std::vector<BeatwrightGlobalFitPtr>* candidatesOut)
+    std::vector<BeatwrightGlobalFitPtr>* candidatesOut, double softPulseBPM)
 {
     if (candidatesOut != nullptr) {
         candidatesOut->clear();
@@ -384,99 +385,142 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& 
 
     std::vector<BeatwrightGlobalFitPtr> candidates;
     std::vector<BeatwrightJSON> summary;
-    for (double h : hypotheses) {
-        if (!BeatwrightHypothesisSearchable(h)) {
-            continue;
-        }
-        const double seedInterval = 60.0 / h;
-        const double basePhase = BeatwrightWeightedCircularPhaseSeconds(segments, seedInterval);
-        for (int64_t step = 0; step < settings.phaseSteps; ++step) {
-            double interval = seedInterval;
-            double phase
-                = basePhase + seedInterval * static_cast<double>(step) / static_cast<double>(settings.phaseSteps);
-            std::vector<BeatwrightRouteGridSupportPtr> selected;
-            double slope = 0.0;
-            double intercept = 0.0;
-            double residual = 0.0;
-            for (int64_t pass = 0; pass < settings.fitIterations; ++pass) {
-                std::vector<BeatwrightRouteGridSupportPtr> supports;
-                size_t table = 0;
-                for (const auto& segment : segments) {
-                    BeatwrightRouteGridSupportPtr kept;
-                    for (const auto& route : segment->routes) {
-                        auto support = BeatwrightMatchRouteToGrid(
-                            route, meterNumerator, h, interval, phase, settings.radiusRatio, &windowTables[table++]);
-                        if (support && (!kept || support->supportScore > kept->supportScore)) {
-                            kept = support;
-                        }
-                    }
-                    if (kept && kept->supportScore >= settings.supportThreshold) {
-                        supports.push_back(kept);
-                    }
-                }
-                if (supports.empty() || !BeatwrightWeightedRegression(supports, &slope, &intercept, &residual)
-                    || !(slope > 0.0 && slope < 2.0)) {
-                    selected.clear();
-                    break;
-                }
-                selected = std::move(supports);
-                interval = slope;
-                phase = intercept;
-            }
-            if (selected.empty()) {
+    auto search = [&](const std::vector<double>& searched) {
+        for (double h : searched) {
+            if (!BeatwrightHypothesisSearchable(h)) {
                 continue;
             }
+            const double seedInterval = 60.0 / h;
+            const double basePhase = BeatwrightWeightedCircularPhaseSeconds(segments, seedInterval);
+            for (int64_t step = 0; step < settings.phaseSteps; ++step) {
+                double interval = seedInterval;
+                double phase
+                    = basePhase + seedInterval * static_cast<double>(step) / static_cast<double>(settings.phaseSteps);
+                std::vector<BeatwrightRouteGridSupportPtr> selected;
+                double slope = 0.0;
+                double intercept = 0.0;
+                double residual = 0.0;
+                for (int64_t pass = 0; pass < settings.fitIterations; ++pass) {
+                    std::vector<BeatwrightRouteGridSupportPtr> supports;
+                    size_t table = 0;
+                    for (const auto& segment : segments) {
+                        BeatwrightRouteGridSupportPtr kept;
+                        for (const auto& route : segment->routes) {
+                            auto support = BeatwrightMatchRouteToGrid(route, meterNumerator, h, interval, phase,
+                                settings.radiusRatio, &windowTables[table++]);
+                            if (support && (!kept || support->supportScore > kept->supportScore)) {
+                                kept = support;
+                            }
+                        }
+                        if (kept && kept->supportScore >= settings.supportThreshold) {
+                            supports.push_back(kept);
+                        }
+                    }
+                    if (supports.empty() || !BeatwrightWeightedRegression(supports, &slope, &intercept, &residual)
+                        || !(slope > 0.0 && slope < 2.0)) {
+                        selected.clear();
+                        break;
+                    }
+                    selected = std::move(supports);
+                    interval = slope;
+                    phase = intercept;
+                }
+                if (selected.empty()) {
+                    continue;
+                }
 
-            const double fitBPM = 60.0 / slope;
-            double sumW = 0.0;
-            double beatFit = 0.0;
-            double meter = 0.0;
-            double base = 0.0;
-            double stability = 0.0;
-            double agreement = 0.0;
-            double alignment = 0.0;
-            for (const auto& s : selected) {
-                const double w = std::max(0.05, s->supportScore);
-                const auto& tracking = s->route->trackingResult;
-                sumW += w;
-                beatFit += w * s->beatFit;
-                meter += w * (s->meterResolution ? s->meterResolution->confidence() : 0.0);
-                base += w * s->route->baseScore;
-                stability += w * s->intervalStability;
-                agreement += w * BeatwrightTrackingAgreement(meterNumerator, fitBPM, tracking ? tracking->bpm() : 0.0);
-                alignment += w
-                    * BeatwrightSourceAnchorAlignment(
-                        tracking ? tracking->sourceCandidate().get() : nullptr, meterNumerator, fitBPM);
+                const double fitBPM = 60.0 / slope;
+                double sumW = 0.0;
+                double beatFit = 0.0;
+                double meter = 0.0;
+                double base = 0.0;
+                double stability = 0.0;
+                double agreement = 0.0;
+                double alignment = 0.0;
+                for (const auto& s : selected) {
+                    const double w = std::max(0.05, s->supportScore);
+                    const auto& tracking = s->route->trackingResult;
+                    sumW += w;
+                    beatFit += w * s->beatFit;
+                    meter += w * (s->meterResolution ? s->meterResolution->confidence() : 0.0);
+                    base += w * s->route->baseScore;
+                    stability += w * s->intervalStability;
+                    agreement
+                        += w * BeatwrightTrackingAgreement(meterNumerator, fitBPM, tracking ? tracking->bpm() : 0.0);
+                    alignment += w
+                        * BeatwrightSourceAnchorAlignment(
+                            tracking ? tracking->sourceCandidate().get() : nullptr, meterNumerator, fitBPM);
+                }
+                const bool weighted = sumW > kPathFitEpsilon;
+                auto average = [&](double sum) { return weighted ? sum / sumW : 0.0; };
+                beatFit = average(beatFit);
+                meter = average(meter);
+                base = average(base);
+                stability = average(stability);
+                agreement = average(agreement);
+                alignment = average(alignment);
+                const double supportRatio = BeatwrightClampUnit(sumW / std::max(totalWeight, kPathFitEpsilon));
+
+                auto fit = std::make_shared<BeatwrightGlobalFit>();
+                fit->globalGridResidual = residual / std::max(slope, 0.001);
+                const double residualTerm = BeatwrightClampUnit(fit->globalGridResidual / settings.residualSoftLimit);
+                fit->score = BeatwrightClampUnit(0.18 * supportRatio + 0.3 * (1.0 - residualTerm) + 0.16 * base
+                    + 0.14 * beatFit + 0.08 * stability + 0.04 * meter + 0.08 * agreement + 0.06 * alignment);
+                fit->confidence = BeatwrightClampUnit(
+                    0.22 * supportRatio + 0.56 * fit->score + 0.12 * beatFit + 0.07 * meter + 0.03 * alignment);
+                fit->bpm = fitBPM;
+                fit->intervalSeconds = slope;
+                fit->phaseSeconds = intercept;
+                fit->residualSeconds = residual;
+                fit->beatConfidence = beatFit;
+                fit->meterConfidence = meter;
+                fit->supportRatio = supportRatio;
+                fit->sourceAnchorAlignment = alignment;
+                fit->meterNumerator = meterNumerator;
+                fit->selectedSupports = std::move(selected);
+                summary.push_back(BeatwrightHypothesisSummaryEntry(*fit, h));
+                candidates.push_back(std::move(fit));
             }
-            const bool weighted = sumW > kPathFitEpsilon;
-            auto average = [&](double sum) { return weighted ? sum / sumW : 0.0; };
-            beatFit = average(beatFit);
-            meter = average(meter);
-            base = average(base);
-            stability = average(stability);
-            agreement = average(agreement);
-            alignment = average(alignment);
-            const double supportRatio = BeatwrightClampUnit(sumW / std::max(totalWeight, kPathFitEpsilon));
+        }
+    };
+    search(hypotheses);
 
-            auto fit = std::make_shared<BeatwrightGlobalFit>();
-            fit->globalGridResidual = residual / std::max(slope, 0.001);
-            const double residualTerm = BeatwrightClampUnit(fit->globalGridResidual / settings.residualSoftLimit);
-            fit->score = BeatwrightClampUnit(0.18 * supportRatio + 0.3 * (1.0 - residualTerm) + 0.16 * base
-                + 0.14 * beatFit + 0.08 * stability + 0.04 * meter + 0.08 * agreement + 0.06 * alignment);
-            fit->confidence = BeatwrightClampUnit(
-                0.22 * supportRatio + 0.56 * fit->score + 0.12 * beatFit + 0.07 * meter + 0.03 * alignment);
-            fit->bpm = fitBPM;
-            fit->intervalSeconds = slope;
-            fit->phaseSeconds = intercept;
-            fit->residualSeconds = residual;
-            fit->beatConfidence = beatFit;
-            fit->meterConfidence = meter;
-            fit->supportRatio = supportRatio;
-            fit->sourceAnchorAlignment = alignment;
-            fit->meterNumerator = meterNumerator;
-            fit->selectedSupports = std::move(selected);
-            summary.push_back(BeatwrightHypothesisSummaryEntry(*fit, h));
-            candidates.push_back(std::move(fit));
+    // On a soft pulse the segments' trackers, which follow attacks, may miss a beat the pulse
+    // measure finds in the whole track; a reading of the grid that does not beat at the pulse's
+    // period is then no reading of the music. The grid is searched at that period as well, and
+    // the readings that beat at it are the path's candidates.
+    if (softPulseBPM > 0.0 && !candidates.empty()) {
+        const auto onPulse = [softPulseBPM](const BeatwrightGlobalFitPtr& fit) {
+            return fit && BeatwrightBeatsAtPulsePeriod(softPulseBPM, fit->bpm);
+        };
+        const BeatwrightGlobalFitPtr highest = *std::max_element(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return (a ? a->score : -1.0) < (b ? b->score : -1.0); });
+        if (!onPulse(highest)) {
+            std::vector<double> pulseHypotheses;
+            for (const double factor : {1.0, 0.5, 2.0}) {
+                if (BeatwrightHypothesisSearchable(factor * softPulseBPM)) {
+                    pulseHypotheses.push_back(BeatwrightRoundedBPM(factor * softPulseBPM));
+                }
+            }
+            const size_t searchedBefore = candidates.size();
+            search(pulseHypotheses);
+            std::vector<BeatwrightGlobalFitPtr> kept;
+            std::vector<BeatwrightJSON> keptSummary;
+            for (size_t k = 0; k < candidates.size(); ++k) {
+                if (onPulse(candidates[k])) {
+                    kept.push_back(candidates[k]);
+                    keptSummary.push_back(summary[k]);
+                }
+            }
+            if (!kept.empty()) {
+                candidates = std::move(kept);
+                summary = std::move(keptSummary);
+            } else {
+                // Nothing beats at the pulse: the path keeps its own reading, which the pulse
+                // rule then does not confirm.
+                candidates.resize(searchedBefore);
+                summary.resize(searchedBefore);
+            }
         }
     }
     BeatwrightGlobalFitPtr best

@@ -19,9 +19,13 @@
 // A new fit, or none when no hypothesis gave a grid. With `onsets`, a reading at three halves of
 // the best fit, or a four-beat triplet subdivision, wins only when the onsets support its beat.
 // `candidatesOut`, when given, receives every candidate fit in build order (the result among them).
+// `softPulseBPM`, when above 0, is the period of a soft pulse (BeatwrightPulseEvidence): when the
+// best reading does not beat at it (BeatwrightBeatsAtPulsePeriod), the grid is also searched at
+// that period, twice and half of it, and only the readings that beat at it stay candidates
+// (when there are any; else the path's readings stay as they are).
 BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& segments, int64_t meterNumerator,
     const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets = nullptr,
-    std::vector<BeatwrightGlobalFitPtr>* candidatesOut = nullptr);
+    std::vector<BeatwrightGlobalFitPtr>* candidatesOut = nullptr, double softPulseBPM = 0.0);
 
 // Steps after the search: the highest score (the first built among equals) is the best fit;
 // the override rules may replace it, a slow winner may be tripled, and the summary keeps the 20

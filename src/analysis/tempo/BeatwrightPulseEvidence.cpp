@@ -204,16 +204,28 @@ BeatwrightPulseEvidence BeatwrightMeasurePulse(const std::vector<float>& monoSam
     return evidence;
 }
 
-bool BeatwrightPulseConfirmedByGrid(const BeatwrightPulseEvidence& evidence, double gridBPM)
+double BeatwrightSoftPulseSearchedBPM(const BeatwrightPulseEvidence& evidence)
 {
-    if (!evidence.softPulse || !(evidence.periodBPM > 0.0) || !(gridBPM > 0.0) || !std::isfinite(gridBPM)) {
+    const bool searched = evidence.softPulse && evidence.periodBPM >= BeatwrightPulseSoftSlowestSearchedBPM
+        && std::isfinite(evidence.periodBPM);
+    return searched ? evidence.periodBPM : 0.0;
+}
+
+bool BeatwrightBeatsAtPulsePeriod(double periodBPM, double gridBPM)
+{
+    if (!(periodBPM > 0.0) || !std::isfinite(periodBPM) || !(gridBPM > 0.0) || !std::isfinite(gridBPM)) {
         return false;
     }
     for (const double factor : {1.0, 0.5, 2.0}) {
-        const double period = factor * evidence.periodBPM;
+        const double period = factor * periodBPM;
         if (std::fabs(gridBPM - period) <= BeatwrightPulseSoftPeriodTolerance * period) {
             return true;
         }
     }
     return false;
+}
+
+bool BeatwrightPulseConfirmedByGrid(const BeatwrightPulseEvidence& evidence, double gridBPM)
+{
+    return evidence.softPulse && BeatwrightBeatsAtPulsePeriod(evidence.periodBPM, gridBPM);
 }

@@ -18,7 +18,9 @@
 // blown and swelled notes on a steady beat (orchestral and ambient soundtracks) reach 10–30. Such a
 // soft pulse counts when the periodicity stands out far more than any audio without a pulse makes
 // it and the grid fit finds its beat at the same period (BeatwrightPulseConfirmedByGrid): the
-// beating of held tones, which recurs as steadily, raises transients too small for it.
+// beating of held tones, which recurs as steadily, raises transients too small for it. The beat
+// trackers under the grid fit follow attacks and may miss such a beat, so the grid also searches
+// the period itself when its own readings miss it (BeatwrightSoftPulseSearchedBPM).
 // Pure function of the samples; run once per analysis on the analysis thread, where a
 // cancellation scope (MVCancellation.h) stops it between blocks of frames.
 
@@ -51,7 +53,21 @@ inline constexpr double BeatwrightPulseSoftPeriodTolerance = 0.04;
 // From mono analysis samples at `sampleRate` Hz (at least 8000).
 BeatwrightPulseEvidence BeatwrightMeasurePulse(const std::vector<float>& monoSamples, double sampleRate);
 
-// Whether a soft pulse (`evidence.softPulse`) is the beat of a grid at `gridBPM`: the grid's tempo
-// is the pulse's period, twice or half of it, within BeatwrightPulseSoftPeriodTolerance. False for
-// evidence without a soft pulse and for a tempo that is not finite and above 0.
+// The slowest soft pulse whose period the grid fit searches as a beat: a period of over a second
+// is more often a bar or half a bar, and whether two, three or four beats fill it the pulse
+// measure cannot say.
+inline constexpr double BeatwrightPulseSoftSlowestSearchedBPM = 60.0;
+
+// The period at which the grid fit searches for a soft pulse's beat when its readings miss it
+// (BeatwrightEvaluateMeterPath): the soft pulse's period when it is at least
+// BeatwrightPulseSoftSlowestSearchedBPM, else 0 (none), as for evidence without a soft pulse.
+double BeatwrightSoftPulseSearchedBPM(const BeatwrightPulseEvidence& evidence);
+
+// Whether a grid at `gridBPM` beats at a pulse of period `periodBPM`: the grid's tempo is the
+// period, twice or half of it, within BeatwrightPulseSoftPeriodTolerance. False for a tempo or
+// period that is not finite and above 0.
+bool BeatwrightBeatsAtPulsePeriod(double periodBPM, double gridBPM);
+
+// Whether a soft pulse (`evidence.softPulse`) is the beat of a grid at `gridBPM`
+// (BeatwrightBeatsAtPulsePeriod at its period). False for evidence without a soft pulse.
 bool BeatwrightPulseConfirmedByGrid(const BeatwrightPulseEvidence& evidence, double gridBPM);

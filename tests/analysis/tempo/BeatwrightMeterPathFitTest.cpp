@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "analysis/tempo/BeatwrightAnalyzer.h"
 #include "analysis/tempo/BeatwrightGridMatching.h"
 #include "analysis/tempo/BeatwrightGridTestRecords.h"
 #include "analysis/tempo/BeatwrightMeterPathFit.h"
+#include "analysis/tempo/BeatwrightPulseEvidence.h"
 
 using namespace BeatwrightGridTest;
 
@@ -290,4 +292,119 @@ TEST(BeatwrightMeterPathFit, ClickTrackSegmentsFitTheirGrid)
     ASSERT_TRUE(three);
     EXPECT_EQ(three->sourceAnchorAlignment, 0.0);
     EXPECT_EQ(three->meterNumerator, 3);
+}
+
+namespace {
+
+// Segments whose activation beats at `beatBPM` while their trackers followed something else and
+// report `trackedBPM`: soft attacks the trackers miss, which the whole track's pulse still shows.
+BeatwrightSegmentList missedBeatSegments(double beatBPM, double trackedBPM)
+{
+    BeatwrightSegmentList list;
+    const double interval = 60.0 / beatBPM;
+    const double trackedInterval = 60.0 / trackedBPM;
+    for (size_t i = 0; i < 4; ++i) {
+        const double start = static_cast<double>(i) * 12.0;
+        const double firstBeat = std::ceil(start / interval - 1e-9) * interval - start;
+        RouteSpec spec;
+        spec.trackedBPM = trackedBPM;
+        spec.activation = beatCurve(10.0, interval, firstBeat, 0.05f);
+        for (double t = 0.0; t < 10.0; t += trackedInterval) {
+            spec.beatTimes.push_back(t);
+        }
+        auto seg = segment(i, start, 10.0);
+        list.push_back(segmentWith(seg, {route(seg, spec)}));
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(BeatwrightMeterPathFit, ASoftPulseThatTheTrackersMissedIsSearchedAtItsPeriod)
+{
+    const BeatwrightJSON configuration = BeatwrightAnalyzer::defaultConfiguration();
+    struct Case {
+        double beat;
+        double tracked;
+        double pulse; // the soft pulse's period, 0: none
+        double expected; // the path's tempo, 0: the reading without the pulse
+        int64_t meter;
+        const char* what;
+    };
+    const Case cases[] = {
+        {120.0, 157.0, 0.0, 0.0, 4, "no soft pulse: the trackers' reading"},
+        {120.0, 157.0, 119.7, 120.0, 4, "the pulse's period"},
+        {120.0, 157.0, 59.9, 120.0, 4, "half the beat: the grid at twice the pulse"},
+        {120.0, 157.0, 119.7, 60.0, 3, "the three-beat path (its grid on every other beat)"},
+        {120.0, 120.0, 119.7, 0.0, 4, "the reading already beats at the pulse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BeatwrightSegmentList segments = missedBeatSegments(c.beat, c.tracked);
+        const auto plain = BeatwrightEvaluateMeterPath(segments, c.meter, configuration);
+        std::vector<BeatwrightGlobalFitPtr> candidates;
+        const auto fit = BeatwrightEvaluateMeterPath(segments, c.meter, configuration, nullptr, &candidates, c.pulse);
+        ASSERT_TRUE(plain && fit);
+        if (c.expected == 0.0) {
+            EXPECT_EQ(fit->bpm, plain->bpm);
+            EXPECT_EQ(fit->score, plain->score);
+            continue;
+        }
+        EXPECT_FALSE(BeatwrightBeatsAtPulsePeriod(c.pulse, plain->bpm)) << plain->bpm;
+        EXPECT_NEAR(fit->bpm, c.expected, 0.5);
+        for (const auto& candidate : candidates) {
+            EXPECT_TRUE(BeatwrightBeatsAtPulsePeriod(c.pulse, candidate->bpm)) << candidate->bpm;
+        }
+    }
+}
+
+TEST(BeatwrightMeterPathFit, APulseNoGridBeatsAtLeavesThePathsOwnReading)
+{
+    // No grid beats at 500 BPM, nor at 250 or 1,000 (outside the search): the readings stay the
+    // path's own, for the pulse rule to turn down.
+    const BeatwrightJSON configuration = BeatwrightAnalyzer::defaultConfiguration();
+    const BeatwrightSegmentList segments = clickSegments(120.0);
+    std::vector<BeatwrightGlobalFitPtr> plainCandidates;
+    const auto plain = BeatwrightEvaluateMeterPath(segments, 4, configuration, nullptr, &plainCandidates);
+    std::vector<BeatwrightGlobalFitPtr> candidates;
+    const auto fit = BeatwrightEvaluateMeterPath(segments, 4, configuration, nullptr, &candidates, 500.0);
+    ASSERT_TRUE(plain && fit);
+    EXPECT_EQ(fit->bpm, plain->bpm);
+    EXPECT_EQ(fit->score, plain->score);
+    EXPECT_EQ(candidates.size(), plainCandidates.size());
+}
+
+TEST(BeatwrightMeterPathFit, APulsePeriodIsItsTempoTwiceOrHalfWithinFourPercent)
+{
+    struct Case {
+        double period;
+        double grid;
+        bool beats;
+    };
+    const Case cases[] = {{119.7, 119.7, true}, {119.7, 124.4, true}, {119.7, 124.6, false}, {119.7, 59.9, true},
+        {119.7, 239.4, true}, {119.7, 157.0, false}, {119.7, 179.6, false}, {119.7, 79.8, false}, {0.0, 120.0, false},
+        {119.7, 0.0, false}, {119.7, std::nan(""), false}, {std::numeric_limits<double>::infinity(), 120.0, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BeatwrightBeatsAtPulsePeriod(c.period, c.grid), c.beats) << c.period << " " << c.grid;
+    }
+}
+
+TEST(BeatwrightMeterPathFit, OnlyASoftPulseOfABeatsPeriodIsSearched)
+{
+    struct Case {
+        bool soft;
+        double period;
+        double searched;
+        const char* what;
+    };
+    const Case cases[] = {{true, 119.7, 119.7, "a beat's period"}, {true, 60.0, 60.0, "the slowest searched"},
+        {true, 59.9, 0.0, "half a bar or a bar"}, {true, 46.0, 0.0, "a bar"}, {false, 119.7, 0.0, "no soft pulse"},
+        {true, std::numeric_limits<double>::infinity(), 0.0, "no period"}};
+    for (const Case& c : cases) {
+        BeatwrightPulseEvidence evidence;
+        evidence.softPulse = c.soft;
+        evidence.hasPulse = false;
+        evidence.periodBPM = c.period;
+        EXPECT_EQ(BeatwrightSoftPulseSearchedBPM(evidence), c.searched) << c.what;
+    }
 }
