@@ -71,6 +71,53 @@ void addChromaContribution(double* chroma, const HarmonicTargets& targets, int h
     }
 }
 
+// The frames overlap eight times over; each sample is scaled (divided by the peak) once, into a
+// ring of the last frame's length that the frames are windowed from. The values are those the
+// signal reads, so a frame's products are those of a copied frame.
+class ScaledSampleRing {
+public:
+    static_assert((kAnalysisFFTSize & (kAnalysisFFTSize - 1)) == 0, "the ring's index wraps by a mask");
+
+    ScaledSampleRing(key_samples signal, uint64_t count)
+        : m_signal(signal)
+        , m_count(count)
+    {
+    }
+
+    // value(first + i) x window[i] for i < available, then 0 x window[i], as kAnalysisFFTSize floats;
+    // frames come in increasing order of `first`.
+    void windowed(uint64_t first, uint64_t available, const double* window, float* out)
+    {
+        const uint64_t end = std::min(first + available, m_count);
+        m_scaled = std::max(m_scaled, first);
+        while (m_scaled < end) {
+            const uint64_t position = m_scaled & kMask;
+            const uint64_t piece = std::min(end - m_scaled, uint64_t(kAnalysisFFTSize) - position);
+            m_signal.copy(m_scaled, piece, m_values.data() + position);
+            m_scaled += piece;
+        }
+        const uint64_t start = first & kMask;
+        const uint64_t head = std::min(available, uint64_t(kAnalysisFFTSize) - start);
+        const double* values = m_values.data();
+        for (uint64_t i = 0; i < head; ++i) {
+            out[i] = float(values[start + i] * window[i]);
+        }
+        for (uint64_t i = head; i < available; ++i) {
+            out[i] = float(values[i - head] * window[i]);
+        }
+        for (uint64_t i = available; i < uint64_t(kAnalysisFFTSize); ++i) {
+            out[i] = float(0.0 * window[i]);
+        }
+    }
+
+private:
+    static constexpr uint64_t kMask = uint64_t(kAnalysisFFTSize) - 1;
+    key_samples m_signal;
+    uint64_t m_count;
+    uint64_t m_scaled = 0; // samples before this one are in the ring (the last kAnalysisFFTSize of them)
+    std::vector<double> m_values = std::vector<double>(kAnalysisFFTSize);
+};
+
 void normalizeRow(double* row, double epsilon)
 {
     double sum = 0.0;
@@ -193,6 +240,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
     std::vector<double> chromaA(frames * 12);
     std::vector<double> chromaB(frames * 12);
     analysis_spectrum spectrum;
+    ScaledSampleRing ring(signal, count);
     std::vector<HarmonicTargets> trebleTargets(binCount);
     std::vector<HarmonicTargets> bassTargets(bassBinCount);
     for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
@@ -209,8 +257,8 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
         const uint64_t start = frame * kChromaHopSamples;
         // Samples past the end of the signal count as 0.
         const uint64_t available = std::min<uint64_t>(count - std::min(start, count), kAnalysisFFTSize);
-        // Windowed straight into the transform's input, the products those of a copied frame.
-        signal.copy_windowed(start, available, tables.chroma_window, kAnalysisFFTSize, spectrum.frame());
+        // Windowed straight into the transform's input.
+        ring.windowed(start, available, tables.chroma_window, spectrum.frame());
         spectrum.transform(lowBin, tables.chroma_high_bin);
         const double* magnitudes = spectrum.magnitudes();
         double treble[12] = {};

@@ -37,9 +37,6 @@ public:
     }
     // Values [first, first + count) into `out`.
     void copy(uint64_t first, uint64_t count, double* out) const;
-    // One windowed frame of `length` floats: value(first + i) x window[i] for i < count, then
-    // 0 x window[i] (a frame padded with zeros), each product formed in double.
-    void copy_windowed(uint64_t first, uint64_t count, const double* window, uint64_t length, float* out) const;
     key_samples operator+(uint64_t offset) const
     {
         key_samples moved = *this;

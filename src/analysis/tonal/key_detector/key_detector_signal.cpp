@@ -91,27 +91,6 @@ void key_samples::copy(uint64_t first, uint64_t count, double* out) const
     }
 }
 
-void key_samples::copy_windowed(uint64_t first, uint64_t count, const double* window, uint64_t length, float* out) const
-{
-    count = std::min(count, length);
-    if (m_floats != nullptr) {
-        const float* values = m_floats + first;
-        for (uint64_t i = 0; i < count; ++i) {
-            out[i] = float((double(values[i]) / m_divisor) * window[i]);
-        }
-    } else if (m_doubles != nullptr) {
-        const double* values = m_doubles + first;
-        for (uint64_t i = 0; i < count; ++i) {
-            out[i] = float(values[i] * window[i]);
-        }
-    } else {
-        count = 0;
-    }
-    for (uint64_t i = count; i < length; ++i) {
-        out[i] = float(0.0 * window[i]);
-    }
-}
-
 std::vector<float> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate)
 {
     if (samples == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
