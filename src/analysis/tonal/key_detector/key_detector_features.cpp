@@ -240,6 +240,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
     std::vector<double> chromaA(frames * 12);
     std::vector<double> chromaB(frames * 12);
     analysis_spectrum spectrum;
+    std::vector<double> compressed(kAnalysisBinCount + 1); // the magnitudes^0.8, by bin
     ScaledSampleRing ring(signal, count);
     std::vector<HarmonicTargets> trebleTargets(binCount);
     std::vector<HarmonicTargets> bassTargets(bassBinCount);
@@ -261,6 +262,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
         ring.windowed(start, available, tables.chroma_window, spectrum.frame());
         spectrum.transform(lowBin, tables.chroma_high_bin);
         const double* magnitudes = spectrum.magnitudes();
+        power_08(magnitudes, size_t(lowBin), size_t(tables.chroma_high_bin) + 1, compressed.data());
         double treble[12] = {};
         double bass[12] = {};
         for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
@@ -268,8 +270,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
             if (!(magnitude > 0.0)) {
                 continue;
             }
-            addChromaContribution(
-                treble, trebleTargets[bin - lowBin], tables.harmonic_count[bin], std::pow(magnitude, 0.8));
+            addChromaContribution(treble, trebleTargets[bin - lowBin], tables.harmonic_count[bin], compressed[bin]);
             if (bin <= tables.bass_high_bin) {
                 addChromaContribution(bass, bassTargets[bin - lowBin], tables.bass_harmonic_count[bin], magnitude);
             }

@@ -174,6 +174,9 @@ std::vector<double> condense_audio_regions(key_samples signal, uint64_t count);
 double estimate_tuning_offset(key_samples signal, uint64_t count);
 
 void build_hann_window(double* values, int count);
+// out[i] = in[i]^0.8 for i in [from, to), within 2 units in the last place of libm's pow (its own
+// answer outside the normal range).
+void power_08(const double* in, size_t from, size_t to, double* out);
 
 // The magnitude spectrum of one analysis frame (kAnalysisFFTSize samples), through FFTW in single
 // precision: the chroma and the tuning estimate read magnitudes only, and a frame's rounding to
