@@ -189,7 +189,8 @@ public:
     analysis_spectrum(const analysis_spectrum&) = delete;
     analysis_spectrum& operator=(const analysis_spectrum&) = delete;
 
-    // The frame's windowed samples, written by the caller before transform().
+    // The frame's windowed samples, written whole by the caller before each transform() (which
+    // leaves them undefined).
     float* frame();
     // Transforms the frame; magnitudes[k] = |X[k]| (no scaling) for bins first ... last of
     // 0 ... kAnalysisBinCount afterwards.
