@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 #include "platform/MVCancellation.h"
+#include "platform/MVTargetClones.h"
 
 namespace {
 
@@ -117,6 +120,55 @@ private:
     uint64_t m_scaled = 0; // samples before this one are in the ring (the last kAnalysisFFTSize of them)
     std::vector<double> m_values = std::vector<double>(kAnalysisFFTSize);
 };
+
+// Every pitch class's treble terms in the order a bin-by-bin sum adds them (bins ascending, each
+// bin's harmonics ascending), side by side: row r holds each class's r-th term, shorter lists
+// padded with terms of weight 0 on a value that is always 0 (they add +0 and change no sum). A
+// frame's twelve sums then run as independent chains, each adding what it always added, in order.
+struct ChromaTerms {
+    size_t rows = 0;
+    std::vector<int32_t> bins; // rows x 12, indices into the frame's values
+    std::vector<double> weights; // rows x 12
+};
+
+ChromaTerms chromaTerms(const std::vector<HarmonicTargets>& targets, const analysis_tables& tables, int paddingBin)
+{
+    std::vector<std::pair<int32_t, double>> lists[12];
+    const int lowBin = tables.chroma_low_bin;
+    for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
+        const HarmonicTargets& target = targets[size_t(bin - lowBin)];
+        for (int h = 0; h < tables.harmonic_count[bin]; ++h) {
+            lists[target.pitch_class[h]].emplace_back(bin, target.weight[h]);
+        }
+    }
+    ChromaTerms terms;
+    for (const auto& list : lists) {
+        terms.rows = std::max(terms.rows, list.size());
+    }
+    terms.bins.assign(terms.rows * 12, paddingBin);
+    terms.weights.assign(terms.rows * 12, 0.0);
+    for (int k = 0; k < 12; ++k) {
+        for (size_t r = 0; r < lists[k].size(); ++r) {
+            terms.bins[r * 12 + size_t(k)] = lists[k][r].first;
+            terms.weights[r * 12 + size_t(k)] = lists[k][r].second;
+        }
+    }
+    return terms;
+}
+
+// Plain arithmetic, each class's products and sums in its own order: the AVX2 clone and the plain
+// code give the same bits.
+MV_AVX2_CLONES void sumChromaTerms(
+    size_t rows, const int32_t* bins, const double* weights, const double* values, double* out12)
+{
+    double sums[12] = {};
+    for (size_t r = 0; r < rows; ++r, bins += 12, weights += 12) {
+        for (int k = 0; k < 12; ++k) {
+            sums[k] += weights[k] * values[bins[k]];
+        }
+    }
+    std::copy(sums, sums + 12, out12);
+}
 
 void normalizeRow(double* row, double epsilon)
 {
@@ -240,7 +292,9 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
     std::vector<double> chromaA(frames * 12);
     std::vector<double> chromaB(frames * 12);
     analysis_spectrum spectrum;
-    std::vector<double> compressed(kAnalysisBinCount + 1); // the magnitudes^0.8, by bin
+    // The magnitudes^0.8 by bin, 0 where a bin has no energy, and one more value that stays 0.
+    constexpr int kPaddingBin = kAnalysisBinCount + 1;
+    std::vector<double> compressed(kPaddingBin + 1, 0.0);
     ScaledSampleRing ring(signal, count);
     std::vector<HarmonicTargets> trebleTargets(binCount);
     std::vector<HarmonicTargets> bassTargets(bassBinCount);
@@ -253,6 +307,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
                 tables.bass_harmonic_weight, &bassTargets[bin - lowBin]);
         }
     }
+    const ChromaTerms trebleTerms = chromaTerms(trebleTargets, tables, kPaddingBin);
     for (uint64_t frame = 0; frame < frames; ++frame) {
         MVThrowIfCancellationRequested();
         const uint64_t start = frame * kChromaHopSamples;
@@ -263,17 +318,21 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
         spectrum.transform(lowBin, tables.chroma_high_bin);
         const double* magnitudes = spectrum.magnitudes();
         power_08(magnitudes, size_t(lowBin), size_t(tables.chroma_high_bin) + 1, compressed.data());
-        double treble[12] = {};
-        double bass[12] = {};
         for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
+            if (!(magnitudes[bin] > 0.0)) {
+                compressed[size_t(bin)] = 0.0; // a bin without energy adds nothing
+            }
+        }
+        double treble[12];
+        sumChromaTerms(
+            trebleTerms.rows, trebleTerms.bins.data(), trebleTerms.weights.data(), compressed.data(), treble);
+        double bass[12] = {};
+        for (int bin = lowBin; bin <= tables.bass_high_bin; ++bin) {
             const double magnitude = magnitudes[bin];
             if (!(magnitude > 0.0)) {
                 continue;
             }
-            addChromaContribution(treble, trebleTargets[bin - lowBin], tables.harmonic_count[bin], compressed[bin]);
-            if (bin <= tables.bass_high_bin) {
-                addChromaContribution(bass, bassTargets[bin - lowBin], tables.bass_harmonic_count[bin], magnitude);
-            }
+            addChromaContribution(bass, bassTargets[bin - lowBin], tables.bass_harmonic_count[bin], magnitude);
         }
         for (int k = 0; k < 12; ++k) {
             treble[k] = std::pow(treble[k], 0.6);
