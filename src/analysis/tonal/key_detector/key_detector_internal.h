@@ -173,6 +173,11 @@ int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_c
 std::vector<double> condense_audio_regions(key_samples signal, uint64_t count);
 double estimate_tuning_offset(key_samples signal, uint64_t count);
 
+// Whether the AVX2 forms of the spectrum's magnitudes and of power_08 run where the processor has
+// AVX2 (they give the same bits as the plain forms; tests switch them off to compare). The setter
+// returns the previous setting.
+bool key_detector_uses_vector_code();
+bool key_detector_allow_vector_code(bool allowed);
 void build_hann_window(double* values, int count);
 // out[i] = in[i]^0.8 for i in [from, to), within 2 units in the last place of libm's pow (its own
 // answer outside the normal range).

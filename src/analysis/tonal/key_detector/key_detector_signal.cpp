@@ -2,6 +2,7 @@
 // of long signals, the tuning estimate, the shared analysis tables and small numeric helpers.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -71,7 +72,28 @@ bool ordersByValueAlone(const double* values, uint64_t count)
     return true;
 }
 
+std::atomic<bool> gVectorCodeAllowed{true};
+
 } // namespace
+
+bool key_detector_uses_vector_code()
+{
+#if defined(__x86_64__)
+    // Asked at run time rather than by ifunc, whose resolvers run before the sanitizers start.
+    static const bool present = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return present && gVectorCodeAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+bool key_detector_allow_vector_code(bool allowed)
+{
+    return gVectorCodeAllowed.exchange(allowed);
+}
 
 const analysis_tables& prepare_analysis_tables()
 {

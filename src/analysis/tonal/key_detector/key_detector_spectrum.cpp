@@ -5,21 +5,51 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 #include "platform/MVRealFFT.h"
-#include "platform/MVTargetClones.h"
 
 namespace {
 
-// |X[k]| for bins [from, to) of the interleaved half spectrum; a plain loop, so the AVX2 clone and
-// the plain one compute the same square roots.
-MV_AVX2_CLONES void binMagnitudes(const float* spectrum, size_t from, size_t to, double* out)
+// |X[k]| for bins [from, to) of the interleaved half spectrum.
+void binMagnitudesPlain(const float* spectrum, size_t from, size_t to, double* out)
 {
     for (size_t bin = from; bin < to; ++bin) {
         const double re = double(spectrum[2 * bin]);
         const double im = double(spectrum[2 * bin + 1]);
         out[bin] = std::sqrt(re * re + im * im);
     }
+}
+
+#if defined(__x86_64__)
+// Four bins at once, the same operations lane by lane; the square root is the correctly rounded
+// one either way (the plain loop's std::sqrt keeps the compiler from vectorising it).
+[[gnu::target("avx2")]] void binMagnitudesAVX2(const float* spectrum, size_t from, size_t to, double* out)
+{
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    size_t bin = from;
+    for (; bin + 4 <= to; bin += 4) {
+        const __m256 pairs = _mm256_permutevar8x32_ps(_mm256_loadu_ps(spectrum + 2 * bin), split);
+        const __m256d re = _mm256_cvtps_pd(_mm256_castps256_ps128(pairs));
+        const __m256d im = _mm256_cvtps_pd(_mm256_extractf128_ps(pairs, 1));
+        _mm256_storeu_pd(out + bin, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im))));
+    }
+    binMagnitudesPlain(spectrum, bin, to, out);
+}
+#endif
+
+void binMagnitudes(const float* spectrum, size_t from, size_t to, double* out)
+{
+#if defined(__x86_64__)
+    if (key_detector_uses_vector_code()) {
+        binMagnitudesAVX2(spectrum, from, to, out);
+        return;
+    }
+#endif
+    binMagnitudesPlain(spectrum, from, to, out);
 }
 
 } // namespace

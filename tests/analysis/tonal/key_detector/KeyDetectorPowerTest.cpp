@@ -1,5 +1,6 @@
 // The chroma's magnitude compression x^0.8: within 2 units in the last place of libm's pow over
-// every exponent and interval boundary a magnitude can have, and libm's answer outside them.
+// every exponent and interval boundary a magnitude can have, libm's answer outside them, and the
+// same bits from the four-lane form as from the plain one.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,21 @@ TEST(KeyDetectorPower, IsWithinTwoUnitsOfPowOverEveryExponentAndInterval)
         }
     }
     EXPECT_LE(worst, 2) << values[worstIndex];
+    // The four-lane form and the plain one give the same bits, whatever the split into lanes.
+    const bool wasAllowed = key_detector_allow_vector_code(false);
+    std::vector<double> plain(values.size() + 2, -1.0);
+    power_08(values.data(), 0, values.size(), plain.data() + 1);
+    key_detector_allow_vector_code(wasAllowed);
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        differing += std::bit_cast<uint64_t>(plain[i]) != std::bit_cast<uint64_t>(powers[i]) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    std::vector<double> shifted(values.size(), -1.0);
+    power_08(values.data(), 1, values.size() - 2, shifted.data());
+    for (size_t i = 1; i < values.size() - 2; ++i) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(shifted[i]), std::bit_cast<uint64_t>(powers[i + 1])) << i;
+    }
     // The range [from, to) is written and nothing around it.
     std::vector<double> out(6, -1.0);
     const double in[6] = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
@@ -75,9 +91,18 @@ TEST(KeyDetectorPower, ValuesOutsideTheNormalRangeAreLibmsOwn)
 {
     const double cases[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 0x1p-1030, 0x1.fffffffffffffp1023,
         std::numeric_limits<double>::infinity(), -1.0, std::numeric_limits<double>::quiet_NaN()};
+    // Alone and among normal values (the four-lane form falls back for its whole group).
     for (const double x : cases) {
         double out = 123.0;
         power_08(&x, 0, 1, &out);
+        const double group[4] = {2.0, x, 3.0, 5.0};
+        double groupOut[4] = {};
+        power_08(group, 0, 4, groupOut);
+        EXPECT_LE(unitsApart(groupOut[0], std::pow(2.0, 0.8)), 2);
+        EXPECT_LE(unitsApart(groupOut[3], std::pow(5.0, 0.8)), 2);
+        EXPECT_TRUE(std::bit_cast<uint64_t>(groupOut[1]) == std::bit_cast<uint64_t>(out)
+            || (std::isnan(groupOut[1]) && std::isnan(out)))
+            << x;
         const double expected = std::pow(x, 0.8);
         if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(out)) << x;

@@ -235,6 +235,34 @@ TEST(KeyDetectorSignal, SpectrumMagnitudesMatchADirectTransform)
     }
 }
 
+TEST(KeyDetectorSignal, SpectrumMagnitudesAreTheSameBitsWithoutVectorCode)
+{
+    // Every bin range start and length modulo the four-bin groups, over noise and silence.
+    std::vector<float> frame(static_cast<size_t>(kAnalysisFFTSize));
+    for (int i = 0; i < kAnalysisFFTSize; ++i) {
+        frame[size_t(i)] = float(std::sin(0.37 * i) * std::cos(0.0031 * i * i) * (i % 5 == 0 ? 3.0 : 0.5));
+    }
+    for (const float scale : {1.0f, 0.0f, 1e-20f}) {
+        for (const int first : {0, 1, 2, 3, 41}) {
+            for (const int last : {3715, 3716, 3717, kAnalysisBinCount - 1, kAnalysisBinCount}) {
+                std::vector<double> results[2];
+                for (const bool vector : {true, false}) {
+                    const bool was = key_detector_allow_vector_code(vector);
+                    analysis_spectrum spectrum;
+                    for (int i = 0; i < kAnalysisFFTSize; ++i) {
+                        spectrum.frame()[i] = frame[size_t(i)] * scale;
+                    }
+                    spectrum.transform(first, last);
+                    results[vector ? 0 : 1].assign(spectrum.magnitudes() + first, spectrum.magnitudes() + last + 1);
+                    key_detector_allow_vector_code(was);
+                }
+                EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0)
+                    << scale << " " << first << " " << last;
+            }
+        }
+    }
+}
+
 TEST(KeyDetectorSignal, QuantilesAreThoseOfAStableSortBitForBit)
 {
     // Ties, zeros of both signs (equal, yet different bits: the stable order decides which one a
