@@ -226,12 +226,12 @@ int extractFeature(key_samples signal, uint64_t count, int estimate_tuning, doub
         return KEY_DETECTOR_TOO_SHORT;
     }
     prepare_templates();
-    const std::vector<double> condensed = condense_audio_regions(signal, count);
-    const uint64_t condensedCount = condensed.size();
-    const double tuning
-        = estimate_tuning != 0 ? estimate_tuning_offset(condensed.data(), condensedCount) : tuning_offset;
+    std::vector<double> storage;
+    uint64_t condensedCount = 0;
+    const key_samples condensed = condensed_audio_view(signal, count, &storage, &condensedCount);
+    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
     chroma_matrices chroma;
-    int status = compute_chroma_matrices(condensed.data(), condensedCount, &chroma, tuning);
+    int status = compute_chroma_matrices(condensed, condensedCount, &chroma, tuning);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }

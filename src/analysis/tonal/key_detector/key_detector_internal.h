@@ -171,6 +171,9 @@ int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_c
     int sample_rate, std::vector<double>* out_signal, float* out_start_seconds, float* out_end_seconds);
 // The signal itself when at most 56 s long, else its four excerpts; empty for an empty signal.
 std::vector<double> condense_audio_regions(key_samples signal, uint64_t count);
+// What the global feature reads: the signal itself when it is no longer than the four excerpts,
+// else the excerpts copied into `storage`; `out_count` receives its length.
+key_samples condensed_audio_view(key_samples signal, uint64_t count, std::vector<double>* storage, uint64_t* out_count);
 double estimate_tuning_offset(key_samples signal, uint64_t count);
 
 // Whether the AVX2 forms of the spectrum's magnitudes and of power_08 run where the processor has

@@ -364,6 +364,19 @@ std::vector<double> condense_audio_regions(key_samples signal, uint64_t count)
     return condensed;
 }
 
+key_samples condensed_audio_view(key_samples signal, uint64_t count, std::vector<double>* storage, uint64_t* out_count)
+{
+    // A signal short enough is read where it lies: a copy would hold the same values.
+    if (count <= kCondenseLimit) {
+        storage->clear();
+        *out_count = count;
+        return signal;
+    }
+    *storage = condense_audio_regions(signal, count);
+    *out_count = storage->size();
+    return key_samples(storage->data());
+}
+
 double estimate_tuning_offset(key_samples signal, uint64_t count)
 {
     if (signal == nullptr || count < uint64_t(kAnalysisFFTSize)) {

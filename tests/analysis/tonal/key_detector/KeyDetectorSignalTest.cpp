@@ -151,6 +151,16 @@ TEST(KeyDetectorSignal, LongSignalsAreCondensedToFourExcerpts)
         }
         const std::vector<double> condensed = condense_audio_regions(signal.data(), count);
         ASSERT_EQ(condensed.size(), std::min<uint64_t>(count, 1234800));
+        // The view reads a signal that needs no condensing in place, else the copied excerpts.
+        std::vector<double> storage(3, 1.0);
+        uint64_t viewCount = 0;
+        const key_samples view = condensed_audio_view(signal.data(), count, &storage, &viewCount);
+        EXPECT_EQ(viewCount, condensed.size());
+        EXPECT_EQ(view.address(), count == 1234800 ? static_cast<const void*>(signal.data()) : storage.data());
+        EXPECT_EQ(storage.size(), count == 1234800 ? 0u : condensed.size());
+        for (const uint64_t i : {uint64_t(0), uint64_t(308700), viewCount - 1}) {
+            EXPECT_EQ(view[i], condensed[i]) << count << " at " << i;
+        }
         if (count == 1234800) {
             EXPECT_EQ(condensed[1234799], 1234799.0) << "not condensed";
             continue;
