@@ -142,6 +142,16 @@ bool MVRealFFT::forward(Workspace& workspace, const float* input, float* real, f
     return true;
 }
 
+const float* MVRealFFT::forwardInput(Workspace& workspace) const
+{
+    if (!workspace.valid() || workspace.m_size != m_size) {
+        return nullptr;
+    }
+    auto* output = static_cast<fftwf_complex*>(workspace.m_output);
+    fftwf_execute_dft_r2c(m_plan->plan, workspace.m_input, output);
+    return reinterpret_cast<const float*>(output);
+}
+
 bool MVRealFFT::forwardMagnitudes(Workspace& workspace, float scale, float* magnitudes) const
 {
     if (!workspace.valid() || workspace.m_size != m_size || magnitudes == nullptr) {

@@ -49,6 +49,12 @@ public:
     // layout above). False when the workspace does not fit this size or is invalid.
     bool forward(Workspace& workspace, const float* input, float* real, float* imaginary) const;
 
+    // Transforms the samples already in `workspace.input()` (left undefined) and returns the
+    // plain half spectrum X[0] … X[size / 2] as size / 2 + 1 interleaved (real, imaginary) floats:
+    // forward()'s packed values are these doubled. It lives in the workspace until its next
+    // transform; null when the workspace does not fit this size or is invalid.
+    const float* forwardInput(Workspace& workspace) const;
+
     // Transforms the samples already in `workspace.input()` and writes `size / 2` magnitudes of
     // the packed values scaled by `scale`: magnitudes[k] = √(re² + im²) with re = real[k] · scale
     // and im = imaginary[k] · scale as forward() gives them, every step rounded to float in that

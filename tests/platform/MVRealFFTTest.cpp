@@ -153,6 +153,40 @@ TEST(MVRealFFT, MagnitudesAreForwardsArithmeticBitForBit)
     EXPECT_EQ(MVRealFFT::Workspace(1000).input(), nullptr);
 }
 
+TEST(MVRealFFT, HalfSpectrumIsForwardsPackedValuesHalvedBitForBit)
+{
+    // forward()'s packed values are the half spectrum doubled (exact in float): X[0] and X[N/2]
+    // (both real) in element 0, X[k] in element k. Same sizes and frames as above.
+    std::mt19937 generator(12);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (size_t size : {size_t{2}, size_t{4}, size_t{8}, size_t{16}, size_t{64}, kSize}) {
+        const auto fft = MVRealFFT::forSize(size);
+        MVRealFFT::Workspace workspace(size);
+        for (const float scale : {1.0f, 0.0f, 1e-30f, 1e30f, 3e38f}) {
+            std::vector<float> frame(size);
+            for (float& value : frame) {
+                value = uniform(generator) * scale;
+            }
+            std::vector<float> real(size / 2);
+            std::vector<float> imaginary(size / 2);
+            ASSERT_TRUE(fft->forward(workspace, frame.data(), real.data(), imaginary.data()));
+            std::copy(frame.begin(), frame.end(), workspace.input());
+            const float* half = fft->forwardInput(workspace);
+            ASSERT_NE(half, nullptr);
+            EXPECT_TRUE(same(real[0], 2.0f * half[0])) << size << " × " << scale << " DC";
+            EXPECT_TRUE(same(imaginary[0], 2.0f * half[size])) << size << " × " << scale << " Nyquist";
+            EXPECT_EQ(half[1], 0.0f);
+            for (size_t k = 1; k < size / 2; ++k) {
+                EXPECT_TRUE(same(real[k], 2.0f * half[2 * k]) && same(imaginary[k], 2.0f * half[2 * k + 1]))
+                    << size << " × " << scale << " bin " << k;
+            }
+        }
+    }
+    MVRealFFT::Workspace small(1024);
+    EXPECT_EQ(MVRealFFT::forSize(kSize)->forwardInput(small), nullptr);
+}
+
 TEST(MVRealFFT, OnlyPowersOfTwoAndOnePlanPerSize)
 {
     for (size_t size : {size_t{0}, size_t{1}, size_t{3}, size_t{1000}, size_t{2049}}) {

@@ -1,6 +1,7 @@
 // The key classifier: a small fully connected network scores how well the feature, rotated to a
 // candidate's tonic, fits a key on that tonic in the candidate's mode; a softmax gives confidences.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,69 @@ __attribute__((always_inline)) inline void denseRelu(
         for (int j = 0; j < kUnitGroup; ++j) {
             out[first + j] = values[j] > 0.0f ? values[j] : 0.0f;
         }
+    }
+}
+
+// The same layer for several inputs at once: each unit's sum is formed exactly as above (bias,
+// then input 0, 1, ... multiplied and added), while every weight row read serves all the inputs.
+// Groups of 16 units (two vectors) for six inputs keep twelve sums and the two weight vectors in
+// the sixteen AVX2 registers.
+constexpr int kBatchUnitGroup = 16;
+constexpr int kBatch = 6;
+
+template <int Inputs, int Units>
+__attribute__((always_inline)) inline void denseReluBatch(
+    const float* const in[kBatch], const float* weights, const float* bias, float* const out[kBatch])
+{
+    static_assert(Units % kBatchUnitGroup == 0 && kBatchUnitGroup == 2 * kLaneCount);
+    for (int first = 0; first < Units; first += kBatchUnitGroup) {
+        Lanes sums[kBatch][2];
+        for (int b = 0; b < kBatch; ++b) {
+            std::memcpy(sums[b], bias + first, sizeof(sums[b]));
+        }
+        for (int i = 0; i < Inputs; ++i) {
+            const float* row = weights + i * Units + first;
+            Lanes w0;
+            Lanes w1;
+            std::memcpy(&w0, row, sizeof(w0));
+            std::memcpy(&w1, row + kLaneCount, sizeof(w1));
+            for (int b = 0; b < kBatch; ++b) {
+                const float x = in[b][i];
+                sums[b][0] = sums[b][0] + x * w0;
+                sums[b][1] = sums[b][1] + x * w1;
+            }
+        }
+        for (int b = 0; b < kBatch; ++b) {
+            float values[kBatchUnitGroup];
+            std::memcpy(values, sums[b], sizeof(values));
+            for (int j = 0; j < kBatchUnitGroup; ++j) {
+                out[b][first + j] = values[j] > 0.0f ? values[j] : 0.0f;
+            }
+        }
+    }
+}
+
+// kBatch candidates' scores, each the float mlp_score_candidate_with_model gives.
+MV_AVX2_CLONES void scoreCandidateBatch(const key_model_weights& model, const float* const in98[kBatch], float* out)
+{
+    float h1[kBatch][kModelHidden1];
+    float h2[kBatch][kModelHidden2];
+    float* h1Rows[kBatch];
+    float* h2Rows[kBatch];
+    const float* h1Inputs[kBatch];
+    for (int b = 0; b < kBatch; ++b) {
+        h1Rows[b] = h1[b];
+        h2Rows[b] = h2[b];
+        h1Inputs[b] = h1[b];
+    }
+    denseReluBatch<kModelInputs, kModelHidden1>(in98, model.w1, model.b1, h1Rows);
+    denseReluBatch<kModelHidden1, kModelHidden2>(h1Inputs, model.w2, model.b2, h2Rows);
+    for (int b = 0; b < kBatch; ++b) {
+        float s = model.b3;
+        for (int i = 0; i < kModelHidden2; ++i) {
+            s += h2[b][i] * model.w3[i];
+        }
+        out[b] = s;
     }
 }
 
@@ -222,10 +286,21 @@ void compute_candidate_scores_from_absolute(const double* feature, float* out_sc
 void compute_candidate_scores_with_model(
     const key_model_weights& model, const double* feature, float* out_scores24, float* out_confidences24)
 {
-    float input[kCandidateFeatureSize];
+    static_assert(KEY_DETECTOR_CLASS_COUNT % kBatch == 0);
+    float inputs[KEY_DETECTOR_CLASS_COUNT][kCandidateFeatureSize];
     for (int c = 0; c < KEY_DETECTOR_CLASS_COUNT; ++c) {
-        build_candidate_feature(feature, c, input);
-        out_scores24[c] = mlp_score_candidate_with_model(model, input);
+        build_candidate_feature(feature, c, inputs[c]);
+    }
+    if (!model.valid) {
+        std::fill(out_scores24, out_scores24 + KEY_DETECTOR_CLASS_COUNT, 0.0f);
+    } else {
+        for (int c = 0; c < KEY_DETECTOR_CLASS_COUNT; c += kBatch) {
+            const float* batch[kBatch];
+            for (int b = 0; b < kBatch; ++b) {
+                batch[b] = inputs[c + b];
+            }
+            scoreCandidateBatch(model, batch, out_scores24 + c);
+        }
     }
     softmax_confidence_scores(out_scores24, out_confidences24);
 }

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 #include "platform/MVCancellation.h"
+#include "platform/MVTargetClones.h"
 
 namespace {
 
@@ -71,6 +74,102 @@ void addChromaContribution(double* chroma, const HarmonicTargets& targets, int h
     }
 }
 
+// The frames overlap eight times over; each sample is scaled (divided by the peak) once, into a
+// ring of the last frame's length that the frames are windowed from. The values are those the
+// signal reads, so a frame's products are those of a copied frame.
+class ScaledSampleRing {
+public:
+    static_assert((kAnalysisFFTSize & (kAnalysisFFTSize - 1)) == 0, "the ring's index wraps by a mask");
+
+    ScaledSampleRing(key_samples signal, uint64_t count)
+        : m_signal(signal)
+        , m_count(count)
+    {
+    }
+
+    // value(first + i) x window[i] for i < available, then 0 x window[i], as kAnalysisFFTSize floats;
+    // frames come in increasing order of `first`.
+    void windowed(uint64_t first, uint64_t available, const double* window, float* out)
+    {
+        const uint64_t end = std::min(first + available, m_count);
+        m_scaled = std::max(m_scaled, first);
+        while (m_scaled < end) {
+            const uint64_t position = m_scaled & kMask;
+            const uint64_t piece = std::min(end - m_scaled, uint64_t(kAnalysisFFTSize) - position);
+            m_signal.copy(m_scaled, piece, m_values.data() + position);
+            m_scaled += piece;
+        }
+        const uint64_t start = first & kMask;
+        const uint64_t head = std::min(available, uint64_t(kAnalysisFFTSize) - start);
+        const double* values = m_values.data();
+        for (uint64_t i = 0; i < head; ++i) {
+            out[i] = float(values[start + i] * window[i]);
+        }
+        for (uint64_t i = head; i < available; ++i) {
+            out[i] = float(values[i - head] * window[i]);
+        }
+        for (uint64_t i = available; i < uint64_t(kAnalysisFFTSize); ++i) {
+            out[i] = float(0.0 * window[i]);
+        }
+    }
+
+private:
+    static constexpr uint64_t kMask = uint64_t(kAnalysisFFTSize) - 1;
+    key_samples m_signal;
+    uint64_t m_count;
+    uint64_t m_scaled = 0; // samples before this one are in the ring (the last kAnalysisFFTSize of them)
+    std::vector<double> m_values = std::vector<double>(kAnalysisFFTSize);
+};
+
+// Every pitch class's treble terms in the order a bin-by-bin sum adds them (bins ascending, each
+// bin's harmonics ascending), side by side: row r holds each class's r-th term, shorter lists
+// padded with terms of weight 0 on a value that is always 0 (they add +0 and change no sum). A
+// frame's twelve sums then run as independent chains, each adding what it always added, in order.
+struct ChromaTerms {
+    size_t rows = 0;
+    std::vector<int32_t> bins; // rows x 12, indices into the frame's values
+    std::vector<double> weights; // rows x 12
+};
+
+ChromaTerms chromaTerms(const std::vector<HarmonicTargets>& targets, const analysis_tables& tables, int paddingBin)
+{
+    std::vector<std::pair<int32_t, double>> lists[12];
+    const int lowBin = tables.chroma_low_bin;
+    for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
+        const HarmonicTargets& target = targets[size_t(bin - lowBin)];
+        for (int h = 0; h < tables.harmonic_count[bin]; ++h) {
+            lists[target.pitch_class[h]].emplace_back(bin, target.weight[h]);
+        }
+    }
+    ChromaTerms terms;
+    for (const auto& list : lists) {
+        terms.rows = std::max(terms.rows, list.size());
+    }
+    terms.bins.assign(terms.rows * 12, paddingBin);
+    terms.weights.assign(terms.rows * 12, 0.0);
+    for (int k = 0; k < 12; ++k) {
+        for (size_t r = 0; r < lists[k].size(); ++r) {
+            terms.bins[r * 12 + size_t(k)] = lists[k][r].first;
+            terms.weights[r * 12 + size_t(k)] = lists[k][r].second;
+        }
+    }
+    return terms;
+}
+
+// Plain arithmetic, each class's products and sums in its own order: the AVX2 clone and the plain
+// code give the same bits.
+MV_AVX2_CLONES void sumChromaTerms(
+    size_t rows, const int32_t* bins, const double* weights, const double* values, double* out12)
+{
+    double sums[12] = {};
+    for (size_t r = 0; r < rows; ++r, bins += 12, weights += 12) {
+        for (int k = 0; k < 12; ++k) {
+            sums[k] += weights[k] * values[bins[k]];
+        }
+    }
+    std::copy(sums, sums + 12, out12);
+}
+
 void normalizeRow(double* row, double epsilon)
 {
     double sum = 0.0;
@@ -127,12 +226,12 @@ int extractFeature(key_samples signal, uint64_t count, int estimate_tuning, doub
         return KEY_DETECTOR_TOO_SHORT;
     }
     prepare_templates();
-    const std::vector<double> condensed = condense_audio_regions(signal, count);
-    const uint64_t condensedCount = condensed.size();
-    const double tuning
-        = estimate_tuning != 0 ? estimate_tuning_offset(condensed.data(), condensedCount) : tuning_offset;
+    std::vector<double> storage;
+    uint64_t condensedCount = 0;
+    const key_samples condensed = condensed_audio_view(signal, count, &storage, &condensedCount);
+    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
     chroma_matrices chroma;
-    int status = compute_chroma_matrices(condensed.data(), condensedCount, &chroma, tuning);
+    int status = compute_chroma_matrices(condensed, condensedCount, &chroma, tuning);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
@@ -193,6 +292,10 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
     std::vector<double> chromaA(frames * 12);
     std::vector<double> chromaB(frames * 12);
     analysis_spectrum spectrum;
+    // The magnitudes^0.8 by bin, 0 where a bin has no energy, and one more value that stays 0.
+    constexpr int kPaddingBin = kAnalysisBinCount + 1;
+    std::vector<double> compressed(kPaddingBin + 1, 0.0);
+    ScaledSampleRing ring(signal, count);
     std::vector<HarmonicTargets> trebleTargets(binCount);
     std::vector<HarmonicTargets> bassTargets(bassBinCount);
     for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
@@ -204,27 +307,32 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
                 tables.bass_harmonic_weight, &bassTargets[bin - lowBin]);
         }
     }
+    const ChromaTerms trebleTerms = chromaTerms(trebleTargets, tables, kPaddingBin);
     for (uint64_t frame = 0; frame < frames; ++frame) {
         MVThrowIfCancellationRequested();
         const uint64_t start = frame * kChromaHopSamples;
         // Samples past the end of the signal count as 0.
         const uint64_t available = std::min<uint64_t>(count - std::min(start, count), kAnalysisFFTSize);
-        // Windowed straight into the transform's input, the products those of a copied frame.
-        signal.copy_windowed(start, available, tables.chroma_window, kAnalysisFFTSize, spectrum.frame());
+        // Windowed straight into the transform's input.
+        ring.windowed(start, available, tables.chroma_window, spectrum.frame());
         spectrum.transform(lowBin, tables.chroma_high_bin);
         const double* magnitudes = spectrum.magnitudes();
-        double treble[12] = {};
-        double bass[12] = {};
+        power_08(magnitudes, size_t(lowBin), size_t(tables.chroma_high_bin) + 1, compressed.data());
         for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
+            if (!(magnitudes[bin] > 0.0)) {
+                compressed[size_t(bin)] = 0.0; // a bin without energy adds nothing
+            }
+        }
+        double treble[12];
+        sumChromaTerms(
+            trebleTerms.rows, trebleTerms.bins.data(), trebleTerms.weights.data(), compressed.data(), treble);
+        double bass[12] = {};
+        for (int bin = lowBin; bin <= tables.bass_high_bin; ++bin) {
             const double magnitude = magnitudes[bin];
             if (!(magnitude > 0.0)) {
                 continue;
             }
-            addChromaContribution(
-                treble, trebleTargets[bin - lowBin], tables.harmonic_count[bin], std::pow(magnitude, 0.8));
-            if (bin <= tables.bass_high_bin) {
-                addChromaContribution(bass, bassTargets[bin - lowBin], tables.bass_harmonic_count[bin], magnitude);
-            }
+            addChromaContribution(bass, bassTargets[bin - lowBin], tables.bass_harmonic_count[bin], magnitude);
         }
         for (int k = 0; k < 12; ++k) {
             treble[k] = std::pow(treble[k], 0.6);

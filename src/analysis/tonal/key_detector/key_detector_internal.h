@@ -37,9 +37,6 @@ public:
     }
     // Values [first, first + count) into `out`.
     void copy(uint64_t first, uint64_t count, double* out) const;
-    // One windowed frame of `length` floats: value(first + i) x window[i] for i < count, then
-    // 0 x window[i] (a frame padded with zeros), each product formed in double.
-    void copy_windowed(uint64_t first, uint64_t count, const double* window, uint64_t length, float* out) const;
     key_samples operator+(uint64_t offset) const
     {
         key_samples moved = *this;
@@ -174,9 +171,20 @@ int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_c
     int sample_rate, std::vector<double>* out_signal, float* out_start_seconds, float* out_end_seconds);
 // The signal itself when at most 56 s long, else its four excerpts; empty for an empty signal.
 std::vector<double> condense_audio_regions(key_samples signal, uint64_t count);
+// What the global feature reads: the signal itself when it is no longer than the four excerpts,
+// else the excerpts copied into `storage`; `out_count` receives its length.
+key_samples condensed_audio_view(key_samples signal, uint64_t count, std::vector<double>* storage, uint64_t* out_count);
 double estimate_tuning_offset(key_samples signal, uint64_t count);
 
+// Whether the AVX2 forms of the spectrum's magnitudes and of power_08 run where the processor has
+// AVX2 (they give the same bits as the plain forms; tests switch them off to compare). The setter
+// returns the previous setting.
+bool key_detector_uses_vector_code();
+bool key_detector_allow_vector_code(bool allowed);
 void build_hann_window(double* values, int count);
+// out[i] = in[i]^0.8 for i in [from, to), within 2 units in the last place of libm's pow (its own
+// answer outside the normal range).
+void power_08(const double* in, size_t from, size_t to, double* out);
 
 // The magnitude spectrum of one analysis frame (kAnalysisFFTSize samples), through FFTW in single
 // precision: the chroma and the tuning estimate read magnitudes only, and a frame's rounding to
@@ -189,7 +197,8 @@ public:
     analysis_spectrum(const analysis_spectrum&) = delete;
     analysis_spectrum& operator=(const analysis_spectrum&) = delete;
 
-    // The frame's windowed samples, written by the caller before transform().
+    // The frame's windowed samples, written whole by the caller before each transform() (which
+    // leaves them undefined).
     float* frame();
     // Transforms the frame; magnitudes[k] = |X[k]| (no scaling) for bins first ... last of
     // 0 ... kAnalysisBinCount afterwards.

@@ -2,6 +2,7 @@
 // of long signals, the tuning estimate, the shared analysis tables and small numeric helpers.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -71,7 +72,28 @@ bool ordersByValueAlone(const double* values, uint64_t count)
     return true;
 }
 
+std::atomic<bool> gVectorCodeAllowed{true};
+
 } // namespace
+
+bool key_detector_uses_vector_code()
+{
+#if defined(__x86_64__)
+    // Asked at run time rather than by ifunc, whose resolvers run before the sanitizers start.
+    static const bool present = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return present && gVectorCodeAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+bool key_detector_allow_vector_code(bool allowed)
+{
+    return gVectorCodeAllowed.exchange(allowed);
+}
 
 const analysis_tables& prepare_analysis_tables()
 {
@@ -88,27 +110,6 @@ void key_samples::copy(uint64_t first, uint64_t count, double* out) const
         }
     } else if (m_doubles != nullptr) {
         std::copy(m_doubles + first, m_doubles + first + count, out);
-    }
-}
-
-void key_samples::copy_windowed(uint64_t first, uint64_t count, const double* window, uint64_t length, float* out) const
-{
-    count = std::min(count, length);
-    if (m_floats != nullptr) {
-        const float* values = m_floats + first;
-        for (uint64_t i = 0; i < count; ++i) {
-            out[i] = float((double(values[i]) / m_divisor) * window[i]);
-        }
-    } else if (m_doubles != nullptr) {
-        const double* values = m_doubles + first;
-        for (uint64_t i = 0; i < count; ++i) {
-            out[i] = float(values[i] * window[i]);
-        }
-    } else {
-        count = 0;
-    }
-    for (uint64_t i = count; i < length; ++i) {
-        out[i] = float(0.0 * window[i]);
     }
 }
 
@@ -361,6 +362,19 @@ std::vector<double> condense_audio_regions(key_samples signal, uint64_t count)
         signal.copy(start, kCondenseExcerpt, condensed.data() + uint64_t(i) * kCondenseExcerpt);
     }
     return condensed;
+}
+
+key_samples condensed_audio_view(key_samples signal, uint64_t count, std::vector<double>* storage, uint64_t* out_count)
+{
+    // A signal short enough is read where it lies: a copy would hold the same values.
+    if (count <= kCondenseLimit) {
+        storage->clear();
+        *out_count = count;
+        return signal;
+    }
+    *storage = condense_audio_regions(signal, count);
+    *out_count = storage->size();
+    return key_samples(storage->data());
 }
 
 double estimate_tuning_offset(key_samples signal, uint64_t count)

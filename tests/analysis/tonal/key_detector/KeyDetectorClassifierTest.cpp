@@ -266,12 +266,17 @@ TEST(KeyDetectorClassifier, ScoresAreTheFloatsOfAUnitByUnitSum)
     for (const key_model_weights* model : models(owned)) {
         for (unsigned seed = 0; seed < 4; ++seed) {
             const std::vector<double> feature = sampleFeature(seed);
+            // One candidate at a time and all 24 at once (scored in batches).
+            float batched[KEY_DETECTOR_CLASS_COUNT];
+            float confidences[KEY_DETECTOR_CLASS_COUNT];
+            compute_candidate_scores_with_model(*model, feature.data(), batched, confidences);
             for (int c = 0; c < KEY_DETECTOR_CLASS_COUNT; ++c) {
                 float input[kCandidateFeatureSize];
                 build_candidate_feature(feature.data(), c, input);
                 const float expected = reference(*model, input);
                 const float got = mlp_score_candidate_with_model(*model, input);
                 EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0) << "seed " << seed << " class " << c;
+                EXPECT_EQ(std::memcmp(&batched[c], &expected, sizeof(float)), 0) << "seed " << seed << " class " << c;
             }
         }
     }

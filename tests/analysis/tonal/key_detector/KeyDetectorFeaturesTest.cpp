@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -68,6 +70,55 @@ TEST(KeyDetectorFeatures, FrameCountFollowsTheHop)
     }
     chroma_matrices chroma;
     EXPECT_EQ(compute_chroma_matrices(nullptr, 0, &chroma, 0.0), 3);
+}
+
+TEST(KeyDetectorFeatures, ChromaIsTheSameBitsFromFloatsOrDoublesWithOrWithoutVectorCode)
+{
+    // A file's samples are read as floats divided by the peak, a condensed copy as those doubles;
+    // the ring the frames are windowed from, the power and the magnitudes' vector forms must give
+    // the same chroma either way. Lengths below one frame, with a partial last frame and over many
+    // turns of the ring; silence, a chord and a loud noisy stretch.
+    for (const uint64_t count : {uint64_t(4096), uint64_t(16384 + 2047), uint64_t(22050 * 12 + 777)}) {
+        std::vector<float> floats(count, 0.0f);
+        uint32_t noise = 12345;
+        for (uint64_t i = count / 4; i < count; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double t = double(i) / kAnalysisSampleRate;
+            floats[i] = float(0.3 * std::sin(2.0 * kPi * 261.63 * t) + 0.2 * std::sin(2.0 * kPi * 392.0 * t)
+                + (i > count / 2 ? 1.5 * (double(noise >> 8) / double(1 << 24) - 0.5) : 0.0));
+        }
+        const double divisor = 1.7;
+        std::vector<double> doubles(count);
+        for (uint64_t i = 0; i < count; ++i) {
+            doubles[i] = double(floats[i]) / divisor;
+        }
+        chroma_matrices fromFloats;
+        chroma_matrices fromDoubles;
+        chroma_matrices plain;
+        ASSERT_EQ(compute_chroma_matrices(key_samples(floats.data(), divisor), count, &fromFloats, 0.013), 0);
+        ASSERT_EQ(compute_chroma_matrices(doubles.data(), count, &fromDoubles, 0.013), 0);
+        const bool was = key_detector_allow_vector_code(false);
+        ASSERT_EQ(compute_chroma_matrices(key_samples(floats.data(), divisor), count, &plain, 0.013), 0);
+        key_detector_allow_vector_code(was);
+        // Every frame is the chroma of its own stretch read alone (its first frame; past the end, zeros).
+        for (uint64_t frame = 0; frame < fromFloats.frame_count; ++frame) {
+            const uint64_t start = frame * kChromaHopSamples;
+            chroma_matrices alone;
+            ASSERT_EQ(compute_chroma_matrices(key_samples(floats.data(), divisor) + start,
+                          std::min<uint64_t>(count - start, kAnalysisFFTSize), &alone, 0.013),
+                0);
+            ASSERT_EQ(std::memcmp(alone.treble.data(), fromFloats.treble.data() + frame * 12, 12 * 8), 0)
+                << count << " frame " << frame;
+            ASSERT_EQ(std::memcmp(alone.bass.data(), fromFloats.bass.data() + frame * 12, 12 * 8), 0)
+                << count << " frame " << frame;
+        }
+        for (const chroma_matrices* other : {&fromDoubles, &plain}) {
+            ASSERT_EQ(other->frame_count, fromFloats.frame_count);
+            EXPECT_EQ(std::memcmp(other->treble.data(), fromFloats.treble.data(), fromFloats.treble.size() * 8), 0)
+                << count;
+            EXPECT_EQ(std::memcmp(other->bass.data(), fromFloats.bass.data(), fromFloats.bass.size() * 8), 0) << count;
+        }
+    }
 }
 
 TEST(KeyDetectorFeatures, ChromaOfAToneLandsOnItsPitchClassAfterTuning)

@@ -151,6 +151,16 @@ TEST(KeyDetectorSignal, LongSignalsAreCondensedToFourExcerpts)
         }
         const std::vector<double> condensed = condense_audio_regions(signal.data(), count);
         ASSERT_EQ(condensed.size(), std::min<uint64_t>(count, 1234800));
+        // The view reads a signal that needs no condensing in place, else the copied excerpts.
+        std::vector<double> storage(3, 1.0);
+        uint64_t viewCount = 0;
+        const key_samples view = condensed_audio_view(signal.data(), count, &storage, &viewCount);
+        EXPECT_EQ(viewCount, condensed.size());
+        EXPECT_EQ(view.address(), count == 1234800 ? static_cast<const void*>(signal.data()) : storage.data());
+        EXPECT_EQ(storage.size(), count == 1234800 ? 0u : condensed.size());
+        for (const uint64_t i : {uint64_t(0), uint64_t(308700), viewCount - 1}) {
+            EXPECT_EQ(view[i], condensed[i]) << count << " at " << i;
+        }
         if (count == 1234800) {
             EXPECT_EQ(condensed[1234799], 1234799.0) << "not condensed";
             continue;
@@ -232,6 +242,34 @@ TEST(KeyDetectorSignal, SpectrumMagnitudesMatchADirectTransform)
     }
     for (size_t b = 0; b < expected.size(); ++b) {
         EXPECT_NEAR(spectrum.magnitudes()[bins[b]], expected[b], 1e-6 * peak) << bins[b];
+    }
+}
+
+TEST(KeyDetectorSignal, SpectrumMagnitudesAreTheSameBitsWithoutVectorCode)
+{
+    // Every bin range start and length modulo the four-bin groups, over noise and silence.
+    std::vector<float> frame(static_cast<size_t>(kAnalysisFFTSize));
+    for (int i = 0; i < kAnalysisFFTSize; ++i) {
+        frame[size_t(i)] = float(std::sin(0.37 * i) * std::cos(0.0031 * i * i) * (i % 5 == 0 ? 3.0 : 0.5));
+    }
+    for (const float scale : {1.0f, 0.0f, 1e-20f}) {
+        for (const int first : {0, 1, 2, 3, 41}) {
+            for (const int last : {3715, 3716, 3717, kAnalysisBinCount - 1, kAnalysisBinCount}) {
+                std::vector<double> results[2];
+                for (const bool vector : {true, false}) {
+                    const bool was = key_detector_allow_vector_code(vector);
+                    analysis_spectrum spectrum;
+                    for (int i = 0; i < kAnalysisFFTSize; ++i) {
+                        spectrum.frame()[i] = frame[size_t(i)] * scale;
+                    }
+                    spectrum.transform(first, last);
+                    results[vector ? 0 : 1].assign(spectrum.magnitudes() + first, spectrum.magnitudes() + last + 1);
+                    key_detector_allow_vector_code(was);
+                }
+                EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0)
+                    << scale << " " << first << " " << last;
+            }
+        }
     }
 }
 
