@@ -223,6 +223,11 @@ MVError inputError()
     return MVError(MVHPSSTempoEvidenceErrorDomain, 22, "缺少有效频谱数据，无法执行 HPSS 节奏证据提取。");
 }
 
+MVError allocationError()
+{
+    return MVError(MVHPSSTempoEvidenceErrorDomain, 12, "无法分配 HPSS 掩码缓冲区。");
+}
+
 } // namespace
 
 double MVHPSSClampUnit(double value)
@@ -262,47 +267,75 @@ MVHPSSEvidencePtr MVHPSSTempoEvidenceExtractor::extract(
 MVHPSSEvidencePtr MVHPSSTempoEvidenceExtractor::extract(
     const float* spectrogram, size_t valueCount, uint64_t frameCount, uint64_t binCount, MVError* error)
 {
+    std::vector<float> percussive;
+    std::vector<float> harmonic;
+    if (spectrogram != nullptr && frameCount > 0 && binCount > 0 && frameCount <= valueCount / binCount) {
+        try {
+            percussive.resize(static_cast<size_t>(frameCount * binCount));
+            harmonic.resize(static_cast<size_t>(frameCount * binCount));
+        } catch (const std::bad_alloc&) {
+            if (error != nullptr) {
+                *error = allocationError();
+            }
+            return nullptr;
+        }
+    }
+    const size_t bins = static_cast<size_t>(binCount);
+    double percussiveSum = 0.0;
+    double harmonicSum = 0.0;
+    const bool made = forEachMaskRow(
+        spectrogram, valueCount, frameCount, binCount,
+        [&](size_t frame, const float* percussiveRow, const float* harmonicRow) {
+            std::copy(percussiveRow, percussiveRow + bins, percussive.begin() + static_cast<ptrdiff_t>(frame * bins));
+            std::copy(harmonicRow, harmonicRow + bins, harmonic.begin() + static_cast<ptrdiff_t>(frame * bins));
+            for (size_t bin = 0; bin < bins; ++bin) {
+                percussiveSum += percussiveRow[bin];
+                harmonicSum += harmonicRow[bin];
+            }
+        },
+        error);
+    if (!made) {
+        return nullptr;
+    }
+    const double total = percussiveSum + harmonicSum;
+    const double dominance = total > MVRhythmEpsilon ? percussiveSum / total : 0.0;
+    return std::make_shared<const MVHPSSEvidence>(std::move(percussive), std::move(harmonic), dominance);
+}
+
+bool MVHPSSTempoEvidenceExtractor::forEachMaskRow(const float* spectrogram, size_t valueCount, uint64_t frameCount,
+    uint64_t binCount, const MaskRowHandler& row, MVError* error)
+{
     if (spectrogram == nullptr || valueCount == 0 || frameCount == 0 || binCount == 0
         || frameCount > valueCount / binCount) {
         if (error != nullptr) {
             *error = inputError();
         }
-        return nullptr;
+        return false;
     }
     const size_t frames = static_cast<size_t>(frameCount);
     const size_t bins = static_cast<size_t>(binCount);
 
-    std::vector<float> percussive;
-    std::vector<float> harmonic;
+    std::vector<float> percussiveRow;
+    std::vector<float> harmonicMaskRow;
     std::vector<float> frequencyRow;
     std::optional<TimeMedians> timeMedians;
     try {
-        percussive.resize(frames * bins);
-        harmonic.resize(frames * bins);
+        percussiveRow.resize(bins);
+        harmonicMaskRow.resize(bins);
         frequencyRow.resize(bins);
         timeMedians.emplace(spectrogram, frames, bins);
     } catch (const std::bad_alloc&) {
         if (error != nullptr) {
-            *error = MVError(MVHPSSTempoEvidenceErrorDomain, 12, "无法分配 HPSS 掩码缓冲区。");
+            *error = allocationError();
         }
-        return nullptr;
+        return false;
     }
 
-    double percussiveSum = 0.0;
-    double harmonicSum = 0.0;
     for (size_t frame = 0; frame < frames; ++frame) {
         const float* harmonicRow = timeMedians->medians(frame);
         frequencyMedians(spectrogram + frame * bins, bins, frequencyRow.data());
-        float* percussiveRow = percussive.data() + frame * bins;
-        float* harmonicMaskRow = harmonic.data() + frame * bins;
-        maskRows(frequencyRow.data(), harmonicRow, bins, percussiveRow, harmonicMaskRow);
-        for (size_t bin = 0; bin < bins; ++bin) {
-            percussiveSum += percussiveRow[bin];
-            harmonicSum += harmonicMaskRow[bin];
-        }
+        maskRows(frequencyRow.data(), harmonicRow, bins, percussiveRow.data(), harmonicMaskRow.data());
+        row(frame, percussiveRow.data(), harmonicMaskRow.data());
     }
-
-    const double total = percussiveSum + harmonicSum;
-    const double dominance = total > MVRhythmEpsilon ? percussiveSum / total : 0.0;
-    return std::make_shared<const MVHPSSEvidence>(std::move(percussive), std::move(harmonic), dominance);
+    return true;
 }

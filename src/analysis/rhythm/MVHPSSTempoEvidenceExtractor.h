@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ public:
         const float* spectrogram, size_t valueCount, uint64_t frameCount, uint64_t binCount, MVError* error = nullptr);
     static MVHPSSEvidencePtr extract(
         const std::vector<float>& spectrogram, uint64_t frameCount, uint64_t binCount, MVError* error = nullptr);
+    // The same masks a row at a time, for a caller that needs no more than a frame or two of them
+    // at once: `row(frame, percussive, harmonic)` is called for every frame in ascending order,
+    // with binCount values each, valid until the next call. False, with the errors of extract(),
+    // when nothing was called.
+    using MaskRowHandler = std::function<void(size_t frame, const float* percussive, const float* harmonic)>;
+    static bool forEachMaskRow(const float* spectrogram, size_t valueCount, uint64_t frameCount, uint64_t binCount,
+        const MaskRowHandler& row, MVError* error = nullptr);
 };
 
 // The median of the first (at most) 17 values: the value at index count / 2 of the sorted

@@ -463,68 +463,75 @@ float energyRise(const float* rms, size_t frame)
 MVRhythmEvidenceBundlePtr buildEnhancedBundle(const std::vector<float>& spectrogram, const std::vector<float>& rms,
     size_t frames, const std::string& prefix, double evidenceWeight, double frameRate, MVError* error)
 {
-    MVHPSSEvidencePtr masks;
-    {
-        MVBPMProfileScope stage("multiband_hpss");
-        masks = MVHPSSTempoEvidenceExtractor::extract(spectrogram, frames, kBinCount, error);
-    }
-    if (masks == nullptr) {
+    // The masks are used a frame and the one before at a time, so they are taken row by row
+    // instead of being held whole (twice the spectrogram's size).
+    BandCurves curves(6, frames);
+    std::vector<float> percussiveRowBefore;
+    std::vector<float> harmonicRowBefore;
+    try {
+        percussiveRowBefore.resize(kBinCount);
+        harmonicRowBefore.resize(kBinCount);
+    } catch (const std::bad_alloc&) {
+        setError(error, bufferError());
         return nullptr;
     }
-
-    BandCurves curves(6, frames);
+    const auto addFrame = [&](size_t j, const float* p, const float* h) {
+        const size_t previous = j > 0 ? j - 1 : 0;
+        const float* s = spectrogram.data() + j * kBinCount;
+        const float* sPrevious = spectrogram.data() + previous * kBinCount;
+        // Frame 0 compares with itself, so its flux is 0.
+        const float* pPrevious = j > 0 ? percussiveRowBefore.data() : p;
+        const float* hPrevious = j > 0 ? harmonicRowBefore.data() : h;
+        float total = 0, percussiveTotal = 0, harmonicTotal = 0, percussiveLevel = 0, harmonicLevel = 0;
+        float low = 0, mid = 0, high = 0;
+        // One pass per band (no branch per bin); the totals still add up in bin order.
+        const auto accumulate = [&](size_t first, size_t end, float& bandFlux) {
+            for (size_t k = first; k < end; ++k) {
+                const float percussive = s[k] * p[k];
+                const float harmonic = s[k] * h[k];
+                const float percussiveBefore = sPrevious[k] * pPrevious[k];
+                const float harmonicBefore = sPrevious[k] * hPrevious[k];
+                const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+                const float percussiveFlux = std::max(percussive - percussiveBefore, 0.0f);
+                const float harmonicFlux = std::max(harmonic - harmonicBefore, 0.0f);
+                total += flux;
+                percussiveTotal += percussiveFlux;
+                harmonicTotal += harmonicFlux;
+                percussiveLevel += percussive;
+                harmonicLevel += harmonic;
+                bandFlux += percussiveFlux;
+            }
+        };
+        accumulate(kFirstBandBin, kLastLowBin + 1, low);
+        accumulate(kLastLowBin + 1, kLastMidBin + 1, mid);
+        accumulate(kLastMidBin + 1, kBinCount, high);
+        const float d = energyRise(rms.data(), j);
+        const float r = rms[j];
+        curves.activations[0][j] = 0.82f * low + 0.18f * d;
+        curves.accents[0][j] = 0.68f * low + 0.32f * percussiveLevel;
+        curves.activations[1][j] = 0.66f * mid + 0.14f * low + 0.2f * d;
+        curves.accents[1][j] = 0.56f * mid + 0.22f * low + 0.22f * percussiveLevel;
+        curves.activations[2][j] = 0.62f * high + 0.18f * mid + 0.2f * d;
+        curves.accents[2][j] = 0.56f * high + 0.2f * mid + 0.24f * percussiveLevel;
+        curves.activations[3][j] = 0.7f * percussiveTotal + 0.18f * total + 0.12f * d;
+        curves.accents[3][j] = 0.52f * percussiveTotal + 0.48f * percussiveLevel;
+        curves.activations[4][j] = 0.48f * total + 0.36f * percussiveTotal + 0.16f * d;
+        curves.accents[4][j] = 0.46f * total + 0.3f * percussiveLevel + 0.24f * r;
+        curves.activations[5][j] = 0.5f * harmonicTotal + 0.25f * mid + 0.25f * d;
+        curves.accents[5][j] = 0.58f * harmonicLevel + 0.18f * percussiveLevel + 0.24f * r;
+        std::copy(p, p + kBinCount, percussiveRowBefore.begin());
+        std::copy(h, h + kBinCount, harmonicRowBefore.begin());
+    };
+    {
+        MVBPMProfileScope stage("multiband_hpss");
+        if (!MVHPSSTempoEvidenceExtractor::forEachMaskRow(
+                spectrogram.data(), spectrogram.size(), frames, kBinCount, addFrame, error)) {
+            return nullptr;
+        }
+    }
     FusedCurves fused;
     {
         MVBPMProfileScope stage("multiband_band_activation");
-        const float* percussiveMask = masks->percussiveMaskData().data();
-        const float* harmonicMask = masks->harmonicMaskData().data();
-        for (size_t j = 0; j < frames; ++j) {
-            const size_t previous = j > 0 ? j - 1 : 0;
-            const float* s = spectrogram.data() + j * kBinCount;
-            const float* sPrevious = spectrogram.data() + previous * kBinCount;
-            const float* p = percussiveMask + j * kBinCount;
-            const float* pPrevious = percussiveMask + previous * kBinCount;
-            const float* h = harmonicMask + j * kBinCount;
-            const float* hPrevious = harmonicMask + previous * kBinCount;
-            float total = 0, percussiveTotal = 0, harmonicTotal = 0, percussiveLevel = 0, harmonicLevel = 0;
-            float low = 0, mid = 0, high = 0;
-            // One pass per band (no branch per bin); the totals still add up in bin order.
-            const auto accumulate = [&](size_t first, size_t end, float& bandFlux) {
-                for (size_t k = first; k < end; ++k) {
-                    const float percussive = s[k] * p[k];
-                    const float harmonic = s[k] * h[k];
-                    // Frame 0 compares with itself, so its flux is 0.
-                    const float percussiveBefore = sPrevious[k] * pPrevious[k];
-                    const float harmonicBefore = sPrevious[k] * hPrevious[k];
-                    const float flux = std::max(s[k] - sPrevious[k], 0.0f);
-                    const float percussiveFlux = std::max(percussive - percussiveBefore, 0.0f);
-                    const float harmonicFlux = std::max(harmonic - harmonicBefore, 0.0f);
-                    total += flux;
-                    percussiveTotal += percussiveFlux;
-                    harmonicTotal += harmonicFlux;
-                    percussiveLevel += percussive;
-                    harmonicLevel += harmonic;
-                    bandFlux += percussiveFlux;
-                }
-            };
-            accumulate(kFirstBandBin, kLastLowBin + 1, low);
-            accumulate(kLastLowBin + 1, kLastMidBin + 1, mid);
-            accumulate(kLastMidBin + 1, kBinCount, high);
-            const float d = energyRise(rms.data(), j);
-            const float r = rms[j];
-            curves.activations[0][j] = 0.82f * low + 0.18f * d;
-            curves.accents[0][j] = 0.68f * low + 0.32f * percussiveLevel;
-            curves.activations[1][j] = 0.66f * mid + 0.14f * low + 0.2f * d;
-            curves.accents[1][j] = 0.56f * mid + 0.22f * low + 0.22f * percussiveLevel;
-            curves.activations[2][j] = 0.62f * high + 0.18f * mid + 0.2f * d;
-            curves.accents[2][j] = 0.56f * high + 0.2f * mid + 0.24f * percussiveLevel;
-            curves.activations[3][j] = 0.7f * percussiveTotal + 0.18f * total + 0.12f * d;
-            curves.accents[3][j] = 0.52f * percussiveTotal + 0.48f * percussiveLevel;
-            curves.activations[4][j] = 0.48f * total + 0.36f * percussiveTotal + 0.16f * d;
-            curves.accents[4][j] = 0.46f * total + 0.3f * percussiveLevel + 0.24f * r;
-            curves.activations[5][j] = 0.5f * harmonicTotal + 0.25f * mid + 0.25f * d;
-            curves.accents[5][j] = 0.58f * harmonicLevel + 0.18f * percussiveLevel + 0.24f * r;
-        }
         fused = shapeAndFuse(curves, kEnhancedActivationFusion, kEnhancedAccentFusion);
     }
     MVBPMProfileScope stage("multiband_periodicity");

@@ -167,9 +167,12 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
 
     // 6. Segments and routes.
     // The normalised mono signal is made once and kept for the fallback pass and the onset curve.
-    std::vector<float> normalizedMono;
-    const auto segments
-        = BeatwrightBuildPreparedSegments(audio, configuration, progress, &timings, &counters, error, &normalizedMono);
+    // Nothing reads the decoded mono samples raw after this, so they are normalised where they
+    // lie: a copy would be as large again in fresh pages (17 MB for three minutes).
+    std::vector<float> normalizedMono = std::move(audio.monoPCMData);
+    audio.monoPCMData = std::vector<float>();
+    const auto segments = BeatwrightBuildPreparedSegments(
+        audio, configuration, progress, &timings, &counters, error, &normalizedMono, true);
     if (!segments || segments->empty()) {
         return std::nullopt;
     }

@@ -2,7 +2,9 @@
 
 // The analysis audio of one file: mono samples and up to two interleaved channels, 32-bit
 // floats at 22,050 Hz. Created and filled on the analysis thread, then only read, apart from
-// the one-time filling of the onset-curve memo; it lives for one analysis.
+// the one-time filling of the onset-curve memo and the analyzer taking the mono samples to
+// normalise them in place (the memo, as long as they were, then stands for them); it lives for
+// one analysis.
 
 #include <cstdint>
 #include <memory>

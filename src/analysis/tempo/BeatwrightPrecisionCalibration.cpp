@@ -247,8 +247,10 @@ void BeatwrightApplyPrecisionCalibration(
     }
     const float* c = curve.data();
     const uint64_t count = curve.size();
-    // The decoded length, not the container's stated duration, bounds the beat walk.
-    const double duration = static_cast<double>(decoded->monoPCMData.size()) / kSampleRate;
+    // The decoded length, not the container's stated duration, bounds the beat walk. The curve
+    // is as long as the mono signal, which the analyzer may have taken to make it.
+    const uint64_t monoCount = decoded->monoPCMData.empty() ? count : decoded->monoPCMData.size();
+    const double duration = static_cast<double>(monoCount) / kSampleRate;
 
     const BeatwrightPrecisionSearch search = BeatwrightPrecisionSearchFor(*fit, configuration);
     const std::vector<double> candidates = BeatwrightPrecisionCandidateBPMs(*fit, configuration);

@@ -385,6 +385,15 @@ MV_AVX2_CLONES BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const 
         }
         blocks.firstOffsets[block] = offset;
     }
+    blocks.firstPeakPositions.resize(blocks.maxima.size());
+    blocks.firstPeakActivations.resize(blocks.maxima.size());
+    for (uint64_t block = 0; block < blocks.maxima.size(); ++block) {
+        const uint64_t peak = block * B + blocks.firstOffsets[block];
+        const double position
+            = static_cast<double>(peak) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(peak));
+        blocks.firstPeakPositions[block] = position;
+        blocks.firstPeakActivations[block] = BeatwrightSampleActivation(curve, count, position);
+    }
     return blocks;
 }
 
@@ -537,6 +546,17 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
         std::vector<double> ws;
     };
     std::vector<PhaseWalk> walks(static_cast<size_t>(steps));
+    // Most windows span whole blocks and peak at a block's first maximum, whose refined position
+    // and value the index holds: the curve around it is far from anything read yet.
+    constexpr uint64_t kBlock = BeatwrightCurveBlockMaxima::kBlock;
+    const bool peaksNoted = blocks != nullptr && !blocks->maxima.empty()
+        && blocks->firstOffsets.size() == blocks->maxima.size()
+        && blocks->firstPeakPositions.size() == blocks->maxima.size()
+        && blocks->firstPeakActivations.size() == blocks->maxima.size();
+    const auto peakNoted = [&](uint64_t p) {
+        return peaksNoted && p / kBlock < blocks->maxima.size()
+            && p == p / kBlock * kBlock + blocks->firstOffsets[p / kBlock];
+    };
     int64_t jBegin = std::numeric_limits<int64_t>::max();
     int64_t jEnd = std::numeric_limits<int64_t>::min();
     for (int64_t k = 0; k < steps; ++k) {
@@ -595,9 +615,16 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
             const auto lo = static_cast<uint64_t>(loValue);
             const auto hi = static_cast<uint64_t>(hiValue);
             const uint64_t p = BeatwrightFirstMaximumIndex(curve, lo, hi, blocks);
-            const double position
-                = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
-            const double a = BeatwrightSampleActivation(curve, count, position);
+            double position = 0.0;
+            double a = 0.0;
+            if (peakNoted(p)) {
+                position = blocks->firstPeakPositions[p / kBlock];
+                a = blocks->firstPeakActivations[p / kBlock];
+            } else {
+                position
+                    = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
+                a = BeatwrightSampleActivation(curve, count, position);
+            }
             if (a >= 0.015) {
                 ++walk.onsets;
             }

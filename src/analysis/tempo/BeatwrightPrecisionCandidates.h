@@ -47,6 +47,11 @@ struct BeatwrightCurveBlockMaxima {
     // Per block, the offset of its first sample equal to its maximum: a window that holds that
     // sample needs no look at the rest of the block.
     std::vector<uint8_t> firstOffsets;
+    // Per block, what a beat search makes of its first maximum at index i: the position refined
+    // by the parabola through i − 1, i, i + 1 and the curve's value there. A window whose peak is
+    // such a sample takes them from here; the curve around it is then never read.
+    std::vector<double> firstPeakPositions;
+    std::vector<double> firstPeakActivations;
 };
 BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count);
 // The first index of [lo, hi] holding the window's largest value (lo ≤ hi < the curve's count).

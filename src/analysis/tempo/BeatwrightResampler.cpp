@@ -103,18 +103,33 @@ BeatwrightSwrHandle makeResampleConverter(uint32_t channels, double rate)
 void resampleInto(SwrContext* converter, uint32_t channels, const float* input, int64_t frames,
     std::vector<float>& output, uint64_t ceiling)
 {
+    std::vector<float> spare;
     for (;;) {
         const int room = swr_get_out_samples(converter, static_cast<int>(frames));
         if (room <= 0) {
             return;
         }
         const size_t before = output.size();
-        makeRoom(output, static_cast<size_t>(room) * channels, ceiling);
-        output.resize(before + static_cast<size_t>(room) * channels);
-        auto* out = reinterpret_cast<uint8_t*>(output.data() + before);
+        const size_t roomSamples = static_cast<size_t>(room) * channels;
         const auto* in = reinterpret_cast<const uint8_t*>(input);
-        const int made = swr_convert(converter, &out, room, input != nullptr ? &in : nullptr, static_cast<int>(frames));
-        output.resize(before + static_cast<size_t>(std::max(made, 0)) * channels);
+        int made = 0;
+        if (roomSamples <= output.capacity() - before) {
+            output.resize(before + roomSamples);
+            auto* out = reinterpret_cast<uint8_t*>(output.data() + before);
+            made = swr_convert(converter, &out, room, input != nullptr ? &in : nullptr, static_cast<int>(frames));
+            output.resize(before + static_cast<size_t>(std::max(made, 0)) * channels);
+        } else {
+            // The converter's room is an upper bound: at the end of an output reserved for the
+            // whole file it asks for a little more than comes out, and growing by it would double
+            // the buffer (a copy and as many fresh pages again) for a few samples. What comes out
+            // lands here first, and the output grows only by that.
+            spare.resize(roomSamples);
+            auto* out = reinterpret_cast<uint8_t*>(spare.data());
+            made = swr_convert(converter, &out, room, input != nullptr ? &in : nullptr, static_cast<int>(frames));
+            const size_t madeSamples = static_cast<size_t>(std::max(made, 0)) * channels;
+            makeRoom(output, madeSamples, ceiling);
+            output.insert(output.end(), spare.begin(), spare.begin() + static_cast<ptrdiff_t>(madeSamples));
+        }
         if (input != nullptr || made <= 0) {
             return;
         }

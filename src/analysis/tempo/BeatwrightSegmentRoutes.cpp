@@ -215,7 +215,7 @@ void BeatwrightPrepareRoutesForSegments(
 
 std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const BeatwrightDecodedPCM& audio,
     const BeatwrightJSON& configuration, const BeatwrightProgressContext* progress, BeatwrightJSON* timings,
-    BeatwrightJSON* counters, MVError* error, std::vector<float>* normalizedMono)
+    BeatwrightJSON* counters, MVError* error, std::vector<float>* normalizedMono, bool monoHandedRaw)
 {
     // 1. Normalised working copy of the mono signal (or the caller's, made earlier), in one
     // pass with the measuring of the stereo channels; the stereo signal follows once the
@@ -224,8 +224,9 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     BeatwrightFrameReader stereoReader = audio.stereoFrames();
     const uint64_t stereoFrames = stereoReader.frameCount();
     std::vector<float> mono;
-    const bool normalizedBefore = normalizedMono != nullptr && !normalizedMono->empty();
-    if (normalizedBefore) {
+    const bool handed = normalizedMono != nullptr && (monoHandedRaw || !normalizedMono->empty());
+    const bool normalizedBefore = handed && !monoHandedRaw;
+    if (handed) {
         mono = std::move(*normalizedMono);
     } else {
         MVReserveWithHugePages(mono, audio.monoPCMData.size());

@@ -86,10 +86,13 @@ void BeatwrightPrepareRoutesForSegments(
 // given; nothing else writes it.
 // `normalizedMono`, when given, carries the normalised mono signal between passes: empty on the
 // way in, it receives the one this pass made; filled, it is used instead of normalising again
-// (and handed back).
+// (and handed back). With `monoHandedRaw`, what it holds on the way in is the record's mono
+// signal itself, taken by a caller that reads it raw no more: it is normalised where it lies
+// instead of in a copy of audio.monoPCMData.
 std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const BeatwrightDecodedPCM& audio,
     const BeatwrightJSON& configuration, const BeatwrightProgressContext* progress, BeatwrightJSON* timings,
-    BeatwrightJSON* counters, MVError* error = nullptr, std::vector<float>* normalizedMono = nullptr);
+    BeatwrightJSON* counters, MVError* error = nullptr, std::vector<float>* normalizedMono = nullptr,
+    bool monoHandedRaw = false);
 
 // Beat tracking of every prepared route for the meter path; new records, the prepared list is
 // left untouched. Routes the tracker cannot follow and segments left without routes are left out.

@@ -158,6 +158,15 @@ TEST(MVHPSSTempoEvidenceExtractor, RefusesMissingOrShortSpectrograms)
         EXPECT_EQ(error.domain, "com.morvane.player.hpss-tempo-evidence") << c.label;
         EXPECT_EQ(error.code, 22) << c.label;
         EXPECT_EQ(error.localizedDescription, kMissingSpectrum) << c.label;
+        MVError rowError;
+        bool called = false;
+        EXPECT_FALSE(MVHPSSTempoEvidenceExtractor::forEachMaskRow(
+            c.pointer, c.count, c.frames, c.bins, [&](size_t, const float*, const float*) { called = true; },
+            &rowError))
+            << c.label;
+        EXPECT_FALSE(called) << c.label;
+        EXPECT_EQ(rowError.code, 22) << c.label;
+        EXPECT_EQ(rowError.localizedDescription, kMissingSpectrum) << c.label;
     }
     // More values than needed: the extra ones are ignored.
     const auto evidence = MVHPSSTempoEvidenceExtractor::extract(values.data(), 12, 2, 4);
@@ -184,4 +193,39 @@ TEST(MVHPSSTempoEvidenceExtractor, NonFiniteValuesGiveMasksOfTheRightShape)
     EXPECT_EQ(evidence->harmonicMaskData().size(), frames * bins);
     EXPECT_GE(evidence->percussiveDominance(), 0.0);
     EXPECT_LE(evidence->percussiveDominance(), 1.0);
+}
+
+// Row by row the masks are the whole masks' rows, every frame once and in order, for spectrograms
+// shorter than the time window, as long as it and longer (the steady middle and both ends).
+TEST(MVHPSSTempoEvidenceExtractor, MaskRowsAreTheWholeMasksRows)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> level(0.0f, 3.0f);
+    const size_t bins = 37;
+    for (const size_t frames : {size_t{1}, size_t{9}, size_t{17}, size_t{18}, size_t{60}}) {
+        std::vector<float> spectrogram(frames * bins);
+        for (float& value : spectrogram) {
+            value = level(random);
+        }
+        const auto whole = MVHPSSTempoEvidenceExtractor::extract(spectrogram, frames, bins);
+        ASSERT_NE(whole, nullptr);
+        size_t next = 0;
+        const bool made = MVHPSSTempoEvidenceExtractor::forEachMaskRow(spectrogram.data(), spectrogram.size(), frames,
+            bins, [&](size_t frame, const float* percussive, const float* harmonic) {
+                ASSERT_EQ(frame, next) << frames;
+                ++next;
+                const auto at = static_cast<std::ptrdiff_t>(frame * bins);
+                EXPECT_TRUE(std::equal(percussive, percussive + bins, whole->percussiveMaskData().begin() + at))
+                    << frames << " " << frame;
+                EXPECT_TRUE(std::equal(harmonic, harmonic + bins, whole->harmonicMaskData().begin() + at))
+                    << frames << " " << frame;
+            });
+        EXPECT_TRUE(made);
+        EXPECT_EQ(next, frames);
+        std::vector<float> percussive;
+        std::vector<float> harmonic;
+        referenceMasks(spectrogram, frames, bins, percussive, harmonic);
+        EXPECT_EQ(whole->percussiveMaskData(), percussive) << frames;
+        EXPECT_EQ(whole->harmonicMaskData(), harmonic) << frames;
+    }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/rhythm/MVBPMProfiling.h"
+#include "analysis/rhythm/MVHPSSTempoEvidenceExtractor.h"
 #include "analysis/rhythm/MVMultiBandCurveShaping.h"
 #include "analysis/rhythm/MVMultiBandRhythmExtractor.h"
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
@@ -228,6 +229,85 @@ TEST(MVMultiBandRhythmExtractor, FastBandsEqualPlainPerFrameSumsOfTheSpectrogram
         for (size_t band = 0; band < 4; ++band) {
             EXPECT_EQ(bundle->bandFeatures()[band]->activationData(), activations[band]) << frames << " frames";
             EXPECT_EQ(bundle->bandFeatures()[band]->accentData(), accents[band]) << frames << " frames";
+        }
+    }
+}
+
+TEST(MVMultiBandRhythmExtractor, EnhancedBandsEqualPlainPerFrameSumsOfTheSpectrogramAndItsMasks)
+{
+    // Noise with a few uneven clicks (no clear pulse, so the enhanced level is taken), over frame
+    // counts shorter than, around and well past the masks' 17-frame time window.
+    for (const uint64_t frames : {16u, 17u, 40u, 203u}) {
+        const uint64_t count = (frames - 1) * 128 + 2048;
+        std::vector<float> samples(count, 0.0f);
+        uint32_t state = 7;
+        for (float& sample : samples) {
+            state = state * 1664525u + 1013904223u;
+            sample = 0.2f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+        }
+        for (const uint64_t at : {3000u, 7100u, 9000u, 15500u, 16200u, 24000u}) {
+            for (uint64_t i = 0; i < 200 && at + i < count; ++i) {
+                samples[at + i] += 0.8f * std::exp(-static_cast<float>(i) / 40.0f);
+            }
+        }
+        std::vector<float> spectrogram;
+        std::vector<float> rms;
+        ASSERT_TRUE(MVMultiBandBuildLogSpectrogram(samples.data(), frames, spectrogram, rms));
+        const auto masks = MVHPSSTempoEvidenceExtractor::extract(spectrogram, frames, 1024);
+        ASSERT_NE(masks, nullptr);
+
+        // The bands' raw activations and accents, one frame at a time in bin order, from the
+        // whole masks.
+        std::vector<std::vector<float>> activations(6, std::vector<float>(frames));
+        std::vector<std::vector<float>> accents(6, std::vector<float>(frames));
+        for (size_t j = 0; j < frames; ++j) {
+            const size_t before = j > 0 ? j - 1 : 0;
+            const float* s = spectrogram.data() + j * 1024;
+            const float* sBefore = spectrogram.data() + before * 1024;
+            const float* p = masks->percussiveMaskData().data() + j * 1024;
+            const float* pBefore = masks->percussiveMaskData().data() + before * 1024;
+            const float* h = masks->harmonicMaskData().data() + j * 1024;
+            const float* hBefore = masks->harmonicMaskData().data() + before * 1024;
+            float flux[3] = {0, 0, 0};
+            float total = 0, percussiveTotal = 0, harmonicTotal = 0, percussiveLevel = 0, harmonicLevel = 0;
+            for (size_t k = 2; k < 1024; ++k) {
+                const size_t band = k <= 27 ? 0 : (k <= 119 ? 1 : 2);
+                const float percussiveRise = std::max(s[k] * p[k] - sBefore[k] * pBefore[k], 0.0f);
+                total += std::max(s[k] - sBefore[k], 0.0f);
+                percussiveTotal += percussiveRise;
+                harmonicTotal += std::max(s[k] * h[k] - sBefore[k] * hBefore[k], 0.0f);
+                percussiveLevel += s[k] * p[k];
+                harmonicLevel += s[k] * h[k];
+                flux[band] += percussiveRise;
+            }
+            const float d = std::max(rms[j] - (j > 0 ? rms[j - 1] : 0.0f), 0.0f);
+            const float r = rms[j];
+            activations[0][j] = 0.82f * flux[0] + 0.18f * d;
+            accents[0][j] = 0.68f * flux[0] + 0.32f * percussiveLevel;
+            activations[1][j] = 0.66f * flux[1] + 0.14f * flux[0] + 0.2f * d;
+            accents[1][j] = 0.56f * flux[1] + 0.22f * flux[0] + 0.22f * percussiveLevel;
+            activations[2][j] = 0.62f * flux[2] + 0.18f * flux[1] + 0.2f * d;
+            accents[2][j] = 0.56f * flux[2] + 0.2f * flux[1] + 0.24f * percussiveLevel;
+            activations[3][j] = 0.7f * percussiveTotal + 0.18f * total + 0.12f * d;
+            accents[3][j] = 0.52f * percussiveTotal + 0.48f * percussiveLevel;
+            activations[4][j] = 0.48f * total + 0.36f * percussiveTotal + 0.16f * d;
+            accents[4][j] = 0.46f * total + 0.3f * percussiveLevel + 0.24f * r;
+            activations[5][j] = 0.5f * harmonicTotal + 0.25f * flux[1] + 0.25f * d;
+            accents[5][j] = 0.58f * harmonicLevel + 0.18f * percussiveLevel + 0.24f * r;
+        }
+        for (size_t band = 0; band < 6; ++band) {
+            MVMultiBandNormalizeBuffer(activations[band].data(), frames);
+            MVMultiBandLiftBuffer(
+                accents[band].data(), frames, band + 2, static_cast<float>(0.42 + 0.02 * static_cast<double>(band)));
+        }
+
+        const auto bundle = MVMultiBandRhythmExtractor::extractEvidence(
+            samples.data(), samples.size(), kSampleRate, std::string("mono"), 1.0, true);
+        ASSERT_NE(bundle, nullptr);
+        ASSERT_EQ(identifiersOf(bundle->bandFeatures()), kMonoEnhancedBands) << frames << " frames";
+        for (size_t band = 0; band < 6; ++band) {
+            EXPECT_EQ(bundle->bandFeatures()[band]->activationData(), activations[band]) << frames << " " << band;
+            EXPECT_EQ(bundle->bandFeatures()[band]->accentData(), accents[band]) << frames << " " << band;
         }
     }
 }

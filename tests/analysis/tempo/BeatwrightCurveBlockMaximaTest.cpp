@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "analysis/tempo/BeatwrightGridMatching.h"
 #include "analysis/tempo/BeatwrightPrecisionCandidates.h"
 
 namespace {
@@ -68,4 +69,67 @@ TEST(BeatwrightCurveBlockMaxima, FindsTheSameFirstMaximumAsAPlainScan)
         EXPECT_TRUE(BeatwrightBuildCurveBlockMaxima(holed.data(), holed.size()).maxima.empty()) << at;
     }
     EXPECT_TRUE(BeatwrightBuildCurveBlockMaxima(nullptr, 0).maxima.empty());
+}
+
+// The peaks the index notes per block are the ones a beat search refines itself, and a candidate
+// judged with the index comes out exactly as one judged sample by sample: beats on a click curve
+// (their peaks a block's first maximum or not), plateaus, decays and a slowly drifting tempo.
+TEST(BeatwrightCurveBlockMaxima, NotesEachBlocksRefinedPeakAndLeavesCandidatesUnchanged)
+{
+    constexpr double kRate = 22050.0;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(0.0f, 0.02f);
+    std::vector<float> curve(static_cast<size_t>(40.0 * kRate));
+    for (float& value : curve) {
+        value = noise(random);
+    }
+    // Clicks at 123.4 BPM drifting by 0.2 % with decays, every fifth one flat-topped across a
+    // block boundary.
+    double t = 0.31;
+    for (int beat = 0; t < 39.5; ++beat) {
+        const auto at = static_cast<size_t>(t * kRate);
+        for (size_t k = 0; k < 900 && at + k < curve.size(); ++k) {
+            curve[at + k] += static_cast<float>(std::exp(-static_cast<double>(k) / 150.0));
+        }
+        if (beat % 5 == 0) {
+            const size_t edge = (at / 64 + 1) * 64;
+            for (size_t k = edge - 3; k < edge + 3; ++k) {
+                curve[k] = 1.5f;
+            }
+        }
+        t += 60.0 / (123.4 * (1.0 + 0.002 * t / 40.0));
+    }
+    const BeatwrightCurveBlockMaxima blocks = BeatwrightBuildCurveBlockMaxima(curve.data(), curve.size());
+    ASSERT_EQ(blocks.firstPeakPositions.size(), blocks.maxima.size());
+    ASSERT_EQ(blocks.firstPeakActivations.size(), blocks.maxima.size());
+    for (size_t block = 0; block < blocks.maxima.size(); ++block) {
+        const uint64_t peak = 64 * block + blocks.firstOffsets[block];
+        const double position = static_cast<double>(peak)
+            + BeatwrightParabolicPeakOffset(curve.data(), curve.size(), static_cast<int64_t>(peak));
+        ASSERT_EQ(blocks.firstPeakPositions[block], position) << block;
+        ASSERT_EQ(blocks.firstPeakActivations[block], BeatwrightSampleActivation(curve.data(), curve.size(), position))
+            << block;
+    }
+
+    struct Case {
+        double bpm;
+        double phase;
+        int64_t steps;
+        double radius;
+    };
+    const Case cases[] = {{123.4, 0.31, 24, 0.05}, {123.6, 0.0, 36, 0.03}, {61.7, 0.2, 9, 0.09},
+        {185.1, 0.05, 24, 0.05}, {123.0, 0.45, 12, 0.12}, {98.0, 0.1, 24, 0.05}};
+    for (const Case& c : cases) {
+        const BeatwrightPrecisionResult plain = BeatwrightPrecisionEvaluateCandidate(
+            curve.data(), curve.size(), c.steps, kRate, 40.0, c.phase, c.bpm, c.radius, nullptr);
+        const BeatwrightPrecisionResult indexed = BeatwrightPrecisionEvaluateCandidate(
+            curve.data(), curve.size(), c.steps, kRate, 40.0, c.phase, c.bpm, c.radius, &blocks);
+        ASSERT_EQ(plain == nullptr, indexed == nullptr) << c.bpm;
+        if (plain != nullptr) {
+            EXPECT_EQ(*plain, *indexed) << c.bpm;
+        }
+    }
+    EXPECT_NE(
+        BeatwrightPrecisionEvaluateCandidate(curve.data(), curve.size(), 24, kRate, 40.0, 0.31, 123.4, 0.05, &blocks),
+        nullptr);
 }

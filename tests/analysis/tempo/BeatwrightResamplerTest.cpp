@@ -252,3 +252,53 @@ TEST(BeatwrightResampler, TheSameMusicAtAnyRateGivesTheSameAnalysisAudio)
     const std::vector<float> whole = resampleMono(tones(partials, 1.0, 48000.0), 48000.0, {4800}, true);
     EXPECT_EQ(whole.size(), 22050u);
 }
+
+// An output reserved for what the whole input gives keeps that buffer to the end: the converter
+// asks for more room than it fills, and the last chunks must not double the buffer for it. Mono
+// and stereo, 44.1 and 48 kHz, chunks as a decoder hands them over; the samples are the ones an
+// unreserved output gets.
+TEST(BeatwrightResampler, AnOutputReservedForTheWholeInputIsNeverReallocated)
+{
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const uint32_t channels : {1u, 2u}) {
+            SCOPED_TRACE(rate);
+            SCOPED_TRACE(channels);
+            const size_t frames = static_cast<size_t>(7.3 * rate);
+            const std::vector<float> input = ramp(frames * channels, 0.021f);
+            const size_t expected = static_cast<size_t>(std::ceil(7.3 * 22050.0)) + 2;
+            std::vector<float> output;
+            std::vector<float> unreserved;
+            for (const bool reserve : {true, false}) {
+                BeatwrightMonoResampler mono;
+                BeatwrightStereoResampler stereo;
+                BeatwrightResamplerInit(mono, rate);
+                BeatwrightStereoResamplerInit(stereo, channels, rate);
+                std::vector<float>& made = channels == 1 ? mono.output : stereo.output;
+                if (reserve) {
+                    made.reserve(expected * channels);
+                }
+                const float* const buffer = made.data();
+                for (size_t at = 0; at < frames; at += 1152) {
+                    const size_t n = std::min<size_t>(1152, frames - at);
+                    const bool end = at + n == frames;
+                    if (channels == 1) {
+                        BeatwrightResamplerConsumeMonoFrames(mono, input.data() + at, static_cast<int64_t>(n), end);
+                    } else {
+                        BeatwrightResamplerConsumeStereoFrames(
+                            stereo, input.data() + at * 2, static_cast<int64_t>(n), 2, end);
+                    }
+                }
+                ASSERT_LE(made.size(), expected * channels);
+                ASSERT_GE(made.size(), (expected - 4) * channels);
+                if (reserve) {
+                    EXPECT_EQ(made.data(), buffer);
+                    EXPECT_EQ(made.capacity(), expected * channels);
+                    output = made;
+                } else {
+                    unreserved = made;
+                }
+            }
+            EXPECT_TRUE(bitIdentical(output, unreserved));
+        }
+    }
+}

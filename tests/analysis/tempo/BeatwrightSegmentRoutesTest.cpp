@@ -346,3 +346,55 @@ TEST(BeatwrightSegmentRoutes, NoSegmentsFromTooShortAudio)
     EXPECT_EQ(error.code, 22); // the selector's own error
     EXPECT_FALSE(counters.contains("segmentsSelected"));
 }
+
+// The record's own mono samples handed over raw are normalised in place into exactly what the
+// copying pass makes: the same normalised signal handed back, the same segments, routes and
+// features; the record's stereo is left as it was. A mono file, a stereo one, and one whose
+// channel pair ends early.
+TEST(BeatwrightSegmentRoutes, MonoHandedOverRawIsNormalisedInPlaceAsACopyWouldBe)
+{
+    struct Case {
+        uint64_t channels;
+        double stereoSeconds;
+    };
+    for (const Case c : {Case{1, -1.0}, Case{2, -1.0}, Case{2, 20.0}}) {
+        const BeatwrightDecodedPCM audio = clickAudio(30.0, c.channels, c.stereoSeconds);
+        const BeatwrightJSON configuration = BeatwrightFallbackDefaultConfiguration();
+        std::vector<float> copied;
+        BeatwrightJSON timings = BeatwrightJSON::object();
+        BeatwrightJSON counters = BeatwrightJSON::object();
+        const auto fromCopy
+            = BeatwrightBuildPreparedSegments(audio, configuration, nullptr, &timings, &counters, nullptr, &copied);
+
+        BeatwrightDecodedPCM taken = audio;
+        const float* const buffer = taken.monoPCMData.data();
+        std::vector<float> inPlace = std::move(taken.monoPCMData);
+        taken.monoPCMData = std::vector<float>();
+        BeatwrightJSON takenCounters = BeatwrightJSON::object();
+        const auto fromTaken = BeatwrightBuildPreparedSegments(
+            taken, configuration, nullptr, &timings, &takenCounters, nullptr, &inPlace, true);
+
+        EXPECT_EQ(inPlace.data(), buffer) << c.channels; // normalised where it lay
+        ASSERT_EQ(inPlace.size(), copied.size());
+        EXPECT_EQ(std::memcmp(inPlace.data(), copied.data(), copied.size() * sizeof(float)), 0) << c.channels;
+        EXPECT_NE(copied, audio.monoPCMData);
+        EXPECT_EQ(taken.stereoPCMData, audio.stereoPCMData);
+        EXPECT_EQ(takenCounters, counters) << c.channels;
+        ASSERT_TRUE(fromCopy);
+        ASSERT_TRUE(fromTaken);
+        ASSERT_EQ(fromTaken->size(), fromCopy->size());
+        for (size_t s = 0; s < fromCopy->size(); ++s) {
+            const auto& a = *(*fromCopy)[s];
+            const auto& b = *(*fromTaken)[s];
+            EXPECT_EQ(a.segment->startSampleIndex(), b.segment->startSampleIndex());
+            EXPECT_EQ(a.segment->sampleCount(), b.segment->sampleCount());
+            ASSERT_EQ(routeNames(a), routeNames(b)) << c.channels << " " << s;
+            for (size_t r = 0; r < a.routes.size(); ++r) {
+                const auto& fa = *a.routes[r]->features;
+                const auto& fb = *b.routes[r]->features;
+                EXPECT_EQ(fa.fusedActivationData(), fb.fusedActivationData()) << s << " " << r;
+                EXPECT_EQ(fa.periodicityStrength(), fb.periodicityStrength()) << s << " " << r;
+            }
+        }
+    }
+}
