@@ -28,6 +28,7 @@
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVHeapArenaLimit.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchLaunch.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_analysis_start: could not make the media with ffmpeg\n");
         return 1;
     }
+    MVLimitHeapArenas(); // as the program's main does first
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     MVBench::driveMainQueueFromEventLoop();

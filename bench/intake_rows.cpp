@@ -28,6 +28,7 @@
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVHeapArenaLimit.h"
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchFiles.h"
 #include "support/MVMainThreadStallProbe.h"
@@ -62,6 +63,7 @@ int runOne(int count, int argc, char** argv)
         names.emplace_back(name);
     }
 
+    MVLimitHeapArenas(); // as the program's main does first
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     MVBench::driveMainQueueFromEventLoop();

@@ -30,6 +30,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVHeapArenaLimit.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchLaunch.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    MVLimitHeapArenas(); // as the program's main does first
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     MVBench::driveMainQueueFromEventLoop();

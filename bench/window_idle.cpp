@@ -34,6 +34,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVHeapArenaLimit.h"
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchFiles.h"
 #include "support/MVBenchProcess.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
     }
 
     const pid_t windowManager = startWindowManager();
+    MVLimitHeapArenas(); // as the program's main does first
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     MVBench::driveMainQueueFromEventLoop();

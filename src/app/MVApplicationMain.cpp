@@ -27,6 +27,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVHeapArenaLimit.h"
 #include "ui/controls/MVAlertOkButton.h"
 
 #ifndef MORVANE_MARKETING_VERSION
@@ -103,6 +104,7 @@ void mv_refuseSecondWindow(const std::string& dataFolder, qint64 holder)
 int MVApplicationMain(int argc, char** argv)
 {
     MVStartupProfilerMark("process.main.enter");
+    MVLimitHeapArenas();
     if (!hasDisplay()) {
         std::fputs("morvane: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;

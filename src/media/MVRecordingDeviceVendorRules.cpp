@@ -197,9 +197,26 @@ MVRecordingDeviceFieldKind MVRecordingDeviceFieldKindForKey(std::string_view nor
     if (normalizedKey.empty()) {
         return MVRecordingDeviceFieldKindOther;
     }
-    for (const auto& [tokens, kind] : kTokenKinds) {
-        if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, *tokens)) {
-            return kind;
+    // Every probe asks this for each of its fields: the tokens are normalised once, not per key.
+    static const std::vector<std::pair<std::vector<std::string>, MVRecordingDeviceFieldKind>> normalizedKinds = [] {
+        std::vector<std::pair<std::vector<std::string>, MVRecordingDeviceFieldKind>> kinds;
+        for (const auto& [tokens, kind] : kTokenKinds) {
+            std::vector<std::string> normalized;
+            for (const std::string& token : *tokens) {
+                std::string one = MVRecordingDeviceNormalizedKey(token);
+                if (!one.empty()) {
+                    normalized.push_back(std::move(one));
+                }
+            }
+            kinds.emplace_back(std::move(normalized), kind);
+        }
+        return kinds;
+    }();
+    for (const auto& [tokens, kind] : normalizedKinds) {
+        for (const std::string& token : tokens) {
+            if (normalizedKey.find(token) != std::string_view::npos) {
+                return kind;
+            }
         }
     }
     if (normalizedKey == "file_name" || normalizedKey == "file_stem") {

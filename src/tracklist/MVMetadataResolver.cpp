@@ -119,7 +119,7 @@ bool MVMetadataResolver::mv_terminating() const
 
 size_t MVMetadataResolver::pendingRequestCount() const
 {
-    size_t count = 0;
+    size_t count = m_pendingTempoChecks;
     for (const auto& [key, requests] : m_pendingRequestsByKey) {
         count += requests.size();
     }
@@ -132,6 +132,7 @@ void MVMetadataResolver::shutdown()
     ++m_resolutionGeneration;
     ++m_scanGeneration;
     m_pendingRequestsByKey.clear();
+    m_pendingTempoChecks = 0;
     m_activeKeys.clear();
     m_interactiveKeys.clear();
     {
@@ -154,11 +155,60 @@ void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional
 void MVMetadataResolver::enqueueMetadataResolutions(
     std::vector<MVPendingMetadataRequest> requests, const std::string& playlistIdentifier)
 {
+    if (requests.empty() || mv_terminating()) {
+        return;
+    }
+    // Items the intake made from its own probe are not probed again: most files have no stored
+    // tempo, so their merge would change nothing.
+    std::vector<MVPendingMetadataRequest> probed;
+    const auto unprobed = std::stable_partition(
+        requests.begin(), requests.end(), [](const MVPendingMetadataRequest& request) { return !request.probed; });
+    probed.assign(std::make_move_iterator(unprobed), std::make_move_iterator(requests.end()));
+    requests.erase(unprobed, requests.end());
+    if (!probed.empty()) {
+        mv_checkStoredTempos(std::move(probed), playlistIdentifier);
+    }
     if (requests.empty()) {
         return;
     }
     mv_enqueueSlice(
         std::make_shared<const std::vector<MVPendingMetadataRequest>>(std::move(requests)), 0, playlistIdentifier);
+}
+
+void MVMetadataResolver::mv_checkStoredTempos(
+    std::vector<MVPendingMetadataRequest> requests, std::string playlistIdentifier)
+{
+    const size_t count = requests.size();
+    m_pendingTempoChecks += count;
+    const uint64_t generation = m_resolutionGeneration;
+    m_interactiveQueue->async([weak = weak_from_this(), requests = std::move(requests),
+                                  playlistIdentifier = std::move(playlistIdentifier), count, generation]() mutable {
+        auto self = weak.lock();
+        if (!self || self->m_shutDown || self->m_resolutionGeneration != generation) {
+            return;
+        }
+        // A file with a stored tempo takes the ordinary way (probe and merge), as before.
+        std::vector<MVPendingMetadataRequest> withTempo;
+        for (MVPendingMetadataRequest& request : requests) {
+            const MVPlaylistItem& item = *request.item;
+            if (self->m_configuration.tempoLookup(request.fileURL, item.metadataSignature(),
+                    item.playbackChannelIndex(), item.preferredMeterNumerator(), item.preferredMeterDenominator())) {
+                request.probed = false;
+                withTempo.push_back(std::move(request));
+            }
+        }
+        requests = {};
+        MVDispatchQueue::main()->async(
+            [weak, withTempo = std::move(withTempo), playlistIdentifier = std::move(playlistIdentifier), count,
+                generation]() mutable {
+                auto self = weak.lock();
+                if (!self || self->m_resolutionGeneration != generation) {
+                    return; // shut down meanwhile: nothing is pending any more
+                }
+                self->m_pendingTempoChecks -= std::min(count, self->m_pendingTempoChecks);
+                self->enqueueMetadataResolutions(std::move(withTempo), playlistIdentifier);
+            });
+    });
 }
 
 void MVMetadataResolver::mv_enqueueSlice(
@@ -314,6 +364,42 @@ MVResolvedPlaylistMetadata MVMetadataResolver::resolvedMetadataForProbe(const MV
     return record;
 }
 
+std::string MVMetadataResolver::mergedTitle(
+    const MVURL& fileURL, const MVPlaylistItem& current, const std::optional<std::string>& probedTitle)
+{
+    std::string fileTitle = MVTrackDisplayTitleForFileURL(fileURL);
+    if (fileTitle.empty()) {
+        fileTitle = MVLocalizedPair("未知音频", "Unknown Audio");
+    }
+    const std::optional<std::string>& stored = current.title();
+    const std::string base
+        = stored && !stored->empty() && !MVMetadataStringLooksCorrupted(stored) ? *stored : fileTitle;
+    std::string title = probedTitle && !probedTitle->empty() ? *probedTitle : base;
+    if (current.playbackChannelIndex() != MVNotFound) {
+        title = channelTitle(title, current.playbackChannelIndex(), current.sourceChannelCount());
+    }
+    return title;
+}
+
+MVPlaylistItemPtr MVMetadataResolver::itemMergedWithProbe(
+    const MVURL& fileURL, const MVPlaylistItemPtr& item, const std::shared_ptr<const MVFFmpegAudioFileInfo>& probe)
+{
+    if (!item || !probe) {
+        return item;
+    }
+    // The item holds this probe's facts, its file's signature and labels already: of what the
+    // merge sets, only the title can differ (a tag's title for the file's name). When it does not,
+    // the merge would change nothing, and ten thousand files need not be merged for nothing.
+    if (item->title()
+        == mergedTitle(
+            fileURL, *item, nonEmptyResolvedText(MVTrackDisplayTitleForRawTitle(probe->displayName(), fileURL)))) {
+        return item;
+    }
+    const MVResolvedPlaylistMetadata record = resolvedMetadataForProbe(fileURL, probe, item->metadataSignature());
+    MVPlaylistItemPtr merged = playlistItemForFileURL(fileURL, item, item, record, std::nullopt);
+    return merged && !merged->isSemanticallyEqualToPlaylistItem(item) ? merged : item;
+}
+
 void MVMetadataResolver::mv_deliver(Resolved resolved)
 {
     bool first = false;
@@ -359,18 +445,7 @@ MVPlaylistItemPtr MVMetadataResolver::playlistItemForFileURL(const MVURL& fileUR
     // Tempo and meter given to the track since the request are the newer facts.
     const bool tempoEditedSinceRequest = requested && requested != current && !sameTempoAndMeter(*requested, *current);
     return current->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
-        std::string fileTitle = MVTrackDisplayTitleForFileURL(fileURL);
-        if (fileTitle.empty()) {
-            fileTitle = MVLocalizedPair("未知音频", "Unknown Audio");
-        }
-        const std::optional<std::string>& stored = current->title();
-        const std::string base
-            = stored && !stored->empty() && !MVMetadataStringLooksCorrupted(stored) ? *stored : fileTitle;
-        std::string title = record.title && !record.title->empty() ? *record.title : base;
-        if (current->playbackChannelIndex() != MVNotFound) {
-            title = channelTitle(title, current->playbackChannelIndex(), current->sourceChannelCount());
-        }
-        editor.title = title;
+        editor.title = mergedTitle(fileURL, *current, record.title);
         editor.duration = record.playable ? record.duration : current->duration();
 
         if (!tempoEditedSinceRequest) {

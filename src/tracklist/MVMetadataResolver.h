@@ -107,6 +107,10 @@ struct MVPendingMetadataRequest {
     MVURL fileURL;
     MVPlaylistItemPtr item;
     int64_t targetIndex = MVNotFound;
+    // The item was made from a probe of its file a moment ago, as a merge of that probe makes it
+    // (`MVMetadataResolver::itemMergedWithProbe`): only a stored tempo can still change it, so the
+    // file is probed again only when the tempo result store holds one for it.
+    bool probed = false;
 };
 
 class MVMetadataResolverHost {
@@ -177,6 +181,14 @@ public:
     static MVResolvedPlaylistMetadata resolvedMetadataForProbe(const MVURL& fileURL,
         const MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>>& probe,
         const std::optional<std::string>& metadataSignature);
+    // The title a merge gives `current` when the probe found `probedTitle`.
+    static std::string mergedTitle(
+        const MVURL& fileURL, const MVPlaylistItem& current, const std::optional<std::string>& probedTitle);
+    // `item` (a new item of the file, made from `probe`) as the merge of that probe makes it
+    // when no stored tempo applies; `item` itself when the merge changes nothing. Any thread (it
+    // reads the file's Finder labels).
+    static MVPlaylistItemPtr itemMergedWithProbe(
+        const MVURL& fileURL, const MVPlaylistItemPtr& item, const std::shared_ptr<const MVFFmpegAudioFileInfo>& probe);
     // The merged item: `current` (the track as it stands now) with the record's fields; its
     // note, location descriptor, channel and managed state stay. Its tempo and meter stay too when
     // they were changed since the request (`requested` is the item the request named); otherwise
@@ -239,6 +251,9 @@ private:
         const std::string& playlistIdentifier, int64_t preferredTrackIndex, bool refreshVisibleTrack, bool interactive);
     void mv_enqueueSlice(std::shared_ptr<const std::vector<MVPendingMetadataRequest>> requests, size_t from,
         std::string playlistIdentifier);
+    // Requests for items already made from a probe: their stored tempos are looked up on the
+    // interactive queue, and only the files that have one are resolved in full.
+    void mv_checkStoredTempos(std::vector<MVPendingMetadataRequest> requests, std::string playlistIdentifier);
     void mv_startProbe(const MVDispatchQueuePtr& queue, const MVURL& fileURL, const std::string& key,
         const MVPlaylistItemPtr& fallbackItem);
     bool mv_terminating() const;
@@ -257,6 +272,8 @@ private:
     bool m_resortScheduled = false;
     uint64_t m_mergePassCount = 0;
     uint64_t m_resortCount = 0;
+    // Probed requests whose stored tempo is being looked up.
+    size_t m_pendingTempoChecks = 0;
     // Read on the metadata queue too.
     std::atomic<uint64_t> m_resolutionGeneration{0};
     std::atomic<uint64_t> m_scanGeneration{0};

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,7 @@ struct WaveSpec {
     std::optional<uint64_t> timeReference; // a bext chunk with this sample reference
     std::optional<std::string> ixml;
     std::optional<uint16_t> chnaTrackCount;
+    std::vector<std::pair<std::string, std::string>> infoTags; // a LIST INFO chunk ("INAM", "IART"…)
 };
 
 // A WAV of silence with the chunks a broadcast WAV carries; the bext chunk comes before the data.
@@ -119,6 +121,15 @@ inline Bytes waveBytes(const WaveSpec& spec)
             chna.insert(chna.end(), entry.begin(), entry.end());
         }
         appendRiffChunk(body, "chna", chna);
+    }
+    if (!spec.infoTags.empty()) {
+        Bytes list = {'I', 'N', 'F', 'O'};
+        for (const auto& [identifier, text] : spec.infoTags) {
+            Bytes value(text.begin(), text.end());
+            value.push_back(0);
+            appendRiffChunk(list, identifier, value);
+        }
+        appendRiffChunk(body, "LIST", list);
     }
     const auto frames = static_cast<size_t>(spec.seconds * spec.sampleRate + 0.5);
     appendRiffChunk(body, "data", Bytes(frames * static_cast<size_t>(blockAlign), 0));

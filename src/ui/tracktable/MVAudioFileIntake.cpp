@@ -85,6 +85,7 @@ struct Prepared {
     std::shared_ptr<const MVFFmpegAudioFileInfo> info;
     MVPlaylistItemPtr wholeFileItem;
     std::vector<MVPlaylistItemPtr> channelItems;
+    bool probed = false; // the items are made from a probe of the file, as its merge makes them
 };
 
 Prepared prepare(const MVURL& url, const std::unordered_map<std::string, MVPlaylistItemPtr>& present,
@@ -107,10 +108,16 @@ Prepared prepare(const MVURL& url, const std::unordered_map<std::string, MVPlayl
             result.info = probe.value();
         }
     }
-    result.wholeFileItem = MVAudioIntakeWholeFileItem(*result.url, result.info.get());
+    // A probed file's items are made as the metadata resolver's merge of this probe would make
+    // them, so that it need not probe the file again.
+    result.probed = result.info != nullptr;
+    const auto settled = [&](MVPlaylistItemPtr item) {
+        return result.probed ? MVMetadataResolver::itemMergedWithProbe(*result.url, item, result.info) : item;
+    };
+    result.wholeFileItem = settled(MVAudioIntakeWholeFileItem(*result.url, result.info.get()));
     if (MVAudioInfoShouldAutomaticallySplit(result.info.get())) {
         for (int64_t channel = 0; channel < result.info->channelCount(); ++channel) {
-            result.channelItems.push_back(MVAudioIntakeChannelItem(*result.url, *result.info, channel));
+            result.channelItems.push_back(settled(MVAudioIntakeChannelItem(*result.url, *result.info, channel)));
         }
     } else {
         // Only the split question reads the probe again: ten thousand of them kept to the end of
@@ -270,6 +277,7 @@ struct MVAudioFileIntake::Entry {
     std::vector<MVPlaylistItemPtr> channelItems; // only for a file that may be split at import
     MVPlaylistItemPtr presentItem; // the track that already holds the file (skipping batches)
     bool split = false;
+    bool probed = false; // its items need no probe by the metadata resolver
 };
 
 struct MVAudioFileIntake::Batch {
@@ -376,6 +384,7 @@ void MVAudioFileIntake::addAudioURLs(Request request)
             entry.info = std::move(one.info);
             entry.wholeFileItem = std::move(one.wholeFileItem);
             entry.channelItems = std::move(one.channelItems);
+            entry.probed = one.probed;
             batch->normalized.push_back(entry.url);
             batch->entries.push_back(std::move(entry));
         }
@@ -526,13 +535,14 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
             continue;
         }
         // A present track removed meanwhile: the file comes in as a new one.
+        const bool probed = entry.probed && entry.wholeFileItem;
         MVPlaylistItemPtr whole
             = entry.wholeFileItem ? entry.wholeFileItem : MVAudioIntakeWholeFileItem(entry.url, nullptr);
         const std::vector<MVPlaylistItemPtr> made
             = entry.split && !entry.channelItems.empty() ? entry.channelItems : std::vector<MVPlaylistItemPtr>{whole};
         outcome.indexesOfURLs.push_back(int64_t(items.size()));
         for (const MVPlaylistItemPtr& item : made) {
-            outcome.requests.push_back({entry.url, item, int64_t(items.size())});
+            outcome.requests.push_back({entry.url, item, int64_t(items.size()), probed});
             items.push_back(item);
         }
     }
