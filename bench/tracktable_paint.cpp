@@ -30,7 +30,11 @@ constexpr int kItems = 100000;
 constexpr int kPageRows = 36;
 constexpr int kRowHeight = 28;
 
-struct Host : MVPlaylistWorkingSetHost { };
+struct Host : MVPlaylistWorkingSetHost {
+    // The sidebar's selected row.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+};
 
 // Time moves only when the benchmark says so.
 class ManualClock final : public MVInterfaceClock {
@@ -136,7 +140,7 @@ struct Fixture {
     Fixture()
     {
         set.loadPlaylists({}, std::nullopt);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         set.insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems()), MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());
         model->reloadForSelectedPlaylist();

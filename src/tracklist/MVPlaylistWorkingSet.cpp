@@ -35,7 +35,6 @@ void MVPlaylistWorkingSet::uninstallHost(const MVPlaylistWorkingSetHost& host)
         return;
     }
     m_host = &neutralHost();
-    m_selectedPlaylistIndex = MVNotFound;
     m_visibleTrackItems.clear();
 }
 

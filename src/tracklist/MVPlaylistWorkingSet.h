@@ -42,8 +42,7 @@ public:
     MVPlaylistWorkingSet& operator=(const MVPlaylistWorkingSet&) = delete;
 
     // The host replaces any other. Uninstalling the host installed (another one is left in
-    // place) also forgets the selected playlist and empties the visible rows, which were that
-    // window's.
+    // place) also empties the visible rows, which were that window's; nothing is shown then.
     void installHost(MVPlaylistWorkingSetHost& host) { m_host = &host; }
     void uninstallHost(const MVPlaylistWorkingSetHost& host);
     bool hasHost() const { return m_host != &neutralHost(); }
@@ -123,10 +122,9 @@ public:
 
     int64_t temporaryPlaylistIndex() const;
     MVPlaylistPtr playlistAtIndex(int64_t index) const;
-    // The playlist the window shows, its sidebar's selected one: the window's selection
-    // presenter keeps it in step with the sidebar's selection. Not-found without a host.
-    int64_t selectedPlaylistIndex() const { return hasHost() ? m_selectedPlaylistIndex : MVNotFound; }
-    void setSelectedPlaylistIndex(int64_t index) { m_selectedPlaylistIndex = index; }
+    // The playlist the window shows, its sidebar's selected one, as the host answers it now.
+    // Not-found without a host.
+    int64_t selectedPlaylistIndex() const { return m_host->workingSetSelectedPlaylistIndex(); }
     MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
     int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
     int64_t preferredImportPlaylistIndex() const;
@@ -237,7 +235,6 @@ private:
     MVPlaylistWorkingSetHost* m_host;
     bool m_stopped = false;
     std::vector<MVPlaylistPtr> m_playlists;
-    int64_t m_selectedPlaylistIndex = MVNotFound;
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
     // The track stored with the index, to find it (or what replaced it) again after the items

@@ -30,7 +30,7 @@ TEST_F(MVPlaylistWorkingSetTest, LoadingPutsOneNewTemporaryPlaylistFirstAndSelec
     set.storeSelectedTrackIndex(0, 0);
     EXPECT_EQ(set.loadPlaylists({stored, kept}, MVError("com.morvane.playlist.store", 2, "damaged")), 0)
         << "the Temporary playlist is the one to select";
-    set.setSelectedPlaylistIndex(0);
+    host.shownPlaylistIndex = 0;
     ASSERT_EQ(set.playlists().size(), 2u);
     EXPECT_EQ(set.playlists()[0]->playlistID(), "temporary");
     EXPECT_TRUE(set.playlists()[0]->items().empty());
@@ -54,7 +54,7 @@ TEST_F(MVPlaylistWorkingSetTest, PlaylistsLoadedInTheBackgroundComeBehindThoseIn
     // Meanwhile: a file opened into the Temporary playlist, its track selected, and a playlist made.
     temporary->setItems({titled("opened")});
     auto made = addPlaylist("made", {titled("m")});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.storeSelectedTrackIndex(0, 1);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const auto shown = set.visibleTrackItems();
@@ -96,7 +96,7 @@ TEST_F(MVPlaylistWorkingSetTest, LookupsAnswerNothingForIndexesThatNameNothing)
     auto unnamed = std::make_shared<MVPlaylist>("", "", false, 0, std::vector<MVPlaylistItemPtr>{});
     set.insertPlaylist(unnamed, MVNotFound);
     EXPECT_EQ(set.indexOfPlaylistWithIdentifier(""), MVNotFound);
-    set.setSelectedPlaylistIndex(MVNotFound);
+    host.shownPlaylistIndex = MVNotFound;
     EXPECT_EQ(set.preferredImportPlaylistIndex(), 0);
 }
 
@@ -108,7 +108,7 @@ TEST_F(MVPlaylistWorkingSetTest, VisibleRowsMapToManualIndexesOnlyForTheSelected
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("p1", {a, b, c});
     auto other = addPlaylist("p2", {a, b, c});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.setVisibleTrackItems({c, a, b});
     EXPECT_EQ(set.manualTrackIndexForVisibleRow(0, playlist.get()), 2);
     EXPECT_EQ(set.visibleRowForTrackItem(a.get(), playlist.get()), 1);
@@ -188,7 +188,7 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     const auto c = lasting(20, "c");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     // a active, a and c selected
     const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({0, 2}, 0);
@@ -228,7 +228,7 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     // Reloading forgets every sort.
     set.toggleTrackSortForColumnIdentifier("track-duration", {});
     set.loadPlaylists({playlist}, std::nullopt);
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
 }
 
@@ -254,7 +254,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASortAnswersTheSelectionByItemAlsoForAnItemList
     const auto z = titled("z");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {x, z, x, y});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({2, 3}, 2);
     EXPECT_EQ(selection.active.item, x);
@@ -290,7 +290,7 @@ TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedA
     const auto d = titled("d");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c, d});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     set.toggleTrackSortForColumnIdentifier("track-name", {}); // the first click sorts descending
     ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{d, c, b, a}));
@@ -320,7 +320,7 @@ TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedA
     }
 
     // Nothing shown: nothing to answer.
-    set.setSelectedPlaylistIndex(MVNotFound);
+    host.shownPlaylistIndex = MVNotFound;
     EXPECT_FALSE(set.clearTrackSortPreservingVisibleOrder(true, {}));
     EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-name", {}));
 }
@@ -330,7 +330,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASelectionSnapshotLeavesOutRowsThatShowNothing)
     const auto a = titled("a");
     set.loadPlaylists({}, std::nullopt);
     addPlaylist("A", {a});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const auto snapshot = set.trackSelectionSnapshotForVisibleRows({0, 5, -1}, 7);
     ASSERT_EQ(snapshot.selected.size(), 1u);
@@ -342,7 +342,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASelectionSnapshotLeavesOutRowsThatShowNothing)
     EXPECT_EQ(rows->activeRow, MVNotFound);
     EXPECT_EQ(rows->manualTrackIndex, MVNotFound);
 
-    set.setSelectedPlaylistIndex(MVNotFound);
+    host.shownPlaylistIndex = MVNotFound;
     EXPECT_TRUE(set.trackSelectionSnapshotForVisibleRows({0}, 0).selected.empty());
 }
 

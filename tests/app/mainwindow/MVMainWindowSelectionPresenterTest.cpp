@@ -31,6 +31,9 @@ public:
     {
     }
 
+    // As the window answers: the presenter's selected playlist.
+    int64_t workingSetSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
+
     // Shows the playlists with `active` active, as a click in the sidebar would, and refreshes.
     void showPlaylists(const MVIndexSet& playlists, int64_t active)
     {

@@ -83,7 +83,7 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
 
     void select(int64_t playlistIndex)
     {
-        workingSet.setSelectedPlaylistIndex(playlistIndex);
+        workingSetHost.shownPlaylistIndex = playlistIndex;
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         trackModel.setRowCount(int(workingSet.visibleTrackItems().size()));
     }
