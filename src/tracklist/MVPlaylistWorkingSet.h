@@ -86,6 +86,8 @@ public:
     }
     // Items replaced where they stand, index by index (a metadata merge); each replacement is
     // recorded (recordTrackItemReplacement), so that work begun on an old item finds its successor.
+    // When the playlist is shown its visible rows follow: in place, or sorted anew while a sort is
+    // active (a replaced value may move its row), so nobody rebuilds them after.
     bool replaceItems(MVPlaylist& playlist, const std::vector<std::pair<int64_t, MVPlaylistItemPtr>>& replacements);
     // The metadata resolver's merges of one pass, made in place one item at a time while it
     // looks up the next (a large playlist takes many per second) with the shown rows kept by its
@@ -148,10 +150,22 @@ public:
 
     // Visible rows: the selected playlist shows `visibleTrackItems`, any other its own items.
     const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
-    void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
-    // For the controller's moves, which rearrange the rows themselves; the track table model
-    // learns of it through MVTrackTableModel::syncVisibleRows.
-    std::vector<MVPlaylistItemPtr>& mutableVisibleTrackItems() { return m_visibleTrackItems; }
+    // The shown rows change only here. The track table's model follows (MVTrackTableModel::
+    // syncVisibleRows) or, for the two in-place operations below, makes the same change to its
+    // own rows as it calls them.
+    // The selected playlist shown in `order` (its shown items in another order: a drag in a
+    // sorted view), kept while a sort is active as the sort's visible-order override, until an
+    // item is replaced.
+    void showTrackItemsInOrder(std::vector<MVPlaylistItemPtr> order);
+    // Items replaced where they are shown (a metadata merge). `rows`, when given, are the rows the
+    // replaced items stand in, each shown once; a row that holds no replaced item, or no `rows`,
+    // has every row looked at.
+    void replaceVisibleTrackItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
+        const std::vector<int>* rows = nullptr);
+    // The shown rows put in another order, row r going to `newRowForOldRow[r]` (a permutation of
+    // as many rows as are shown, else nothing changes and the answer is false). The items are
+    // moved, not copied.
+    bool permuteVisibleTrackItems(const std::vector<int>& newRowForOldRow);
     int64_t visibleTrackCountForPlaylist(const MVPlaylist* playlist) const;
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylist* playlist) const;
     int64_t visibleRowForTrackItem(const MVPlaylistItem* item, const MVPlaylist* playlist) const;

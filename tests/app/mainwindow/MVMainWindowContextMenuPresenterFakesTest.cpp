@@ -157,7 +157,7 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
         for (int64_t index : order) {
             items.push_back(list()->items()[size_t(index)]);
         }
-        workingSet.setVisibleTrackItems(std::move(items));
+        workingSet.showTrackItemsInOrder(std::move(items));
     }
     MVPlaylistPtr list() const { return workingSet.playlistAtIndex(1); }
 
