@@ -23,7 +23,11 @@ namespace {
 
 constexpr int kItems = 100000;
 
-struct WorkingSetHost : MVPlaylistWorkingSetHost { };
+struct WorkingSetHost : MVPlaylistWorkingSetHost {
+    // The sidebar's selected row.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+};
 
 struct Fixture : MVTableListDragHost {
     WorkingSetHost workingSetHost;
@@ -41,7 +45,7 @@ struct Fixture : MVTableListDragHost {
     Fixture()
     {
         workingSet.loadPlaylists({}, std::nullopt);
-        workingSet.setSelectedPlaylistIndex(1);
+        workingSetHost.shownPlaylistIndex = 1;
         std::vector<MVPlaylistItemPtr> items;
         items.reserve(kItems);
         for (int index = 0; index < kItems; ++index) {

@@ -30,7 +30,11 @@ namespace {
 
 constexpr int kItems = 100000;
 
-struct Host : MVPlaylistWorkingSetHost { };
+struct Host : MVPlaylistWorkingSetHost {
+    // The sidebar's selected row.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+};
 
 std::vector<MVPlaylistItemPtr> generatedItems(int count = kItems)
 {
@@ -71,7 +75,7 @@ struct Fixture {
     Fixture()
     {
         set.loadPlaylists({}, std::nullopt);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         playlist = std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems());
         set.insertPlaylist(playlist, MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, files);
@@ -167,7 +171,7 @@ void BM_MergeOneItemOf300000(benchmark::State& state)
     static MVPlaylistPtr playlist;
     if (!model) {
         set.loadPlaylists({}, std::nullopt);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         playlist = std::make_shared<MVPlaylist>("large", "Large", false, 0, generatedItems(kLarge));
         set.insertPlaylist(playlist, MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());

@@ -31,7 +31,11 @@ constexpr int kItems = 100000;
 constexpr int kPageRows = 36;
 constexpr int kRowHeight = 28;
 
-struct Host : MVPlaylistWorkingSetHost { };
+struct Host : MVPlaylistWorkingSetHost {
+    // The sidebar's selected row.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+};
 
 // Time moves only when the benchmark says so.
 using ManualClock = MVTest::SteppedInterfaceClock;
@@ -72,7 +76,7 @@ struct Fixture {
     Fixture()
     {
         set.loadPlaylists({}, std::nullopt);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         set.insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems()), MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());
         model->reloadForSelectedPlaylist();

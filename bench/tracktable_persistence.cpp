@@ -40,7 +40,11 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr int kPlaylists = 100;
 
-struct Host : MVPlaylistWorkingSetHost { };
+struct Host : MVPlaylistWorkingSetHost {
+    // The sidebar's selected row.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+};
 
 void writeWav(const std::filesystem::path& path, int index)
 {
@@ -178,7 +182,7 @@ void BM_LoadPlaylistFileInTheBackground(benchmark::State& state)
         auto host = std::make_unique<Host>();
         auto set = std::make_unique<MVPlaylistWorkingSet>(*host);
         set->loadPlaylists({}, std::nullopt);
-        set->setSelectedPlaylistIndex(0);
+        host->shownPlaylistIndex = 0;
         auto files = MVTrackResolvedFileCache::create([](const MVPlaylistItem& item) { return item.originalURL(); });
         auto model = std::make_unique<MVTrackTableModel>(*set, files);
         auto sidebar = std::make_unique<MVPlaylistSidebarModel>(*set);
@@ -260,7 +264,7 @@ struct ResolverFixture {
     explicit ResolverFixture(std::vector<MVPlaylistPtr> playlists)
     {
         set.loadPlaylists(std::move(playlists), std::nullopt);
-        set.setSelectedPlaylistIndex(0);
+        host.shownPlaylistIndex = 0;
         resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(
             set, &model, MVWorkingSetMetadataResolverHooks{nullptr, [this] { ++saves; }});
         MVMetadataResolverConfiguration configuration;
@@ -308,7 +312,7 @@ void BM_TenThousandMergesIntoAPlaylistOnScreen(benchmark::State& state)
         }
         auto big = std::make_shared<MVPlaylist>("big", "Big", false, 0, items);
         ResolverFixture f({big});
-        f.set.setSelectedPlaylistIndex(1);
+        f.host.shownPlaylistIndex = 1;
         if (sorted) {
             f.set.sortState().setColumnIdentifier(MVTrackDurationColumnIdentifier, 1, big.get());
         }

@@ -35,7 +35,6 @@ void MVPlaylistWorkingSet::uninstallHost(const MVPlaylistWorkingSetHost& host)
         return;
     }
     m_host = &neutralHost();
-    m_selectedPlaylistIndex = MVNotFound;
     m_visibleTrackItems.clear();
 }
 
@@ -388,6 +387,61 @@ MVPlaylistItemPtr MVPlaylistWorkingSet::currentPlaybackItem() const
     }
     return trackAtIndexInPlaylistAtIndex(
         m_host->workingSetCurrentPlaybackTrackIndex(), m_host->workingSetCurrentPlaybackPlaylistIndex());
+}
+
+void MVPlaylistWorkingSet::showTrackItemsInOrder(std::vector<MVPlaylistItemPtr> order)
+{
+    if (selectedPlaylistHasActiveTrackSort()) {
+        m_sortState.setVisibleOrderOverride(order, selectedPlaylist().get());
+    }
+    m_visibleTrackItems = std::move(order);
+}
+
+void MVPlaylistWorkingSet::replaceVisibleTrackItems(
+    const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements, const std::vector<int>* rows)
+{
+    const auto replaceAt = [&](size_t row) {
+        const auto found = replacements.find(m_visibleTrackItems[row].get());
+        if (found == replacements.end() || !found->second) {
+            return false;
+        }
+        m_visibleTrackItems[row] = found->second;
+        return true;
+    };
+    if (rows != nullptr) {
+        bool inStep = true;
+        for (const int row : *rows) {
+            inStep = row >= 0 && size_t(row) < m_visibleTrackItems.size() && replaceAt(size_t(row)) && inStep;
+        }
+        if (inStep) {
+            return;
+        }
+    }
+    for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
+        replaceAt(row);
+    }
+}
+
+bool MVPlaylistWorkingSet::permuteVisibleTrackItems(const std::vector<int>& newRowForOldRow)
+{
+    const size_t count = m_visibleTrackItems.size();
+    if (newRowForOldRow.size() != count) {
+        return false;
+    }
+    std::vector<bool> taken(count, false);
+    for (const int to : newRowForOldRow) {
+        if (to < 0 || size_t(to) >= count || taken[size_t(to)]) {
+            return false;
+        }
+        taken[size_t(to)] = true;
+    }
+    // Moved, not copied: no reference count of a hundred thousand items is touched.
+    std::vector<MVPlaylistItemPtr> permuted(count);
+    for (size_t row = 0; row < count; ++row) {
+        permuted[size_t(newRowForOldRow[row])] = std::move(m_visibleTrackItems[row]);
+    }
+    m_visibleTrackItems.swap(permuted);
+    return true;
 }
 
 void MVPlaylistWorkingSet::rebuildVisibleTrackItemsForSelectedPlaylist()
@@ -821,6 +875,9 @@ bool MVPlaylistWorkingSet::replaceItems(
     }
     if (change.indexes.empty()) {
         return false;
+    }
+    if (shown && selectedPlaylistHasActiveTrackSort()) {
+        rebuildVisibleTrackItemsForSelectedPlaylist();
     }
     mv_report(std::move(change));
     return true;

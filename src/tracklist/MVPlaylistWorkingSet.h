@@ -42,8 +42,7 @@ public:
     MVPlaylistWorkingSet& operator=(const MVPlaylistWorkingSet&) = delete;
 
     // The host replaces any other. Uninstalling the host installed (another one is left in
-    // place) also forgets the selected playlist and empties the visible rows, which were that
-    // window's.
+    // place) also empties the visible rows, which were that window's; nothing is shown then.
     void installHost(MVPlaylistWorkingSetHost& host) { m_host = &host; }
     void uninstallHost(const MVPlaylistWorkingSetHost& host);
     bool hasHost() const { return m_host != &neutralHost(); }
@@ -87,6 +86,8 @@ public:
     }
     // Items replaced where they stand, index by index (a metadata merge); each replacement is
     // recorded (recordTrackItemReplacement), so that work begun on an old item finds its successor.
+    // When the playlist is shown its visible rows follow: in place, or sorted anew while a sort is
+    // active (a replaced value may move its row), so nobody rebuilds them after.
     bool replaceItems(MVPlaylist& playlist, const std::vector<std::pair<int64_t, MVPlaylistItemPtr>>& replacements);
     // The metadata resolver's merges of one pass, made in place one item at a time while it
     // looks up the next (a large playlist takes many per second) with the shown rows kept by its
@@ -123,10 +124,9 @@ public:
 
     int64_t temporaryPlaylistIndex() const;
     MVPlaylistPtr playlistAtIndex(int64_t index) const;
-    // The playlist the window shows, its sidebar's selected one: the window's selection
-    // presenter keeps it in step with the sidebar's selection. Not-found without a host.
-    int64_t selectedPlaylistIndex() const { return hasHost() ? m_selectedPlaylistIndex : MVNotFound; }
-    void setSelectedPlaylistIndex(int64_t index) { m_selectedPlaylistIndex = index; }
+    // The playlist the window shows, its sidebar's selected one, as the host answers it now.
+    // Not-found without a host.
+    int64_t selectedPlaylistIndex() const { return m_host->workingSetSelectedPlaylistIndex(); }
     MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
     int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
     int64_t preferredImportPlaylistIndex() const;
@@ -150,10 +150,22 @@ public:
 
     // Visible rows: the selected playlist shows `visibleTrackItems`, any other its own items.
     const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
-    void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
-    // For the controller's moves, which rearrange the rows themselves; the track table model
-    // learns of it through MVTrackTableModel::syncVisibleRows.
-    std::vector<MVPlaylistItemPtr>& mutableVisibleTrackItems() { return m_visibleTrackItems; }
+    // The shown rows change only here. The track table's model follows (MVTrackTableModel::
+    // syncVisibleRows) or, for the two in-place operations below, makes the same change to its
+    // own rows as it calls them.
+    // The selected playlist shown in `order` (its shown items in another order: a drag in a
+    // sorted view), kept while a sort is active as the sort's visible-order override, until an
+    // item is replaced.
+    void showTrackItemsInOrder(std::vector<MVPlaylistItemPtr> order);
+    // Items replaced where they are shown (a metadata merge). `rows`, when given, are the rows the
+    // replaced items stand in, each shown once; a row that holds no replaced item, or no `rows`,
+    // has every row looked at.
+    void replaceVisibleTrackItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
+        const std::vector<int>* rows = nullptr);
+    // The shown rows put in another order, row r going to `newRowForOldRow[r]` (a permutation of
+    // as many rows as are shown, else nothing changes and the answer is false). The items are
+    // moved, not copied.
+    bool permuteVisibleTrackItems(const std::vector<int>& newRowForOldRow);
     int64_t visibleTrackCountForPlaylist(const MVPlaylist* playlist) const;
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylist* playlist) const;
     int64_t visibleRowForTrackItem(const MVPlaylistItem* item, const MVPlaylist* playlist) const;
@@ -237,7 +249,6 @@ private:
     MVPlaylistWorkingSetHost* m_host;
     bool m_stopped = false;
     std::vector<MVPlaylistPtr> m_playlists;
-    int64_t m_selectedPlaylistIndex = MVNotFound;
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
     // The track stored with the index, to find it (or what replaced it) again after the items

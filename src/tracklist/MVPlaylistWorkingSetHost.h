@@ -1,10 +1,11 @@
 #pragma once
 
 // What the playlist working set and the track table model ask of the window that hosts them
-// (the main window controller answers through a wiring): the current playback, and that the
-// changes were told. Nothing about selections: the selected playlist is the working set's own
-// state, which the window keeps in step, and track selections are handed in and answered back
-// by the operations themselves (MVTrackSelection.h). GUI thread.
+// (the main window controller answers through a wiring): the playlist it shows, the current
+// playback, and that the changes were told. The shown playlist is the sidebar's selection, kept
+// by the window alone and asked for each time, so that it can never be out of step; track
+// selections are handed in and answered back by the operations themselves (MVTrackSelection.h).
+// GUI thread.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,9 @@ class MVPlaylistWorkingSetHost {
 public:
     virtual ~MVPlaylistWorkingSetHost() = default;
 
+    // The playlist the window shows: its sidebar's active row, else the row its selection
+    // resolves to; not-found when none.
+    virtual int64_t workingSetSelectedPlaylistIndex() const { return MVNotFound; }
     // The playback session's answers (the now-playing mark).
     virtual int64_t workingSetCurrentPlaybackPlaylistIndex() const { return MVNotFound; }
     virtual int64_t workingSetCurrentPlaybackTrackIndex() const { return MVNotFound; }

@@ -43,7 +43,7 @@ struct Scene {
     {
         host.workingSet = &set;
         set.loadPlaylists({p1, p2}, std::nullopt);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         set.addChangeObserver([this](const MVPlaylistChange& change) { seen.push_back(change); });
     }

@@ -30,7 +30,7 @@ TEST_F(MVPlaylistWorkingSetTest, LoadingPutsOneNewTemporaryPlaylistFirstAndSelec
     set.storeSelectedTrackIndex(0, 0);
     EXPECT_EQ(set.loadPlaylists({stored, kept}, MVError("com.morvane.playlist.store", 2, "damaged")), 0)
         << "the Temporary playlist is the one to select";
-    set.setSelectedPlaylistIndex(0);
+    host.shownPlaylistIndex = 0;
     ASSERT_EQ(set.playlists().size(), 2u);
     EXPECT_EQ(set.playlists()[0]->playlistID(), "temporary");
     EXPECT_TRUE(set.playlists()[0]->items().empty());
@@ -54,7 +54,7 @@ TEST_F(MVPlaylistWorkingSetTest, PlaylistsLoadedInTheBackgroundComeBehindThoseIn
     // Meanwhile: a file opened into the Temporary playlist, its track selected, and a playlist made.
     temporary->setItems({titled("opened")});
     auto made = addPlaylist("made", {titled("m")});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.storeSelectedTrackIndex(0, 1);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const auto shown = set.visibleTrackItems();
@@ -96,7 +96,7 @@ TEST_F(MVPlaylistWorkingSetTest, LookupsAnswerNothingForIndexesThatNameNothing)
     auto unnamed = std::make_shared<MVPlaylist>("", "", false, 0, std::vector<MVPlaylistItemPtr>{});
     set.insertPlaylist(unnamed, MVNotFound);
     EXPECT_EQ(set.indexOfPlaylistWithIdentifier(""), MVNotFound);
-    set.setSelectedPlaylistIndex(MVNotFound);
+    host.shownPlaylistIndex = MVNotFound;
     EXPECT_EQ(set.preferredImportPlaylistIndex(), 0);
 }
 
@@ -108,8 +108,8 @@ TEST_F(MVPlaylistWorkingSetTest, VisibleRowsMapToManualIndexesOnlyForTheSelected
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("p1", {a, b, c});
     auto other = addPlaylist("p2", {a, b, c});
-    set.setSelectedPlaylistIndex(1);
-    set.setVisibleTrackItems({c, a, b});
+    host.shownPlaylistIndex = 1;
+    set.showTrackItemsInOrder({c, a, b});
     EXPECT_EQ(set.manualTrackIndexForVisibleRow(0, playlist.get()), 2);
     EXPECT_EQ(set.visibleRowForTrackItem(a.get(), playlist.get()), 1);
     EXPECT_EQ(set.visibleTrackItemAtRow(0, other.get()), a);
@@ -188,7 +188,7 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     const auto c = lasting(20, "c");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     // a active, a and c selected
     const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({0, 2}, 0);
@@ -228,7 +228,7 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     // Reloading forgets every sort.
     set.toggleTrackSortForColumnIdentifier("track-duration", {});
     set.loadPlaylists({playlist}, std::nullopt);
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
 }
 
@@ -254,7 +254,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASortAnswersTheSelectionByItemAlsoForAnItemList
     const auto z = titled("z");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {x, z, x, y});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({2, 3}, 2);
     EXPECT_EQ(selection.active.item, x);
@@ -290,7 +290,7 @@ TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedA
     const auto d = titled("d");
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c, d});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     set.toggleTrackSortForColumnIdentifier("track-name", {}); // the first click sorts descending
     ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{d, c, b, a}));
@@ -320,7 +320,7 @@ TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedA
     }
 
     // Nothing shown: nothing to answer.
-    set.setSelectedPlaylistIndex(MVNotFound);
+    host.shownPlaylistIndex = MVNotFound;
     EXPECT_FALSE(set.clearTrackSortPreservingVisibleOrder(true, {}));
     EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-name", {}));
 }
@@ -330,7 +330,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASelectionSnapshotLeavesOutRowsThatShowNothing)
     const auto a = titled("a");
     set.loadPlaylists({}, std::nullopt);
     addPlaylist("A", {a});
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const auto snapshot = set.trackSelectionSnapshotForVisibleRows({0, 5, -1}, 7);
     ASSERT_EQ(snapshot.selected.size(), 1u);
@@ -342,7 +342,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASelectionSnapshotLeavesOutRowsThatShowNothing)
     EXPECT_EQ(rows->activeRow, MVNotFound);
     EXPECT_EQ(rows->manualTrackIndex, MVNotFound);
 
-    set.setSelectedPlaylistIndex(MVNotFound);
+    host.shownPlaylistIndex = MVNotFound;
     EXPECT_TRUE(set.trackSelectionSnapshotForVisibleRows({0}, 0).selected.empty());
 }
 
@@ -372,4 +372,90 @@ TEST_F(MVPlaylistWorkingSetTest, ReplacementsLeadEarlierWorkToTheSuccessorAndAre
         set.recordTrackItemReplacement(before, titled("u"));
     }
     EXPECT_LT(set.recordedReplacementCount(), 64u);
+}
+
+TEST_F(MVPlaylistWorkingSetTest, ItemsReplacedByIndexKeepTheShownRowsInStepSortedAnewWhileASortIsActive)
+{
+    auto lasting = [](double seconds, const std::string& title) {
+        return MVTrackTableTest::item("/x/" + title, [&](auto& f) {
+            f.duration = seconds;
+            f.title = title;
+        });
+    };
+    const auto a = lasting(10, "a");
+    const auto b = lasting(20, "b");
+    const auto c = lasting(30, "c");
+    set.loadPlaylists({}, std::nullopt);
+    auto shown = addPlaylist("A", {a, b, c});
+    auto other = addPlaylist("B", {a, b, c});
+    host.shownPlaylistIndex = 1;
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+
+    // Unsorted: the replacement takes its row.
+    const auto b2 = lasting(25, "b2");
+    ASSERT_TRUE(set.replaceItems(*shown, {{1, b2}}));
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, b2, c}));
+
+    // Sorted by length (longest first): a length learnt moves the row where it belongs now.
+    set.toggleTrackSortForColumnIdentifier("track-duration", {});
+    ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{c, b2, a}));
+    const auto a2 = lasting(40, "a2");
+    ASSERT_TRUE(set.replaceItems(*shown, {{0, a2}}));
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a2, c, b2}));
+
+    // Another playlist's items: the shown rows stay as they are.
+    ASSERT_TRUE(set.replaceItems(*other, {{2, lasting(50, "c2")}}));
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a2, c, b2}));
+}
+
+TEST_F(MVPlaylistWorkingSetTest, TheShownRowsAreReplacedAndPermutedOnlyAsAWhole)
+{
+    const auto a = titled("a");
+    const auto b = titled("b");
+    const auto c = titled("c");
+    const auto a2 = titled("a2");
+    const auto c2 = titled("c2");
+    set.loadPlaylists({}, std::nullopt);
+    addPlaylist("A", {a, b, c, a});
+    host.shownPlaylistIndex = 1;
+    using Items = std::vector<MVPlaylistItemPtr>;
+
+    // Replacements, with the rows a caller says they stand in (none: every row looked at).
+    struct Replacement {
+        const char* name;
+        std::optional<std::vector<int>> rows;
+        Items shown;
+    };
+    const Replacement replacements[] = {
+        {"every row looked at", std::nullopt, {a2, b, c2, a2}},
+        {"the rows named (the other row of a left as the caller said)", std::vector<int>{0, 2}, {a2, b, c2, a}},
+        {"a named row holding no replaced item", std::vector<int>{1}, {a2, b, c2, a2}},
+        {"a named row past the end", std::vector<int>{0, 9}, {a2, b, c2, a2}},
+    };
+    for (const Replacement& test : replacements) {
+        SCOPED_TRACE(test.name);
+        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.replaceVisibleTrackItems({{a.get(), a2}, {c.get(), c2}}, test.rows ? &*test.rows : nullptr);
+        EXPECT_EQ(set.visibleTrackItems(), test.shown);
+    }
+
+    // Permutations: only one that puts every row somewhere, once, is applied.
+    struct Permutation {
+        const char* name;
+        std::vector<int> newRowForOldRow;
+        bool applied;
+        Items shown;
+    };
+    const Permutation permutations[] = {
+        {"reversed", {3, 2, 1, 0}, true, {a, c, b, a}},
+        {"too few rows", {1, 0}, false, {a, b, c, a}},
+        {"two rows onto one", {0, 0, 1, 2}, false, {a, b, c, a}},
+        {"a row past the end", {0, 1, 2, 4}, false, {a, b, c, a}},
+    };
+    for (const Permutation& test : permutations) {
+        SCOPED_TRACE(test.name);
+        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        EXPECT_EQ(set.permuteVisibleTrackItems(test.newRowForOldRow), test.applied);
+        EXPECT_EQ(set.visibleTrackItems(), test.shown);
+    }
 }

@@ -103,7 +103,7 @@ struct MVRuvuVARChannelSplitTest : ::testing::Test {
         }
         auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::move(items));
         set.loadPlaylists({playlist}, std::nullopt);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         return playlist;
     }
@@ -291,7 +291,7 @@ TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)
     auto playlist = std::make_shared<MVPlaylist>(
         "p", "P", false, 0, std::vector<MVPlaylistItemPtr>{file("mono.wav"), file("broken.wav"), file("surround.wav")});
     set.loadPlaylists({playlist}, std::nullopt);
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(MVRuvuVARContextMenuTitle(playlist->items()[0], 0, *playlist, prober), std::nullopt);
     EXPECT_EQ(toggle(0), "This file does not currently support channel split management.");
@@ -313,7 +313,7 @@ TEST_F(MVRuvuVARChannelSplitTest, TheSelectionComesBackByItemAlsoForATrackListed
     const MVPlaylistItemPtr poly = file("poly.wav");
     auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::vector{a, poly, b, a});
     set.loadPlaylists({playlist}, std::nullopt);
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     host.selectedRows = {1, 3};
     host.currentRow = 3;
@@ -340,7 +340,7 @@ TEST_F(MVRuvuVARChannelSplitTest, TheSelectionComesBackByItemAlsoForATrackListed
     EXPECT_EQ(playlist->items()[0], a);
 
     // Another playlist shown: the split answers no selection for the window to apply.
-    set.setSelectedPlaylistIndex(0);
+    host.shownPlaylistIndex = 0;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVRuvuVARToggle hidden = MVToggleRuvuVARExpansion(set, host, 1, 1, prober, host.selection(set));
     EXPECT_TRUE(hidden.replacement.replaced);

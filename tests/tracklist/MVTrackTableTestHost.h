@@ -1,15 +1,20 @@
 #pragma once
 
-// A window stand-in for the working set and model tests (the selected playlist is the working
-// set's own: tests set it as the window's selection presenter does).
+// A window stand-in for the working set and model tests: the playlist it shows is the one a
+// test puts in `shownPlaylistIndex`, as a click in the window's sidebar selects it.
 
+#include <cstdint>
 #include <vector>
+
+#include "platform/MVNotFound.h"
 
 #include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace MVTrackTableTest {
 
 struct Host : MVPlaylistWorkingSetHost {
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
     // Changes seen by a subscriber standing in for the search index (see `observe`).
     int searchInvalidations = 0;
     MVPlaylistWorkingSet* workingSet = nullptr;

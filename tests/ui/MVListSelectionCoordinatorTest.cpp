@@ -147,8 +147,6 @@ TEST(MVListSelectionCoordinator, RowsChangedUnderTheSelectionCarryItAlong)
         coordinator.recordAppliedSelectionIndexes({2, 5, 7}, 5);
         coordinator.setLastInteractionRow(7);
         coordinator.beginDragWithIndexes({2, 5, 7}, true);
-        int told = 0;
-        coordinator.setSelectionObserver([&told] { ++told; });
         switch (c.change) {
         case Change::Insert:
             coordinator.followInsertedRows(c.first, c.count);
@@ -164,7 +162,6 @@ TEST(MVListSelectionCoordinator, RowsChangedUnderTheSelectionCarryItAlong)
         EXPECT_EQ(coordinator.draggingIndexes(), c.selection) << c.name;
         EXPECT_EQ(coordinator.lastInteractionRow(), c.interaction) << c.name;
         EXPECT_EQ(coordinator.activeOrResolvedRow(), c.active) << c.name;
-        EXPECT_LE(told, 1) << c.name;
     }
 }
 

@@ -59,8 +59,8 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     void analysisPresenterPresentReplacedTrack(
         const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
     {
-        // The table's model redraws the replaced row itself when the batch ends.
-        workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        // The shown rows hold the replacement already; the table's model redraws its row itself
+        // when the batch ends.
         const int64_t row
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
         // The analysed row keeps the selection it has; a result never takes the selection from

@@ -35,13 +35,10 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
         }
     }
 
-    void playbackDidRetitleTrack(const MVPlaylistItemPtr&, const MVPlaylistPtr&, int64_t playlistIndex) override
+    void playbackDidRetitleTrack(const MVPlaylistItemPtr&, const MVPlaylistPtr&, int64_t) override
     {
-        // The table's model has followed the replacement already (its one row changed); telling
-        // it the row again would only draw the row twice.
-        if (m_controller.m_parts->selection->selectedPlaylistIndex() == playlistIndex) {
-            m_controller.m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        }
+        // The working set's shown rows and the table's model have followed the replacement
+        // already (its one row changed): nothing is left to tell.
     }
 
     void playbackApplyGainUnlocked(bool unlocked, float gainDB) override

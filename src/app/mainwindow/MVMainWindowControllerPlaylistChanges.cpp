@@ -1,7 +1,7 @@
-// The window's side of the working set: its wiring answers the working set as its host (what
-// plays, from the playback session) and follows every change of the playlists, whoever made it:
-// the search index may find other tracks, the playlist file is saved after the debounce, and the
-// window refreshes its selections, sidebar and panels. The table models follow the changes themselves
+// The window's side of the working set: its wiring answers the working set as its host (the
+// playlist shown, from the sidebar's selection; what plays, from the playback session) and follows every change of the
+// playlists, whoever made it: the search index may find other tracks, the playlist file is saved after the debounce,
+// and the window refreshes its selections, sidebar and panels. The table models follow the changes themselves
 // (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a
 // batch ends (the caller's work is whole and may be read on the same turn), else once per turn
 // of the main queue, so that a stream of single changes (an intake of many files) costs one
@@ -26,6 +26,11 @@ struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylis
     {
     }
 
+    int64_t workingSetSelectedPlaylistIndex() const override
+    {
+        const auto& selection = m_controller.m_parts->selection;
+        return selection ? selection->selectedPlaylistIndex() : MVNotFound;
+    }
     int64_t workingSetCurrentPlaybackPlaylistIndex() const override
     {
         return m_controller.m_playbackSession.playingPlaylistIndex();

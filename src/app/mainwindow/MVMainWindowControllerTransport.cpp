@@ -39,18 +39,11 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     if (!timed) {
         return;
     }
-    const bool shown = m_playbackSession.playingPlaylistIndex() == m_parts->selection->selectedPlaylistIndex();
-    const int64_t row = shown ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : MVNotFound;
-    {
-        // The Temporary playlist is never stored: its learnt lengths ask for no save.
-        const bool held = std::exchange(m_playlistSavesHeld, m_playlistSavesHeld || playlist->isTemporary());
-        m_workingSet.replaceItems(*playlist, {{track, timed}});
-        m_playlistSavesHeld = held;
-    }
-    if (shown) {
-        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        m_parts->trackList->reloadTrackTableRow(row);
-    }
+    // The Temporary playlist is never stored: its learnt lengths ask for no save. The shown rows
+    // and the table's model follow the replacement themselves (its row redrawn once).
+    const bool held = std::exchange(m_playlistSavesHeld, m_playlistSavesHeld || playlist->isTemporary());
+    m_workingSet.replaceItems(*playlist, {{track, timed}});
+    m_playlistSavesHeld = held;
 }
 
 void MVMainWindowController::mv_connectPlayerReports()

@@ -11,16 +11,9 @@ MVMainWindowSelectionPresenter::MVMainWindowSelectionPresenter(
     , m_workingSet(workingSet)
     , m_listCoordinator(listCoordinator)
 {
-    // The working set shows the playlist the sidebar selects, at once after each change.
-    playlistSelectionCoordinator().setSelectionObserver(
-        [this] { m_workingSet.setSelectedPlaylistIndex(selectedPlaylistIndex()); });
-    m_workingSet.setSelectedPlaylistIndex(selectedPlaylistIndex());
 }
 
-MVMainWindowSelectionPresenter::~MVMainWindowSelectionPresenter()
-{
-    playlistSelectionCoordinator().setSelectionObserver({});
-}
+MVMainWindowSelectionPresenter::~MVMainWindowSelectionPresenter() = default;
 
 MVListSelectionCoordinator& MVMainWindowSelectionPresenter::playlistSelectionCoordinator()
 {

@@ -4,11 +4,12 @@
 // the selected playlist, whose items the track table shows) and which visible row of the track
 // table is active, as the lists' own selections and the list coordinator's active rows hold them.
 // Selections that code asks for go through here: the coordinator puts them into the lists, and a
-// track selection is remembered in the working set by its index in the playlist's own order. A refresh brings both
-// lists back in step with the playlists after they changed; the lists themselves reload on `selectionsDidRefresh`. The
-// working set's selected playlist follows the sidebar's selection on every change of it. Reads of playlists, items and
-// visible rows are the working set's. GUI thread only; the working set and the list coordinator
-// outlive the presenter.
+// track selection is remembered in the working set by its index in the playlist's own order. A
+// refresh brings both lists back in step with the playlists after they changed; the lists
+// themselves reload on `selectionsDidRefresh`. The selected playlist is kept here alone: the
+// window answers the working set's question for it with `selectedPlaylistIndex`. Reads of
+// playlists, items and visible rows are the working set's. GUI thread only; the working set and
+// the list coordinator outlive the presenter.
 
 #include <QObject>
 #include <cstdint>

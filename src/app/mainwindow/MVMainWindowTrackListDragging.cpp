@@ -238,7 +238,8 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         return;
     }
     MVListSelectionCoordinator& trackSelection = m_listCoordinator.trackSelectionCoordinator();
-    std::vector<MVPlaylistItemPtr>& visibleItems = m_workingSet.mutableVisibleTrackItems();
+    // The shown rows, as the working set keeps them (the move below changes them).
+    const std::vector<MVPlaylistItemPtr>& visibleItems = m_workingSet.visibleTrackItems();
     const bool isSelected = playlistIndex == m_workingSet.selectedPlaylistIndex();
     if (isSelected && selectedPlaylistHasActiveTrackSort()) {
         // A sorted view changes only its visible order; the playlist, the playback positions and
@@ -248,17 +249,14 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         if (moving.empty()) {
             return;
         }
-        std::vector<MVPlaylistItemPtr> reordered = MVListByMovingBlock(visible, moving, dropRow);
-        setTrackSortVisibleOrderOverride(reordered, playlist);
+        m_workingSet.showTrackItemsInOrder(MVListByMovingBlock(visible, moving, dropRow));
         if (m_trackTableModel) {
             // The model moves the rows: the table's selection and the window's go with their
             // items. Putting the selection at the new rows first would move it a second time.
-            visibleItems = std::move(reordered);
             m_trackTableModel->syncVisibleRows();
         } else {
             const MVPlaylistItemPtr current = elementAt(visible, m_selection.currentTrackIndex());
             const std::vector<MVPlaylistItemPtr> selected = elementsAt(visible, trackSelection.selectionIndexes());
-            visibleItems = std::move(reordered);
             const int64_t currentRow = indexOf(visibleItems, current);
             m_selection.setCurrentTrackIndex(currentRow);
             m_listCoordinator.applyProgrammaticTrackSelectionUpdate(indexesOf(visibleItems, selected), currentRow);

@@ -219,19 +219,6 @@ void MVMainWindowTrackListPresenter::reloadTrackTable()
     refreshTrackColumnHeader();
 }
 
-void MVMainWindowTrackListPresenter::reloadTrackTableRow(int64_t row)
-{
-    if (m_termination.isPreparing() || !m_trackTable || !m_trackTableModel) {
-        return;
-    }
-    const std::vector<MVPlaylistItemPtr>& visible = m_workingSet.visibleTrackItems();
-    if (row < 0 || row >= int64_t(visible.size()) || row >= m_trackTableModel->rowCount()) {
-        reloadTrackTable();
-        return;
-    }
-    m_trackTableModel->itemsDidChange({visible[size_t(row)]});
-}
-
 void MVMainWindowTrackListPresenter::redrawTrackTableTexts()
 {
     if (m_trackTableModel) {
@@ -365,12 +352,6 @@ std::optional<std::string> MVMainWindowTrackListPresenter::selectedPlaylistTrack
 MVTrackSortDirection MVMainWindowTrackListPresenter::selectedPlaylistTrackSortDirection() const
 {
     return m_workingSet.selectedPlaylistTrackSortDirection();
-}
-
-void MVMainWindowTrackListPresenter::setTrackSortVisibleOrderOverride(
-    std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist)
-{
-    m_workingSet.sortState().setVisibleOrderOverride(std::move(items), playlist.get());
 }
 
 void MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier(const std::string& column)

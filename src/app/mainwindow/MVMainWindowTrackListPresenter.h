@@ -121,8 +121,6 @@ public:
     // ---- Presentation ----
     // The rows again (a selection put ahead of them goes in), and the header.
     void reloadTrackTable();
-    // One shown row's cells again (the whole table for a row outside it).
-    void reloadTrackTableRow(int64_t row);
     // Every row's texts again, for what changes them all (the language, the accent).
     void redrawTrackTableTexts();
     // The rows that lost and gained the now-playing mark are drawn again (nothing when the
@@ -194,7 +192,6 @@ private:
     // clicks in the notes column never play).
     void performTrackTablePrimaryAction();
     void performTrackTableDoubleAction();
-    void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
     void playTrackRowInSelectedPlaylistWithSelectionAnimationAtIndex(int64_t row);
 
     // The table presenter's host.

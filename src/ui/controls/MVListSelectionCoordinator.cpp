@@ -57,7 +57,6 @@ void MVListSelectionCoordinator::mv_replaceSelection(const MVIndexSet& indexes)
         m_view->selectViewRows(m_selectionIndexes);
     }
     mv_repairActiveAndAnchorRows();
-    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::settleWithView()
@@ -92,7 +91,6 @@ void MVListSelectionCoordinator::setActiveRow(int64_t row)
     } else if (selectionIndexes().empty()) {
         m_anchorRow = MVNotFound;
     }
-    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF point, Qt::KeyboardModifiers modifiers,
@@ -100,7 +98,6 @@ void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF
 {
     m_lastInteractionRow = row;
     m_lastInteractionPoint = point;
-    mv_selectionDidChange();
     MVListPress press;
     press.modifiers = modifiers;
     press.clickCount = clickCount;
@@ -187,7 +184,6 @@ void MVListSelectionCoordinator::recordViewSelectionIndexes(const MVIndexSet& in
         m_selectionIndexes = indexes;
     }
     mv_repairActiveAndAnchorRows();
-    mv_selectionDidChange();
     setActiveRow(activeRow);
 }
 
@@ -282,7 +278,6 @@ void MVListSelectionCoordinator::followRows(
         m_view->selectViewRows(m_selectionIndexes);
     }
     mv_repairActiveAndAnchorRows();
-    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows)
@@ -311,7 +306,6 @@ void MVListSelectionCoordinator::resetPointerInteractionState()
     m_pendingStyle = AnimationNone;
     m_lastInteractionRow = MVNotFound;
     m_lastInteractionPoint = QPointF();
-    mv_selectionDidChange();
 }
 
 void MVListSelectionCoordinator::clearPendingPresentationIntent()

@@ -28,11 +28,6 @@ MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count
 
 class MVListSelectionCoordinator {
 public:
-    // Told after each change that may move the selection or the active row (also the row a
-    // press resolves to), so that what depends on them follows at once. One observer; none by
-    // default.
-    void setSelectionObserver(std::function<void()> observer) { m_selectionObserver = std::move(observer); }
-
     enum AnimationStyle : int64_t { AnimationNone = 0, AnimationReveal = 1, AnimationFade = 2 };
     enum DragMode : int64_t { DragModeNone = 0, DragModeInsideApplication = 1, DragModeLeavingApplication = 2 };
 
@@ -58,11 +53,7 @@ public:
     int64_t lastContextMenuRow() const { return m_lastContextMenuRow; }
     void setLastContextMenuRow(int64_t row) { m_lastContextMenuRow = row; }
     int64_t lastInteractionRow() const { return m_lastInteractionRow; }
-    void setLastInteractionRow(int64_t row)
-    {
-        m_lastInteractionRow = row;
-        mv_selectionDidChange();
-    }
+    void setLastInteractionRow(int64_t row) { m_lastInteractionRow = row; }
     QPointF lastInteractionPointInTable() const { return m_lastInteractionPoint; }
     void setLastInteractionPointInTable(QPointF point) { m_lastInteractionPoint = point; }
 
@@ -128,14 +119,6 @@ private:
     void mv_replaceSelection(const MVIndexSet& indexes);
     // Keeps the active and anchor rows members of a non-empty selection.
     void mv_repairActiveAndAnchorRows();
-    void mv_selectionDidChange() const
-    {
-        if (m_selectionObserver) {
-            m_selectionObserver();
-        }
-    }
-
-    std::function<void()> m_selectionObserver;
     MVListSelectionView* m_view = nullptr;
     // The selection when unbound or held ahead of the view; else the view holds it.
     MVIndexSet m_selectionIndexes;

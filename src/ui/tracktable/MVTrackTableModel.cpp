@@ -454,27 +454,27 @@ void MVTrackTableModel::replaceVisibleItems(
     // A large playlist takes many merges per second, a few items each: the rows are found by
     // the lookup, kept in step, rather than by a walk over all of them. The views know these
     // rows by their new items afterwards: a later re-sort of them is a layout change.
-    std::vector<MVPlaylistItemPtr>& shown = m_workingSet.mutableVisibleTrackItems();
+    const std::vector<MVPlaylistItemPtr>& shown = m_workingSet.visibleTrackItems();
     if (!m_rowLookupValid) {
         mv_rebuildRowLookup();
     }
     std::vector<int> changedRows;
+    // The rows of this model that were replaced, to hand the working set when its rows are the
+    // same: it replaces its own there, without a walk over all of them.
+    std::vector<int> replacedRows;
     // The working set's rows can be ahead of this model's (a selection refreshed before the
     // table is reloaded): its own rows must still follow, or its selected track is lost.
     bool shownInStep = m_shownPlaylist.lock() == m_workingSet.selectedPlaylist() && m_rows.size() == shown.size();
-    const auto replaceAll = [&](std::vector<MVPlaylistItemPtr>& rows, std::vector<int>* changed) {
-        for (size_t row = 0; row < rows.size(); ++row) {
-            const auto found = replacements.find(rows[row].get());
+    if (m_rowsHoldDuplicates) {
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            const auto found = replacements.find(m_rows[row].get());
             if (found != replacements.end() && found->second) {
-                rows[row] = found->second;
-                if (changed && reloaded.contains(rows[row].get())) {
-                    changed->push_back(int(row));
+                m_rows[row] = found->second;
+                if (reloaded.contains(m_rows[row].get())) {
+                    changedRows.push_back(int(row));
                 }
             }
         }
-    };
-    if (m_rowsHoldDuplicates) {
-        replaceAll(m_rows, &changedRows);
         m_rowLookupValid = false;
         shownInStep = false;
     } else {
@@ -490,7 +490,7 @@ void MVTrackTableModel::replaceVisibleItems(
                 m_rowLookupValid = false; // the replacement stands in another row too
             }
             if (size_t(row) < shown.size() && shown[size_t(row)].get() == item) {
-                shown[size_t(row)] = replacement;
+                replacedRows.push_back(row);
             } else {
                 shownInStep = false;
             }
@@ -499,15 +499,13 @@ void MVTrackTableModel::replaceVisibleItems(
             }
         }
     }
-    if (!shownInStep) {
-        replaceAll(shown, nullptr);
-    }
+    m_workingSet.replaceVisibleTrackItems(replacements, shownInStep ? &replacedRows : nullptr);
     mv_emitRowsChanged(changedRows);
 }
 
 bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow)
 {
-    std::vector<MVPlaylistItemPtr>& rows = m_workingSet.mutableVisibleTrackItems();
+    const std::vector<MVPlaylistItemPtr>& rows = m_workingSet.visibleTrackItems();
     if (rowLayoutGeneration != m_rowLayoutGeneration || newRowForOldRow.size() != rows.size() || m_rows != rows) {
         return false;
     }
@@ -522,8 +520,10 @@ bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const 
     const ChangingRows changing(m_changingRows);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
-    permuted(rows);
-    permuted(m_rows);
+    // The working set refuses what is no permutation: this model's rows stay as its own then.
+    if (m_workingSet.permuteVisibleTrackItems(newRowForOldRow)) {
+        permuted(m_rows);
+    }
     ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     QModelIndexList to;

@@ -75,8 +75,8 @@ public:
     // Column titles in the current language (after a language change).
     void refreshColumnTitles();
     // Items replaced in place (old item's address → new item) take their rows where they stand,
-    // in the model and in the working set's rows; the rows of `reload` are redrawn, each run of
-    // them with one change notice.
+    // in the model and, through the working set, in its rows; the rows of `reload` are redrawn,
+    // each run of them with one change notice.
     void replaceVisibleItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
         const std::vector<MVPlaylistItemPtr>& reload);
 

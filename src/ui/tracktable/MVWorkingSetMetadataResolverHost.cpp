@@ -124,13 +124,7 @@ void MVWorkingSetMetadataResolverHost::metadataResolverDidReplaceSelectedPlaylis
     if (m_model) {
         m_model->replaceVisibleItems(replacements, reload);
     } else {
-        std::vector<MVPlaylistItemPtr> rows = m_workingSet.visibleTrackItems();
-        for (MVPlaylistItemPtr& row : rows) {
-            if (const auto found = replacements.find(row.get()); found != replacements.end()) {
-                row = found->second;
-            }
-        }
-        m_workingSet.setVisibleTrackItems(std::move(rows));
+        m_workingSet.replaceVisibleTrackItems(replacements);
     }
     if (!reload.empty() && m_hooks.refreshInterface) {
         m_hooks.refreshInterface();

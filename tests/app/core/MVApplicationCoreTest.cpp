@@ -46,6 +46,9 @@ MVApplicationCoreOptions coreOptions(const fs::path& folder)
 // A window's answers, with a count of what the working set asked of it.
 struct RecordingHost final : MVPlaylistWorkingSetHost {
     int calls = 0;
+    // The row the window's sidebar selects.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
     void workingSetDidDeliverChanges(bool) override { ++calls; }
 };
 
@@ -353,7 +356,7 @@ TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
     RecordingHost host;
     set.installHost(host);
     EXPECT_TRUE(set.hasHost());
-    set.setSelectedPlaylistIndex(1); // as the window's selection presenter does
+    host.shownPlaylistIndex = 1; // a click in the window's sidebar
     EXPECT_EQ(set.selectedPlaylist(), set.playlists()[1]);
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(set.visibleTrackItems().size(), 2u);
@@ -372,7 +375,7 @@ TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
     EXPECT_FALSE(set.hasHost());
     EXPECT_EQ(set.selectedPlaylistIndex(), MVNotFound);
     // A window that goes may still touch its sidebar's selection: nothing is shown for it.
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 2;
     EXPECT_EQ(set.selectedPlaylistIndex(), MVNotFound);
     EXPECT_TRUE(set.visibleTrackItems().empty());
     ASSERT_TRUE(set.removeItems(*set.playlists()[1], {0}));

@@ -30,6 +30,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
+#include "library/MVPlaylistItemEditor.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
@@ -186,6 +187,26 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     // One refresh, for the load: the click's selection of the row redraws what shows the
     // selected track, not the window.
     EXPECT_EQ(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, ALengthLearntWhilePlayingIsOneNoticeOfItsRow)
+{
+    Fixture f;
+    // Row 2 as a track whose length nobody has learnt yet.
+    const MVPlaylistItemPtr timeless
+        = f.list().items()[2]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.duration = 0; });
+    ASSERT_TRUE(f.c().core().workingSet().replaceItems(f.list(), {{2, timeless}}));
+    f.settle();
+    ASSERT_EQ(f.list().items()[2]->duration(), 0);
+    Told told(f);
+    f.playRow(2);
+    EXPECT_GT(f.list().items()[2]->duration(), 1.9);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+    // Row 2 is told four times: the title the player read, the now-playing mark, the length the
+    // player learnt (once: the working set's rows and the model follow the replacement, nobody
+    // tells the row again), and the mark once more, as it follows the item that took the length.
+    EXPECT_EQ(told.changedRows(), (Rows{{2, 4}}));
 }
 
 TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)

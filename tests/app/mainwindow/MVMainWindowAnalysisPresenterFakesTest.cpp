@@ -68,7 +68,7 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
                 std::make_shared<MVPlaylist>("other", "Other", false, MVPlaylistPlaybackModeSequential,
                     std::vector<MVPlaylistItemPtr>{track("E")})},
             std::nullopt);
-        workingSet.setSelectedPlaylistIndex(1);
+        shownPlaylistIndex = 1;
         analysis.setTaskFactory(held.factory());
         analysis.setStores({tempos.get(), keys.get(), loudnesses.get()});
         window.resize(800, 600);
@@ -135,6 +135,9 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
     std::unique_ptr<MVKeyCacheStore> keys = MVKeyCacheStore::createInDirectory(caches);
     std::unique_ptr<MVLoudnessCacheStore> loudnesses = MVLoudnessCacheStore::createInDirectory(caches);
     std::shared_ptr<MVTrackResolvedFileCache> trackFiles = MVTrackResolvedFileCache::create();
+    // The sidebar's selected row.
+    int64_t shownPlaylistIndex = MVNotFound;
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
     MVPlaylistWorkingSet workingSet{*this};
     MVPlaybackSession session{workingSet};
     MVTest::StandInTrackTable table;

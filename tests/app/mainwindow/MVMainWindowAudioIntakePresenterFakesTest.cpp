@@ -83,6 +83,8 @@ struct StandInWindow final : ApplicationFirst,
         MVDrainMainQueue();
     }
 
+    // The working set's host: the playlist shown is the sidebar's.
+    int64_t workingSetSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
     MVPlaylistWorkingSet& workingSet() const { return core->workingSet(); }
     MVURL url(const std::string& name) const { return MVURL::fileURLWithPath((folder / (name + ".wav")).string()); }
     int64_t temporary() const { return workingSet().temporaryPlaylistIndex(); }

@@ -79,11 +79,7 @@ struct StandInWindow final : ApplicationFirst,
         window.show();
     }
 
-    void selectPlaylists(const MVIndexSet& indexes)
-    {
-        playlistRows = indexes;
-        workingSet.setSelectedPlaylistIndex(indexes.empty() ? MVNotFound : *indexes.begin());
-    }
+    void selectPlaylists(const MVIndexSet& indexes) { playlistRows = indexes; }
     MVPlaylistPtr list() const { return workingSet.playlistAtIndex(1); }
     // Answers the last sheet with the button.
     void answer(int64_t button)
@@ -115,6 +111,10 @@ struct StandInWindow final : ApplicationFirst,
     }
     bool commandPresenterTuningForkActive() const override { return false; }
     MVIndexSet commandPresenterSelectedPlaylistIndexes() const override { return playlistRows; }
+    int64_t workingSetSelectedPlaylistIndex() const override
+    {
+        return playlistRows.empty() ? MVNotFound : *playlistRows.begin();
+    }
     MVIndexSet commandPresenterSelectedTrackRows() const override { return trackRows; }
     MVMainWindowTransportShuttle& commandPresenterShuttle() override { return shuttle; }
     MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *video; }

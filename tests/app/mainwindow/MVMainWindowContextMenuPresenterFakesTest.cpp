@@ -135,9 +135,14 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     }
     void selectPlaylist(int64_t index)
     {
-        workingSet.setSelectedPlaylistIndex(index);
+        showPlaylists({index}, index);
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        playlistSelection.setSelectionIndexes({index});
+    }
+    // The sidebar's selection, with the playlist shown as its active row.
+    void showPlaylists(const MVIndexSet& selection, int64_t shown)
+    {
+        playlistSelection.setSelectionIndexes(selection);
+        playlistSelection.setActiveRow(shown);
     }
     // The track table shows the selected playlist in another order: `order[row]` is the index in
     // the playlist's own order of the track at that row.
@@ -152,7 +157,7 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
         for (int64_t index : order) {
             items.push_back(list()->items()[size_t(index)]);
         }
-        workingSet.setVisibleTrackItems(std::move(items));
+        workingSet.showTrackItemsInOrder(std::move(items));
     }
     MVPlaylistPtr list() const { return workingSet.playlistAtIndex(1); }
 
@@ -194,9 +199,9 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         presentedPlaylists.emplace_back(row, selection);
-        workingSet.setSelectedPlaylistIndex(row);
-        playlistSelection.setSelectionIndexes(selection);
+        showPlaylists(selection, row);
     }
+    int64_t workingSetSelectedPlaylistIndex() const override { return playlistSelection.activeOrResolvedRow(); }
     bool contextMenuManagedLibraryOperationInProgress() const override { return managedOperation; }
     std::string contextMenuChannelSplitTitle(int64_t, int64_t) const override { return splitTitle; }
 
@@ -271,8 +276,7 @@ TEST(MVMainWindowContextMenuPresenterFakes, ThePlaylistMenuActsOnTheClickedPlayl
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         StandInWindow window;
-        window.workingSet.setSelectedPlaylistIndex(test.shownBefore);
-        window.playlistSelection.setSelectionIndexes(test.selectedBefore);
+        window.showPlaylists(test.selectedBefore, test.shownBefore);
         window.managedOperation = test.operating;
         QMenu* menu = window.openPlaylistMenu(test.clicked);
         EXPECT_EQ(window.presentedPlaylists, test.presented);

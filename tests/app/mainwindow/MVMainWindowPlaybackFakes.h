@@ -55,7 +55,11 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     bool timelineInterfaceAssembled() const override { return assembled; }
     bool timelineSeenOnScreen() const override { return seen; }
 
+    // The working set's host: the sidebar's selected row.
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+
     MVWindowTermination termination;
+    int64_t shownPlaylistIndex = MVNotFound;
     int64_t currentRow = MVNotFound;
     QWidget* shownWindow = nullptr;
     bool timeEditorOpen = false;
@@ -131,10 +135,10 @@ struct PlaybackScene {
         writeFileText(path, "this is not audio");
         return path.string();
     }
-    // The sidebar's selection, as the window's selection presenter sets it.
+    // The sidebar's selection, as a click in it makes it.
     void select(int64_t playlist)
     {
-        workingSet.setSelectedPlaylistIndex(playlist);
+        host.shownPlaylistIndex = playlist;
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     }
     MVPlaylistItemPtr item(int64_t track, int64_t playlist = 1) const

@@ -31,6 +31,9 @@ public:
     {
     }
 
+    // As the window answers: the presenter's selected playlist.
+    int64_t workingSetSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
+
     // Shows the playlists with `active` active, as a click in the sidebar would, and refreshes.
     void showPlaylists(const MVIndexSet& playlists, int64_t active)
     {
@@ -107,7 +110,7 @@ TEST(MVMainWindowSelectionPresenter, ATrackSelectionIsRememberedInThePlaylistsOw
     // The table shows A's tracks in reverse order.
     std::vector<MVPlaylistItemPtr> reversed = window.workingSet.playlistAtIndex(1)->items();
     std::reverse(reversed.begin(), reversed.end());
-    window.workingSet.setVisibleTrackItems(reversed);
+    window.workingSet.showTrackItemsInOrder(reversed);
 
     const MVTableListSelectionUpdate update = selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1);
     selection.applyResolvedTrackSelectionUpdate(update, MVNotFound, 1);

@@ -44,7 +44,11 @@ public:
     {
         presented.push_back({selection, activeIndex, inTransition});
         coordinator.applyProgrammaticPlaylistSelectionUpdate(selection, activeIndex);
-        select(activeIndex);
+    }
+    // The working set's host: the playlist shown is the sidebar's.
+    int64_t workingSetSelectedPlaylistIndex() const override
+    {
+        return coordinator.sharedPlaylistSelectionCoordinator()->activeOrResolvedRow();
     }
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
     {
@@ -59,8 +63,8 @@ public:
         int64_t active;
         bool behindTransition;
     };
-    // The playlist the working set shows.
-    void select(int64_t index) { workingSet.setSelectedPlaylistIndex(index); }
+    // The sidebar selects one playlist.
+    void select(int64_t index) { coordinator.applyProgrammaticPlaylistSelectionUpdate({index}, index); }
     std::vector<Presentation> presented;
     int transitions = 0;
     bool inTransition = false;
@@ -111,7 +115,6 @@ TEST(MVMainWindowSidebarPresenter, ActivationSelectsThePlaylistAndCrossFadesOnly
         StandInWindow window;
         addPlaylists(window);
         window.coordinator.applyProgrammaticPlaylistSelectionUpdate(test.selectedBefore, test.activeBefore);
-        window.select(test.activeBefore);
 
         window.sidebar.activatePlaylistAtIndex(test.index, test.preserving);
 
@@ -134,7 +137,6 @@ TEST(MVMainWindowSidebarPresenter, SelectingAPlaylistDropsTheOtherSelectedRows)
     StandInWindow window;
     addPlaylists(window);
     window.coordinator.applyProgrammaticPlaylistSelectionUpdate({1, 2}, 2);
-    window.select(2);
 
     window.sidebar.selectPlaylistAtIndex(3);
     ASSERT_EQ(window.presented.size(), 1u);

@@ -89,7 +89,10 @@ public:
     void trackListRefreshInterface(bool) override { }
     void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
+    // The working set's host: the sidebar's selected row.
+    int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
 
+    int64_t shownPlaylistIndex = MVNotFound;
     MVWindowTermination termination;
     MVPlaylistWorkingSet workingSet;
     MVPlaybackSession session;
@@ -113,7 +116,7 @@ MVPlaylistPtr playlist(const std::string& identifier, const std::vector<std::str
 void showPlaylists(StandInWindow& window)
 {
     window.workingSet.loadPlaylists({playlist("A", {"c", "a", "d", "b"}), playlist("B", {"x"})}, std::nullopt);
-    window.workingSet.setSelectedPlaylistIndex(1);
+    window.shownPlaylistIndex = 1;
     window.workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     window.trackList.trackTableModel()->syncVisibleRows();
 }

@@ -81,7 +81,7 @@ struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst 
         a = a->itemByReplacingTrackNote("old");
         playlist = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{a, b, c});
         set.insertPlaylist(playlist, MVNotFound);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         model->reloadForSelectedPlaylist();
 
         auto* layout = new QVBoxLayout(&window);

@@ -56,7 +56,7 @@ struct Stage {
             items.push_back(MVTrackTableTest::titled(title));
         }
         set.insertPlaylist(std::make_shared<MVPlaylist>("p1", "Managed", false, 0, items), MVNotFound);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         tracks = std::make_unique<MVTrackTableModel>(set, nullptr);
         sidebar = std::make_unique<MVPlaylistSidebarModel>(set);
         tracks->reloadForSelectedPlaylist();

@@ -106,7 +106,7 @@ struct MVManagedLibraryCommandsTest : ::testing::Test, MVTest::UITestApplication
         host->set->loadPlaylists(
             {std::make_shared<MVPlaylist>("p1", base.filename().string(), false, 0, std::vector<MVPlaylistItemPtr>{})},
             std::nullopt);
-        host->set->setSelectedPlaylistIndex(1);
+        host->shownPlaylistIndex = 1;
     }
     ~MVManagedLibraryCommandsTest() override
     {
@@ -161,12 +161,12 @@ TEST_F(MVManagedLibraryCommandsTest, RefusalsAndAnsweringCancelChangeNothing)
     commands->convertSelectedPlaylistToManaged();
     EXPECT_FALSE(commands->operationInProgress());
     EXPECT_FALSE(playlist()->isManaged());
-    host->set->setSelectedPlaylistIndex(0);
+    host->shownPlaylistIndex = 0;
     commands->toggleSelectedPlaylistManagedState();
     EXPECT_EQ(host->alerts.size(), 1u);
     commands->convertSelectedPlaylistToManaged();
     EXPECT_EQ(host->errors.back(), "Please select a saved playlist first.");
-    host->set->setSelectedPlaylistIndex(1);
+    host->shownPlaylistIndex = 1;
     commands->beginOperation("x", "busy");
     commands->convertSelectedPlaylistToManaged();
     EXPECT_EQ(host->errors.back(), "A managed-library task is already running. Please wait.");

@@ -54,7 +54,7 @@ struct Fixture : MVTest::UITestApplicationFirst {
         }
         playlist = std::make_shared<MVPlaylist>("big", "Big", false, 0, items);
         set.loadPlaylists({playlist}, std::nullopt);
-        set.setSelectedPlaylistIndex(set.indexOfPlaylistWithIdentifier("big"));
+        host.shownPlaylistIndex = set.indexOfPlaylistWithIdentifier("big");
         set.sortState().setColumnIdentifier(MVTrackDurationColumnIdentifier, 1, playlist.get());
         model.reloadForSelectedPlaylist();
         // What asks for a save after a merge pass.

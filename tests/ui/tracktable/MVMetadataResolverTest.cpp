@@ -119,7 +119,7 @@ struct MVMetadataResolverTest : ::testing::Test, MVTest::UITestApplicationFirst 
     }
     void select(const MVPlaylistPtr& playlist)
     {
-        set.setSelectedPlaylistIndex(set.indexOfPlaylistWithIdentifier(playlist->playlistID()));
+        host.shownPlaylistIndex = set.indexOfPlaylistWithIdentifier(playlist->playlistID());
         model.reloadForSelectedPlaylist();
     }
     void enqueue(const MVPlaylistItemPtr& item, const std::string& playlist, int64_t index)

@@ -83,7 +83,7 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
 
     void select(int64_t playlistIndex)
     {
-        workingSet.setSelectedPlaylistIndex(playlistIndex);
+        workingSetHost.shownPlaylistIndex = playlistIndex;
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         trackModel.setRowCount(int(workingSet.visibleTrackItems().size()));
     }
@@ -258,7 +258,7 @@ TEST_F(MVTableListDragCoordinatorTest, ASortedTableDragsTheTracksItShows)
 {
     // Shown in reverse: rows 0 and 1 are e and d.
     auto& playlist = *workingSet.playlistAtIndex(1);
-    workingSet.setVisibleTrackItems({playlist.items().rbegin(), playlist.items().rend()});
+    workingSet.showTrackItemsInOrder({playlist.items().rbegin(), playlist.items().rend()});
     auto data = dragOf(tracks, {0, 1});
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls.size(), 2);

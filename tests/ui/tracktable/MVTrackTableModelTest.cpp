@@ -55,7 +55,7 @@ struct MVTrackTableModelTest : ::testing::Test, MVTest::UITestApplicationFirst {
         second = std::make_shared<MVPlaylist>("p2", "Two", false, 0, std::vector{c});
         set.insertPlaylist(first, MVNotFound);
         set.insertPlaylist(second, MVNotFound);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         model->reloadForSelectedPlaylist();
     }
     ~MVTrackTableModelTest() override { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
@@ -83,7 +83,7 @@ TEST_F(MVTrackTableModelTest, ShowsTheCatalogColumnsAndTheSelectedPlaylistsRows)
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
 
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
-    set.setSelectedPlaylistIndex(2);
+    host.shownPlaylistIndex = 2;
     model->reloadForSelectedPlaylist();
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model->rowCount(), 1);
@@ -212,7 +212,7 @@ TEST_F(MVTrackTableModelTest, EachChangeIsToldAsTheRowSignalsOfWhatChanged)
     Spies spies(model.get());
     set.insertItems(*second, 0, {a});
     EXPECT_TRUE(spies.told().empty());
-    set.setSelectedPlaylistIndex(2);
+    host.shownPlaylistIndex = 2;
     model->rebuildVisibleRows();
     EXPECT_EQ(spies.told(), std::vector<std::string>{"reset"});
     EXPECT_EQ(model->rowCount(), 2);
@@ -265,7 +265,7 @@ TEST_F(MVTrackTableModelTest, MergesReplaceTheirRowsByIdentityAlsoWhenAnItemStan
     EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 3);
 
     // The working set shows another playlist than the table still does: its rows follow anyway.
-    set.setSelectedPlaylistIndex(2);
+    host.shownPlaylistIndex = 2;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVPlaylistItemPtr resolved = lasting(22, "c");
     second->replaceItemAtIndex(0, resolved);

@@ -86,7 +86,7 @@ struct MVTrackTablePresenterTest : ::testing::Test, MVTest::UITestApplicationFir
             "managed", "Managed", false, true, std::nullopt, 0, std::vector<MVPlaylistItemPtr>{});
         set.insertPlaylist(list, MVNotFound);
         set.insertPlaylist(managed, MVNotFound);
-        set.setSelectedPlaylistIndex(1);
+        host.shownPlaylistIndex = 1;
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         sidebar.setModel(&sidebarModel);
         tracks.setModel(&trackModel);
@@ -142,10 +142,10 @@ TEST_F(MVTrackTablePresenterTest, TheNowPlayingSymbolFollowsThePlayingItem)
     EXPECT_EQ(presenter.nowPlayingTrackRow(), 2);
 
     // Another playlist shown, or a detached item playing: none.
-    set.setSelectedPlaylistIndex(2);
+    host.shownPlaylistIndex = 2;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
-    set.setSelectedPlaylistIndex(1);
+    host.shownPlaylistIndex = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     host.detached = a;
     EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
