@@ -400,7 +400,8 @@ TEST_F(MVFFmpegPictureHiding, BigMatroskaAttachmentsAreNeitherReadNorHeldAndSmal
 
 namespace {
 
-// `text` in an ID3v2 text encoding: 0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8.
+// `text` in an ID3v2 text encoding: 0 Latin-1, 1 UTF-16 with a byte-order mark, 2 UTF-16 big
+// endian, 3 UTF-8.
 Bytes encodedText(const std::u32string& text, int encoding)
 {
     Bytes bytes = {static_cast<uint8_t>(encoding)};
@@ -412,6 +413,8 @@ Bytes encodedText(const std::u32string& text, int encoding)
             bytes.push_back(static_cast<uint8_t>(c));
         } else if (encoding == 1) {
             bytes.insert(bytes.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+        } else if (encoding == 2) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
         } else if (c < 0x80) {
             bytes.push_back(static_cast<uint8_t>(c));
         } else if (c < 0x800) {
@@ -535,5 +538,204 @@ TEST_F(MVFFmpegPictureHiding, LongID3TextFramesAreReadOnlyAsFarAsTheirBoundedTex
         ASSERT_NE(cut, nullptr);
         EXPECT_EQ(title.compare(0, std::strlen(cut->value), cut->value), 0);
         EXPECT_GT(std::strlen(cut->value), MVFFmpegMetadataTextMaximumBytes - 4);
+    }
+}
+
+namespace {
+
+Bytes latin1(const std::string& text, bool terminated = true)
+{
+    Bytes bytes(text.begin(), text.end());
+    if (terminated) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes bytes;
+    for (const Bytes& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+// A chapter frame: its identifier, 0–1.5 s, no byte offsets, then these frames with plain sizes.
+Bytes chapterPayload(const std::vector<std::pair<std::string, Bytes>>& frames)
+{
+    Bytes bytes = latin1("chapter-1");
+    appendBE(bytes, 0, 4);
+    appendBE(bytes, 1500, 4);
+    appendBE(bytes, 0xFFFFFFFF, 4);
+    appendBE(bytes, 0xFFFFFFFF, 4);
+    for (const auto& [name, payload] : frames) {
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        appendBE(bytes, payload.size(), 4);
+        bytes.insert(bytes.end(), {0, 0});
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, LongID3FramesOfOtherKindsCostNothingAndTheTagStillReads)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-id3v2_version", "0", "-c:a",
+        "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    const Bytes blob(3 << 20, 0x5A);
+    std::u32string longTitle = U"Chapter ";
+    for (int index = 0; index < 200000; ++index) {
+        longTitle += U"nocturne ";
+    }
+    const Bytes object = joined({{0}, latin1("application/octet-stream"), latin1("blob.bin"), latin1("blob"), blob});
+    struct Case {
+        std::string label;
+        int version;
+        std::string name;
+        Bytes payload;
+    };
+    const std::vector<Case> cases = {
+        {"general object", 3, "GEOB", object},
+        {"general object v2.2", 2, "GEO", object},
+        {"private data", 4, "PRIV", joined({latin1("owner@example.com"), blob})},
+        {"private data v2.3", 3, "PRIV", joined({latin1("owner@example.com"), blob})},
+        {"chapter with a long title", 4, "CHAP",
+            chapterPayload({{"TIT2", encodedText(longTitle, 0)}, {"TIT3", encodedText(U"Sub", 0)}})},
+        {"chapter with a big picture", 3, "CHAP", chapterPayload({{"TIT2", encodedText(U"Short", 0)}, {"APIC", blob}})},
+        {"table of contents", 3, "CTOC", joined({latin1("toc"), {0x03, 1}, latin1("chapter-1"), blob})},
+        {"unknown frame", 4, "ZZZZ", blob},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        const bool short3 = test.version == 2;
+        Bytes bytes = id3WithFrames(test.version,
+            {{short3 ? "TT2" : "TIT2", encodedText(U"Framed", 0)}, {test.name, test.payload},
+                {short3 ? "TP1" : "TPE1", encodedText(U"Someone", 0)},
+                {short3 ? "TAL" : "TALB", encodedText(U"Short album", 0)}});
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / (test.name + "-" + std::to_string(test.version) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 19);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVAVFormatContextHandle container;
+        const uint64_t opened = bytesReadBy([&] {
+            ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+            ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        });
+        EXPECT_LT(opened, 1u << 19);
+        const AVDictionaryEntry* album = av_dict_get(container->metadata, "album", nullptr, 0);
+        ASSERT_NE(album, nullptr);
+        EXPECT_STREQ(album->value, "Short album");
+
+        // A chapter stays one, as ffprobe lists it, its long title cut to its start.
+        const MVTest::ProcessResult listed
+            = MVTest::runProcess({"ffprobe", "-v", "error", "-print_format", "json", "-show_chapters", file.string()});
+        const nlohmann::json chapters = nlohmann::json::parse(listed.standardOutput, nullptr, false)["chapters"];
+        ASSERT_TRUE(chapters.is_array());
+        ASSERT_EQ(container->nb_chapters, chapters.size());
+        EXPECT_EQ(container->nb_chapters, test.name == "CHAP" ? 1u : 0u);
+        for (unsigned int index = 0; index < container->nb_chapters; ++index) {
+            const AVChapter* chapter = container->chapters[index];
+            EXPECT_EQ(chapter->start, chapters[index]["start"].get<int64_t>());
+            EXPECT_EQ(chapter->end, chapters[index]["end"].get<int64_t>());
+            const std::string expected = ffprobeTag(chapters[index].value("tags", nlohmann::json::object()), "title");
+            const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(expected.compare(0, std::strlen(title->value), title->value), 0);
+            EXPECT_GE(std::strlen(title->value), std::min<size_t>(expected.size(), MVFFmpegMetadataTextMaximumBytes));
+        }
+    }
+}
+
+TEST_F(MVFFmpegPictureHiding, AValueAfterADescriptionTooLongToReadIsKept)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-id3v2_version", "0", "-c:a",
+        "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    std::u32string description = U"Described ";
+    for (int index = 0; index < 30000; ++index) {
+        description += U"élan 夜 ";
+    }
+    std::u32string longValue = U"Value ";
+    for (int index = 0; index < 200000; ++index) {
+        longValue += U"end ";
+    }
+    struct Case {
+        int version;
+        std::string name;
+        int encoding;
+        std::u32string value;
+    };
+    int number = 0;
+    for (const Case& test : {Case{3, "TXXX", 3, U"kept value"}, Case{4, "TXXX", 1, U"kept value"},
+             Case{3, "COMM", 1, U"kept comment"}, Case{4, "COMM", 3, longValue}, Case{2, "COM", 0, U"kept comment"},
+             Case{4, "USLT", 2, U"kept lyrics"}, Case{2, "TXX", 1, longValue}}) {
+        SCOPED_TRACE(number);
+        const bool described = test.name.front() == 'T';
+        // Encoding, language for comments and lyrics, the description ended, then the value.
+        const std::u32string shownDescription = test.encoding == 0 ? std::u32string(U"Described élan ") : description;
+        std::u32string wholeDescription = shownDescription;
+        while (wholeDescription.size() < 140000) {
+            wholeDescription += shownDescription;
+        }
+        Bytes payload = encodedText(wholeDescription, test.encoding);
+        if (!described) {
+            payload.insert(payload.begin() + 1, {'e', 'n', 'g'});
+        }
+        payload.insert(payload.end(), test.encoding == 1 || test.encoding == 2 ? 2 : 1, 0);
+        const Bytes value = encodedText(test.value, test.encoding);
+        payload.insert(payload.end(), value.begin() + 1, value.end());
+        const bool short3 = test.version == 2;
+        Bytes bytes = id3WithFrames(test.version,
+            {{short3 ? "TT2" : "TIT2", encodedText(U"Described", 0)}, {test.name, payload},
+                {short3 ? "TAL" : "TALB", encodedText(U"Short album", 0)}});
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / ("described-" + std::to_string(number++) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+
+        MVAVFormatContextHandle container;
+        const uint64_t opened = bytesReadBy([&] {
+            ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+            ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        });
+        EXPECT_LT(opened, 1u << 19);
+        const AVDictionaryEntry* album = av_dict_get(container->metadata, "album", nullptr, 0);
+        ASSERT_NE(album, nullptr);
+        EXPECT_STREQ(album->value, "Short album");
+
+        // ffprobe reads the whole description as the tag's name: ours is its start, the value
+        // the same (its start when it is long).
+        const nlohmann::json tags = ffprobe(file)["format"].value("tags", nlohmann::json::object());
+        std::string expectedValue;
+        std::string expectedName;
+        for (const auto& [key, tagValue] : tags.items()) {
+            if (key.size() > 100000) {
+                expectedName = key;
+                expectedValue = tagValue.get<std::string>();
+            }
+        }
+        ASSERT_FALSE(expectedName.empty());
+        const AVDictionaryEntry* kept = nullptr;
+        for (const AVDictionaryEntry* entry = nullptr;
+             (entry = av_dict_get(container->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {
+            if (std::strlen(entry->key) > 1000) {
+                kept = entry;
+            }
+        }
+        ASSERT_NE(kept, nullptr) << "the value was lost";
+        const std::string keptName = kept->key;
+        EXPECT_LE(keptName.size(), MVFFmpegMetadataTextMaximumBytes + 16);
+        EXPECT_EQ(keptName.substr(0, 64), expectedName.substr(0, 64));
+        const std::string keptValue = kept->value;
+        EXPECT_EQ(expectedValue.compare(0, keptValue.size(), keptValue), 0);
+        EXPECT_GE(keptValue.size(), std::min<size_t>(expectedValue.size(), MVFFmpegMetadataTextMaximumBytes));
     }
 }
