@@ -16,6 +16,7 @@
 #include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegLocalInput.h"
 #include "media/MVFFmpegMetadataLookup.h"
+#include "media/MVFFmpegOggPictureHiding.h"
 #include "media/MVFFmpegPictureHiding.h"
 #include "platform/MVFileDescriptor.h"
 
@@ -86,7 +87,11 @@ void expectProbeMatchesFFprobe(const std::filesystem::path& file, const MVFFmpeg
     const int64_t bitRate = std::stoll(
         audio->contains("bit_rate") ? (*audio)["bit_rate"].get<std::string>() : format["bit_rate"].get<std::string>());
     EXPECT_EQ(info.bitRate(), bitRate);
-    const nlohmann::json tags = format.value("tags", nlohmann::json::object());
+    // Ogg keeps its comments with the stream.
+    nlohmann::json tags = format.value("tags", nlohmann::json::object());
+    if (tags.empty()) {
+        tags = audio->value("tags", nlohmann::json::object());
+    }
     EXPECT_EQ(info.displayName(), ffprobeTag(tags, "title"));
     ASSERT_TRUE(info.artist());
     EXPECT_EQ(*info.artist(), ffprobeTag(tags, "artist"));
@@ -737,5 +742,215 @@ TEST_F(MVFFmpegPictureHiding, AValueAfterADescriptionTooLongToReadIsKept)
         const std::string keptValue = kept->value;
         EXPECT_EQ(expectedValue.compare(0, keptValue.size(), keptValue), 0);
         EXPECT_GE(keptValue.size(), std::min<size_t>(expectedValue.size(), MVFFmpegMetadataTextMaximumBytes));
+    }
+}
+
+namespace {
+
+std::string base64(const Bytes& bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t index = 0; index < bytes.size(); index += 3) {
+        const uint32_t value = (uint32_t{bytes[index]} << 16)
+            | (index + 1 < bytes.size() ? uint32_t{bytes[index + 1]} << 8 : 0)
+            | (index + 2 < bytes.size() ? uint32_t{bytes[index + 2]} : 0);
+        text += kAlphabet[(value >> 18) & 63];
+        text += kAlphabet[(value >> 12) & 63];
+        text += index + 1 < bytes.size() ? kAlphabet[(value >> 6) & 63] : '=';
+        text += index + 2 < bytes.size() ? kAlphabet[value & 63] : '=';
+    }
+    return text;
+}
+
+// An Ogg Vorbis, Opus or FLAC file made by ffmpeg with `pictures` added to its header packets
+// (as METADATA_BLOCK_PICTURE comments after its own, or as FLAC PICTURE packets after its
+// blocks); every page after the identification written anew, checksums included.
+Bytes oggWithPictures(const Bytes& original, const std::vector<Bytes>& pictures)
+{
+    struct Page {
+        Bytes header;
+        Bytes body;
+    };
+    std::vector<Page> pages;
+    for (size_t position = 0; position + 27 <= original.size();) {
+        const size_t segments = original[position + 26];
+        size_t size = 0;
+        for (size_t index = 0; index < segments; ++index) {
+            size += original[position + 27 + index];
+        }
+        const auto start = original.begin() + static_cast<std::ptrdiff_t>(position);
+        pages.push_back({Bytes(start, start + static_cast<std::ptrdiff_t>(27 + segments)),
+            Bytes(start + static_cast<std::ptrdiff_t>(27 + segments),
+                start + static_cast<std::ptrdiff_t>(27 + segments + size))});
+        position += 27 + segments + size;
+    }
+    const bool flac = pages.at(0).body.size() > 5 && pages[0].body[0] == 0x7F && pages[0].body[1] == 'F';
+    std::vector<Bytes> packets(1);
+    size_t next = 0;
+    auto done = [&] {
+        const size_t finished = packets.size() - 1;
+        if (finished == 0) {
+            return false;
+        }
+        if (flac) {
+            return finished >= 2 && (packets[finished - 1][0] & 0x80) != 0;
+        }
+        return finished == (packets[0][1] == 'v' ? 3u : 2u);
+    };
+    while (!done()) {
+        const Page& page = pages.at(next++);
+        size_t offset = 0;
+        for (size_t index = 27; index < page.header.size(); ++index) {
+            const uint8_t lace = page.header[index];
+            packets.back().insert(packets.back().end(), page.body.begin() + static_cast<std::ptrdiff_t>(offset),
+                page.body.begin() + static_cast<std::ptrdiff_t>(offset + lace));
+            offset += lace;
+            if (lace < 255) {
+                packets.emplace_back();
+            }
+        }
+    }
+    packets.pop_back();
+    if (flac) {
+        packets.back()[0] &= 0x7F;
+        for (const Bytes& picture : pictures) {
+            Bytes block = {6};
+            appendBE(block, picture.size(), 3);
+            block.insert(block.end(), picture.begin(), picture.end());
+            packets.push_back(block);
+        }
+        packets.back()[0] |= 0x80;
+        packets[0][7] = static_cast<uint8_t>((packets.size() - 1) >> 8);
+        packets[0][8] = static_cast<uint8_t>(packets.size() - 1);
+    } else {
+        Bytes& comments = packets[1];
+        const bool vorbis = comments[0] == 3;
+        size_t at = vorbis ? 7 : 8;
+        at += 4
+            + (comments[at] | (comments[at + 1] << 8) | (comments[at + 2] << 16) | (size_t{comments[at + 3]} << 24));
+        const uint32_t count
+            = comments[at] | (comments[at + 1] << 8) | (comments[at + 2] << 16) | (uint32_t{comments[at + 3]} << 24);
+        Bytes rebuilt(comments.begin(), comments.begin() + static_cast<std::ptrdiff_t>(at));
+        appendLE(rebuilt, count + pictures.size(), 4);
+        // The existing comments (with the framing bit of Vorbis dropped), then the pictures.
+        rebuilt.insert(
+            rebuilt.end(), comments.begin() + static_cast<std::ptrdiff_t>(at + 4), comments.end() - (vorbis ? 1 : 0));
+        for (const Bytes& picture : pictures) {
+            const std::string field = "METADATA_BLOCK_PICTURE=" + base64(picture);
+            appendLE(rebuilt, field.size(), 4);
+            rebuilt.insert(rebuilt.end(), field.begin(), field.end());
+        }
+        if (vorbis) {
+            rebuilt.push_back(1);
+        }
+        comments = rebuilt;
+    }
+    Bytes file;
+    uint32_t sequence = 0;
+    const Bytes serial(pages[0].header.begin() + 14, pages[0].header.begin() + 18);
+    auto writePage = [&](uint8_t flags, uint64_t granule, const Bytes& laces, const uint8_t* body, size_t size) {
+        Bytes page = {'O', 'g', 'g', 'S', 0, flags};
+        appendLE(page, granule, 8);
+        page.insert(page.end(), serial.begin(), serial.end());
+        appendLE(page, sequence++, 4);
+        appendLE(page, 0, 4);
+        page.push_back(static_cast<uint8_t>(laces.size()));
+        page.insert(page.end(), laces.begin(), laces.end());
+        page.insert(page.end(), body, body + size);
+        const uint32_t checksum = MVFFmpegOggChecksum(page.data(), page.size());
+        for (int index = 0; index < 4; ++index) {
+            page[22 + static_cast<size_t>(index)] = static_cast<uint8_t>(checksum >> (8 * index));
+        }
+        file.insert(file.end(), page.begin(), page.end());
+    };
+    for (size_t number = 0; number < packets.size(); ++number) {
+        const Bytes& packet = packets[number];
+        Bytes laces(packet.size() / 255, 255);
+        laces.push_back(static_cast<uint8_t>(packet.size() % 255));
+        size_t offset = 0;
+        for (size_t first = 0; first < laces.size(); first += 255) {
+            const Bytes chunk(laces.begin() + static_cast<std::ptrdiff_t>(first),
+                laces.begin() + static_cast<std::ptrdiff_t>(std::min(first + 255, laces.size())));
+            size_t size = 0;
+            for (const uint8_t lace : chunk) {
+                size += lace;
+            }
+            const bool last = first + 255 >= laces.size();
+            writePage(static_cast<uint8_t>((number == 0 && first == 0 ? 0x02 : 0) | (first > 0 ? 0x01 : 0)),
+                last ? 0 : ~uint64_t{0}, chunk, packet.data() + offset, size);
+            offset += size;
+        }
+    }
+    for (size_t index = next; index < pages.size(); ++index) {
+        const Page& page = pages[index];
+        uint64_t granule = 0;
+        for (int byte = 7; byte >= 0; --byte) {
+            granule = (granule << 8) | page.header[6 + static_cast<size_t>(byte)];
+        }
+        const Bytes laces(page.header.begin() + 27, page.header.end());
+        writePage(page.header[5], granule, laces, page.body.data(), page.body.size());
+    }
+    return file;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, BigOggPicturesAreNeitherReadNorHeldAndTheProbeStaysFFmpegs)
+{
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    const Bytes big = paddedPNG(m_png, MVFFmpegArtworkMaximumBytes + (4 << 20));
+    struct Case {
+        std::string codec;
+        std::vector<Bytes> images;
+        bool smallShown;
+    };
+    int number = 0;
+    for (const Case& test : {Case{"libvorbis", {big}, false}, Case{"libvorbis", {small, big, big}, true},
+             Case{"libopus", {big, small}, false}, Case{"libopus", {small, big}, true}, Case{"flac", {big, big}, false},
+             Case{"flac", {small, big}, false}}) {
+        SCOPED_TRACE(test.codec + " " + std::to_string(number));
+        const auto plain = m_folder / ("plain-" + std::to_string(number) + ".ogg");
+        makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-metadata", "title=In Ogg",
+            "-metadata", "artist=Someone", "-c:a", test.codec, "-f", "ogg", plain.string()});
+        std::vector<Bytes> pictures;
+        for (const Bytes& image : test.images) {
+            pictures.push_back(pictureBody(3, image));
+        }
+        const auto file = m_folder / ("pictures-" + std::to_string(number++) + ".ogg");
+        MVTest::writeFileBytes(file, oggWithPictures(MVTest::readFileBytes(plain), pictures));
+        ASSERT_GT(std::filesystem::file_size(file), MVFFmpegArtworkMaximumBytes);
+
+        // The probe reads the pages before the big picture and reports what ffprobe does, the
+        // bit rate from the whole file's size included.
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, (1u << 20) + 2 * small.size());
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        // The artwork is the small picture before the big one, where FFmpeg reads Ogg pictures.
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.smallShown ? std::optional<Bytes>(small) : std::nullopt);
+        EXPECT_LT(read, (1u << 20) + 2 * small.size());
+
+        // The decoder plays all of the sound without reading a picture.
+        MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = std::unique_ptr<MVFFmpegDecoder>();
+        const uint64_t decoded = bytesReadBy([&] {
+            decoder = MVFFmpegDecoder::create(file,
+                MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
+                    MVAudioDownmixPolicyResamplerLayout, false));
+            ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
+            uint64_t frames = 0;
+            while (!decoder.value()->isAtEndOfStream()) {
+                auto chunk = decoder.value()->decodeNextChunk();
+                ASSERT_TRUE(chunk.ok()) << chunk.error().debugDescription();
+                frames += chunk.value()->frameCount();
+            }
+            EXPECT_NEAR(static_cast<double>(frames), 48000.0, 400.0);
+        });
+        EXPECT_LT(decoded, (1u << 20) + 2 * small.size());
     }
 }
