@@ -17,7 +17,7 @@ namespace ogg_hiding {
 // More pages and packets than the header packets of any file span: past them the walk gives up.
 constexpr size_t kMaximumPages = size_t{1} << 20;
 constexpr size_t kMaximumPackets = 65536;
-constexpr uint32_t kMaximumComments = 1u << 20;
+constexpr uint32_t kMaximumComments = 65536;
 // A comment other than a picture this long ends what is shown of the comments too: no tag is
 // read past its first 16 KB anyway.
 constexpr uint32_t kMaximumShownCommentBytes = 1u << 20;
