@@ -122,7 +122,9 @@ struct HiddenRun {
 
 // The first comment of a Vorbis or Opus comment packet past what is shown: a picture over what
 // is left of `budget` (its size as decoded from base64), or any other comment too long to keep.
-std::optional<HiddenRun> hiddenComments(int descriptor, const Packet& comments, Codec codec, size_t budget)
+// A comment running past the end of a packet cut short by the end of the file is hidden too.
+std::optional<HiddenRun> hiddenComments(
+    int descriptor, const Packet& comments, Codec codec, size_t budget, bool cutShort)
 {
     int64_t cursor = codec == Codec::vorbis ? 7 : 8;
     std::array<uint8_t, 4> number{};
@@ -141,7 +143,8 @@ std::optional<HiddenRun> hiddenComments(int descriptor, const Packet& comments, 
         }
         const uint32_t length = littleEndian32(number.data());
         if (cursor + 4 + int64_t{length} > comments.bytes) {
-            return std::nullopt; // FFmpeg stops at a comment that runs past the packet too
+            // FFmpeg stops at a comment that runs past the packet too
+            return cutShort ? std::optional<HiddenRun>(HiddenRun{1, cursor, 1}) : std::nullopt;
         }
         std::array<char, kPictureCommentName.size()> name{};
         bool picture = length >= name.size()
@@ -206,8 +209,15 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
     std::optional<Codec> codec;
     size_t headerPackets = 0;
     int64_t position = 0;
+    // A file that ends inside its header packets (a download cut short): FFmpeg would gather
+    // the packet up to the end of the file before failing.
+    bool truncated = false;
     while (headerPackets == 0) {
         std::array<uint8_t, kPageHeaderBytes + 255> header{};
+        if (!pages.empty() && position + kPageHeaderBytes > fileSize) {
+            truncated = true;
+            break;
+        }
         if (pages.size() >= kMaximumPages || packets.size() > kMaximumPackets
             || !readExactly(descriptor, position, header.data(), kPageHeaderBytes)
             || std::memcmp(header.data(), "OggS", 4) != 0 || header[4] != 0) {
@@ -222,6 +232,10 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
             return std::nullopt; // several streams: left as they are
         }
         const int segments = header[26];
+        if (position + kPageHeaderBytes + segments > fileSize) {
+            truncated = !pages.empty();
+            break;
+        }
         if (!readExactly(descriptor, position + kPageHeaderBytes, header.data() + kPageHeaderBytes,
                 static_cast<size_t>(segments))) {
             return std::nullopt;
@@ -229,6 +243,12 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
         Page page;
         page.offset = position;
         page.dataOffset = position + kPageHeaderBytes + segments;
+        page.dataBytes = std::accumulate(
+            header.begin() + kPageHeaderBytes, header.begin() + kPageHeaderBytes + segments, int64_t{0});
+        if (page.dataOffset + page.dataBytes > fileSize) {
+            truncated = !pages.empty();
+            break;
+        }
         page.lastSegment = segments > 0 ? header[kPageHeaderBytes + segments - 1] : 0;
         page.granuleUnset = std::all_of(header.begin() + 6, header.begin() + 14, [](uint8_t b) { return b == 0xFF; });
         const size_t pageIndex = pages.size();
@@ -279,25 +299,31 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
             }
             packets.emplace_back();
         }
-        page.dataBytes = std::accumulate(
-            header.begin() + kPageHeaderBytes, header.begin() + kPageHeaderBytes + segments, int64_t{0});
-        if (page.dataOffset + page.dataBytes > fileSize) {
-            return std::nullopt;
-        }
         pages.push_back(page);
         position = page.dataOffset + page.dataBytes;
     }
 
+    if (truncated) {
+        if (!codec || packets.size() < 2 || packets.back().bytes == 0) {
+            return std::nullopt;
+        }
+        packets.back().endPage = pages.size() - 1;
+        headerPackets = packets.size();
+    } else if (!codec) {
+        return std::nullopt;
+    }
     budget = std::max(budget, kPictureBytesAlwaysShown);
     const std::optional<HiddenRun> run = *codec == Codec::flac
         ? hiddenFLACPictures(descriptor, packets, headerPackets, budget)
-        : hiddenComments(descriptor, packets[1], *codec, budget);
+        : hiddenComments(descriptor, packets[1], *codec, budget, truncated && packets.size() == 2);
     if (!run) {
         return std::nullopt;
     }
     const size_t cutPage = pageHolding(packets[run->firstPacket], run->offset);
     const size_t endPage = packets[run->lastPacket].endPage;
-    if (cutPage >= endPage) {
+    // Hidden to the end of a file cut short in what is hidden.
+    const bool toEnd = truncated && run->lastPacket == packets.size() - 1;
+    if (!toEnd && cutPage >= endPage) {
         return std::nullopt; // what would be hidden lies in one page: FFmpeg reads no more than that
     }
     const Page& cut = pages[cutPage];
@@ -324,7 +350,7 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
                 static_cast<char>(checksum >> 24)}});
         hiding.patches.push_back({cut.dataOffset - 1, std::string(1, '\0')});
     }
-    hiding.hidden = {shownEnd, pages[endPage].offset - shownEnd};
+    hiding.hidden = {shownEnd, (toEnd ? fileSize : pages[endPage].offset) - shownEnd};
     return hiding;
 }
 

@@ -952,5 +952,20 @@ TEST_F(MVFFmpegPictureHiding, BigOggPicturesAreNeitherReadNorHeldAndTheProbeStay
             EXPECT_NEAR(static_cast<double>(frames), 48000.0, 400.0);
         });
         EXPECT_LT(decoded, (1u << 20) + 2 * small.size());
+
+        // Cut short inside the big picture (a download that stopped), the file is refused or read
+        // as ffprobe reads it, without gathering the picture's pages.
+        if (test.codec == "flac") {
+            continue;
+        }
+        const auto cut = m_folder / ("cut-" + std::to_string(number) + ".ogg");
+        Bytes bytes = MVTest::readFileBytes(file);
+        bytes.resize(bytes.size() - big.size() / 3);
+        MVTest::writeFileBytes(cut, bytes);
+        const bool readable
+            = MVTest::runProcess({"ffprobe", "-v", "quiet", "-show_format", cut.string()}).exitCode == 0;
+        const uint64_t refused = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(cut); });
+        EXPECT_EQ(info.ok(), readable);
+        EXPECT_LT(refused, (1u << 20) + 2 * small.size());
     }
 }
