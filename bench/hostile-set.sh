@@ -2,7 +2,7 @@
 # The hostile set: files made to cost time or memory, run through `morvane-analyze` and the window.
 #   bench/hostile-set.sh [BUILD_DIR] [--keep FOLDER] [--only NAME] [--no-window | --window-only] [--xcb]
 # BUILD_DIR is a release build with the tools (default build/rel). The files are made once in
-# FOLDER (default a temporary folder, removed at the end; about 2.2 GB on disk, sparse where
+# FOLDER (default a temporary folder, removed at the end; about 3.3 GB on disk, sparse where
 # the file is zeros). One line per file and run ("probe" is `morvane-probe`, the file probe and
 # artwork reader): the seconds, the peak resident memory of the process in MB and its exit
 # status; loudness runs also give FFmpeg's `ebur128` time on the same file. "window" runs the
@@ -168,6 +168,108 @@ EOF
     rm -f "$plain" "$small" "$1.jpg" "$1.small.jpg"
 }
 
+# An Ogg file (CODEC: libvorbis, libopus or flac) of 5 seconds whose comment header holds COUNT
+# pictures of SIZE bytes each as METADATA_BLOCK_PICTURE comments (the last one the front
+# cover); FLAC in Ogg gets them as PICTURE metadata packets, as FLAC itself stores them. The
+# header pages are written anew (page numbers and checksums) around the new packets.
+#   make_ogg_pictures FILE CODEC COUNT SIZE
+make_ogg_pictures() {
+    local plain="$1.plain.ogg"
+    ffmpeg -v error -y -f lavfi -i "sine=f=440:r=48000:d=5" -c:a "$2" -f ogg "$plain"
+    make_padded_jpeg "$1.jpg" "$4"
+    python3 - "$1" "$plain" "$1.jpg" "$3" <<'EOF'
+import base64, struct, sys, zlib
+data = open(sys.argv[2], "rb").read()
+image = open(sys.argv[3], "rb").read()
+count = int(sys.argv[4])
+reverse = bytes(int(f"{value:08b}"[::-1], 2) for value in range(256))
+def crc(page):  # Ogg's CRC-32 (not reflected, no final xor) through zlib's reflected one
+    value = zlib.crc32(page.translate(reverse), 0xFFFFFFFF) ^ 0xFFFFFFFF
+    return int(f"{value:032b}"[::-1], 2)
+pages, position = [], 0
+while position < len(data):
+    assert data[position:position + 4] == b"OggS"
+    segments = data[position + 26]
+    table = data[position + 27:position + 27 + segments]
+    end = position + 27 + segments + sum(table)
+    pages.append((data[position:position + 27 + segments], data[position + 27 + segments:end], table))
+    position = end
+# The header packets, and the first page after them.
+packets, current, index = [], b"", 0
+flac = pages[0][1][:5] == b"\x7fFLAC"
+while True:
+    header, body, table = pages[index]
+    offset = 0
+    for lace in table:
+        current += body[offset:offset + lace]
+        offset += lace
+        if lace < 255:
+            packets.append(current)
+            current = b""
+    index += 1
+    if current:
+        continue
+    if flac and len(packets) > 1 and packets[-1][0] & 0x80:
+        break
+    if not flac and len(packets) >= (3 if packets[0][:7] == b"\x01vorbis" else 2):
+        break
+def picture(kind):
+    mime = b"image/jpeg"
+    return struct.pack(">II", kind, len(mime)) + mime + struct.pack(">IIIIII", 0, 4000, 4000, 24, 0, len(image)) + image
+kinds = [3 if number == count - 1 else 0 for number in range(count)]
+if flac:
+    # The mapping packet (STREAMINFO in it), then one packet per metadata block: the pictures
+    # go before the last block, and the mapping packet counts them.
+    last = packets[-1]
+    blocks = packets[1:-1] + [bytes([last[0] & 0x7F]) + last[1:]]
+    blocks += [bytes([6]) + len(picture(kind)).to_bytes(3, "big") + picture(kind) for kind in kinds]
+    blocks[-1] = bytes([blocks[-1][0] | 0x80]) + blocks[-1][1:]
+    first = bytearray(packets[0])
+    struct.pack_into(">H", first, 7, len(blocks))
+    packets = [bytes(first)] + blocks
+else:
+    comment = packets[1]
+    vorbis = comment[:7] == b"\x03vorbis"
+    start = 7 if vorbis else 8
+    vendor = struct.unpack("<I", comment[start:start + 4])[0]
+    at = start + 4 + vendor
+    entries = struct.unpack("<I", comment[at:at + 4])[0]
+    fields, cursor = [], at + 4
+    for _ in range(entries):
+        size = struct.unpack("<I", comment[cursor:cursor + 4])[0]
+        fields.append(comment[cursor + 4:cursor + 4 + size])
+        cursor += 4 + size
+    fields.append(b"TITLE=Pictures in Ogg")
+    fields += [b"METADATA_BLOCK_PICTURE=" + base64.b64encode(picture(kind)) for kind in kinds]
+    rebuilt = comment[:at] + struct.pack("<I", len(fields)) + b"".join(struct.pack("<I", len(f)) + f for f in fields)
+    packets[1] = rebuilt + (b"\x01" if vorbis else b"")
+serial = pages[0][0][14:18]
+out, sequence = bytearray(), 0
+def page(kind, granule, laces, body):
+    global sequence
+    head = bytearray(b"OggS\x00" + bytes([kind]) + struct.pack("<q", granule) + serial + struct.pack("<I", sequence)
+        + b"\x00\x00\x00\x00" + bytes([len(laces)]) + bytes(laces))
+    sequence += 1
+    struct.pack_into("<I", head, 22, crc(bytes(head) + body))
+    out.extend(head)
+    out.extend(body)
+for number, packet in enumerate(packets):
+    laces = [255] * (len(packet) // 255) + [len(packet) % 255]
+    offset, continued = 0, False
+    while laces:
+        chunk, laces = laces[:255], laces[255:]
+        size = sum(chunk)
+        kind = (0x02 if number == 0 and not continued else 0) | (0x01 if continued else 0)
+        page(kind, -1 if laces else 0, chunk, packet[offset:offset + size])
+        offset += size
+        continued = True
+for header, body, table in pages[index:]:
+    page(header[5], struct.unpack("<q", header[6:14])[0], table, body)
+open(sys.argv[1], "wb").write(out)
+EOF
+    rm -f "$plain" "$1.jpg"
+}
+
 make_files() {
     local f="$folder"
     [ -s "$f/midi-24h.mid" ] || make_midi "$f/midi-24h.mid"
@@ -187,6 +289,10 @@ make_files() {
     [ -s "$f/huge-tags.mp3" ] || make_huge_tags "$f/huge-tags.mp3"
     [ -s "$f/pictures-12x16m.flac" ] || make_flac_pictures "$f/pictures-12x16m.flac"
     [ -s "$f/cover-300m.m4a" ] || make_m4a_cover "$f/cover-300m.m4a"
+    [ -s "$f/pictures-12x16m.ogg" ] || make_ogg_pictures "$f/pictures-12x16m.ogg" libvorbis 12 16000000
+    [ -s "$f/pictures-12x16m.opus" ] || make_ogg_pictures "$f/pictures-12x16m.opus" libopus 12 16000000
+    [ -s "$f/pictures-12x16m.oga" ] || make_ogg_pictures "$f/pictures-12x16m.oga" flac 12 16000000
+    [ -s "$f/cover-300m.ogg" ] || make_ogg_pictures "$f/cover-300m.ogg" libvorbis 1 300000000
     if [ ! -s "$f/cover-png-11000.mp3" ]; then
         # A PNG of 11,000 x 11,000 pixels (under 1 MB) as the cover of a short MP3.
         ffmpeg -v error -y -f lavfi -i "color=c=red:s=11000x11000" -frames:v 1 "$f/cover-11000.png"
@@ -282,7 +388,8 @@ check_peak() {
 make_files
 printf "%-22s %-10s %7s %8s %4s  %s\n" file run seconds peakMB exit "ebur128 s"
 for name in midi-24h.mid silent-10h.flac padded-1g.mp3 zeros-1g.mp3 beat-25min.flac huge-tags.mp3 \
-    pictures-12x16m.flac cover-300m.m4a cover-png-11000.mp3 mjpeg-16000.avi mjpeg-8192-25fps.avi; do
+    pictures-12x16m.flac cover-300m.m4a pictures-12x16m.ogg pictures-12x16m.opus pictures-12x16m.oga cover-300m.ogg \
+    cover-png-11000.mp3 mjpeg-16000.avi mjpeg-8192-25fps.avi; do
     if [ -n "$only" ] && [ "$only" != "$name" ]; then
         continue
     fi

@@ -5,6 +5,7 @@
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegMetadataLookup.h"
+#include "media/MVFFmpegOggPictureHiding.h"
 #include "media/MVFFmpegPictureHiding.h"
 #include "platform/MVFileDescriptor.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +85,8 @@ namespace {
 std::atomic<uint64_t> gInputBytesRead{0};
 
 // What FFmpeg reads a container through: pread at its own position, with the picture patches
-// laid over what it reads. Owned by the AVIOContext's opaque pointer and freed with the
+// laid over what it reads and the bytes it is not shown left out (the file looks that much
+// shorter). Owned by the AVIOContext's opaque pointer and freed with the
 // container (MVFFmpegCloseInput), which recognises it by its read function.
 struct LocalInputReader {
     int descriptor = -1;
@@ -92,6 +95,7 @@ struct LocalInputReader {
     AVIOContext* io = nullptr;
     AVFormatContext* context = nullptr; // for the read guard
     std::vector<MVFFmpegBytePatch> patches;
+    MVFFmpegHiddenByteRange hidden;
 
     LocalInputReader() = default;
     LocalInputReader(const LocalInputReader&) = delete;
@@ -115,8 +119,17 @@ struct LocalInputReader {
         if (reader->context != nullptr && MVFFmpegReadGuard(reader->context) != 0) {
             return AVERROR_EXIT;
         }
+        size_t wanted = static_cast<size_t>(size);
+        int64_t offset = reader->position;
+        if (reader->hidden.length > 0) {
+            if (offset < reader->hidden.offset) {
+                wanted = static_cast<size_t>(std::min<int64_t>(size, reader->hidden.offset - offset));
+            } else {
+                offset += reader->hidden.length;
+            }
+        }
         for (;;) {
-            const ssize_t count = ::pread(reader->descriptor, buffer, static_cast<size_t>(size), reader->position);
+            const ssize_t count = ::pread(reader->descriptor, buffer, wanted, offset);
             if (count < 0 && errno == EINTR) {
                 continue;
             }
@@ -126,7 +139,7 @@ struct LocalInputReader {
             if (count == 0) {
                 return AVERROR_EOF;
             }
-            MVFFmpegApplyBytePatches(reader->patches, reader->position, buffer, static_cast<size_t>(count));
+            MVFFmpegApplyBytePatches(reader->patches, offset, buffer, static_cast<size_t>(count));
             reader->position += count;
             gInputBytesRead.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
             return static_cast<int>(count);
@@ -141,10 +154,11 @@ struct LocalInputReader {
             if (::fstat(reader->descriptor, &attributes) != 0) {
                 return AVERROR(errno);
             }
+            const int64_t shownSize = attributes.st_size - reader->hidden.length;
             if ((whence & AVSEEK_SIZE) != 0) {
-                return attributes.st_size;
+                return shownSize;
             }
-            offset += attributes.st_size;
+            offset += shownSize;
         } else if ((whence & ~AVSEEK_FORCE) == SEEK_CUR) {
             offset += reader->position;
         } else if ((whence & ~AVSEEK_FORCE) != SEEK_SET) {
@@ -165,6 +179,11 @@ int mv_openThroughReader(std::unique_ptr<LocalInputReader> reader, const std::fi
     MVFFmpegConfigureLogging();
     context.reset();
     reader->patches = MVFFmpegPatchesHidingAttachedPictures(reader->descriptor, pictureByteBudget);
+    if (std::optional<MVFFmpegOggPictureHiding> ogg
+        = MVFFmpegOggHidingPictures(reader->descriptor, pictureByteBudget)) {
+        reader->patches.insert(reader->patches.end(), ogg->patches.begin(), ogg->patches.end());
+        reader->hidden = ogg->hidden;
+    }
     auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferSize));
     if (buffer == nullptr) {
         return AVERROR(ENOMEM);
@@ -197,6 +216,29 @@ int mv_openThroughReader(std::unique_ptr<LocalInputReader> reader, const std::fi
         context.reset(opened);
     }
     return result;
+}
+
+// FFmpeg derives a container's bit rate from the size of the file it was shown: the same
+// reckoning from the whole file's size where bytes were left out.
+void mv_restoreBitRateOverHiddenBytes(AVFormatContext* context)
+{
+    if (context == nullptr || context->pb == nullptr || context->pb->read_packet != &LocalInputReader::read
+        || context->duration <= 0) {
+        return;
+    }
+    const auto* reader = static_cast<const LocalInputReader*>(context->pb->opaque);
+    struct stat attributes { };
+    if (reader->hidden.length <= 0 || ::fstat(reader->descriptor, &attributes) != 0) {
+        return;
+    }
+    const auto rate = [&](int64_t size) {
+        return static_cast<double>(size) * 8.0 * AV_TIME_BASE / static_cast<double>(context->duration);
+    };
+    const double shown = rate(attributes.st_size - reader->hidden.length);
+    const double whole = rate(attributes.st_size);
+    if (context->bit_rate == static_cast<int64_t>(shown) && whole <= static_cast<double>(INT64_MAX)) {
+        context->bit_rate = static_cast<int64_t>(whole);
+    }
 }
 
 } // namespace
@@ -315,7 +357,9 @@ int MVFFmpegFindAudioStreamInfo(AVFormatContext* context)
 {
     MVFFmpegBoundTagText(context);
     MVFFmpegKeepStreamInfoFromDecodingPictures(context);
-    return avformat_find_stream_info(context, nullptr);
+    const int result = avformat_find_stream_info(context, nullptr);
+    mv_restoreBitRateOverHiddenBytes(context);
+    return result;
 }
 
 int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context)
@@ -352,7 +396,9 @@ int MVFFmpegFindStreamInfoSkippingAttachedPictures(AVFormatContext* context)
         av_freep(&context->codec_whitelist);
         context->codec_whitelist = av_strdup(names.c_str());
     }
-    return avformat_find_stream_info(context, nullptr);
+    const int result = avformat_find_stream_info(context, nullptr);
+    mv_restoreBitRateOverHiddenBytes(context);
+    return result;
 }
 
 MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(

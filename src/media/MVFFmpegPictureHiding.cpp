@@ -105,12 +105,194 @@ bool frameIdentifierAt(int descriptor, int64_t offset)
         && isFrameIdentifier(identifier.data(), identifier.size());
 }
 
+// Frames besides pictures that FFmpeg copies whole into memory at the open: general objects
+// and private data.
+bool isHeldWholeFrame(std::string_view identifier, int version)
+{
+    return version == 2 ? identifier == "GEO" : identifier == "GEOB" || identifier == "PRIV";
+}
+
+// The frames whose text begins with a description ended like any string of its encoding.
+bool isDescribedTextFrame(std::string_view identifier, int version)
+{
+    return version == 2 ? identifier == "TXX" || identifier == "COM" || identifier == "ULT"
+                        : identifier == "TXXX" || identifier == "COMM" || identifier == "USLT";
+}
+
+// A frame header of `version`: its name, size and no flags.
+std::string id3FrameHeader(std::string_view identifier, int64_t size, int version)
+{
+    std::string header(identifier);
+    header += id3FrameSize(size, version);
+    header.resize(version == 2 ? 6 : 10, '\0');
+    return header;
+}
+
+// The header that hides `size` bytes of frame content from FFmpeg: a name it does not know.
+std::string skippedFrameHeader(int64_t size, int version)
+{
+    return id3FrameHeader(std::string(version == 2 ? 3 : 4, 'X'), size, version);
+}
+
+// Where a string of `encoding` that starts at `start` ends (just past its terminator), found
+// before `end`; -1 when it runs to `end`. UTF-16 with a byte-order mark has the mark first.
+int64_t endOfID3String(int descriptor, uint8_t encoding, int64_t start, int64_t end)
+{
+    const bool wide = encoding == 1 || encoding == 2;
+    int64_t position = start + (encoding == 1 ? 2 : 0);
+    std::array<uint8_t, 65536> chunk{};
+    while (position < end) {
+        const size_t count = static_cast<size_t>(std::min<int64_t>(end - position, chunk.size()));
+        if (!readExactly(descriptor, position, chunk.data(), count)) {
+            return -1;
+        }
+        if (!wide) {
+            const void* zero = std::memchr(chunk.data(), 0, count);
+            if (zero != nullptr) {
+                return position + (static_cast<const uint8_t*>(zero) - chunk.data()) + 1;
+            }
+        } else {
+            for (size_t index = 0; index + 1 < count; index += 2) {
+                if (chunk[index] == 0 && chunk[index + 1] == 0) {
+                    return position + static_cast<int64_t>(index) + 2;
+                }
+            }
+        }
+        position += static_cast<int64_t>(count & ~size_t{1}); // chunks stay even for UTF-16
+    }
+    return -1;
+}
+
+// Of the `count` bytes of a string of `encoding` read into `bytes` (one more readable after
+// them), as many as end on a whole character.
+size_t wholeCharacterBytes(const uint8_t* bytes, size_t count, uint8_t encoding, bool bigEndian)
+{
+    if (encoding == 3) {
+        while (count > 0 && (bytes[count] & 0xC0) == 0x80) {
+            --count;
+        }
+        return count;
+    }
+    if (encoding == 1 || encoding == 2) {
+        count &= ~size_t{1};
+        if (count >= 2) {
+            // A surrogate pair is not split: drop a lone first half.
+            const uint8_t high = bigEndian ? bytes[count - 2] : bytes[count - 1];
+            if (high >= 0xD8 && high <= 0xDB) {
+                count -= 2;
+            }
+        }
+    }
+    return count;
+}
+
+// A description (TXXX, COMM, USLT) too long for the shown part of its frame would leave the
+// value after it unread: the frame is then shown as a skipped frame up to a new frame of its
+// name just before the value, holding the description's start. Its value is cut like a long
+// text frame's. Nothing is shown when the description runs to the frame's end (FFmpeg then
+// reads no value either) or the frame does not add up.
+bool keepValueAfterLongDescription(int descriptor, std::string_view identifier, int version, int64_t position,
+    int64_t length, std::vector<MVFFmpegBytePatch>& patches)
+{
+    const int64_t headerBytes = version == 2 ? 6 : 10;
+    const int64_t content = position + headerBytes;
+    const int64_t end = content + length;
+    const bool hasLanguage = identifier.front() != 'T';
+    const int64_t description = content + 1 + (hasLanguage ? 3 : 0);
+    std::array<uint8_t, 4> lead{};
+    if (!readExactly(descriptor, content, lead.data(), lead.size()) || lead[0] > 3) {
+        return false;
+    }
+    const uint8_t encoding = lead[0];
+    const int64_t value = endOfID3String(descriptor, encoding, description, end);
+    if (value < 0 || value <= content + kShownTextFrameBytes) {
+        return false;
+    }
+    const int64_t markBytes = encoding == 1 ? 2 : 0;
+    const int64_t terminatorBytes = encoding == 1 || encoding == 2 ? 2 : 1;
+    std::string kept(static_cast<size_t>(MVFFmpegMetadataTextMaximumBytes) + 1, '\0');
+    if (!readExactly(descriptor, description, kept.data(), kept.size())) {
+        return false;
+    }
+    const auto* keptBytes = reinterpret_cast<const uint8_t*>(kept.data());
+    const bool littleEndian = encoding == 1 && keptBytes[0] == 0xFF && keptBytes[1] == 0xFE;
+    if (encoding == 1 && !littleEndian && !(keptBytes[0] == 0xFE && keptBytes[1] == 0xFF)) {
+        return false; // FFmpeg reads no value after a description without its mark
+    }
+    // The mark, then whole characters of the text after it.
+    const size_t textBytes = wholeCharacterBytes(keptBytes + markBytes,
+        MVFFmpegMetadataTextMaximumBytes - static_cast<size_t>(markBytes), encoding, !littleEndian);
+    kept.resize(static_cast<size_t>(markBytes) + textBytes);
+    kept.append(static_cast<size_t>(terminatorBytes), '\0');
+
+    std::string frameLead(1, static_cast<char>(encoding));
+    if (hasLanguage) {
+        frameLead.append(reinterpret_cast<const char*>(lead.data()) + 1, 3);
+    }
+    const int64_t valueBytes = end - value;
+    int64_t shownValue = std::min(valueBytes, kShownTextFrameBytes);
+    if (valueBytes - shownValue < headerBytes) {
+        shownValue = valueBytes;
+    }
+    const int64_t newFrameContent = static_cast<int64_t>(frameLead.size() + kept.size()) + shownValue;
+    const int64_t newFrame = value - headerBytes - static_cast<int64_t>(frameLead.size() + kept.size());
+    patches.push_back({position, skippedFrameHeader(newFrame - content, version)});
+    patches.push_back({newFrame, id3FrameHeader(identifier, newFrameContent, version) + frameLead + kept});
+    if (shownValue < valueBytes) {
+        patches.push_back({value + shownValue, skippedFrameHeader(valueBytes - shownValue - headerBytes, version)});
+    }
+    return true;
+}
+
+// A chapter (CHAP, versions 3 and 4) over what is shown of a text frame: FFmpeg reads its
+// element identifier and the text frames inside it whole, the others it skips. Its long text
+// frames are cut as long text frames are (their sizes are plain in either version); a chapter
+// whose identifier alone is that long, whose frames do not add up, or whose flags make FFmpeg
+// read it through a copy is hidden whole.
+void hideLongChapterParts(
+    int descriptor, int64_t position, int64_t length, uint8_t formatFlags, std::vector<MVFFmpegBytePatch>& patches)
+{
+    const int64_t content = position + 10;
+    const int64_t end = content + length;
+    const int64_t identifierEnd
+        = formatFlags == 0 ? endOfID3String(descriptor, 0, content, content + kShownTextFrameBytes) : -1;
+    std::vector<MVFFmpegBytePatch> cuts;
+    bool whole = identifierEnd >= 0 && end - identifierEnd >= 16;
+    int64_t frame = identifierEnd + 16;
+    for (int count = 0; whole && count < kMaximumAtoms && end - frame > 10; ++count) {
+        std::array<uint8_t, 10> header{};
+        if (!readExactly(descriptor, frame, header.data(), header.size())) {
+            whole = false;
+            break;
+        }
+        const int64_t size = bigEndian32(header.data() + 4);
+        if (size > INT32_MAX || size > end - frame - 10) {
+            whole = false;
+            break;
+        }
+        if (header[0] == 'T' && size > kShownTextFrameBytes + 10) {
+            cuts.push_back({frame + 4, bigEndianBytes32(static_cast<uint32_t>(kShownTextFrameBytes))});
+            cuts.push_back({frame + 10 + kShownTextFrameBytes,
+                std::string(4, 'X') + bigEndianBytes32(static_cast<uint32_t>(size - kShownTextFrameBytes - 10))
+                    + std::string(2, '\0')});
+        }
+        frame += 10 + size;
+    }
+    if (!whole) {
+        patches.push_back({position, std::string(4, 'X')});
+        return;
+    }
+    patches.insert(patches.end(), cuts.begin(), cuts.end());
+}
+
 // The frames of one ID3v2 tag (version 2, 3 or 4) from `position` to `end`: an attached
 // picture (APIC, PIC in version 2) that does not fit in `budget` gets a name FFmpeg passes over.
 // A text frame longer than what is shown of one (kShownTextFrameBytes) is cut in two: the frame
 // shrunk to that, the rest a frame of that name, so that FFmpeg decodes a 20 MB title's first
 // 64 KB rather than all of it, byte by byte, in every reader of the file (two patches of a few
 // bytes; frames whose flags FFmpeg acts on, compression or encryption, are left whole).
+// General objects and private data that long are hidden as pictures are (no reader uses them),
+// a chapter's long parts as kept above.
 // Frame sizes are read as FFmpeg reads them, its check of version 4 sizes written the version 3
 // way included; a tag whose frames FFmpeg reads through unsynchronisation is left alone.
 void hideID3Frames(
@@ -145,21 +327,26 @@ void hideID3Frames(
             return;
         }
         const std::string_view identifier(reinterpret_cast<const char*>(header.data()), identifierBytes);
+        const bool plain = version == 2 || header[9] == 0;
         if (identifier == (version == 2 ? "PIC" : "APIC")) {
             if (static_cast<uint64_t>(length) <= budget) {
                 budget -= static_cast<size_t>(length);
             } else {
                 patches.push_back({position, std::string(static_cast<size_t>(identifierBytes), 'X')});
             }
-        } else if (isTextFrame(identifier, version) && length > kShownTextFrameBytes + headerBytes
-            && (version == 2 || header[9] == 0)) {
+        } else if (length <= kShownTextFrameBytes + headerBytes) {
+            // short enough for FFmpeg to read as it is
+        } else if (isHeldWholeFrame(identifier, version)) {
+            patches.push_back({position, std::string(static_cast<size_t>(identifierBytes), 'X')});
+        } else if (version != 2 && identifier == "CHAP") {
+            hideLongChapterParts(descriptor, position, length, header[9], patches);
+        } else if (isTextFrame(identifier, version) && plain
+            && !(isDescribedTextFrame(identifier, version)
+                && keepValueAfterLongDescription(descriptor, identifier, version, position, length, patches))) {
             const int64_t sizeOffset = position + identifierBytes;
             patches.push_back({sizeOffset, id3FrameSize(kShownTextFrameBytes, version)});
             const int64_t rest = length - kShownTextFrameBytes - headerBytes;
-            std::string hidden(static_cast<size_t>(identifierBytes), 'X');
-            hidden += id3FrameSize(rest, version);
-            hidden.resize(static_cast<size_t>(headerBytes), '\0');
-            patches.push_back({position + headerBytes + kShownTextFrameBytes, hidden});
+            patches.push_back({position + headerBytes + kShownTextFrameBytes, skippedFrameHeader(rest, version)});
         }
         position += headerBytes + length;
     }

@@ -16,6 +16,7 @@
 #include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegLocalInput.h"
 #include "media/MVFFmpegMetadataLookup.h"
+#include "media/MVFFmpegOggPictureHiding.h"
 #include "media/MVFFmpegPictureHiding.h"
 #include "platform/MVFileDescriptor.h"
 
@@ -86,7 +87,11 @@ void expectProbeMatchesFFprobe(const std::filesystem::path& file, const MVFFmpeg
     const int64_t bitRate = std::stoll(
         audio->contains("bit_rate") ? (*audio)["bit_rate"].get<std::string>() : format["bit_rate"].get<std::string>());
     EXPECT_EQ(info.bitRate(), bitRate);
-    const nlohmann::json tags = format.value("tags", nlohmann::json::object());
+    // Ogg keeps its comments with the stream.
+    nlohmann::json tags = format.value("tags", nlohmann::json::object());
+    if (tags.empty()) {
+        tags = audio->value("tags", nlohmann::json::object());
+    }
     EXPECT_EQ(info.displayName(), ffprobeTag(tags, "title"));
     ASSERT_TRUE(info.artist());
     EXPECT_EQ(*info.artist(), ffprobeTag(tags, "artist"));
@@ -400,7 +405,8 @@ TEST_F(MVFFmpegPictureHiding, BigMatroskaAttachmentsAreNeitherReadNorHeldAndSmal
 
 namespace {
 
-// `text` in an ID3v2 text encoding: 0 Latin-1, 1 UTF-16 with a byte-order mark, 3 UTF-8.
+// `text` in an ID3v2 text encoding: 0 Latin-1, 1 UTF-16 with a byte-order mark, 2 UTF-16 big
+// endian, 3 UTF-8.
 Bytes encodedText(const std::u32string& text, int encoding)
 {
     Bytes bytes = {static_cast<uint8_t>(encoding)};
@@ -412,6 +418,8 @@ Bytes encodedText(const std::u32string& text, int encoding)
             bytes.push_back(static_cast<uint8_t>(c));
         } else if (encoding == 1) {
             bytes.insert(bytes.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+        } else if (encoding == 2) {
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
         } else if (c < 0x80) {
             bytes.push_back(static_cast<uint8_t>(c));
         } else if (c < 0x800) {
@@ -535,5 +543,429 @@ TEST_F(MVFFmpegPictureHiding, LongID3TextFramesAreReadOnlyAsFarAsTheirBoundedTex
         ASSERT_NE(cut, nullptr);
         EXPECT_EQ(title.compare(0, std::strlen(cut->value), cut->value), 0);
         EXPECT_GT(std::strlen(cut->value), MVFFmpegMetadataTextMaximumBytes - 4);
+    }
+}
+
+namespace {
+
+Bytes latin1(const std::string& text, bool terminated = true)
+{
+    Bytes bytes(text.begin(), text.end());
+    if (terminated) {
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes bytes;
+    for (const Bytes& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+// A chapter frame: its identifier, 0–1.5 s, no byte offsets, then these frames with plain sizes.
+Bytes chapterPayload(const std::vector<std::pair<std::string, Bytes>>& frames)
+{
+    Bytes bytes = latin1("chapter-1");
+    appendBE(bytes, 0, 4);
+    appendBE(bytes, 1500, 4);
+    appendBE(bytes, 0xFFFFFFFF, 4);
+    appendBE(bytes, 0xFFFFFFFF, 4);
+    for (const auto& [name, payload] : frames) {
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        appendBE(bytes, payload.size(), 4);
+        bytes.insert(bytes.end(), {0, 0});
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, LongID3FramesOfOtherKindsCostNothingAndTheTagStillReads)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-id3v2_version", "0", "-c:a",
+        "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    const Bytes blob(3 << 20, 0x5A);
+    std::u32string longTitle = U"Chapter ";
+    for (int index = 0; index < 200000; ++index) {
+        longTitle += U"nocturne ";
+    }
+    const Bytes object = joined({{0}, latin1("application/octet-stream"), latin1("blob.bin"), latin1("blob"), blob});
+    struct Case {
+        std::string label;
+        int version;
+        std::string name;
+        Bytes payload;
+    };
+    const std::vector<Case> cases = {
+        {"general object", 3, "GEOB", object},
+        {"general object v2.2", 2, "GEO", object},
+        {"private data", 4, "PRIV", joined({latin1("owner@example.com"), blob})},
+        {"private data v2.3", 3, "PRIV", joined({latin1("owner@example.com"), blob})},
+        {"chapter with a long title", 4, "CHAP",
+            chapterPayload({{"TIT2", encodedText(longTitle, 0)}, {"TIT3", encodedText(U"Sub", 0)}})},
+        {"chapter with a big picture", 3, "CHAP", chapterPayload({{"TIT2", encodedText(U"Short", 0)}, {"APIC", blob}})},
+        {"table of contents", 3, "CTOC", joined({latin1("toc"), {0x03, 1}, latin1("chapter-1"), blob})},
+        {"unknown frame", 4, "ZZZZ", blob},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        const bool short3 = test.version == 2;
+        Bytes bytes = id3WithFrames(test.version,
+            {{short3 ? "TT2" : "TIT2", encodedText(U"Framed", 0)}, {test.name, test.payload},
+                {short3 ? "TP1" : "TPE1", encodedText(U"Someone", 0)},
+                {short3 ? "TAL" : "TALB", encodedText(U"Short album", 0)}});
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / (test.name + "-" + std::to_string(test.version) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, 1u << 19);
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        MVAVFormatContextHandle container;
+        const uint64_t opened = bytesReadBy([&] {
+            ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+            ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        });
+        EXPECT_LT(opened, 1u << 19);
+        const AVDictionaryEntry* album = av_dict_get(container->metadata, "album", nullptr, 0);
+        ASSERT_NE(album, nullptr);
+        EXPECT_STREQ(album->value, "Short album");
+
+        // A chapter stays one, as ffprobe lists it, its long title cut to its start.
+        const MVTest::ProcessResult listed
+            = MVTest::runProcess({"ffprobe", "-v", "error", "-print_format", "json", "-show_chapters", file.string()});
+        const nlohmann::json chapters = nlohmann::json::parse(listed.standardOutput, nullptr, false)["chapters"];
+        ASSERT_TRUE(chapters.is_array());
+        ASSERT_EQ(container->nb_chapters, chapters.size());
+        EXPECT_EQ(container->nb_chapters, test.name == "CHAP" ? 1u : 0u);
+        for (unsigned int index = 0; index < container->nb_chapters; ++index) {
+            const AVChapter* chapter = container->chapters[index];
+            EXPECT_EQ(chapter->start, chapters[index]["start"].get<int64_t>());
+            EXPECT_EQ(chapter->end, chapters[index]["end"].get<int64_t>());
+            const std::string expected = ffprobeTag(chapters[index].value("tags", nlohmann::json::object()), "title");
+            const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(expected.compare(0, std::strlen(title->value), title->value), 0);
+            EXPECT_GE(std::strlen(title->value), std::min<size_t>(expected.size(), MVFFmpegMetadataTextMaximumBytes));
+        }
+    }
+}
+
+TEST_F(MVFFmpegPictureHiding, AValueAfterADescriptionTooLongToReadIsKept)
+{
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-id3v2_version", "0", "-c:a",
+        "libmp3lame", (m_folder / "plain.mp3").string()});
+    const Bytes plain = MVTest::readFileBytes(m_folder / "plain.mp3");
+    std::u32string description = U"Described ";
+    for (int index = 0; index < 30000; ++index) {
+        description += U"élan 夜 ";
+    }
+    std::u32string longValue = U"Value ";
+    for (int index = 0; index < 200000; ++index) {
+        longValue += U"end ";
+    }
+    struct Case {
+        int version;
+        std::string name;
+        int encoding;
+        std::u32string value;
+    };
+    int number = 0;
+    for (const Case& test : {Case{3, "TXXX", 3, U"kept value"}, Case{4, "TXXX", 1, U"kept value"},
+             Case{3, "COMM", 1, U"kept comment"}, Case{4, "COMM", 3, longValue}, Case{2, "COM", 0, U"kept comment"},
+             Case{4, "USLT", 2, U"kept lyrics"}, Case{2, "TXX", 1, longValue}}) {
+        SCOPED_TRACE(number);
+        const bool described = test.name.front() == 'T';
+        // Encoding, language for comments and lyrics, the description ended, then the value.
+        const std::u32string shownDescription = test.encoding == 0 ? std::u32string(U"Described élan ") : description;
+        std::u32string wholeDescription = shownDescription;
+        while (wholeDescription.size() < 140000) {
+            wholeDescription += shownDescription;
+        }
+        Bytes payload = encodedText(wholeDescription, test.encoding);
+        if (!described) {
+            payload.insert(payload.begin() + 1, {'e', 'n', 'g'});
+        }
+        payload.insert(payload.end(), test.encoding == 1 || test.encoding == 2 ? 2 : 1, 0);
+        const Bytes value = encodedText(test.value, test.encoding);
+        payload.insert(payload.end(), value.begin() + 1, value.end());
+        const bool short3 = test.version == 2;
+        Bytes bytes = id3WithFrames(test.version,
+            {{short3 ? "TT2" : "TIT2", encodedText(U"Described", 0)}, {test.name, payload},
+                {short3 ? "TAL" : "TALB", encodedText(U"Short album", 0)}});
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        const auto file = m_folder / ("described-" + std::to_string(number++) + ".mp3");
+        MVTest::writeFileBytes(file, bytes);
+
+        MVAVFormatContextHandle container;
+        const uint64_t opened = bytesReadBy([&] {
+            ASSERT_GE(MVFFmpegOpenLocalFileInput(file, container), 0);
+            ASSERT_GE(MVFFmpegFindAudioStreamInfo(container.get()), 0);
+        });
+        EXPECT_LT(opened, 1u << 19);
+        const AVDictionaryEntry* album = av_dict_get(container->metadata, "album", nullptr, 0);
+        ASSERT_NE(album, nullptr);
+        EXPECT_STREQ(album->value, "Short album");
+
+        // ffprobe reads the whole description as the tag's name: ours is its start, the value
+        // the same (its start when it is long).
+        const nlohmann::json tags = ffprobe(file)["format"].value("tags", nlohmann::json::object());
+        std::string expectedValue;
+        std::string expectedName;
+        for (const auto& [key, tagValue] : tags.items()) {
+            if (key.size() > 100000) {
+                expectedName = key;
+                expectedValue = tagValue.get<std::string>();
+            }
+        }
+        ASSERT_FALSE(expectedName.empty());
+        const AVDictionaryEntry* kept = nullptr;
+        for (const AVDictionaryEntry* entry = nullptr;
+             (entry = av_dict_get(container->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {
+            if (std::strlen(entry->key) > 1000) {
+                kept = entry;
+            }
+        }
+        ASSERT_NE(kept, nullptr) << "the value was lost";
+        const std::string keptName = kept->key;
+        EXPECT_LE(keptName.size(), MVFFmpegMetadataTextMaximumBytes + 16);
+        EXPECT_EQ(keptName.substr(0, 64), expectedName.substr(0, 64));
+        const std::string keptValue = kept->value;
+        EXPECT_EQ(expectedValue.compare(0, keptValue.size(), keptValue), 0);
+        EXPECT_GE(keptValue.size(), std::min<size_t>(expectedValue.size(), MVFFmpegMetadataTextMaximumBytes));
+    }
+}
+
+namespace {
+
+std::string base64(const Bytes& bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t index = 0; index < bytes.size(); index += 3) {
+        const uint32_t value = (uint32_t{bytes[index]} << 16)
+            | (index + 1 < bytes.size() ? uint32_t{bytes[index + 1]} << 8 : 0)
+            | (index + 2 < bytes.size() ? uint32_t{bytes[index + 2]} : 0);
+        text += kAlphabet[(value >> 18) & 63];
+        text += kAlphabet[(value >> 12) & 63];
+        text += index + 1 < bytes.size() ? kAlphabet[(value >> 6) & 63] : '=';
+        text += index + 2 < bytes.size() ? kAlphabet[value & 63] : '=';
+    }
+    return text;
+}
+
+// An Ogg Vorbis, Opus or FLAC file made by ffmpeg with `pictures` added to its header packets
+// (as METADATA_BLOCK_PICTURE comments after its own, or as FLAC PICTURE packets after its
+// blocks); every page after the identification written anew, checksums included.
+Bytes oggWithPictures(const Bytes& original, const std::vector<Bytes>& pictures)
+{
+    struct Page {
+        Bytes header;
+        Bytes body;
+    };
+    std::vector<Page> pages;
+    for (size_t position = 0; position + 27 <= original.size();) {
+        const size_t segments = original[position + 26];
+        size_t size = 0;
+        for (size_t index = 0; index < segments; ++index) {
+            size += original[position + 27 + index];
+        }
+        const auto start = original.begin() + static_cast<std::ptrdiff_t>(position);
+        pages.push_back({Bytes(start, start + static_cast<std::ptrdiff_t>(27 + segments)),
+            Bytes(start + static_cast<std::ptrdiff_t>(27 + segments),
+                start + static_cast<std::ptrdiff_t>(27 + segments + size))});
+        position += 27 + segments + size;
+    }
+    const bool flac = pages.at(0).body.size() > 5 && pages[0].body[0] == 0x7F && pages[0].body[1] == 'F';
+    std::vector<Bytes> packets(1);
+    size_t next = 0;
+    auto done = [&] {
+        const size_t finished = packets.size() - 1;
+        if (finished == 0) {
+            return false;
+        }
+        if (flac) {
+            return finished >= 2 && (packets[finished - 1][0] & 0x80) != 0;
+        }
+        return finished == (packets[0][1] == 'v' ? 3u : 2u);
+    };
+    while (!done()) {
+        const Page& page = pages.at(next++);
+        size_t offset = 0;
+        for (size_t index = 27; index < page.header.size(); ++index) {
+            const uint8_t lace = page.header[index];
+            packets.back().insert(packets.back().end(), page.body.begin() + static_cast<std::ptrdiff_t>(offset),
+                page.body.begin() + static_cast<std::ptrdiff_t>(offset + lace));
+            offset += lace;
+            if (lace < 255) {
+                packets.emplace_back();
+            }
+        }
+    }
+    packets.pop_back();
+    if (flac) {
+        packets.back()[0] &= 0x7F;
+        for (const Bytes& picture : pictures) {
+            Bytes block = {6};
+            appendBE(block, picture.size(), 3);
+            block.insert(block.end(), picture.begin(), picture.end());
+            packets.push_back(block);
+        }
+        packets.back()[0] |= 0x80;
+        packets[0][7] = static_cast<uint8_t>((packets.size() - 1) >> 8);
+        packets[0][8] = static_cast<uint8_t>(packets.size() - 1);
+    } else {
+        Bytes& comments = packets[1];
+        const bool vorbis = comments[0] == 3;
+        size_t at = vorbis ? 7 : 8;
+        at += 4
+            + (comments[at] | (comments[at + 1] << 8) | (comments[at + 2] << 16) | (size_t{comments[at + 3]} << 24));
+        const uint32_t count
+            = comments[at] | (comments[at + 1] << 8) | (comments[at + 2] << 16) | (uint32_t{comments[at + 3]} << 24);
+        Bytes rebuilt(comments.begin(), comments.begin() + static_cast<std::ptrdiff_t>(at));
+        appendLE(rebuilt, count + pictures.size(), 4);
+        // The existing comments (with the framing bit of Vorbis dropped), then the pictures.
+        rebuilt.insert(
+            rebuilt.end(), comments.begin() + static_cast<std::ptrdiff_t>(at + 4), comments.end() - (vorbis ? 1 : 0));
+        for (const Bytes& picture : pictures) {
+            const std::string field = "METADATA_BLOCK_PICTURE=" + base64(picture);
+            appendLE(rebuilt, field.size(), 4);
+            rebuilt.insert(rebuilt.end(), field.begin(), field.end());
+        }
+        if (vorbis) {
+            rebuilt.push_back(1);
+        }
+        comments = rebuilt;
+    }
+    Bytes file;
+    uint32_t sequence = 0;
+    const Bytes serial(pages[0].header.begin() + 14, pages[0].header.begin() + 18);
+    auto writePage = [&](uint8_t flags, uint64_t granule, const Bytes& laces, const uint8_t* body, size_t size) {
+        Bytes page = {'O', 'g', 'g', 'S', 0, flags};
+        appendLE(page, granule, 8);
+        page.insert(page.end(), serial.begin(), serial.end());
+        appendLE(page, sequence++, 4);
+        appendLE(page, 0, 4);
+        page.push_back(static_cast<uint8_t>(laces.size()));
+        page.insert(page.end(), laces.begin(), laces.end());
+        page.insert(page.end(), body, body + size);
+        const uint32_t checksum = MVFFmpegOggChecksum(page.data(), page.size());
+        for (int index = 0; index < 4; ++index) {
+            page[22 + static_cast<size_t>(index)] = static_cast<uint8_t>(checksum >> (8 * index));
+        }
+        file.insert(file.end(), page.begin(), page.end());
+    };
+    for (size_t number = 0; number < packets.size(); ++number) {
+        const Bytes& packet = packets[number];
+        Bytes laces(packet.size() / 255, 255);
+        laces.push_back(static_cast<uint8_t>(packet.size() % 255));
+        size_t offset = 0;
+        for (size_t first = 0; first < laces.size(); first += 255) {
+            const Bytes chunk(laces.begin() + static_cast<std::ptrdiff_t>(first),
+                laces.begin() + static_cast<std::ptrdiff_t>(std::min(first + 255, laces.size())));
+            size_t size = 0;
+            for (const uint8_t lace : chunk) {
+                size += lace;
+            }
+            const bool last = first + 255 >= laces.size();
+            writePage(static_cast<uint8_t>((number == 0 && first == 0 ? 0x02 : 0) | (first > 0 ? 0x01 : 0)),
+                last ? 0 : ~uint64_t{0}, chunk, packet.data() + offset, size);
+            offset += size;
+        }
+    }
+    for (size_t index = next; index < pages.size(); ++index) {
+        const Page& page = pages[index];
+        uint64_t granule = 0;
+        for (int byte = 7; byte >= 0; --byte) {
+            granule = (granule << 8) | page.header[6 + static_cast<size_t>(byte)];
+        }
+        const Bytes laces(page.header.begin() + 27, page.header.end());
+        writePage(page.header[5], granule, laces, page.body.data(), page.body.size());
+    }
+    return file;
+}
+
+} // namespace
+
+TEST_F(MVFFmpegPictureHiding, BigOggPicturesAreNeitherReadNorHeldAndTheProbeStaysFFmpegs)
+{
+    const Bytes small = makePNG(m_folder / "small.png", "blue");
+    const Bytes big = paddedPNG(m_png, MVFFmpegArtworkMaximumBytes + (4 << 20));
+    struct Case {
+        std::string codec;
+        std::vector<Bytes> images;
+        bool smallShown;
+    };
+    int number = 0;
+    for (const Case& test : {Case{"libvorbis", {big}, false}, Case{"libvorbis", {small, big, big}, true},
+             Case{"libopus", {big, small}, false}, Case{"libopus", {small, big}, true}, Case{"flac", {big, big}, false},
+             Case{"flac", {small, big}, false}}) {
+        SCOPED_TRACE(test.codec + " " + std::to_string(number));
+        const auto plain = m_folder / ("plain-" + std::to_string(number) + ".ogg");
+        makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-metadata", "title=In Ogg",
+            "-metadata", "artist=Someone", "-c:a", test.codec, "-f", "ogg", plain.string()});
+        std::vector<Bytes> pictures;
+        for (const Bytes& image : test.images) {
+            pictures.push_back(pictureBody(3, image));
+        }
+        const auto file = m_folder / ("pictures-" + std::to_string(number++) + ".ogg");
+        MVTest::writeFileBytes(file, oggWithPictures(MVTest::readFileBytes(plain), pictures));
+        ASSERT_GT(std::filesystem::file_size(file), MVFFmpegArtworkMaximumBytes);
+
+        // The probe reads the pages before the big picture and reports what ffprobe does, the
+        // bit rate from the whole file's size included.
+        MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> info = std::shared_ptr<const MVFFmpegAudioFileInfo>();
+        const uint64_t probed = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(file); });
+        ASSERT_TRUE(info.ok()) << info.error().debugDescription();
+        EXPECT_LT(probed, (1u << 20) + 2 * small.size());
+        expectProbeMatchesFFprobe(file, *info.value());
+
+        // The artwork is the small picture before the big one, where FFmpeg reads Ogg pictures.
+        MVResult<std::optional<MVArtworkBytes>> artwork = std::optional<MVArtworkBytes>();
+        const uint64_t read = bytesReadBy([&] { artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file); });
+        ASSERT_TRUE(artwork.ok()) << artwork.error().debugDescription();
+        EXPECT_EQ(artwork.value(), test.smallShown ? std::optional<Bytes>(small) : std::nullopt);
+        EXPECT_LT(read, (1u << 20) + 2 * small.size());
+
+        // The decoder plays all of the sound without reading a picture.
+        MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = std::unique_ptr<MVFFmpegDecoder>();
+        const uint64_t decoded = bytesReadBy([&] {
+            decoder = MVFFmpegDecoder::create(file,
+                MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
+                    MVAudioDownmixPolicyResamplerLayout, false));
+            ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
+            uint64_t frames = 0;
+            while (!decoder.value()->isAtEndOfStream()) {
+                auto chunk = decoder.value()->decodeNextChunk();
+                ASSERT_TRUE(chunk.ok()) << chunk.error().debugDescription();
+                frames += chunk.value()->frameCount();
+            }
+            EXPECT_NEAR(static_cast<double>(frames), 48000.0, 400.0);
+        });
+        EXPECT_LT(decoded, (1u << 20) + 2 * small.size());
+
+        // Cut short inside the big picture (a download that stopped), the file is refused or read
+        // as ffprobe reads it, without gathering the picture's pages.
+        if (test.codec == "flac") {
+            continue;
+        }
+        const auto cut = m_folder / ("cut-" + std::to_string(number) + ".ogg");
+        Bytes bytes = MVTest::readFileBytes(file);
+        bytes.resize(bytes.size() - big.size() / 3);
+        MVTest::writeFileBytes(cut, bytes);
+        const bool readable
+            = MVTest::runProcess({"ffprobe", "-v", "quiet", "-show_format", cut.string()}).exitCode == 0;
+        const uint64_t refused = bytesReadBy([&] { info = MVFFmpegDecoder::audioFileInfoForURL(cut); });
+        EXPECT_EQ(info.ok(), readable);
+        EXPECT_LT(refused, (1u << 20) + 2 * small.size());
     }
 }
