@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTableView>
 #include <QTest>
 
@@ -140,6 +141,8 @@ TEST(MVMainWindowTrackSorting, TheHeaderSortsFromTheKeyboardAsAClickDoes)
     MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->focusPolicy(), Qt::TabFocus) << "a click must not take the keyboard";
+    // Offscreen a shown window is not made active by itself: the focus needs an active window.
+    QApplication::setActiveWindow(c.window());
     header->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return header->hasFocus(); }, 5));
     const auto& columns = header->columnDescriptors();
