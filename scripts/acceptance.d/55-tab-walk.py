@@ -1,6 +1,6 @@
 """The window from the keyboard alone, in the real window: from the track list, Tab walks every
 part a mouse user clicks (the analysis and transport buttons, the utility buttons, the volume
-block, the sidebar's buttons, the search field, the playlists) and comes back to the track list
+block, the sidebar's buttons, the search field, the playlists, the column header) and comes back to the track list
 without switching the shown playlist; Space on the play button then plays (read through the
 debug object's TrackSelection, PlaylistRows and WindowState)."""
 
@@ -9,7 +9,7 @@ import time
 
 NAME = "tab-walk"
 WANTED = ["tempoAnalyzeButton", "tempoKeyButton", "tempoLoudnessButton", "previousButton", "playPauseButton",
-          "nextButton", "playbackModeButton", "trackSearchField"]
+          "nextButton", "playbackModeButton", "trackSearchField", "trackColumnHeaderView"]
 
 
 def run(h):

@@ -1,6 +1,8 @@
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVTuningFork.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {
 
@@ -57,6 +60,30 @@ bool widgetTakesTyping(QWidget* widget)
     }
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         return combo->isEditable();
+    }
+    return false;
+}
+
+// Whether a focused control moves itself with the key: a slider its arrows, Home, End and the
+// page keys; a spin box or a drop-down its up, down and page keys. Key codes as the window's
+// key events carry them.
+bool widgetMovesWithKey(QWidget* widget, uint16_t keyCode)
+{
+    constexpr uint16_t kLeft = 123, kRight = 124, kDown = 125, kUp = 126;
+    constexpr uint16_t kHome = 115, kPageUp = 116, kEnd = 119, kPageDown = 121;
+    const bool vertical = keyCode == kUp || keyCode == kDown || keyCode == kPageUp || keyCode == kPageDown;
+    if (widget == nullptr || !widget->isEnabled()) {
+        return false;
+    }
+    if (qobject_cast<QAbstractSlider*>(widget) != nullptr) {
+        return vertical || keyCode == kLeft || keyCode == kRight || keyCode == kHome || keyCode == kEnd;
+    }
+    if (qobject_cast<QAbstractSpinBox*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr) {
+        return vertical;
+    }
+    // The column header walks its columns.
+    if (qobject_cast<MVTrackColumnHeaderView*>(widget) != nullptr) {
+        return keyCode == kLeft || keyCode == kRight || keyCode == kHome || keyCode == kEnd;
     }
     return false;
 }
@@ -238,10 +265,13 @@ bool MVMainWindowCommandPresenter::handleApplicationShortcutKeyEvent(const MVKey
             && QApplication::focusWidget()->window() == sourceWindow) {
             focus = QApplication::focusWidget();
         }
-        // Nor is Space on a button the keyboard reached: it presses that button.
-        const bool pressesButton = qobject_cast<QAbstractButton*>(focus) != nullptr
+        // Nor is Space on a button the keyboard reached: it presses that button (on the column
+        // header it sorts by the current column).
+        const bool pressesButton = (qobject_cast<QAbstractButton*>(focus) != nullptr
+                                       || qobject_cast<MVTrackColumnHeaderView*>(focus) != nullptr)
             && event.charactersIgnoringModifiers == " " && event.modifierFlags == 0;
-        if (widgetTakesTyping(focus) || pressesButton) {
+        // And a focused slider, spin box or drop-down moves itself with its own keys.
+        if (widgetTakesTyping(focus) || pressesButton || widgetMovesWithKey(focus, event.keyCode)) {
             return false;
         }
     }

@@ -7,9 +7,11 @@
 #include "app/mainwindow/MVMainWindowFocusChain.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVKeyboardFocusRing.h"
 #include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 void MVMainWindowController::mv_configureKeyboardNavigation()
 {
@@ -30,8 +32,8 @@ void MVMainWindowController::mv_configureKeyboardNavigation()
         }
     });
     // Tab walks the window as it reads: the sidebar's buttons, the search field above the
-    // playlists, the playlists, the tracks, then the control panel from the analysis row and the
-    // transport to the utility buttons and the volume block.
+    // playlists, the playlists, the column header (sorting from the keyboard), the tracks, then the control panel from
+    // the analysis row and the transport to the utility buttons and the volume block.
     new MVMainWindowFocusChain(
         main,
         [this, main] {
@@ -39,11 +41,11 @@ void MVMainWindowController::mv_configureKeyboardNavigation()
             const MVMainWindowSidebarPanelViews& sidebar = m_parts->sidebar->sidebarPanelViews();
             std::vector<QWidget*> parts{sidebar.createPlaylistButton.data(), sidebar.renamePlaylistButton.data(),
                 sidebar.deletePlaylistButton.data(), sidebar.addTracksButton.data(),
-                main->findChild<MVTrackSearchTextField*>(), playlistSidebarTable(), trackTable(),
-                panel.bpmMeterButton.data(), panel.tempoAnalyzeButton.data(), panel.tempoKeyButton.data(),
-                panel.tempoLoudnessButton.data(), panel.previousButton.data(), panel.rewindSeekButton.data(),
-                panel.playPauseButton.data(), panel.forwardSeekButton.data(), panel.nextButton.data(),
-                panel.playbackModeButton.data()};
+                main->findChild<MVTrackSearchTextField*>(), playlistSidebarTable(),
+                m_parts->trackList->trackColumnHeaderView(), trackTable(), panel.bpmMeterButton.data(),
+                panel.tempoAnalyzeButton.data(), panel.tempoKeyButton.data(), panel.tempoLoudnessButton.data(),
+                panel.previousButton.data(), panel.rewindSeekButton.data(), panel.playPauseButton.data(),
+                panel.forwardSeekButton.data(), panel.nextButton.data(), panel.playbackModeButton.data()};
             if (const MVControlPanelUtilityGridView* grid = panel.utilityButtonsGridView) {
                 for (int row = 0; row < MVControlUtilityGridRows; ++row) {
                     for (int column = 0; column < MVControlUtilityGridColumns; ++column) {

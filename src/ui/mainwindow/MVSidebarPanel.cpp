@@ -33,6 +33,8 @@ constexpr double kTitleTop = 13;
 constexpr double kStackTrailing = 16;
 // The least room between the title's text and the first button.
 constexpr double kTitleButtonGap = 4;
+constexpr double kTitleHintSlack = 2;
+constexpr double kTitleSmallestPointSize = 11;
 constexpr double kSearchRowInset = 9;
 constexpr double kSearchRowGap = 4;
 constexpr double kSidebarColumnWidth = 220;
@@ -82,13 +84,32 @@ double MVSidebarTitlePointSize(const QFont& font, const QString& title, double c
     const double room = contentWidth - kStackTrailing - buttonsWidth - kTitleLeading - kTitleButtonGap;
     QFont sized = font;
     double size = 18;
-    for (; size > 12; size -= 1) {
+    for (; size > kTitleSmallestPointSize; size -= 1) {
         sized.setPointSizeF(size);
-        if (QFontMetricsF(sized).horizontalAdvance(title) <= room) {
+        if (QFontMetricsF(sized).horizontalAdvance(title) + kTitleHintSlack <= room) {
             break;
         }
     }
     return size;
+}
+
+QString MVSidebarShownTitle(const QFont& font, const QString& title, double contentWidth, double buttonsWidth)
+{
+    const double room = contentWidth - kStackTrailing - buttonsWidth - kTitleLeading - kTitleButtonGap;
+    const QFontMetricsF metrics(font);
+    // The label's own hint runs a pixel or two past the text's advance.
+    if (metrics.horizontalAdvance(title) + kTitleHintSlack <= room) {
+        return title;
+    }
+    // Shaped text (Arabic) can measure wider whole than the cut's own measure allowed for.
+    QString shown;
+    for (double width = room - kTitleHintSlack; width > 0; width -= 1) {
+        shown = metrics.elidedText(title, Qt::ElideRight, width);
+        if (shown != title && metrics.horizontalAdvance(shown) + kTitleHintSlack <= room) {
+            break;
+        }
+    }
+    return shown;
 }
 
 MVSidebarPanel::MVSidebarPanel(
@@ -120,13 +141,28 @@ void MVSidebarPanel::layoutNow()
             }
         }
         QLabel* title = m_views.sidebarTitleLabel;
-        const double pointSize
-            = MVSidebarTitlePointSize(title->font(), title->text(), m_content->width(), buttonsWidth);
+        // A text other than the one shown last is a new whole title (a language switch).
+        if (title->text() != m_shownTitle) {
+            m_wholeTitle = title->text();
+        }
+        const double pointSize = MVSidebarTitlePointSize(title->font(), m_wholeTitle, m_content->width(), buttonsWidth);
         if (title->font().pointSizeF() != pointSize) {
             QFont font = title->font();
             font.setPointSizeF(pointSize);
             title->setFont(font);
         }
+        // Even at its smallest a title may need more than the room beside the buttons: it is
+        // cut there, whole in its tooltip, rather than run under the first button.
+        const QString shown = MVSidebarShownTitle(title->font(), m_wholeTitle, m_content->width(), buttonsWidth);
+        m_shownTitle = shown;
+        if (title->text() != shown) {
+            title->setText(shown);
+        }
+        const QString tip = shown == m_wholeTitle ? QString() : m_wholeTitle;
+        if (title->toolTip() != tip) {
+            title->setToolTip(tip);
+        }
+        title->setAccessibleName(m_wholeTitle);
         const int spacing = int(MVSidebarButtonStackSpacing(
             m_content->width(), m_views.sidebarTitleLabel->sizeHint().width(), count, buttonsWidth));
         if (buttons->spacing() != spacing) {

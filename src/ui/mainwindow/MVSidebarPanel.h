@@ -83,9 +83,12 @@ MVSidebarPanelFrames MVComputeSidebarPanelFrames(QSizeF content, QSizeF titleSiz
 // The spacing of the header's buttons: MVSidebarButtonSpacing, or less (down to none) where a
 // long title would otherwise run under the first button; whole points.
 double MVSidebarButtonStackSpacing(double contentWidth, double titleWidth, int buttonCount, double buttonsWidth);
-// The title's point size: 18, or smaller (down to 12) where the title in `font` at 18 would run
+// The title's point size: 18, or smaller (down to 11) where the title in `font` at 18 would run
 // under the buttons even at their closest ("プレイリスト", "Listes de lecture").
 double MVSidebarTitlePointSize(const QFont& font, const QString& title, double contentWidth, double buttonsWidth);
+// The title as shown in `font`: whole, or cut with an ellipsis where even at its smallest it
+// would come closer to the buttons than their gap.
+QString MVSidebarShownTitle(const QFont& font, const QString& title, double contentWidth, double buttonsWidth);
 
 class MVSidebarPanel : public QObject {
     Q_OBJECT
@@ -112,4 +115,7 @@ private:
     MVSidebarPanelActions m_actions;
     MVSidebarPanelViews m_views;
     class MVPanelFrameLayout* m_layout = nullptr;
+    // The title as given and as last shown (cut where it cannot fit).
+    QString m_wholeTitle;
+    QString m_shownTitle;
 };

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/MVText.h"
+#include "platform/MVTextLineBreaks.h"
+
 namespace {
 
 constexpr int kHorizontalInset = 6;
@@ -31,10 +34,12 @@ struct TitleLines {
     double width = 0;
 };
 
-TitleLines layOutTitle(const QFont& font, const QString& title)
+TitleLines layOutText(const QFont& font, const QString& text)
 {
     TitleLines lines;
-    QTextLayout layout(title, font);
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -50,6 +55,63 @@ TitleLines layOutTitle(const QFont& font, const QString& title)
     }
     layout.endLayout();
     return lines;
+}
+
+int characterCount(const QString& text)
+{
+    int count = 0;
+    MVTextForEachGraphemeCluster(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())),
+        [&count](size_t, size_t) {
+            ++count;
+            return true;
+        });
+    return count;
+}
+
+// The best break of a title into two lines that fit the width: between words where it can (the
+// words of Chinese and Japanese found by their dictionaries), else between characters; the
+// lines as even as the breaks allow, neither a lone character. Empty when no break does.
+QStringList balancedTwoLines(const QFont& font, const QString& title)
+{
+    const QFontMetricsF metrics(font);
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(title.utf16()), size_t(title.size()));
+    for (const bool words : {true, false}) {
+        QStringList best;
+        double bestWidest = 0;
+        for (const size_t offset : MVTextLineBreakOffsets(text, words)) {
+            const QString first = title.left(qsizetype(offset)).trimmed();
+            const QString second = title.mid(qsizetype(offset)).trimmed();
+            if (characterCount(first) < 2 || characterCount(second) < 2) {
+                continue;
+            }
+            const double widest = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+            if (widest <= titleWidth() && (best.isEmpty() || widest < bestWidest)) {
+                best = QStringList{first, second};
+                bestWidest = widest;
+            }
+        }
+        if (!best.isEmpty()) {
+            return best;
+        }
+    }
+    return {};
+}
+
+// The title as drawn, its lines parted by '\n': whole on one line where it fits, else in two
+// balanced lines, else as word wrapping gives it.
+QString wrappedTitle(const QFont& font, const QString& title)
+{
+    if (title.contains(QLatin1Char('\n')) || QFontMetricsF(font).horizontalAdvance(title) <= titleWidth()) {
+        return title;
+    }
+    const QStringList lines = balancedTwoLines(font, title);
+    return lines.isEmpty() ? title : lines.join(QLatin1Char('\n'));
+}
+
+TitleLines layOutTitle(const QFont& font, const QString& title)
+{
+    return layOutText(font, wrappedTitle(font, title));
 }
 
 } // namespace
@@ -93,6 +155,11 @@ bool MVSettingsToolbarSlotButton::titleFits() const
     return lines.width <= room.width() + 0.5 && lines.height <= room.height() + 0.5;
 }
 
+QStringList MVSettingsToolbarSlotButton::titleLines() const
+{
+    return wrappedTitle(font(), text()).split(QLatin1Char('\n'));
+}
+
 int MVSettingsToolbarSlotButton::titleHeight(const QFont& font, const QString& title)
 {
     return int(std::ceil(layOutTitle(font, title).firstLinesHeight));
@@ -115,7 +182,7 @@ void MVSettingsToolbarSlotButton::paintEvent(QPaintEvent*)
         icon().paint(&painter, iconRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
     const QRect room = titleRect();
-    QString shown = text();
+    QString shown = wrappedTitle(font(), text());
     if (!titleFits()) {
         // More lines than the grid gives: the last one that fits ends in an ellipsis.
         const QFontMetrics metrics(font());

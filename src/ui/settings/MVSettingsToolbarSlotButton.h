@@ -1,13 +1,16 @@
 #pragma once
 
 // A slot button of the View page's toolbar grid: the slot's symbol above its title, the title
-// centred and word-wrapped onto the lines the grid gives every button (at most two), so that the
+// centred on the lines the grid gives every button (at most two): a title too wide for one line
+// is broken where its two lines come out most even, between words (the dictionary words of
+// Chinese and Japanese) or else between characters, never leaving one character alone; so that the
 // whole title shows within the fixed width in every language; a slot without a symbol shows its
 // title alone, centred. A title that still needs more lines is cut with an ellipsis and its whole
 // text goes first in the tooltip (`setTitle`). GUI thread only.
 
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 
 class MVSettingsToolbarSlotButton final : public QPushButton {
     Q_OBJECT
@@ -24,6 +27,8 @@ public:
     // Where the symbol and the title are drawn, in the button's coordinates.
     QRect iconRect() const;
     QRect titleRect() const;
+    // The title's lines as drawn (cut or not).
+    QStringList titleLines() const;
     // Whether the whole title fits its rectangle.
     bool titleFits() const;
 

@@ -203,6 +203,11 @@ void MVSettingsWindowController::mv_buildInterface()
     m_contentScrollArea->setFrameShape(QFrame::NoFrame);
     m_contentScrollArea->setWidgetResizable(false);
     m_contentScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll view fades each new page in (an opacity effect): nothing inside it may claim to
+    // paint its area opaquely, or the container behind it is never painted there and the fading
+    // page shows over whatever the window held before (the last page's text). The viewport and
+    // the page leave their background to the container, which fills it.
+    m_contentScrollArea->viewport()->setAutoFillBackground(false);
     m_contentScrollView = new MVWheelSmoothScrollView;
     m_contentScrollView->setDocumentArea(m_contentScrollArea);
     containerLayout->addWidget(m_contentScrollView, 0, 0);

@@ -70,6 +70,9 @@ void MVSettingsWindowController::installPageViewInScrollViewport(QWidget* page, 
             previous->setParent(m_pageShelf);
         }
         m_contentScrollArea->setWidget(page);
+        // The scroll area makes its page fill itself; while the page fades in (see the viewport's
+        // note where it is built) it must not claim to paint opaquely.
+        page->setAutoFillBackground(false);
         page->show();
     }
     mv_setScrollOffset(origin);

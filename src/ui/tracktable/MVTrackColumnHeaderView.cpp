@@ -4,10 +4,12 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +23,7 @@ constexpr double kDividerHitHalfWidth = 7;
 constexpr double kDividerVerticalInset = 14;
 constexpr double kIndicatorInset = 8;
 constexpr double kIndicatorHeight = 2;
+constexpr double kKeyboardRingWidth = 2;
 
 bool rectArraysEqual(const std::vector<QRectF>& a, const std::vector<QRectF>& b)
 {
@@ -207,6 +210,8 @@ MVTrackColumnHeaderView::MVTrackColumnHeaderView(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setMouseTracking(true);
+    // Reached by Tab as the window's buttons are; a click sorts without taking the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(MVTrackColumnHeaderHeight);
     refreshAppearance();
@@ -394,6 +399,81 @@ QPointF MVTrackColumnHeaderView::mv_leadingPoint(const QPointF& point) const
     return isRightToLeft() ? QPointF(width() - point.x(), point.y()) : point;
 }
 
+int64_t MVTrackColumnHeaderView::keyboardColumnIndex() const
+{
+    int64_t first = -1;
+    for (size_t index = 0; index < m_descriptors.size(); ++index) {
+        if (m_descriptors[index].columnIdentifier.empty()) {
+            continue;
+        }
+        if (m_descriptors[index].columnIdentifier == m_keyboardColumn) {
+            return int64_t(index);
+        }
+        if (first < 0) {
+            first = int64_t(index);
+        }
+    }
+    return first;
+}
+
+bool MVTrackColumnHeaderView::takesKey(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End
+        || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void MVTrackColumnHeaderView::keyPressEvent(QKeyEvent* event)
+{
+    const int64_t current = keyboardColumnIndex();
+    if (current < 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !takesKey(event->key())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) {
+            dispatchSortInteractionForColumnIdentifier(m_descriptors[size_t(current)].columnIdentifier);
+        }
+        return;
+    }
+    // The columns with a title, in their order (the descriptors' order is the drawn one).
+    std::vector<size_t> columns;
+    for (size_t index = 0; index < m_descriptors.size(); ++index) {
+        if (!m_descriptors[index].columnIdentifier.empty()) {
+            columns.push_back(index);
+        }
+    }
+    const auto at = std::find(columns.begin(), columns.end(), size_t(current));
+    size_t position = size_t(at - columns.begin());
+    const bool towardsEnd = (event->key() == Qt::Key_Right) != isRightToLeft();
+    if (event->key() == Qt::Key_Home) {
+        position = 0;
+    } else if (event->key() == Qt::Key_End) {
+        position = columns.size() - 1;
+    } else if (towardsEnd) {
+        position = std::min(position + 1, columns.size() - 1);
+    } else if (position > 0) {
+        --position;
+    }
+    const std::string& identifier = m_descriptors[columns[position]].columnIdentifier;
+    if (identifier != m_keyboardColumn) {
+        m_keyboardColumn = identifier;
+        update();
+    }
+}
+
+void MVTrackColumnHeaderView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void MVTrackColumnHeaderView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void MVTrackColumnHeaderView::dispatchSortInteractionForColumnIdentifier(const std::string& identifier)
 {
     if (!identifier.empty()) {
@@ -447,6 +527,18 @@ void MVTrackColumnHeaderView::paintEvent(QPaintEvent*)
     }
     for (const QRectF& divider : m_dividerRects) {
         painter.fillRect(visualRect(divider), m_dividerColor);
+    }
+    // The keyboard's column, ringed while the header has the focus.
+    if (const int64_t current = keyboardColumnIndex();
+        hasFocus() && current >= 0 && size_t(current) < m_columnRects.size()) {
+        QColor ring = MVQColor(MVThemeManager::sharedManager().accentColor());
+        ring.setAlphaF(0.85f);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(ring, kKeyboardRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = kKeyboardRingWidth / 2 + 1;
+        painter.drawRoundedRect(
+            visualRect(m_columnRects[size_t(current)]).adjusted(inset, inset, -inset, -inset), 4, 4);
     }
     for (size_t index = 0; index < m_indicatorRects.size() && index < m_indicators.size(); ++index) {
         const double opacity = m_indicators[index].opacity;

@@ -7,7 +7,10 @@
 // press on a title asks for a sort at once; any other press is passed on. The header knows
 // nothing of playlists or widths: it is given descriptors and reports gestures through four
 // callbacks. Every stage compares before it writes, so a layout pass with the same columns
-// costs no repaint. GUI thread.
+// costs no repaint. From the keyboard (Tab reaches it, a click does not give it the focus) one
+// column is current and ringed in the accent colour: Left and Right move it as the columns are
+// drawn (mirrored right to left), Home and End go to the first and last, and Space or Return asks
+// for a sort of it exactly as a click on its title does. GUI thread.
 
 #include <QRectF>
 #include <QWidget>
@@ -114,6 +117,11 @@ public:
     int64_t dividerIndexForPoint(const QPointF& point) const;
     int64_t columnIndexForPoint(const QPointF& point) const;
 
+    // The column the keyboard is on (its index in the descriptors), -1 with no columns.
+    int64_t keyboardColumnIndex() const;
+    // The keys the header takes while it has the focus (the window's own keys yield to them).
+    static bool takesKey(int key);
+
     void dispatchSortInteractionForColumnIdentifier(const std::string& identifier);
     void dispatchResizeBeganForDividerIndex(int64_t divider);
     double dispatchResizeUpdateForDividerIndex(int64_t divider, double totalDeltaX);
@@ -132,6 +140,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
@@ -162,4 +173,6 @@ private:
     QColor m_indicatorColor;
     QColor m_titleColor;
     uint64_t m_repaintRequests = 0;
+    // The keyboard's column, by identifier so that it stays on its column when columns change.
+    std::string m_keyboardColumn;
 };

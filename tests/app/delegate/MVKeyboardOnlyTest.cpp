@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSlider>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "app/mainwindow/MVMainWindowCommands.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
@@ -169,6 +171,67 @@ TEST(MVKeyboardOnly, KeysInAContextMenuNeverReachTheJumpKeys)
     QTest::keyPress(f.c().window(), Qt::Key_Right);
     EXPECT_EQ(f.shuttle().pendingDirectionalTransportCommandIdentifier(), "transport.forwardJump");
     QTest::keyRelease(f.c().window(), Qt::Key_Right);
+}
+
+// A focused slider takes its own arrows (and Home, End, the page keys): they move the slider
+// and start no jump; with the focus back on the list Left and Right are the jump keys again.
+TEST(MVKeyboardOnly, AFocusedSliderTakesItsOwnArrowKeys)
+{
+    KeyboardFixture f;
+    QTableView* table = f.tracksFocusedOnRow(2, 0);
+    const MVMainWindowControlPanelViews& panel = f.c().presenters().controlPanel.controlPanelViews();
+    struct Case {
+        const char* name;
+        QSlider* slider;
+    };
+    // The gain slider moves once its lock is open.
+    ASSERT_NE(panel.gainLockButton, nullptr);
+    const bool wasLocked = !panel.gainSlider->isEnabled();
+    if (wasLocked) {
+        panel.gainLockButton->click();
+    }
+    ASSERT_TRUE(f.waitFor([&] { return panel.gainSlider->isEnabled(); }));
+    for (const Case& c : {Case{"volume", panel.volumeSlider.data()}, Case{"gain", panel.gainSlider.data()}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.slider, nullptr);
+        c.slider->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(f.waitFor([&] { return QApplication::focusWidget() == c.slider; }));
+        c.slider->setValue((c.slider->minimum() + c.slider->maximum()) / 2);
+        struct Step {
+            Qt::Key key;
+            int direction; // +1 up, -1 down, 2 to the maximum, -2 to the minimum
+        };
+        for (const Step step :
+            {Step{Qt::Key_Right, 1}, Step{Qt::Key_Left, -1}, Step{Qt::Key_Up, 1}, Step{Qt::Key_Down, -1},
+                Step{Qt::Key_PageUp, 1}, Step{Qt::Key_PageDown, -1}, Step{Qt::Key_End, 2}, Step{Qt::Key_Home, -2}}) {
+            SCOPED_TRACE(step.key);
+            const int before = c.slider->value();
+            QTest::keyPress(c.slider, step.key);
+            EXPECT_TRUE(f.shuttle().pendingDirectionalTransportCommandIdentifier().empty()) << "the key started a jump";
+            QTest::keyRelease(c.slider, step.key);
+            EXPECT_TRUE(f.shuttle().pendingDirectionalTransportCommandIdentifier().empty());
+            EXPECT_FALSE(f.shuttle().isVideoShuttleActive());
+            const int after = c.slider->value();
+            // A slider drawn from the right (right to left) still moves.
+            if (step.direction == 2) {
+                EXPECT_TRUE(after == c.slider->maximum() || after == c.slider->minimum()) << after;
+            } else if (step.direction == -2) {
+                EXPECT_TRUE(after == c.slider->maximum() || after == c.slider->minimum()) << after;
+            } else {
+                EXPECT_NE(after, before) << "the slider did not move";
+            }
+        }
+    }
+    // Back in the list, Right is the jump key.
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(f.waitFor([&] { return QApplication::focusWidget() == table; }));
+    QTest::keyPress(table, Qt::Key_Right);
+    EXPECT_EQ(f.shuttle().pendingDirectionalTransportCommandIdentifier(), "transport.forwardJump");
+    QTest::keyRelease(table, Qt::Key_Right);
+    // The stored lock as the tests after this one expect it.
+    if (wasLocked) {
+        panel.gainLockButton->click();
+    }
 }
 
 TEST(MVKeyboardOnly, FTenOpensTheFirstMenuAndACommandRunsFromTheKeyboardAlone)
@@ -362,7 +425,10 @@ TEST(MVKeyboardOnly, TabWalksTheWindowsPartsWithoutChangingTheShownPlaylist)
     EXPECT_EQ(QApplication::focusWidget(), sidebar) << "Tab comes round to the sidebar: " << described;
     const auto place = [&](QWidget* part) { return std::find(walk.begin(), walk.end(), part) - walk.begin(); };
     const auto reached = [&](QWidget* part) { return part != nullptr && place(part) < ptrdiff_t(walk.size()); };
-    EXPECT_EQ(place(tracks), 1) << "Tab from the sidebar goes to the track list: " << described;
+    // The column header comes between the playlists and the tracks (sorting from the keyboard).
+    QWidget* header = f.c().presenters().trackList.trackColumnHeaderView();
+    EXPECT_EQ(place(header), 1) << "Tab from the sidebar goes to the column header: " << described;
+    EXPECT_EQ(place(tracks), 2) << "then to the track list: " << described;
     // The control panel as it reads: analysis, transport, the volume block; every part a click
     // would reach now (a disabled one takes no click, nor Tab).
     const std::vector<QWidget*> panelParts{panel.tempoAnalyzeButton, panel.tempoKeyButton, panel.tempoLoudnessButton,

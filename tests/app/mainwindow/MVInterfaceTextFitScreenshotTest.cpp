@@ -4,7 +4,8 @@
 // settings section measures no wider than the room it is drawn in, or (in the main window and the
 // About box) is cut with an ellipsis and shows its whole text as a tooltip; the settings window
 // cuts no text at all, a tooltip notwithstanding. Chinese never shows in the other languages' chrome, nor
-// full-width punctuation outside Chinese and Japanese. The hover-help line stays clear of the
+// full-width punctuation outside Chinese and Japanese. No label's text comes within 3 px of a button
+// beside it (the sidebar's title and its buttons, in both directions). The hover-help line stays clear of the
 // volume block. The pictures are kept for a person to look at.
 
 #include <QAbstractItemView>
@@ -27,9 +28,11 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QToolButton>
 #include <filesystem>
@@ -237,6 +240,15 @@ void measureToolbarSlotButton(const MVSettingsToolbarSlotButton* button, std::ve
                 + std::to_string(int(std::ceil(lines.height()))) + ")",
             text.toStdString(), std::max(word, lines.width()), double(room.width())});
     }
+    // A line of its own for one character reads as a stray ("ビデオウインド / ウ").
+    const QStringList drawn = button->titleLines();
+    for (const QString& line : drawn) {
+        if (drawn.size() > 1
+            && QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, line).toNextBoundary() == line.size()) {
+            clips.push_back({nameOf(button) + " (one character alone on a line)", drawn.join(" / ").toStdString(), 0,
+                double(room.width())});
+        }
+    }
 }
 
 void measureButton(QAbstractButton* button, std::vector<Clip>& clips, bool strict)
@@ -344,6 +356,44 @@ void measureComboBox(const QComboBox* popup, std::vector<Clip>& clips)
     }
 }
 
+// Where a one-line label's text is drawn, in the window's coordinates.
+QRectF labelTextRect(const QLabel* label, const QString& text)
+{
+    const QFontMetricsF metrics(label->font());
+    const QSize size(int(std::ceil(metrics.horizontalAdvance(text))), int(std::ceil(metrics.height())));
+    const QRect drawn = QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, label->contentsRect());
+    return QRectF(QRectF(drawn).translated(label->mapTo(label->window(), QPoint(0, 0))));
+}
+
+// A label's text that comes closer than 3 px to a button of the window beside or over it (a
+// title run under its buttons).
+void measureOverlaps(QWidget* window, std::vector<Clip>& clips)
+{
+    constexpr double kLeastGap = 3;
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        // Labels that draw their own text (the big title's tail cut) place it themselves.
+        if (label->metaObject() != &QLabel::staticMetaObject) {
+            continue;
+        }
+        if (!label->isVisible() || label->wordWrap() || label->text().trimmed().isEmpty()
+            || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())) {
+            continue;
+        }
+        const QRectF text = labelTextRect(label, label->text());
+        for (const QAbstractButton* button : buttons) {
+            if (!button->isVisible() || button->isAncestorOf(label) || label->isAncestorOf(button)) {
+                continue;
+            }
+            const QRectF area = QRectF(button->mapTo(window, QPoint(0, 0)), QSizeF(button->size()));
+            if (text.adjusted(-kLeastGap, 0, kLeastGap, 0).intersects(area)) {
+                clips.push_back({nameOf(label) + " (text reaches " + nameOf(button) + ")", label->text().toStdString(),
+                    text.width(), area.left() > text.left() ? area.left() - text.left() : text.right() - area.right()});
+            }
+        }
+    }
+}
+
 // Every visible text of the window, measured (`strict` as for measureLabel).
 std::vector<Clip> clippedTexts(QWidget* window, bool strict)
 {
@@ -366,6 +416,7 @@ std::vector<Clip> clippedTexts(QWidget* window, bool strict)
             measureComboBox(popup, clips);
         }
     }
+    measureOverlaps(window, clips);
     return clips;
 }
 

@@ -11,10 +11,12 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowAnalysisFakes.h"
+#include "app/MVSettledScreen.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
@@ -612,4 +614,72 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
     after.save(QString::fromStdString((folder / "list-switch-after.png").string()));
     EXPECT_GT(largestChannelDifference(before, after), 60);
     EXPECT_EQ(c.presenters().trackList.trackListTransition()->listAlphaValue(), 1);
+}
+
+TEST(MVMainWindowListSelectionScreenshot, ANewListFadingInIsDrawnOverThePanelNotOverTheLastList)
+{
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfb("MVMainWindowListSelectionScreenshot.DISABLED_FadingListOnX11"));
+}
+
+// Halfway through the cross-fade from a playlist of five tracks to one of one (the clock stepped
+// there), the rows the new list leaves empty show the panel's background on the screen: no row of
+// the list before left under the fading one.
+TEST(MVMainWindowListSelectionScreenshot, DISABLED_FadingListOnX11)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false); // A, five tracks
+    f.clock->advance(1);
+    (void)MVGrabSettledScreen();
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 5);
+    c.presenters().sidebar.activatePlaylistAtIndex(3, false); // C, one track
+    // The old list's picture has just gone (0.16 s); the new list is on its way in.
+    f.clock->advance(0.17);
+    MVTrackListTransition& transition = *c.presenters().trackList.trackListTransition();
+    ASSERT_GT(transition.listAlphaValue(), 0.2);
+    ASSERT_LT(transition.listAlphaValue(), 0.95);
+    const QImage screen = MVGrabSettledScreen();
+    QTableView* table = c.presenters().trackList.trackTable();
+    QWidget* viewport = table->viewport();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    // Below the one row: rows 2 to 5 of the list before.
+    const int rowBottom = table->visualRect(table->model()->index(0, 0)).bottom() + 1;
+    const int height = std::min(viewport->height() - rowBottom, 4 * (rowBottom + 2));
+    ASSERT_GT(height, 40);
+    // Clear of the panel's rim at the viewport's edges.
+    const QRect inWindow(
+        viewport->mapTo(c.window(), QPoint(6, rowBottom + 2)), QSize(viewport->width() - 12, height - 2));
+    const QRect onScreen(c.window()->mapToGlobal(inWindow.topLeft()), inWindow.size());
+    const std::filesystem::path folder = MVTest::screenshotFolder();
+    screen.copy(c.window()->frameGeometry()).save(QString::fromStdString((folder / "list-switch-fading.png").string()));
+    // The panel's background there: the commonest colour.
+    std::map<QRgb, int> counts;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y) {
+        for (int x = onScreen.left(); x <= onScreen.right(); ++x) {
+            ++counts[screen.pixel(x, y)];
+        }
+    }
+    const QColor background(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    })->first);
+    int ghost = 0;
+    QRect where;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y) {
+        for (int x = onScreen.left(); x <= onScreen.right(); ++x) {
+            const QColor p = screen.pixelColor(x, y);
+            const bool off = std::max({std::abs(p.red() - background.red()), std::abs(p.green() - background.green()),
+                                 std::abs(p.blue() - background.blue())})
+                > 16;
+            ghost += off;
+            if (off) {
+                where = where.united(QRect(x, y, 1, 1));
+            }
+        }
+    }
+    EXPECT_LT(double(ghost) / double(onScreen.width() * onScreen.height()), 0.001)
+        << "the list before shows under the fading list (" << ghost << " pixels, alpha " << transition.listAlphaValue()
+        << ", within " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height() << " of "
+        << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height() << ")";
+    f.clock->advance(1);
 }

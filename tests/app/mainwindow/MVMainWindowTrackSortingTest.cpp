@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTableView>
+#include <QTest>
 
 #include "app/MVAppTestApplication.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
@@ -121,6 +126,69 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     f.click(MVTrackNameColumnIdentifier); // another column starts descending
     EXPECT_EQ(c.presenters().trackList.selectedPlaylistTrackSortColumnIdentifier(), "track-name");
     EXPECT_EQ(f.titles(), "gcba");
+}
+
+// The column header from the keyboard: Tab's focus puts it on the first column, Left and Right
+// move along the columns as they are drawn (mirrored right to left), Home and End to the ends,
+// and Space, Return and Enter sort as a click does (descending, ascending, the playlist's own
+// order); none of these keys seeks or plays.
+TEST(MVMainWindowTrackSorting, TheHeaderSortsFromTheKeyboardAsAClickDoes)
+{
+    Fixture f;
+    MVMainWindowController& c = *f.controller;
+    // Offscreen the application is never active by itself: the window's key dispatch asks these.
+    c.presenters().commands.setShortcutWindowStateProviders([] { return true; }, [&c] { return c.window(); });
+    MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->focusPolicy(), Qt::TabFocus) << "a click must not take the keyboard";
+    // Offscreen a shown window is not made active by itself: the focus needs an active window.
+    QApplication::setActiveWindow(c.window());
+    header->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return header->hasFocus(); }, 5));
+    const auto& columns = header->columnDescriptors();
+    ASSERT_GE(columns.size(), 3u);
+    EXPECT_EQ(header->keyboardColumnIndex(), 0);
+    const auto column = [&] { return columns[size_t(header->keyboardColumnIndex())].columnIdentifier; };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyPress(header, key);
+        EXPECT_TRUE(c.presenters().shuttle.pendingDirectionalTransportCommandIdentifier().empty()) << "a jump began";
+        QTest::keyRelease(header, key);
+        MVDrainMainQueue();
+    };
+    int64_t steps = 0;
+    while (column() != MVTrackDurationColumnIdentifier && steps++ < int64_t(columns.size())) {
+        const int64_t before = header->keyboardColumnIndex();
+        press(Qt::Key_Right);
+        EXPECT_EQ(header->keyboardColumnIndex(), before + 1);
+    }
+    ASSERT_EQ(column(), MVTrackDurationColumnIdentifier);
+    struct Step {
+        Qt::Key key;
+        const char* titles;
+        const char* indicators;
+    };
+    for (const Step& step : {Step{Qt::Key_Space, "bcag", "track-duration:2"},
+             Step{Qt::Key_Return, "gacb", "track-duration:1"}, Step{Qt::Key_Enter, "bacg", ""}}) {
+        SCOPED_TRACE(step.key);
+        press(step.key);
+        EXPECT_EQ(f.titles(), step.titles);
+        EXPECT_EQ(f.indicators(), step.indicators);
+        EXPECT_NE(c.player()->state(), MVAudioPlayerStatePlaying) << "the key played";
+        EXPECT_EQ(column(), MVTrackDurationColumnIdentifier);
+    }
+    press(Qt::Key_End);
+    EXPECT_EQ(header->keyboardColumnIndex(), int64_t(columns.size()) - 1);
+    press(Qt::Key_Right);
+    EXPECT_EQ(header->keyboardColumnIndex(), int64_t(columns.size()) - 1) << "Right stops at the last column";
+    press(Qt::Key_Home);
+    EXPECT_EQ(header->keyboardColumnIndex(), 0);
+    // Right to left the first column is drawn at the right: Left moves on from it.
+    header->setLayoutDirection(Qt::RightToLeft);
+    press(Qt::Key_Left);
+    EXPECT_EQ(header->keyboardColumnIndex(), 1);
+    press(Qt::Key_Right);
+    EXPECT_EQ(header->keyboardColumnIndex(), 0);
+    header->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShowDashes)

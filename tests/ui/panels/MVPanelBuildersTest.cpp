@@ -96,15 +96,77 @@ TEST(MVSidebarPanel, ALongTitleIsDrawnSmallerRatherThanUnderTheButtons)
         const QString title = QString::fromUtf8(text);
         const double size = MVSidebarTitlePointSize(font, title, 220, buttons);
         EXPECT_LE(size, 18) << text;
-        EXPECT_GE(size, 12) << text;
+        EXPECT_GE(size, 11) << text;
         QFont sized = font;
         sized.setPointSizeF(size);
-        if (size > 12) {
+        if (size > 11) {
             EXPECT_LE(QFontMetricsF(sized).horizontalAdvance(title), 220 - 16 - buttons - 16 - 4) << text;
         }
     }
     EXPECT_EQ(MVSidebarTitlePointSize(font, QStringLiteral("歌单"), 260, buttons), 18);
     EXPECT_LT(MVSidebarTitlePointSize(font, QStringLiteral("プレイリスト"), 220, buttons), 18);
+}
+
+// In every language and in both directions the title's text ends at least 4 before the first
+// button; only a title that cannot fit at its smallest is cut, whole in its tooltip and
+// accessible name, and a wider panel shows it whole again.
+TEST(MVSidebarPanel, TheTitleKeepsItsGapToTheButtonsInEveryLanguageAndDirection)
+{
+    struct Case {
+        const char* title;
+        bool cutAtDefaultWidth;
+    };
+    const Case cases[]
+        = {{"歌单", false}, {"Playlists", false}, {"プレイリスト", false}, {"재생목록", false}, {"Плейлисты", false},
+            {"Listas", false}, {"Listes de lecture", true}, {"قوائم التشغيل", true}, {"प्लेलिस्ट", false}};
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SidebarWindow window;
+        window.content.setLayoutDirection(direction);
+        window.content.resize(250, 500);
+        ASSERT_TRUE(window.panel->configureShellIfNeeded());
+        const MVSidebarPanelViews& views = window.panel->views();
+        for (const Case& c : cases) {
+            for (const int width : {250, 374}) {
+                const QString whole = QString::fromUtf8(c.title);
+                SCOPED_TRACE(std::string(c.title) + (direction == Qt::RightToLeft ? " right to left, " : ", ")
+                    + std::to_string(width) + " wide");
+                window.content.resize(width, 500);
+                // As a language switch gives it.
+                views.sidebarTitleLabel->setText(whole);
+                window.panel->layoutNow();
+                QLabel* title = views.sidebarTitleLabel;
+                const QString shown = title->text();
+                const double text = QFontMetricsF(title->font()).horizontalAdvance(shown);
+                const QRect label = rectIn(title, &window.content);
+                const QRect stack = rectIn(views.buttonStack, &window.content);
+                if (direction == Qt::LeftToRight) {
+                    EXPECT_EQ(label.left(), 16);
+                    EXPECT_LE(label.left() + text + 4, stack.left());
+                } else {
+                    EXPECT_EQ(label.right() + 1, width - 16);
+                    EXPECT_GE(label.right() + 1 - text - 4, stack.right() + 1);
+                    EXPECT_EQ(stack.left(), 16);
+                }
+                EXPECT_GE(title->font().pointSizeF(), 11);
+                EXPECT_EQ(title->accessibleName(), whole);
+                const bool cut = c.cutAtDefaultWidth && width == 250;
+                if (cut) {
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                    // A joining letter before the ellipsis keeps its joined form (a zero-width joiner).
+                    QString kept = shown.left(shown.size() - 1);
+                    kept.remove(QChar(0x200D));
+                    EXPECT_TRUE(whole.startsWith(kept.trimmed())) << shown.toStdString();
+                    EXPECT_EQ(title->toolTip(), whole);
+                } else {
+                    EXPECT_EQ(shown, whole);
+                    EXPECT_TRUE(title->toolTip().isEmpty());
+                }
+                if (width == 374) {
+                    EXPECT_EQ(title->font().pointSizeF(), 18) << "the wide panel has room at the full size";
+                }
+            }
+        }
+    }
 }
 
 TEST(MVSidebarPanel, ShellThenDeferredContentEachBuildOnce)

@@ -497,6 +497,43 @@ TEST(MVSettingsViewPage, TrackColumnRows)
     EXPECT_FALSE(v.resetTrackColumnsButton->isEnabled());
 }
 
+// A slot title too wide for one line breaks where its two lines come out most even: between
+// words (the dictionary words of Japanese and Chinese, Korean at its space), never leaving one
+// character alone on a line ("ビデオウインド / ウ" was the greedy break).
+TEST(MVSettingsToolbarSlotButton, WideTitlesBreakIntoEvenLinesBetweenWords)
+{
+    MVTest::uiTestApplication();
+    struct Case {
+        const char* title;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"ビデオウインドウ", {"ビデオ", "ウインドウ"}},
+        {"音频输出设备", {"音频", "输出设备"}},
+        {"비디오 윈도우", {"비디오", "윈도우"}},
+        {"ZUNO モード", {"ZUNO", "モード"}},
+        {"設定", {"設定"}},
+    };
+    MVSettingsToolbarSlotButton button;
+    QFont font = QApplication::font("QPushButton");
+    font.setPixelSize(16);
+    button.setFont(font);
+    button.resize(MVSettingsToolbarSlotButton::kWidth,
+        MVSettingsToolbarSlotButton::heightForTitleHeight(2 * QFontMetrics(font).lineSpacing() + 8));
+    for (const Case& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(c.title);
+        button.setTitle(title, {});
+        EXPECT_EQ(button.titleLines(), c.lines);
+        for (const QString& line : button.titleLines()) {
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), button.titleRect().width()) << line.toStdString();
+        }
+        EXPECT_TRUE(button.titleFits());
+        EXPECT_EQ(MVSettingsToolbarSlotButton::titleHeight(font, title) > QFontMetrics(font).height() + 4,
+            c.lines.size() == 2);
+    }
+}
+
 TEST(MVSettingsViewPage, ToolbarSlots)
 {
     ViewFixture f;

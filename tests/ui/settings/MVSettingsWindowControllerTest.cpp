@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "foundation/MVLocalization.h"
@@ -351,6 +352,20 @@ int channelDistance(const QColor& a, const QColor& b)
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
+// The colour most pixels of `area` have.
+QColor commonestColour(const QImage& image, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    const auto most = std::max_element(
+        counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor(most->first);
+}
+
 QImage grabScreen()
 {
     QApplication::processEvents();
@@ -434,6 +449,79 @@ TEST(MVSettingsWindowScreenshot, DISABLED_OnX11)
     EXPECT_EQ(controller.selectedSection(), MVSettingsSection::Audio);
     EXPECT_TRUE(controller.isPageOnDisplay(MVSettingsSection::Audio));
     EXPECT_FALSE(controller.contentTransitionOverlayView()->isVisible());
+}
+
+TEST(MVSettingsWindowScreenshot, APageFadingInIsDrawnOverTheWindowNotOverTheLastPage)
+{
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVSettingsWindowScreenshot.DISABLED_FadingPageOnX11"));
+}
+
+// Halfway through the fade from the General page to the View page (the clock stepped there), what
+// the screen shows in the content area is what the window draws there afresh: the fading page
+// over the window's background, no text of the page before left under it.
+TEST(MVSettingsWindowScreenshot, DISABLED_FadingPageOnX11)
+{
+    MVTest::uiTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVSettingsWindowController::Options options;
+    options.clock = clock;
+    MVSettingsWindowController controller(options);
+    controller.showWindowAndActivate();
+    QWidget* window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    clock->advance(1);
+    MVTest::bringScreenUpToDate(window);
+    (void)grabScreen();
+    for (const auto& [from, to] : {std::pair{MVSettingsSection::General, MVSettingsSection::View},
+             std::pair{MVSettingsSection::View, MVSettingsSection::Audio},
+             std::pair{MVSettingsSection::Audio, MVSettingsSection::General}}) {
+        SCOPED_TRACE(int(to));
+        ASSERT_TRUE(controller.isPageOnDisplay(from));
+        controller.displaySelectedSection(to);
+        // The page before has just gone (0.16 s), the new one is on its way in.
+        clock->advance(0.17);
+        ASSERT_LT(controller.overlayAlpha(), 0.01);
+        ASSERT_GT(controller.contentScrollViewAlpha(), 0.2);
+        ASSERT_LT(controller.contentScrollViewAlpha(), 0.95);
+        MVTest::bringScreenUpToDate(window);
+        const QImage screen = grabScreen();
+        QWidget* viewport = controller.contentScrollArea()->viewport();
+        const QRect inWindow(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+        const QImage fresh = window->grab(inWindow).toImage();
+        const QRect onScreen(window->mapToGlobal(inWindow.topLeft()), inWindow.size());
+        const std::string name = "settings-fading-" + std::to_string(int(to));
+        screen.copy(window->frameGeometry())
+            .save(QString::fromStdString((MVTest::screenshotFolder() / (name + ".png")).string()));
+        fresh.save(QString::fromStdString((MVTest::screenshotFolder() / (name + "-fresh.png")).string()));
+        // Where the page draws nothing (its background in the fresh picture), the screen shows
+        // its own background too: no text of the page before.
+        const QColor freshBackground = commonestColour(fresh, fresh.rect());
+        const QColor screenBackground = commonestColour(screen, onScreen);
+        int blank = 0;
+        int ghost = 0;
+        for (int y = 0; y < onScreen.height(); ++y) {
+            for (int x = 0; x < onScreen.width(); ++x) {
+                if (channelDistance(fresh.pixelColor(x, y), freshBackground) > 12) {
+                    continue;
+                }
+                ++blank;
+                ghost += channelDistance(screen.pixelColor(onScreen.left() + x, onScreen.top() + y), screenBackground)
+                    > 16;
+            }
+        }
+        ASSERT_GT(blank, onScreen.width() * onScreen.height() / 2);
+        EXPECT_LT(double(ghost) / double(blank), 0.001)
+            << "the last page's text shows under the fading page (" << ghost << " of " << blank << " pixels; alpha "
+            << controller.contentScrollViewAlpha() << ", backgrounds " << screenBackground.name().toStdString() << " / "
+            << freshBackground.name().toStdString() << ")";
+        clock->advance(1);
+        MVTest::bringScreenUpToDate(window);
+        ASSERT_TRUE(controller.isPageOnDisplay(to));
+    }
 }
 
 TEST(MVSettingsWindow, KeyValueLinesUseTheInterfaceLanguagesColon)

@@ -160,3 +160,43 @@ TEST(MVTrackColumnHeaderScreenshot, DISABLED_OnX11)
     EXPECT_TRUE(hasInk(image, 20, 60));
     EXPECT_TRUE(hasInk(image, 340, 460));
 }
+
+TEST(MVTrackColumnHeaderScreenshot, KeyboardRingMeasuredUnderXvfb)
+{
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVTrackColumnHeaderScreenshot.DISABLED_KeyboardRingOnX11"));
+}
+
+// Reached from the keyboard, the header rings its current column in the accent colour; Right
+// moves the ring on and Space sorts that column (its bar at the bottom, descending).
+TEST(MVTrackColumnHeaderScreenshot, DISABLED_KeyboardRingOnX11)
+{
+    MVTest::uiTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    Stage stage;
+    const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
+    const auto ringed = [&](const QImage& image, int left, int right) {
+        int count = 0;
+        for (int x = left + 2; x < right - 2; ++x) {
+            count += isAccent(image.pixelColor(x, 2), accent) || isAccent(image.pixelColor(x, 3), accent);
+        }
+        return count > (right - left) / 2;
+    };
+    EXPECT_FALSE(ringed(stage.picture(), 0, 329)) << "no ring without the keyboard";
+    stage.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.window));
+    stage.header->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.header->hasFocus(); }, 5000));
+    QImage image = stage.picture();
+    EXPECT_TRUE(ringed(image, 0, 329)) << "the first column is ringed";
+    QTest::keyClick(stage.header, Qt::Key_Right);
+    QTest::keyClick(stage.header, Qt::Key_Right);
+    image = stage.picture();
+    image.save(QString::fromStdString((MVTest::screenshotFolder() / "header-keyboard-ring.png").string()));
+    EXPECT_FALSE(ringed(image, 0, 329));
+    EXPECT_TRUE(ringed(image, 468, 572)) << "the ring moved to the third column";
+    QTest::keyClick(stage.header, Qt::Key_Space);
+    image = stage.picture();
+    image.save(QString::fromStdString((MVTest::screenshotFolder() / "header-keyboard-sorted.png").string()));
+    EXPECT_EQ(stage.sort.columnIdentifierForPlaylist(&stage.playlist), "track-format");
+    EXPECT_TRUE(isAccent(image.pixelColor(520, 29), accent)) << "the sort bar at the bottom";
+}
