@@ -3,7 +3,8 @@
 // The real application (its delegate, window and player on the null sound device, a private home)
 // runs in this process. For each count, in a fresh process: that many generated short WAV files
 // (16-bit stereo, 44.1 kHz, 0.1 s, each of its own length) are handed to the window as a second
-// launch hands them over (`openFiles`). Measured from the hand-over: when the first row is shown,
+// launch hands them over (`openFiles`). Measured from the hand-over: when the window first shows
+// the intake's progress ("Adding audio files... n/m"), when the first row is shown,
 // when every row is shown, when every row shows its duration (the track table's own rows, their
 // items in the hand-over's order), the main queue's longest wait meanwhile (a frozen window), and
 // the resident memory once all are in; then, once the metadata resolver has gone over every new
@@ -25,6 +26,7 @@
 
 #include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
@@ -83,12 +85,15 @@ int runOne(int count, int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         delegate->openFiles(names, folder.string());
-        double firstRow = -1, allRows = -1, allFilled = -1;
+        double progressShown = -1, firstRow = -1, allRows = -1, allFilled = -1;
         int filled = 0; // rows before this one show their duration
         bool ordered = true;
         const auto done = [&] {
             const int rows = model->rowCount();
             const double now = double(clock.nsecsElapsed()) / 1e9;
+            if (progressShown < 0 && controller->presenters().audioIntake.intakeProgressText()) {
+                progressShown = now;
+            }
             if (firstRow < 0 && rows > 0) {
                 firstRow = now;
             }
@@ -114,9 +119,9 @@ int runOne(int count, int argc, char** argv)
         MVBench::runEventLoop(120000, done, 2);
         probe.stop();
         MVBench::runEventLoop(50);
-        std::printf("%6d short WAVs: first row %7.3f s, all rows %7.3f s, every row with its duration %7.3f s "
-                    "(%s), longest stall %5.1f ms, resident %4.0f MB\n",
-            count, firstRow, allRows, allFilled,
+        std::printf("%6d short WAVs: progress shown %7.3f s, first row %7.3f s, all rows %7.3f s, every row with "
+                    "its duration %7.3f s (%s), longest stall %5.1f ms, resident %4.0f MB\n",
+            count, progressShown, firstRow, allRows, allFilled,
             allFilled < 0 ? "timed out"
                 : ordered ? "in order"
                           : "OUT OF ORDER",
