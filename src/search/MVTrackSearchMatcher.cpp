@@ -1,4 +1,4 @@
-#include "ui/search/MVTrackSearchMatcher.h"
+#include "search/MVTrackSearchMatcher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/MVText.h"
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/search/MVTrackSearchIndexBuilder.h"
+#include "search/MVTrackSearchIndexBuilder.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/MVText.h"
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 namespace {
 

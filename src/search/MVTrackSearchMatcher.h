@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/search/MVTrackSearchIndex.h"
-#include "ui/search/MVTrackSearchQuery.h"
+#include "search/MVTrackSearchIndex.h"
+#include "search/MVTrackSearchQuery.h"
 
 bool MVTrackSearchAllowsFuzzyForCompactQuery(
     const std::u16string& compactQuery, const std::vector<std::u16string>& tokens);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "library/MVPlaylist.h"
-#include "ui/search/MVTrackSearchIndex.h"
-#include "ui/search/MVTrackSearchQuery.h"
-#include "ui/search/MVTrackSearchResult.h"
+#include "search/MVTrackSearchIndex.h"
+#include "search/MVTrackSearchQuery.h"
+#include "search/MVTrackSearchResult.h"
 
 class MVTrackSearchEngine {
 public:

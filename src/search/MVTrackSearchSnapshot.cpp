@@ -1,4 +1,4 @@
-#include "ui/search/MVTrackSearchSnapshot.h"
+#include "search/MVTrackSearchSnapshot.h"
 
 #include <cmath>
 #include <vector>

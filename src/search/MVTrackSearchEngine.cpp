@@ -1,13 +1,13 @@
-#include "ui/search/MVTrackSearchEngine.h"
+#include "search/MVTrackSearchEngine.h"
 
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "platform/MVText.h"
-#include "ui/search/MVTrackSearchIndexBuilder.h"
-#include "ui/search/MVTrackSearchMatcher.h"
-#include "ui/search/MVTrackSearchRanker.h"
-#include "ui/search/MVTrackSearchSnapshot.h"
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchIndexBuilder.h"
+#include "search/MVTrackSearchMatcher.h"
+#include "search/MVTrackSearchRanker.h"
+#include "search/MVTrackSearchSnapshot.h"
+#include "search/MVTrackSearchText.h"
 
 std::vector<MVTrackSearchSourceSnapshot> MVTrackSearchEngine::snapshotRecordsWithPlaylists(
     const std::vector<MVPlaylistPtr>& playlists)

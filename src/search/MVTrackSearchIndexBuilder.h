@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/search/MVTrackSearchIndex.h"
+#include "search/MVTrackSearchIndex.h"
 
 class MVTrackSearchIndexBuilder {
 public:

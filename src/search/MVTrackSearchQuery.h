@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/search/MVTrackSearchIndex.h"
+#include "search/MVTrackSearchIndex.h"
 
 struct MVTrackSearchQuery {
     std::string originalQuery;

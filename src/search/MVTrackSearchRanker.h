@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/search/MVTrackSearchQuery.h"
-#include "ui/search/MVTrackSearchResult.h"
+#include "search/MVTrackSearchQuery.h"
+#include "search/MVTrackSearchResult.h"
 
 class MVTrackSearchRanker {
 public:

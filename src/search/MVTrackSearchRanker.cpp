@@ -1,4 +1,4 @@
-#include "ui/search/MVTrackSearchRanker.h"
+#include "search/MVTrackSearchRanker.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ui/search/MVTrackSearchIndex.h"
+#include "search/MVTrackSearchIndex.h"
 
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 MVTrackSearchIndex::MVTrackSearchIndex(
     std::vector<MVTrackSearchDocumentPtr> documents, BigramMap bigrams, BigramMap units)

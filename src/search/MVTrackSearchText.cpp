@@ -1,4 +1,4 @@
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 #include <algorithm>
 #include <atomic>
