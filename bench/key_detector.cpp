@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/tonal/key_detector/key_detector.h"
+#include "analysis/key/key_detector/key_detector.h"
 
 namespace {
 

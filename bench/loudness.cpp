@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tonal/MVLoudnessAnalyzer.h"
-#include "analysis/tonal/MVLoudnessMeasurement.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
+#include "analysis/loudness/MVLoudnessMeasurement.h"
 #include "media/MVFFmpegDecoder.h"
 #include "support/MVBenchProcess.h"
 

@@ -14,8 +14,8 @@
 #include <random>
 
 #include "../tests/search/MVTrackSearchTestLibrary.h"
-#include "ui/search/MVTrackSearchEngine.h"
-#include "ui/search/MVTrackSearchIndexBuilder.h"
+#include "search/MVTrackSearchEngine.h"
+#include "search/MVTrackSearchIndexBuilder.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tonal/MVWaveformAnalyzer.h"
-#include "analysis/tonal/MVWaveformCache.h"
+#include "analysis/waveform/MVWaveformAnalyzer.h"
+#include "analysis/waveform/MVWaveformCache.h"
 #include "media/MVFFmpegDecoder.h"
 #include "support/MVBenchNoiseMedia.h"
 #include "support/MVBenchProcess.h"

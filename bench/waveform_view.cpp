@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "analysis/tonal/MVWaveformAnalyzer.h"
+#include "analysis/waveform/MVWaveformAnalyzer.h"
 #include "support/MVBenchProcess.h"
 #include "ui/controls/MVWaveformView.h"
 

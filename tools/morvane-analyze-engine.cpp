@@ -36,9 +36,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVKeyAnalyzer.h"
-#include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "media/MVAudioDecodeContract.h"
 
 #include "MVToolUsage.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tonal/key_detector/key_audio_loader.h"
+#include "analysis/key/key_detector/key_audio_loader.h"
 
 #include "MVToolUsage.h"
 

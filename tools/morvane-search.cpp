@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "library/MVPlaylistStore.h"
-#include "ui/search/MVTrackSearchEngine.h"
-#include "ui/search/MVTrackSearchMatcher.h"
-#include "ui/search/MVTrackSearchRanker.h"
+#include "search/MVTrackSearchEngine.h"
+#include "search/MVTrackSearchMatcher.h"
+#include "search/MVTrackSearchRanker.h"
 
 #include "MVToolUsage.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/common/MVBPMCacheStore.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVBPMCacheStore.h"
 #include "foundation/MVFinderTags.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"

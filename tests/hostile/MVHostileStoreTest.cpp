@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <variant>
 
-#include "analysis/tonal/MVAnalysisResultCacheStore.h"
+#include "analysis/common/MVAnalysisResultCacheStore.h"
 #include "library/MVManagedLibraryController.h"
 #include "library/MVPlaylistStore.h"
 #include "library/MVSubtitleAssociationStore.h"

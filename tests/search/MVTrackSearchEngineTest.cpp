@@ -8,11 +8,11 @@
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVText.h"
-#include "ui/search/MVTrackSearchEngine.h"
-#include "ui/search/MVTrackSearchIndexBuilder.h"
-#include "ui/search/MVTrackSearchMatcher.h"
-#include "ui/search/MVTrackSearchRanker.h"
-#include "ui/search/MVTrackSearchSnapshot.h"
+#include "search/MVTrackSearchEngine.h"
+#include "search/MVTrackSearchIndexBuilder.h"
+#include "search/MVTrackSearchMatcher.h"
+#include "search/MVTrackSearchRanker.h"
+#include "search/MVTrackSearchSnapshot.h"
 
 namespace {
 

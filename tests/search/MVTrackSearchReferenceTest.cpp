@@ -9,12 +9,12 @@
 #include <set>
 #include <thread>
 
+#include "search/MVTrackSearchEngine.h"
+#include "search/MVTrackSearchIndexBuilder.h"
+#include "search/MVTrackSearchMatcher.h"
+#include "search/MVTrackSearchRanker.h"
 #include "search/MVTrackSearchTestLibrary.h"
-#include "ui/search/MVTrackSearchEngine.h"
-#include "ui/search/MVTrackSearchIndexBuilder.h"
-#include "ui/search/MVTrackSearchMatcher.h"
-#include "ui/search/MVTrackSearchRanker.h"
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVText.h"
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 namespace MVTrackSearchTestLibrary {
 

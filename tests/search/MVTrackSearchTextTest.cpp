@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/MVText.h"
-#include "ui/search/MVTrackSearchText.h"
+#include "search/MVTrackSearchText.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "analysis/tonal/MVWaveformAnalyzer.h"
+#include "analysis/waveform/MVWaveformAnalyzer.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVScreenUpToDate.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/tonal/MVAnalysisDisplayTexts.h"
+#include "analysis/display/MVAnalysisDisplayTexts.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"

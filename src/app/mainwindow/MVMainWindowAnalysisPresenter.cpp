@@ -6,11 +6,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include "analysis/common/MVAnalysisCacheKeys.h"
+#include "analysis/display/MVAnalysisDisplayTexts.h"
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVAnalysisCacheKeys.h"
-#include "analysis/tonal/MVAnalysisDisplayTexts.h"
-#include "analysis/tonal/MVKeyAnalyzer.h"
-#include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "app/core/MVMainQueue.h"
 #include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/MVAnalysisProgressMailbox.h"

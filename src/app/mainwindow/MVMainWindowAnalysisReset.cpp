@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "analysis/tonal/MVAnalysisCacheKeys.h"
+#include "analysis/common/MVAnalysisCacheKeys.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"

@@ -4,13 +4,13 @@
 #include <QMenu>
 #include <cmath>
 
+#include "analysis/common/MVAnalysisCacheKeys.h"
+#include "analysis/display/MVAnalysisDisplayTexts.h"
+#include "analysis/key/MVKeyAnalysisTask.h"
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/loudness/MVLoudnessAnalysisTask.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVAnalysisCacheKeys.h"
-#include "analysis/tonal/MVAnalysisDisplayTexts.h"
-#include "analysis/tonal/MVKeyAnalysisTask.h"
-#include "analysis/tonal/MVKeyAnalyzer.h"
-#include "analysis/tonal/MVLoudnessAnalysisTask.h"
-#include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "foundation/MVLocalization.h"
 
 MVMainWindowAnalysisStores MVMainWindowAnalysisStores::shared()

@@ -16,15 +16,15 @@
 #include <optional>
 #include <string>
 
+#include "analysis/common/MVAnalysisTask.h"
+#include "analysis/common/MVBPMCacheStore.h"
+#include "analysis/display/MVAnalysisDisplayTexts.h"
+#include "analysis/key/MVKeyAnalysisResult.h"
+#include "analysis/key/MVKeyCacheStore.h"
+#include "analysis/loudness/MVLoudnessAnalysisResult.h"
+#include "analysis/loudness/MVLoudnessCacheStore.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalysisTask.h"
-#include "analysis/tonal/MVAnalysisDisplayTexts.h"
-#include "analysis/tonal/MVAnalysisTask.h"
-#include "analysis/tonal/MVBPMCacheStore.h"
-#include "analysis/tonal/MVKeyAnalysisResult.h"
-#include "analysis/tonal/MVKeyCacheStore.h"
-#include "analysis/tonal/MVLoudnessAnalysisResult.h"
-#include "analysis/tonal/MVLoudnessCacheStore.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"

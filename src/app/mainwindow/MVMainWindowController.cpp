@@ -4,10 +4,10 @@
 #include <QThread>
 #include <cassert>
 
+#include "analysis/common/MVBPMCacheStore.h"
+#include "analysis/key/MVKeyCacheStore.h"
+#include "analysis/loudness/MVLoudnessCacheStore.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
-#include "analysis/tonal/MVBPMCacheStore.h"
-#include "analysis/tonal/MVKeyCacheStore.h"
-#include "analysis/tonal/MVLoudnessCacheStore.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVRemoteCommandHandlers.h"
 #include "app/mainwindow/MVAudioPlayerSignals.h"

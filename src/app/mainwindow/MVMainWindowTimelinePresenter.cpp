@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/tonal/MVKeyAnalyzer.h"
-#include "analysis/tonal/MVKeyCacheStore.h"
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/key/MVKeyCacheStore.h"
 #include "app/mainwindow/MVPlaybackTimeline.h"
 #include "app/mainwindow/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"

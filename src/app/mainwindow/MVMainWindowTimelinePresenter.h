@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/tonal/MVWaveformTypes.h"
+#include "analysis/waveform/MVWaveformTypes.h"
 #include "app/mainwindow/MVPlaybackPositionMemory.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVNotificationCenter.h"

@@ -12,11 +12,11 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
+#include "search/MVTrackSearchEngine.h"
 #include "ui/mainwindow/MVTrackSearchInterface.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelFrameLayout.h"
 #include "ui/panels/MVTrackSearchTextField.h"
-#include "ui/search/MVTrackSearchEngine.h"
 #include "ui/searchview/MVTrackSearchResultsTableModel.h"
 
 namespace {

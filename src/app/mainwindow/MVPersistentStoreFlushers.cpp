@@ -1,8 +1,8 @@
 #include "app/mainwindow/MVPersistentStoreFlushers.h"
 
-#include "analysis/tonal/MVBPMCacheStore.h"
-#include "analysis/tonal/MVKeyCacheStore.h"
-#include "analysis/tonal/MVLoudnessCacheStore.h"
+#include "analysis/common/MVBPMCacheStore.h"
+#include "analysis/key/MVKeyCacheStore.h"
+#include "analysis/loudness/MVLoudnessCacheStore.h"
 #include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"

@@ -20,7 +20,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "analysis/tonal/MVWaveformTypes.h"
+#include "analysis/waveform/MVWaveformTypes.h"
 #include "platform/MVNotificationCenter.h"
 #include "ui/controls/MVWaveformGeometry.h"
 #include "ui/controls/MVWaveformInteraction.h"

@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "platform/MVReturnFreedMemory.h"
+#include "search/MVTrackSearchEngine.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVTrackSearchTextField.h"
-#include "ui/search/MVTrackSearchEngine.h"
 
 namespace {
 

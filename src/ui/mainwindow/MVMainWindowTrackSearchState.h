@@ -20,9 +20,9 @@
 
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
+#include "search/MVTrackSearchIndex.h"
+#include "search/MVTrackSearchResult.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
-#include "ui/search/MVTrackSearchIndex.h"
-#include "ui/search/MVTrackSearchResult.h"
 
 class QLabel;
 class QTableView;

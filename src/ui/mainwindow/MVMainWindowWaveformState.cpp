@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "analysis/tonal/MVWaveformAnalyzer.h"
+#include "analysis/waveform/MVWaveformAnalyzer.h"
 #include "foundation/MVStoredPreferences.h"
 #include "ui/controls/MVWaveformGeometry.h"
 

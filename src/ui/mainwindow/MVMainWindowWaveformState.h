@@ -20,8 +20,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "analysis/tonal/MVWaveformSource.h"
-#include "analysis/tonal/MVWaveformTypes.h"
+#include "analysis/waveform/MVWaveformSource.h"
+#include "analysis/waveform/MVWaveformTypes.h"
 #include "library/MVPlaylistItem.h"
 #include "media/MVGainStage.h"
 #include "platform/MVDispatch.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/search/MVTrackSearchResult.h"
+#include "search/MVTrackSearchResult.h"
 
 class QTableView;
 

@@ -20,12 +20,12 @@
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "app/mainwindow/MVQuietQueues.h"
 #include "foundation/MVLocalization.h"
+#include "search/MVTrackSearchEngine.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVTrackSearchTextField.h"
-#include "ui/search/MVTrackSearchEngine.h"
 #include "ui/searchview/MVTrackSearchResultsTableModel.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "analysis/key/MVKeyAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVKeyAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowAnalysisFakes.h"

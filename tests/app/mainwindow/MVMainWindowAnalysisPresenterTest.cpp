@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVKeyAnalyzer.h"
-#include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"

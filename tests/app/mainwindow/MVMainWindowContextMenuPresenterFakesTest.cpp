@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "analysis/tonal/MVKeyAnalyzer.h"
+#include "analysis/key/MVKeyAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowAnalysisFakes.h"

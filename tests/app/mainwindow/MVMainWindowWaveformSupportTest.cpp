@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "analysis/tonal/MVKeyAnalyzer.h"
-#include "analysis/tonal/MVKeyCacheStore.h"
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/key/MVKeyCacheStore.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"

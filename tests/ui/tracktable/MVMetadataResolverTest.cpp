@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "../MVUITestApplication.h"
+#include "analysis/common/MVBPMCacheStore.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
-#include "analysis/tonal/MVBPMCacheStore.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMountedVolumes.h"
 #include "library/MVPlaylistItemEditor.h"
