@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
@@ -32,6 +33,7 @@
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 #include "ui/searchview/MVTrackSearchResultsTableModel.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVListTableCellView.h"
@@ -281,6 +283,18 @@ QString MVDebugInspectionService::WindowState() const
         if (QLabel* label = presenters.timeline.nowPlayingTitleLabel()) {
             state["title"] = text(label->text());
         }
+        // The analysis row: the track it names and which analyses are running.
+        nlohmann::json analysis = nlohmann::json::object();
+        if (const QWidget* window = controller->window()) {
+            if (const auto* label
+                = window->findChild<const MVVerticallyCenteredLabel*>("selectedTempoTrackContextLabel")) {
+                analysis["track"] = text(label->stringValue());
+            }
+        }
+        analysis["bpmRunning"] = presenters.analysis.bpmAnalysisRunning();
+        analysis["keyRunning"] = presenters.analysis.keyAnalysisRunning();
+        analysis["loudnessRunning"] = presenters.analysis.loudnessAnalysisRunning();
+        state["analysis"] = std::move(analysis);
         if (const auto& player = controller->player()) {
             state["playerState"] = player->state();
             state["awaitingOutput"] = player->isAwaitingOutput();

@@ -18,7 +18,8 @@
 //                 viewport's place on the screen and the height of a row.
 //   WindowState() the transport as shown (the play button's symbol, the status line, the time
 //                 and title), where the main window's list, sidebar, transport, timeline, volume
-//                 and menu bar are on the screen and which way the window runs, the player's own state, the lyrics
+//                 and menu bar are on the screen and which way the window runs, the analysis row (the
+//                 track it names, which analyses run), the player's own state, the lyrics
 //                 panel's text and the full-screen video caption as laid out, and the visible windows with their frames
 //                 and roles (main, video, lyrics, other).
 // Read-only; GUI thread only.
