@@ -395,6 +395,7 @@ void MVPlaylistWorkingSet::showTrackItemsInOrder(std::vector<MVPlaylistItemPtr> 
         m_sortState.setVisibleOrderOverride(order, selectedPlaylist().get());
     }
     m_visibleTrackItems = std::move(order);
+    m_visibleTrackItemsPlaylist = selectedPlaylist();
 }
 
 void MVPlaylistWorkingSet::replaceVisibleTrackItems(
@@ -449,6 +450,15 @@ void MVPlaylistWorkingSet::rebuildVisibleTrackItemsForSelectedPlaylist()
     const MVPlaylistPtr playlist = selectedPlaylist();
     m_visibleTrackItems = playlist ? m_sortState.visibleItemsForPlaylist(playlist.get(), m_fileURLProvider)
                                    : std::vector<MVPlaylistItemPtr>();
+    m_visibleTrackItemsPlaylist = playlist;
+}
+
+void MVPlaylistWorkingSet::shownPlaylistMayHaveChanged()
+{
+    const MVPlaylistPtr shown = selectedPlaylist();
+    if (m_visibleTrackItemsPlaylist.lock() != shown || (!shown && !m_visibleTrackItems.empty())) {
+        rebuildVisibleTrackItemsForSelectedPlaylist();
+    }
 }
 
 bool MVPlaylistWorkingSet::selectedPlaylistHasActiveTrackSort() const

@@ -197,6 +197,9 @@ public:
     void setFileURLProvider(MVTrackFileURLProvider provider) { m_fileURLProvider = std::move(provider); }
     const MVTrackFileURLProvider& fileURLProvider() const { return m_fileURLProvider; }
     void rebuildVisibleTrackItemsForSelectedPlaylist();
+    // The host shows another playlist now, or may: the rows are built anew when they were built
+    // for another playlist than the one shown (the same playlist keeps its rows).
+    void shownPlaylistMayHaveChanged();
     bool selectedPlaylistHasActiveTrackSort() const;
     std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
     MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
@@ -255,6 +258,8 @@ private:
     // moved; held, so that its replacements stay recorded.
     MVPlaylistItemPtr m_selectedTrackItem;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
+    // The playlist the rows were built for.
+    std::weak_ptr<MVPlaylist> m_visibleTrackItemsPlaylist;
     std::optional<std::string> m_pendingErrorMessage;
     MVTrackSortState m_sortState;
     MVTrackFileURLProvider m_fileURLProvider;

@@ -274,7 +274,6 @@ MVTrackRangeReplacement MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MV
     }
 
     if (selected) {
-        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         if (surviving.active.item && replacedItems.contains(surviving.active.item.get())) {
             surviving.active = {primaryItem, 0};
         }

@@ -408,6 +408,57 @@ TEST_F(MVPlaylistWorkingSetTest, ItemsReplacedByIndexKeepTheShownRowsInStepSorte
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a2, c, b2}));
 }
 
+TEST_F(MVPlaylistWorkingSetTest, TheShownRowsAreBuiltAnewOnlyWhenAnotherPlaylistIsShown)
+{
+    auto lasting = [](double seconds, const std::string& title) {
+        return MVTrackTableTest::item("/x/" + title, [&](auto& f) {
+            f.duration = seconds;
+            f.title = title;
+        });
+    };
+    const auto a = lasting(10, "a");
+    const auto b = lasting(20, "b");
+    const auto c = lasting(30, "c");
+    set.loadPlaylists({}, std::nullopt);
+    auto first = addPlaylist("A", {a, b});
+    auto second = addPlaylist("B", {c, a, b});
+    using Rows = std::vector<MVPlaylistItemPtr>;
+    host.shownPlaylistIndex = 2;
+    set.shownPlaylistMayHaveChanged();
+    set.toggleTrackSortForColumnIdentifier("track-duration", {}); // longest first
+    ASSERT_EQ(set.visibleTrackItems(), (Rows{c, b, a}));
+
+    // Each step shows a playlist (or none) and tells the working set.
+    struct Step {
+        const char* name;
+        int64_t shown;
+        Rows rows;
+    };
+    const Step steps[] = {
+        {"the first playlist", 1, {a, b}},
+        {"the sorted one keeps its sort", 2, {c, b, a}},
+        {"none", MVNotFound, {}},
+        {"an index past the playlists", 7, {}},
+        {"the first once more", 1, {a, b}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.shownPlaylistIndex = step.shown;
+        set.shownPlaylistMayHaveChanged();
+        EXPECT_EQ(set.visibleTrackItems(), step.rows);
+    }
+
+    // The shown playlist moved behind the other: its index changed, the rows are kept as they
+    // are (a drag of the rows' own order stays).
+    set.showTrackItemsInOrder({b, a});
+    ASSERT_TRUE(set.movePlaylists({1}, 3));
+    host.shownPlaylistIndex = set.indexOfPlaylistWithIdentifier("A");
+    ASSERT_EQ(set.selectedPlaylist(), first);
+    set.shownPlaylistMayHaveChanged();
+    EXPECT_EQ(set.visibleTrackItems(), (Rows{b, a}));
+    (void)second;
+}
+
 TEST_F(MVPlaylistWorkingSetTest, TheShownRowsAreReplacedAndPermutedOnlyAsAWhole)
 {
     const auto a = titled("a");

@@ -76,7 +76,6 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
         selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row);
-        workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const MVPlaylistPtr playlist = workingSet().playlistAtIndex(row);
         const int64_t remembered = workingSet().storedSelectedTrackIndexForPlaylistAtIndex(row);
         const int64_t visibleRow = remembered == MVNotFound

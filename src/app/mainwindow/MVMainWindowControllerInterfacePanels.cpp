@@ -155,7 +155,6 @@ void MVMainWindowController::Parts::SidebarWiring::sidebarPresenterPresentPlayli
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     const int64_t presented = selections.applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex);
     const int64_t remembered = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(presented);
-    workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     const MVPlaylistPtr playlist = workingSet.selectedPlaylist();
     const int64_t row = workingSet.visibleRowForTrackItem(
         MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());

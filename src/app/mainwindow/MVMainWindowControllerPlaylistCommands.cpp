@@ -83,8 +83,6 @@ void MVMainWindowController::Parts::CommandWiring::deletePlaylistsAtIndexes(cons
         playlistSelection.recordAppliedSelectionIndexes(newSelection, show);
         selection.setSelectedPlaylistIndex(show);
         sidebar.reloadPlaylistSidebar();
-        // Shows the playlist while the sidebar keeps its selection.
-        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(show);
         const int64_t remembered = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(show);
         const int64_t row = remembered == MVNotFound

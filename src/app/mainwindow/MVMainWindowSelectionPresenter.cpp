@@ -33,6 +33,8 @@ int64_t MVMainWindowSelectionPresenter::selectedPlaylistIndex() const
 void MVMainWindowSelectionPresenter::setSelectedPlaylistIndex(int64_t index)
 {
     m_listCoordinator.playlistSelectionCoordinator().setActiveRow(index);
+    // The working set's shown rows follow the playlist shown now.
+    m_workingSet.shownPlaylistMayHaveChanged();
 }
 
 int64_t MVMainWindowSelectionPresenter::currentTrackIndex() const

@@ -109,9 +109,8 @@ void MVMainWindowTrackListPresenter::installListCells()
                 return;
             }
             const std::string& column = MVTrackTableModel::columnIdentifierForSection(index.column());
-            const std::string symbol = presenter->leadingSymbolTextForTrackRow(index.row(), column);
-            if (!symbol.empty()) {
-                cell.setLeadingSymbolText(QString::fromStdString(symbol));
+            if (column == MVTrackNameColumnIdentifier && index.data(MVTrackTableModel::NowPlayingRole).toBool()) {
+                cell.setLeadingSymbolText(QString::fromUtf8(MVNowPlayingSymbol));
                 cell.setLeadingSymbolWidth(MVNowPlayingSymbolWidth);
                 cell.setLeadingSymbolHorizontalOffset(MVTrackNameRimClearance);
             }

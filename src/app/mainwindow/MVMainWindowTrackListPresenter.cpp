@@ -231,26 +231,15 @@ void MVMainWindowTrackListPresenter::refreshNowPlayingMark()
     if (!m_trackTableModel) {
         return;
     }
-    // As the table's cells draw it: the playing item, while it stands in the shown playlist.
-    const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
-    MVPlaylistItemPtr marked;
-    if (shown && !m_playbackSession.detachedItem() && m_playbackSession.playingPlaylistID() == shown->playlistID()) {
-        marked = m_playbackSession.playingItem();
-    }
-    if (marked && m_trackTableModel->rowForItem(marked.get()) < 0) {
-        marked = nullptr;
-    }
-    if (marked == m_markedItem) {
+    // The model marks the rows of that very item while its playlist is shown; a detached item
+    // stands in no row.
+    const MVPlaylistItemPtr playing = m_playbackSession.detachedItem() ? nullptr : m_playbackSession.playingItem();
+    if (!playing && !m_playbackSession.detachedItem() && !m_playbackSession.playingPlaylistID().empty()) {
+        // What plays was replaced and the session has yet to find it again (a merge told later):
+        // the model has moved the mark onto the successor already, so it stays.
         return;
     }
-    std::vector<MVPlaylistItemPtr> redrawn;
-    for (const MVPlaylistItemPtr& item : {m_markedItem, marked}) {
-        if (item) {
-            redrawn.push_back(item);
-        }
-    }
-    m_markedItem = marked;
-    m_trackTableModel->itemsDidChange(redrawn);
+    m_trackTableModel->setNowPlayingItem(playing, m_playbackSession.playingPlaylistID());
 }
 
 void MVMainWindowTrackListPresenter::updateTrackTableColumnWidths()

@@ -123,9 +123,9 @@ public:
     void reloadTrackTable();
     // Every row's texts again, for what changes them all (the language, the accent).
     void redrawTrackTableTexts();
-    // The rows that lost and gained the now-playing mark are drawn again (nothing when the
-    // marked item is the same). The presenter follows the playback session itself; the window's
-    // full refresh calls this for what moves the mark otherwise (another playlist shown).
+    // Hands the table's model what plays now; it tells the rows that lost and gained the mark
+    // (nothing when the marked item is the same). The presenter follows the playback session
+    // itself; the window's full refresh calls this too.
     void refreshNowPlayingMark();
     // The coalesced re-fit of the columns, held while a divider drag runs.
     void updateTrackTableColumnWidths();
@@ -271,7 +271,5 @@ private:
     QPointer<MVTableListDropSupport> m_listDropSupport;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
-    // The item the table last drew with the now-playing mark.
-    MVPlaylistItemPtr m_markedItem;
     MVPlaylistChangeSubscription m_playingObservation;
 };

@@ -271,7 +271,6 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         MVIndexSet selection = weak->m_listCoordinator.playlistSelectionCoordinator().selectionIndexes();
         selection.insert(playlistIndex);
         weak->m_selection.applyProgrammaticPlaylistSelectionIndexes(selection, playlistIndex);
-        weak->m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         weak->reloadTrackTable();
     });
     performProgrammaticSelectionFade(m_trackTable, row, [weak, item, trackIndex, playlistIndex] {

@@ -178,6 +178,13 @@ QVariant MVTrackTableModel::data(const QModelIndex& index, int role) const
         return QString::fromStdString(column);
     case ItemIdentityRole:
         return QVariant::fromValue(quintptr(itemAtRow(index.row()).get()));
+    case NowPlayingRole: {
+        if (!m_nowPlayingItem) {
+            return false;
+        }
+        const MVPlaylistPtr shown = m_shownPlaylist.lock();
+        return shown && shown->playlistID() == m_nowPlayingPlaylistID && itemAtRow(index.row()) == m_nowPlayingItem;
+    }
     default:
         return {};
     }
@@ -259,6 +266,15 @@ void MVTrackTableModel::mv_playlistsDidChange(const MVPlaylistChange& change)
 
 void MVTrackTableModel::mv_followPlaylistChange(const MVPlaylistChange& change)
 {
+    if (m_nowPlayingItem && change.playlistID == m_nowPlayingPlaylistID
+        && (change.kind == MVPlaylistChangeKind::ItemsReplaced || change.kind == MVPlaylistChangeKind::ItemsMerged)) {
+        for (size_t index = 0; index < change.items.size() && index < change.previousItems.size(); ++index) {
+            if (change.previousItems[index] == m_nowPlayingItem) {
+                mv_nowPlayingItemReplaced(change.previousItems[index].get(), change.items[index]);
+                break;
+            }
+        }
+    }
     const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
     const bool ofShown = shown && shown->playlistID() == change.playlistID;
     if (change.kind == MVPlaylistChangeKind::ItemsMerged && !m_syncWaitsForBatch) {
@@ -435,6 +451,57 @@ void MVTrackTableModel::itemsDidChange(const std::vector<MVPlaylistItemPtr>& ite
     mv_emitRowsChanged(rows);
 }
 
+std::vector<int> MVTrackTableModel::mv_nowPlayingRows() const
+{
+    const MVPlaylistPtr shown = m_shownPlaylist.lock();
+    if (!m_nowPlayingItem || !shown || shown->playlistID() != m_nowPlayingPlaylistID) {
+        return {};
+    }
+    if (!m_rowLookupValid) {
+        mv_rebuildRowLookup();
+    }
+    std::vector<int> rows;
+    if (m_rowsHoldDuplicates) {
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            if (m_rows[row] == m_nowPlayingItem) {
+                rows.push_back(int(row));
+            }
+        }
+    } else if (const int row = rowForItem(m_nowPlayingItem.get()); row >= 0) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void MVTrackTableModel::mv_nowPlayingItemReplaced(const MVPlaylistItem* item, const MVPlaylistItemPtr& replacement)
+{
+    // Its rows are told for the new texts; the mark needs no notice of its own.
+    if (replacement && m_nowPlayingItem.get() == item) {
+        m_nowPlayingItem = replacement;
+    }
+}
+
+void MVTrackTableModel::setNowPlayingItem(const MVPlaylistItemPtr& item, const std::string& playlistID)
+{
+    const std::string id = item ? playlistID : std::string();
+    if (item == m_nowPlayingItem && id == m_nowPlayingPlaylistID) {
+        return;
+    }
+    // What plays was replaced where it stands (the playback session hears of it before this
+    // model does): the rows are told once, for the new texts, when the model follows.
+    if (item && m_nowPlayingItem && id == m_nowPlayingPlaylistID
+        && m_workingSet.currentSuccessorOfTrackItem(m_nowPlayingItem) == item) {
+        m_nowPlayingItem = item;
+        return;
+    }
+    std::vector<int> rows = mv_nowPlayingRows();
+    m_nowPlayingItem = item;
+    m_nowPlayingPlaylistID = id;
+    const std::vector<int> gained = mv_nowPlayingRows();
+    rows.insert(rows.end(), gained.begin(), gained.end());
+    mv_emitRowsChanged(rows);
+}
+
 void MVTrackTableModel::refreshColumnTitles()
 {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
@@ -497,6 +564,11 @@ void MVTrackTableModel::replaceVisibleItems(
             if (reloaded.contains(replacement.get())) {
                 changedRows.push_back(row);
             }
+        }
+    }
+    if (m_nowPlayingItem) {
+        if (const auto found = replacements.find(m_nowPlayingItem.get()); found != replacements.end()) {
+            mv_nowPlayingItemReplaced(found->first, found->second);
         }
     }
     m_workingSet.replaceVisibleTrackItems(replacements, shownInStep ? &replacedRows : nullptr);

@@ -34,6 +34,8 @@ public:
         ItemIdentityRole,
         // The insets of the cell text (QVariantList of top, left, bottom, right).
         ContentInsetsRole,
+        // True for each cell of a row that shows the item playing now (see `setNowPlayingItem`).
+        NowPlayingRole,
     };
 
     MVTrackTableModel(
@@ -72,6 +74,13 @@ public:
     std::optional<MVTrackSelectionRows> toggleSortForSection(int section, const MVTrackSelectionSnapshot& selection);
     // These items' cells may show other texts now.
     void itemsDidChange(const std::vector<MVPlaylistItemPtr>& items);
+    // What plays now (none for nothing, or a detached item) and the playlist it plays in: the rows
+    // of that very item carry the mark while that playlist is the one shown. Only the rows that
+    // lose or gain the mark are told. The mark follows its item where it is replaced in place
+    // (its row told once, for the new texts), so the caller's later report of the successor
+    // tells nothing more.
+    void setNowPlayingItem(const MVPlaylistItemPtr& item, const std::string& playlistID);
+    const MVPlaylistItemPtr& nowPlayingItem() const { return m_nowPlayingItem; }
     // Column titles in the current language (after a language change).
     void refreshColumnTitles();
     // Items replaced in place (old item's address → new item) take their rows where they stand,
@@ -118,6 +127,10 @@ private:
     void mv_reorderRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting);
     void mv_emitRowsChanged(const std::vector<int>& rows);
     void mv_rebuildRowLookup() const;
+    // The rows that show the mark now.
+    std::vector<int> mv_nowPlayingRows() const;
+    // Rows that now hold `replacement` where they held `item`: the mark goes with them.
+    void mv_nowPlayingItemReplaced(const MVPlaylistItem* item, const MVPlaylistItemPtr& replacement);
     void mv_playlistsDidChange(const MVPlaylistChange& change);
     void mv_followPlaylistChange(const MVPlaylistChange& change);
 
@@ -126,6 +139,8 @@ private:
     // The rows the views know of, and the playlist they are of.
     std::vector<MVPlaylistItemPtr> m_rows;
     std::weak_ptr<MVPlaylist> m_shownPlaylist;
+    MVPlaylistItemPtr m_nowPlayingItem;
+    std::string m_nowPlayingPlaylistID;
     // Item identity to first row; built on demand after the rows change, kept in step by
     // replacements while no item stands in two rows.
     mutable std::unordered_map<const MVPlaylistItem*, int> m_rowByItem;

@@ -207,44 +207,6 @@ void MVTrackTablePresenter::applyPendingSelectionAnimation(
     }
 }
 
-MVPlaylistItemPtr MVTrackTablePresenter::mv_nowPlayingShownItem() const
-{
-    if (m_workingSet.currentPlaybackDetachedItem()) {
-        return nullptr;
-    }
-    const int64_t playlistIndex = m_workingSet.currentPlaybackPlaylistIndex();
-    if (playlistIndex == MVNotFound || playlistIndex != m_workingSet.selectedPlaylistIndex()) {
-        return nullptr;
-    }
-    return MVPlaylistWorkingSet::trackAtIndex(
-        m_workingSet.currentPlaybackTrackIndex(), m_workingSet.selectedPlaylist().get());
-}
-
-int64_t MVTrackTablePresenter::nowPlayingTrackRow() const
-{
-    const MVPlaylistItemPtr playing = mv_nowPlayingShownItem();
-    if (!playing) {
-        return -1;
-    }
-    const int64_t row = m_workingSet.visibleRowForTrackItem(playing.get(), m_workingSet.selectedPlaylist().get());
-    return row == MVNotFound ? -1 : row;
-}
-
-std::string MVTrackTablePresenter::leadingSymbolTextForTrackRow(int64_t row, const std::string& columnIdentifier) const
-{
-    if (columnIdentifier != MVTrackNameColumnIdentifier || row < 0) {
-        return {};
-    }
-    // Asked for every painted title cell: the item at the row is compared by identity rather
-    // than the playing item's row searched for among all the rows.
-    const MVPlaylistItemPtr playing = mv_nowPlayingShownItem();
-    if (!playing) {
-        return {};
-    }
-    const MVPlaylistItemPtr shown = m_workingSet.visibleTrackItemAtRow(row, m_workingSet.selectedPlaylist().get());
-    return shown == playing ? MVNowPlayingSymbol : std::string();
-}
-
 bool MVTrackTablePresenter::showsLeadingAccentBarForSidebarRow(int64_t row) const
 {
     const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(row);

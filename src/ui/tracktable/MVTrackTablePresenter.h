@@ -4,9 +4,10 @@
 // sidebar, the track table, the track search results) beyond what the models answer: row
 // heights, which rows may be selected and which cells edited, what a selection change of each
 // list does (present the playlist, remember the track, run the selection animation the list's
-// selection model asked for), what a cell shows besides its text (the now-playing symbol, the
-// managed playlist's accent bar, tag dots), and the commit of an edited note onto the very item
-// the editor was opened for. The window (the main window controller) is its host. GUI thread.
+// selection model asked for), what a cell shows besides its text (the managed playlist's
+// accent bar, tag dots; the now-playing mark is the track model's), and the commit of an
+// edited note onto the very item the editor was opened for. The window (the main window
+// controller) is its host. GUI thread.
 
 #include <QColor>
 #include <QItemSelectionModel>
@@ -94,11 +95,6 @@ public:
     void applyPendingSelectionAnimation(QTableView* table, MVListSelectionCoordinator* coordinator, int64_t activeRow,
         const MVIndexSet& addedSelectionIndexes);
 
-    // The track table's row that shows what plays now (-1 for none): the very item at the
-    // playback index of the selected playlist, unless a detached item plays.
-    int64_t nowPlayingTrackRow() const;
-    // "▶︎" for the now-playing row's title cell, else "".
-    std::string leadingSymbolTextForTrackRow(int64_t row, const std::string& columnIdentifier) const;
     bool showsLeadingAccentBarForSidebarRow(int64_t row) const;
     std::vector<QColor> indicatorColorsForTrackRow(int64_t row, const std::string& columnIdentifier) const;
 
@@ -109,9 +105,6 @@ public:
         const MVPlaylistItemPtr& pinnedItem = nullptr);
 
 private:
-    // The item that plays now when the selected playlist is the playing one, else none.
-    MVPlaylistItemPtr mv_nowPlayingShownItem() const;
-
     MVPlaylistWorkingSet& m_workingSet;
     MVTrackTablePresenterHost& m_host;
     QPointer<QTableView> m_sidebar;

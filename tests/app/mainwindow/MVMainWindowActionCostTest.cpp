@@ -203,10 +203,10 @@ TEST(MVMainWindowActionCost, ALengthLearntWhilePlayingIsOneNoticeOfItsRow)
     EXPECT_GT(f.list().items()[2]->duration(), 1.9);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
-    // Row 2 is told four times: the title the player read, the now-playing mark, the length the
-    // player learnt (once: the working set's rows and the model follow the replacement, nobody
-    // tells the row again), and the mark once more, as it follows the item that took the length.
-    EXPECT_EQ(told.changedRows(), (Rows{{2, 4}}));
+    // Row 2 is told three times: the title the player read, the now-playing mark, and the length
+    // the player learnt (once: the working set's rows and the model follow the replacement, and
+    // the mark goes with its row, nobody tells the row again).
+    EXPECT_EQ(told.changedRows(), (Rows{{2, 3}}));
 }
 
 TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
@@ -31,6 +33,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackTableModel.h"
 
 namespace fs = std::filesystem;
 
@@ -836,10 +839,15 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             EXPECT_EQ(c.core().playbackSession().playingItem(), items[size_t(followed)]);
             EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);
             const int64_t row = c.core().workingSet().visibleRowForTrackItem(items[size_t(followed)].get(), list.get());
-            EXPECT_EQ(c.presenters().trackList.tablePresenter()->nowPlayingTrackRow(), row);
-            EXPECT_EQ(c.presenters().trackList.tablePresenter()->leadingSymbolTextForTrackRow(
-                          row, MVTrackNameColumnIdentifier),
-                MVNowPlayingSymbol);
+            QAbstractItemModel* model = c.presenters().trackList.trackTable()->model();
+            const int title = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
+            std::vector<int64_t> marked;
+            for (int shown = 0; shown < model->rowCount(); ++shown) {
+                if (model->index(shown, title).data(MVTrackTableModel::NowPlayingRole).toBool()) {
+                    marked.push_back(shown);
+                }
+            }
+            EXPECT_EQ(marked, std::vector<int64_t>{row});
             // Next: the track after it in the list as it is now.
             const std::string after = titleOf(items[size_t(followed + 1) % items.size()]);
             const uint64_t before = c.presenters().playback.loadGeneration();

@@ -203,6 +203,15 @@ TEST(MVMainWindowTrackListPresenter, TheNowPlayingMarkRedrawsOnlyTheRowsItLeaves
         window.session.play(step.item, step.playlist);
         EXPECT_EQ(redrawnRows(redraws), step.redrawn);
     }
+    // A detached item stands in no row, even one whose item the shown playlist holds: the mark
+    // leaves row 0 and reaches none.
+    redraws.clear();
+    window.session.playDetached(a[2], "A", 2);
+    EXPECT_EQ(redrawnRows(redraws), std::set<int>{0});
+    for (int row = 0; row < int(a.size()); ++row) {
+        EXPECT_FALSE(window.trackList.trackTableModel()->index(row, 0).data(MVTrackTableModel::NowPlayingRole).toBool())
+            << row;
+    }
 }
 
 TEST(MVMainWindowTrackListPresenter, SortingKeepsTheTrackSelectionOnItsItem)

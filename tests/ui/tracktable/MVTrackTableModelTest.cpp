@@ -6,11 +6,14 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "../MVUITestApplication.h"
 #include "foundation/MVLocalization.h"
 #include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackTableTestHost.h"
 #include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
@@ -273,6 +276,113 @@ TEST_F(MVTrackTableModelTest, MergesReplaceTheirRowsByIdentityAlsoWhenAnItemStan
     ASSERT_EQ(set.visibleTrackItems().size(), 1u);
     EXPECT_EQ(set.visibleTrackItems()[0], resolved);
     EXPECT_EQ(set.manualTrackIndexForVisibleRow(0, second.get()), 0);
+}
+
+TEST_F(MVTrackTableModelTest, TheNowPlayingMarkIsOnThePlayingItemsRowsWhileItsPlaylistIsShown)
+{
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    const int title = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
+    const auto marked = [&] {
+        std::set<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, title).data(MVTrackTableModel::NowPlayingRole).toBool()) {
+                rows.insert(row);
+            }
+        }
+        return rows;
+    };
+    // Each row told, with how many times, since the last look.
+    const auto told = [&] {
+        std::map<int, int> rows;
+        for (const QList<QVariant>& signal : changed) {
+            for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row) {
+                ++rows[row];
+            }
+        }
+        changed.clear();
+        return rows;
+    };
+
+    struct Step {
+        const char* name;
+        MVPlaylistItemPtr item;
+        std::string playlist;
+        std::set<int> marked;
+        std::map<int, int> told;
+    };
+    const Step steps[] = {
+        {"the first item to play", b, "p1", {1}, {{1, 1}}},
+        {"another item of the shown playlist", a, "p1", {0}, {{0, 1}, {1, 1}}},
+        {"the same item again", a, "p1", {0}, {}},
+        {"the same item playing in a playlist not shown", c, "p2", {}, {{0, 1}}},
+        {"an item shown, in its own playlist", c, "p1", {2}, {{2, 1}}},
+        {"nothing", nullptr, "p1", {}, {{2, 1}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        model->setNowPlayingItem(step.item, step.playlist);
+        EXPECT_EQ(marked(), step.marked);
+        EXPECT_EQ(told(), step.told);
+    }
+
+    // Its playlist shown, the mark is on its row without being handed again.
+    model->setNowPlayingItem(c, "p2");
+    host.shownPlaylistIndex = 2;
+    model->reloadForSelectedPlaylist();
+    EXPECT_EQ(marked(), std::set<int>{0});
+    host.shownPlaylistIndex = 1;
+    model->reloadForSelectedPlaylist();
+    EXPECT_EQ(marked(), std::set<int>{});
+
+    // Replaced where it stands, the mark goes with the row, told once for the new texts: whether
+    // the model hears of the replacement before the new item is handed to it or after.
+    model->setNowPlayingItem(b, "p1");
+    told();
+    const MVPlaylistItemPtr b2 = lasting(31, "b");
+    ASSERT_TRUE(set.replaceItems(*first, {{1, b2}}));
+    model->setNowPlayingItem(b2, "p1");
+    EXPECT_EQ(marked(), std::set<int>{1});
+    EXPECT_EQ(told(), (std::map<int, int>{{1, 1}}));
+    const MVPlaylistItemPtr b3 = lasting(32, "b");
+    {
+        MVPlaylistChangeBatch batch(set);
+        ASSERT_TRUE(set.replaceItems(*first, {{1, b3}}));
+        model->setNowPlayingItem(b3, "p1");
+    }
+    EXPECT_EQ(model->itemAtRow(1), b3);
+    EXPECT_EQ(marked(), std::set<int>{1});
+    EXPECT_EQ(told(), (std::map<int, int>{{1, 1}}));
+}
+
+TEST_F(MVTrackTableModelTest, TheNowPlayingMarkGoesWithItsItemAcrossASortAndAmongItemsOfOneFile)
+{
+    const int title = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
+    const auto marked = [&] {
+        std::set<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, title).data(MVTrackTableModel::NowPlayingRole).toBool()) {
+                rows.insert(row);
+            }
+        }
+        return rows;
+    };
+    model->setNowPlayingItem(b, "p1");
+    ASSERT_EQ(marked(), std::set<int>{1});
+
+    // Sorted by length (a 10, c 20, b 30, descending: b c a): the mark goes with the item.
+    const int duration = MVTrackTableModel::sectionForColumnIdentifier(MVTrackDurationColumnIdentifier);
+    model->toggleSortForSection(duration, {});
+    ASSERT_EQ(model->itemAtRow(0), b);
+    EXPECT_EQ(marked(), std::set<int>{0});
+    model->toggleSortForSection(duration, {});
+    model->toggleSortForSection(duration, {});
+    ASSERT_EQ(model->itemAtRow(1), b);
+
+    // Two items of the same file: only the playing object's row.
+    const MVPlaylistItemPtr sameFile = lasting(30, "b");
+    ASSERT_TRUE(set.setItems(*first, {a, sameFile, c, b}));
+    EXPECT_EQ(marked(), std::set<int>{3});
 }
 
 TEST_F(MVTrackTableModelTest, ResolvedFilesLandByItemIdentityAndTheStoredURLStandsInMeanwhile)

@@ -1,6 +1,6 @@
 // The lists' presenter with a stand-in window: row heights and which rows select or edit, the
-// now-playing symbol, the accent bar and tag dots, and the note commit onto the very item the
-// editor was opened for.
+// accent bar and tag dots, and the note commit onto the very item the editor was opened for.
+// (The now-playing mark is the track model's: MVTrackTableModelTest.)
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,10 @@ using MVTrackTableTest::titled;
 namespace {
 
 struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
-    int64_t playingPlaylist = MVNotFound;
-    int64_t playingTrack = MVNotFound;
-    MVPlaylistItemPtr detached;
     bool notesShown = true;
     int saves = 0;
     int rebuilds = 0;
     std::vector<MVPlaylistItemPtr> reloaded;
-
-    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return playingPlaylist; }
-    int64_t workingSetCurrentPlaybackTrackIndex() const override { return playingTrack; }
-    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return detached; }
 
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView*) override { return nullptr; }
     std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
@@ -117,38 +110,6 @@ TEST_F(MVTrackTablePresenterTest, RowsSelectAndEditOnlyWhereTheyExist)
     EXPECT_FALSE(presenter.shouldEditTableColumn(&tracks, MVTrackNotesColumnIdentifier, 3));
     EXPECT_FALSE(presenter.shouldEditTableColumn(&tracks, MVTrackNameColumnIdentifier, 0));
     EXPECT_FALSE(presenter.shouldEditTableColumn(&sidebar, MVTrackNotesColumnIdentifier, 0));
-}
-
-TEST_F(MVTrackTablePresenterTest, TheNowPlayingSymbolFollowsThePlayingItem)
-{
-    EXPECT_EQ(presenter.nowPlayingTrackRow(), -1) << "nothing plays";
-    host.playingPlaylist = 1;
-    host.playingTrack = 2; // c
-    EXPECT_EQ(presenter.nowPlayingTrackRow(), 2);
-    EXPECT_EQ(presenter.leadingSymbolTextForTrackRow(2, MVTrackNameColumnIdentifier), "\u25B6\uFE0E");
-    EXPECT_EQ(presenter.leadingSymbolTextForTrackRow(2, MVTrackArtistColumnIdentifier), "");
-    EXPECT_EQ(presenter.leadingSymbolTextForTrackRow(0, MVTrackNameColumnIdentifier), "");
-
-    // Sorted: the symbol goes with the item, not with the manual index.
-    set.sortState().toggleColumnIdentifier(MVTrackNameColumnIdentifier, list.get()); // descending: c b a
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
-    EXPECT_EQ(presenter.nowPlayingTrackRow(), 0);
-
-    // Two items of the same file: only the playing object's row.
-    const MVPlaylistItemPtr sameFile = MVTrackTableTest::item(c->originalURL()->path(), [](auto& f) { f.title = "c"; });
-    list->setItems({a, sameFile, c});
-    set.sortState().removeAll();
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
-    EXPECT_EQ(presenter.nowPlayingTrackRow(), 2);
-
-    // Another playlist shown, or a detached item playing: none.
-    host.shownPlaylistIndex = 2;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
-    EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
-    host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
-    host.detached = a;
-    EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
 }
 
 TEST_F(MVTrackTablePresenterTest, AccentBarsAndTagDots)
