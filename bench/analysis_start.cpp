@@ -25,8 +25,8 @@
 
 #include "app/MVInterfaceStallProbe.h"
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVHeapArenaLimit.h"
 #include "playback/MVAudioPlayer.h"

@@ -26,9 +26,9 @@
 
 #include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
+#include "app/mainwindow/intake/MVMainWindowAudioIntakePresenter.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVHeapArenaLimit.h"
 #include "support/MVBenchApplication.h"

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVArtworkDataCache.h"
-#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/artwork/MVArtworkDataCache.h"
+#include "app/mainwindow/artwork/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVHeapArenaLimit.h"

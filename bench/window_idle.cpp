@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
+#include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVHeapArenaLimit.h"
 #include "support/MVBenchApplication.h"

@@ -36,10 +36,11 @@ function(morvane_set_unity_build target)
   endif()
 endfunction()
 
-# A layer is a static library of every .cpp in its folder (not recursive), so that adding
-# a file needs no CMake edit. An empty layer becomes an interface target until its first file.
+# A layer is a static library of every .cpp in its folder and the folders below it (a layer's
+# rooms by concern), so that adding a file needs no CMake edit. An empty layer becomes an
+# interface target until its first file.
 function(morvane_add_layer name dir)
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
   # A subfolder declared earlier as a layer of its own belongs to that layer only.
   get_property(declared GLOBAL PROPERTY MORVANE_LAYER_DIRS)
   foreach(other ${declared})

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/MVMainQueueWaiting.h"
-#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVError.h"
 #include "platform/MVNotFound.h"

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/intake/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/subtitles/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"

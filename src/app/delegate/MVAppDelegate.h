@@ -18,9 +18,9 @@
 
 #include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVSettingsWindowOpener.h"
-#include "app/mainwindow/MVMainWindowCommands.h"
-#include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/commands/MVMainWindowCommands.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
+#include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVError.h"
 #include "platform/MVURL.h"

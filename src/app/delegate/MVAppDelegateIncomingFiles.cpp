@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/intake/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/subtitles/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSupportedMediaTypes.h"

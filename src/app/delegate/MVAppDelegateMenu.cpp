@@ -15,9 +15,9 @@
 #include <map>
 
 #include "app/delegate/MVAppDelegateMenuState.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowCommandPresenter.h"
-#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/settings/MVSettingsWindowController.h"
 

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 #include "app/delegate/MVAppDelegateMenuState.h"
-#include "app/mainwindow/MVMainWindowCommands.h"
+#include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStringFormat.h"
 #include "ui/controls/MVAlertOkButton.h"

@@ -4,7 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 
-#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
 #include "services/MVThemeManager.h"
 
 namespace {

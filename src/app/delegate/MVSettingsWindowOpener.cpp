@@ -1,6 +1,6 @@
 #include "app/delegate/MVSettingsWindowOpener.h"
 
-#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
 
 MVSettingsMainWindowLayoutCommands MVSettingsLayoutCommandsForMainWindowChrome(
     std::function<MVMainWindowChrome*()> chromeProvider)

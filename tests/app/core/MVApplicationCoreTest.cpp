@@ -17,7 +17,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/core/MVMainWindowControllerQueues.h"
-#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "library/MVManagedLibraryController.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"

@@ -15,7 +15,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVStoredMetadataRefresh.h"
+#include "app/mainwindow/intake/MVStoredMetadataRefresh.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"

@@ -11,7 +11,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/delegate/MVDesktopSettingsPortal.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestPrivateBus.h"

@@ -18,7 +18,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVSingleInstance.h"
-#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"

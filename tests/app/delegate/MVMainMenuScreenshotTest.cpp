@@ -21,7 +21,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVSettledScreen.h"
 #include "app/delegate/MVAppDelegate.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"

@@ -11,7 +11,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/delegate/MVSettingsWindowOpener.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/chrome/MVMainWindowChrome.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 

@@ -13,9 +13,9 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
-#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
-#include "app/mainwindow/MVWindowTermination.h"
+#include "app/mainwindow/lifecycle/MVWindowTermination.h"
+#include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"

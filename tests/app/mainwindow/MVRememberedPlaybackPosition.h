@@ -3,7 +3,7 @@
 // Where playback stands while the player does not play, kept by the test instead of the
 // timeline: for presenters that read or set it.
 
-#include "app/mainwindow/MVPlaybackPositionMemory.h"
+#include "app/mainwindow/playback/MVPlaybackPositionMemory.h"
 
 namespace MVTest {
 

@@ -1,0 +1,709 @@
+// The analysis tasks: starting, cancelling, progress and results, and finding the track that a
+// context-menu item names.
+
+#include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "analysis/common/MVAnalysisCacheKeys.h"
+#include "analysis/display/MVAnalysisDisplayTexts.h"
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
+#include "analysis/tempo/MVBPMAnalyzer.h"
+#include "app/core/MVMainQueue.h"
+#include "app/core/MVMainQueueObservation.h"
+#include "app/mainwindow/analysis/MVAnalysisProgressMailbox.h"
+#include "app/mainwindow/commands/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/lifecycle/MVWindowTermination.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "platform/MVDispatch.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/tracktable/MVTrackResolvedFileCache.h"
+
+namespace {
+
+std::string nonEmpty(const std::optional<std::string>& text)
+{
+    return text.value_or(std::string());
+}
+
+bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
+{
+    return playlist && index != MVNotFound && index >= 0 && index < int64_t(playlist->items().size());
+}
+
+} // namespace
+
+MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host,
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback,
+    MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
+    MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
+    QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_termination(termination)
+    , m_workingSet(workingSet)
+    , m_playback(playback)
+    , m_trackFiles(trackFiles)
+    , m_queues(std::move(queues))
+    , m_errors(errors)
+    , m_hoverHelp(hoverHelp)
+    , m_clock(std::move(clock))
+    , m_window(window)
+    , m_factory(MVMainWindowAnalysisTaskFactory::standard())
+    , m_stores(MVMainWindowAnalysisStores::shared())
+{
+    // The stores read their files on first use: read them now, off the GUI thread, so that the
+    // analysis row's lookups answer from memory. The process-wide stores live for ever.
+    MVDispatchQueue::global()->async([stores = m_stores] {
+        if (stores.bpm != nullptr) {
+            stores.bpm->cachedResultForKey(std::string(), MVBPMAnalyzer::algorithmVersion());
+        }
+        if (stores.key != nullptr) {
+            stores.key->cachedResultForKey(std::string(), MVKeyAnalyzer::algorithmVersion());
+        }
+        if (stores.loudness != nullptr) {
+            stores.loudness->cachedResultForKey(std::string(), MVLoudnessAnalyzer::algorithmVersion());
+        }
+    });
+    // The loudness button's title and help follow the metrics the preferences choose; the
+    // settings may post from any thread.
+    m_loudnessDisplayObservation
+        = MVObserveOnMainQueue<MVMainWindowAnalysisPresenter>(MVLoudnessDisplayPreferencesDidChangeNotification, this,
+            [](MVMainWindowAnalysisPresenter& presenter) { presenter.mv_loudnessDisplayPreferencesDidChange(); });
+}
+
+MVMainWindowAnalysisPresenter::~MVMainWindowAnalysisPresenter()
+{
+    clearTempoResultContextMenus();
+}
+
+void MVMainWindowAnalysisPresenter::mv_loudnessDisplayPreferencesDidChange()
+{
+    if (m_termination.isPreparing()) {
+        return;
+    }
+    refreshStatusPresentation();
+    emit loudnessDisplayDidChange();
+}
+
+MVPlaylistPtr MVMainWindowAnalysisPresenter::mv_playlistAtIndex(int64_t index) const
+{
+    return m_workingSet.playlistAtIndex(index);
+}
+
+std::optional<MVURL> MVMainWindowAnalysisPresenter::fileURLForItem(const MVPlaylistItemPtr& item) const
+{
+    if (!item) {
+        return std::nullopt;
+    }
+    return m_trackFiles.fileURLForItem(item);
+}
+
+bool MVMainWindowAnalysisPresenter::bpmAnalysisRunning() const
+{
+    return !nonEmpty(m_state.activeBPMAnalysisItemKey).empty();
+}
+
+bool MVMainWindowAnalysisPresenter::keyAnalysisRunning() const
+{
+    return !nonEmpty(m_state.activeKeyAnalysisItemKey).empty();
+}
+
+bool MVMainWindowAnalysisPresenter::loudnessAnalysisRunning() const
+{
+    return !nonEmpty(m_state.activeLoudnessAnalysisItemKey).empty();
+}
+
+bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylist(const MVPlaylist& playlist) const
+{
+    return m_state.activeBPMAnalysisTask && m_state.activeBPMAnalysisPlaylistID == playlist.playlistID();
+}
+
+bool MVMainWindowAnalysisPresenter::keyAnalysisOfTrackRunning(
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    const std::string key = MVKeyItemIdentityKey(item, url);
+    return !key.empty() && key == m_state.activeKeyAnalysisItemKey;
+}
+
+bool MVMainWindowAnalysisPresenter::loudnessAnalysisOfTrackRunning(
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    const std::string key = MVLoudnessItemIdentityKey(item, url);
+    return !key.empty() && key == m_state.activeLoudnessAnalysisItemKey;
+}
+
+std::optional<MVMainWindowAnalysisPresenter::SelectedTrack> MVMainWindowAnalysisPresenter::mv_selectedTrack() const
+{
+    SelectedTrack track;
+    track.item = m_host.analysisPresenterSelectedTrack();
+    track.playlistIndex = m_host.analysisPresenterSelectedTrackPlaylistIndex();
+    track.playlist = mv_playlistAtIndex(track.playlistIndex);
+    if (!track.item || !track.playlist) {
+        return std::nullopt;
+    }
+    track.trackIndex = m_host.analysisPresenterSelectedTrackIndex();
+    if (!validIndex(track.trackIndex, track.playlist)) {
+        track.trackIndex = track.playlist->indexOfItem(track.item.get());
+    }
+    return track;
+}
+
+// ---- Key and loudness tasks ----
+
+// A key and a loudness task start, report and are cancelled the same way; each has its own
+// fields of the shared state, factory, cache key, queue and completion.
+template <typename Result> struct MVMainWindowAnalysisPresenter::TonalTask {
+    using Task = MVAnalysisTask<Result>;
+    using Factory = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
+        const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
+        typename Task::ProgressHandler, typename Task::CompletionHandler)>;
+
+    std::shared_ptr<Task> MVMainWindowAnalysisTaskState::*task;
+    std::optional<std::string> MVMainWindowAnalysisTaskState::*itemKey;
+    std::optional<std::string> MVMainWindowAnalysisTaskState::*phaseText;
+    double MVMainWindowAnalysisTaskState::*progress;
+    Factory MVMainWindowAnalysisTaskFactory::*make;
+    std::string (*cacheKey)(const std::optional<MVURL>& url, const std::optional<std::string>& metadataSignature,
+        int64_t playbackChannelIndex);
+    MVDispatchQueuePtr MVMainWindowControllerQueues::*queue;
+    void (MVMainWindowAnalysisPresenter::*completion)(
+        const std::shared_ptr<Task>& task, const typename Task::ResultPtr& result, const std::optional<MVError>& error);
+};
+
+const MVMainWindowAnalysisPresenter::TonalTask<MVKeyAnalysisResult>& MVMainWindowAnalysisPresenter::mv_keyTask()
+{
+    static const TonalTask<MVKeyAnalysisResult> task{
+        .task = &MVMainWindowAnalysisTaskState::activeKeyAnalysisTask,
+        .itemKey = &MVMainWindowAnalysisTaskState::activeKeyAnalysisItemKey,
+        .phaseText = &MVMainWindowAnalysisTaskState::activeKeyAnalysisPhaseText,
+        .progress = &MVMainWindowAnalysisTaskState::activeKeyAnalysisProgress,
+        .make = &MVMainWindowAnalysisTaskFactory::makeKeyTask,
+        .cacheKey = MVKeyCacheKeyForFileURL,
+        .queue = &MVMainWindowControllerQueues::keyAnalysisQueue,
+        .completion = &MVMainWindowAnalysisPresenter::mv_keyCompletion,
+    };
+    return task;
+}
+
+const MVMainWindowAnalysisPresenter::TonalTask<MVLoudnessAnalysisResult>&
+MVMainWindowAnalysisPresenter::mv_loudnessTask()
+{
+    static const TonalTask<MVLoudnessAnalysisResult> task{
+        .task = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisTask,
+        .itemKey = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisItemKey,
+        .phaseText = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisPhaseText,
+        .progress = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisProgress,
+        .make = &MVMainWindowAnalysisTaskFactory::makeLoudnessTask,
+        .cacheKey = MVLoudnessCacheKeyForFileURL,
+        .queue = &MVMainWindowControllerQueues::loudnessAnalysisQueue,
+        .completion = &MVMainWindowAnalysisPresenter::mv_loudnessCompletion,
+    };
+    return task;
+}
+
+template <typename Result>
+void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
+    const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    const typename TonalTask<Result>::Factory& make = m_factory.*kind.make;
+    if (!item || !item->isPlayable() || !make) {
+        return;
+    }
+    MVMainWindowAnalysisTaskState& state = m_state;
+    mv_cancelTonalAnalysis(kind);
+    const std::optional<MVURL> url = fileURLForItem(item);
+    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<Result>>>();
+    QPointer<MVMainWindowAnalysisPresenter> self(this);
+    // `kind` is one of the two function-local statics above: it outlives every task.
+    const TonalTask<Result>* fields = &kind;
+    auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
+    auto progress = [self, holder, fields, mailbox](double fraction, const std::string& phase) {
+        if (!mailbox->offer(fraction, phase)) {
+            return; // the delivery already waiting takes this report
+        }
+        MVRunOnMainQueue([self, holder, fields, mailbox] {
+            const auto [newestFraction, newestPhase] = mailbox->take();
+            if (!self || self->m_termination.isPreparing()) {
+                return;
+            }
+            MVMainWindowAnalysisTaskState& state = self->m_state;
+            const auto task = holder->lock();
+            if (!task || state.*fields->task != task) {
+                return;
+            }
+            state.*fields->progress = newestFraction;
+            state.*fields->phaseText = newestPhase;
+            self->refreshBPMMeterButton();
+        });
+    };
+    auto completion
+        = [self, holder, fields](typename MVAnalysisTask<Result>::ResultPtr result, std::optional<MVError> error) {
+              MVRunOnMainQueue([self, holder, fields, result, error] {
+                  if (self) {
+                      (self.data()->*fields->completion)(holder->lock(), result, error);
+                  }
+              });
+          };
+    std::shared_ptr<MVAnalysisTask<Result>> task = make(url, item->metadataSignature(), item->playbackChannelIndex(),
+        displayName, std::move(progress), std::move(completion));
+    if (!task) {
+        return;
+    }
+    *holder = task;
+    state.*kind.task = task;
+    state.*kind.itemKey = kind.cacheKey(url, item->metadataSignature(), item->playbackChannelIndex());
+    state.*kind.progress = 0;
+    state.*kind.phaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
+    refreshBPMMeterButton();
+    task->startOnQueue(m_queues.*kind.queue);
+}
+
+template <typename Result> void MVMainWindowAnalysisPresenter::mv_cancelTonalAnalysis(const TonalTask<Result>& kind)
+{
+    MVMainWindowAnalysisTaskState& state = m_state;
+    if (state.*kind.task) {
+        (state.*kind.task)->cancel();
+    }
+    (state.*kind.task).reset();
+    (state.*kind.itemKey).reset();
+    (state.*kind.phaseText).reset();
+    state.*kind.progress = 0;
+}
+
+// ---- Commands ----
+
+void MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack(QObject*)
+{
+    if (m_termination.isPreparing() || bpmAnalysisRunning()) {
+        return;
+    }
+    const auto track = mv_selectedTrack();
+    if (!track || !track->item->isPlayable() || track->trackIndex == MVNotFound) {
+        return;
+    }
+    beginTempoAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item), track->playlistIndex,
+        track->item->preferredMeterNumerator(), track->item->preferredMeterDenominator());
+}
+
+void MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack(QObject*)
+{
+    mv_analyzeSelectedTrack(&MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem);
+}
+
+void MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack(QObject*)
+{
+    mv_analyzeSelectedTrack(&MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem);
+}
+
+void MVMainWindowAnalysisPresenter::mv_analyzeSelectedTrack(TonalBegin begin)
+{
+    if (m_termination.isPreparing()) {
+        return;
+    }
+    const auto track = mv_selectedTrack();
+    if (track && track->item->isPlayable()) {
+        (this->*begin)(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
+    }
+}
+
+// A context whose row cannot be found starts nothing: its track may be gone, and what stands
+// at the stale row is another track.
+void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
+{
+    if (m_termination.isPreparing()) {
+        return;
+    }
+    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
+    int64_t playlistIndex = MVNotFound;
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, &playlistIndex, &row);
+    if (!item || !item->isPlayable() || row == MVNotFound) {
+        return;
+    }
+    int64_t numerator = item->preferredMeterNumerator();
+    int64_t denominator = item->preferredMeterDenominator();
+    if (context) {
+        numerator = context->value(QStringLiteral("preferredMeterNumerator")).toLongLong();
+        denominator = context->value(QStringLiteral("preferredMeterDenominator")).toLongLong();
+    }
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const int64_t trackIndex = playlistIndex == m_workingSet.selectedPlaylistIndex()
+        ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
+        : row;
+    if (!validIndex(trackIndex, playlist)) {
+        return;
+    }
+    beginTempoAnalysisForTrackItem(
+        item, resolvedDisplayNameForAnalysisContext(context, item), playlistIndex, numerator, denominator);
+}
+
+void MVMainWindowAnalysisPresenter::analyzeKeyForContextTrack(QObject* sender)
+{
+    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem);
+}
+
+void MVMainWindowAnalysisPresenter::analyzeLoudnessForContextTrack(QObject* sender)
+{
+    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem);
+}
+
+void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, TonalBegin begin)
+{
+    if (m_termination.isPreparing()) {
+        return;
+    }
+    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
+    if (item && item->isPlayable() && row != MVNotFound) {
+        (this->*begin)(item, resolvedDisplayNameForAnalysisContext(context, item));
+    }
+}
+
+// ---- Starting ----
+
+void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
+    const std::string& displayName, int64_t playlistIndex, int64_t meterNumerator, int64_t meterDenominator)
+{
+    if (!item || !item->isPlayable() || !m_factory.makeTempoTask) {
+        return;
+    }
+    MVMainWindowAnalysisTaskState& state = m_state;
+    cancelActiveBPMAnalysisTask();
+    state.bpmStatusOverrideItemKey.reset();
+    state.bpmStatusOverrideText.reset();
+
+    const std::optional<MVURL> url = fileURLForItem(item);
+    const std::string key = MVBPMCacheKeyForFileURL(
+        url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator);
+    auto holder = std::make_shared<std::weak_ptr<MVBPMAnalysisTask>>();
+    QPointer<MVMainWindowAnalysisPresenter> self(this);
+    auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
+    auto progress = [self, holder, mailbox](double fraction, const std::string& phase) {
+        if (!mailbox->offer(fraction, phase)) {
+            return; // the delivery already waiting takes this report
+        }
+        MVRunOnMainQueue([self, holder, mailbox] {
+            const auto [newestFraction, newestPhase] = mailbox->take();
+            if (self) {
+                self->mv_tempoProgress(holder->lock(), newestFraction, newestPhase);
+            }
+        });
+    };
+    auto completion = [self, holder](MVBPMAnalysisResultPtr result, std::optional<MVError> error) {
+        MVRunOnMainQueue([self, holder, result, error] {
+            if (self) {
+                self->mv_tempoCompletion(holder->lock(), result, error);
+            }
+        });
+    };
+    MVBPMAnalysisTaskPtr task = m_factory.makeTempoTask(url, item->metadataSignature(), item->playbackChannelIndex(),
+        meterNumerator, meterDenominator, displayName, std::move(progress), std::move(completion));
+    if (!task) {
+        return;
+    }
+    *holder = task;
+    state.activeBPMAnalysisTask = task;
+    state.activeBPMAnalysisItemKey = key;
+    state.activeBPMAnalysisDisplayName = displayName;
+    state.activeBPMAnalysisPhaseText = MVLocalizedPair("BPM 分析", "BPM analysis");
+    state.activeBPMAnalysisProgress = 0;
+    state.activeBPMAnalysisItem = item;
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    state.activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
+
+    const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm);
+    state.activeBPMAnalysisMeterButtonTitle
+        = MVPlannedMeterDisplayTitleForTrack(item, meterNumerator, meterDenominator, cached);
+    state.activeBPMAnalysisMeterButtonToolTip
+        = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
+    mv_analysisDidChange();
+    task->startOnQueue(m_queues.bpmAnalysisQueue);
+}
+
+void MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem(
+    const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    mv_beginTonalAnalysis(mv_keyTask(), item, displayName);
+}
+
+void MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem(
+    const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    mv_beginTonalAnalysis(mv_loudnessTask(), item, displayName);
+}
+
+// ---- Cancelling ----
+
+void MVMainWindowAnalysisPresenter::cancelActiveBPMAnalysisTask()
+{
+    MVMainWindowAnalysisTaskState& state = m_state;
+    if (state.activeBPMAnalysisTask) {
+        state.activeBPMAnalysisTask->cancel();
+    }
+    state.activeBPMAnalysisTask.reset();
+    state.activeBPMAnalysisItemKey.reset();
+    state.activeBPMAnalysisDisplayName.reset();
+    state.activeBPMAnalysisPhaseText.reset();
+    state.activeBPMAnalysisProgress = 0;
+    state.activeBPMAnalysisItem.reset();
+    state.activeBPMAnalysisPlaylistID.clear();
+    state.activeBPMAnalysisMeterButtonTitle.reset();
+    state.activeBPMAnalysisMeterButtonToolTip.reset();
+}
+
+void MVMainWindowAnalysisPresenter::cancelActiveKeyAnalysisTask()
+{
+    mv_cancelTonalAnalysis(mv_keyTask());
+}
+
+void MVMainWindowAnalysisPresenter::cancelActiveLoudnessAnalysisTask()
+{
+    mv_cancelTonalAnalysis(mv_loudnessTask());
+}
+
+void MVMainWindowAnalysisPresenter::cancelActiveAnalysisTasks()
+{
+    cancelActiveBPMAnalysisTask();
+    cancelActiveKeyAnalysisTask();
+    cancelActiveLoudnessAnalysisTask();
+}
+
+// ---- Reports ----
+
+void MVMainWindowAnalysisPresenter::mv_tempoProgress(
+    const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase)
+{
+    MVMainWindowAnalysisTaskState& state = m_state;
+    if (m_termination.isPreparing() || !task || state.activeBPMAnalysisTask != task) {
+        return;
+    }
+    state.activeBPMAnalysisProgress = progress;
+    state.activeBPMAnalysisPhaseText = phase;
+    mv_analysisDidChange();
+}
+
+int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist,
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, const std::optional<std::string>& signature,
+    int64_t channel) const
+{
+    if (!playlist) {
+        return MVNotFound;
+    }
+    const int64_t byIdentity = playlist->indexOfItem(item.get());
+    if (byIdentity != MVNotFound) {
+        return byIdentity;
+    }
+    // The item may have been replaced by an edit of another field (a title, a repaired path):
+    // the same file, signature and channel is still the analysed track.
+    const std::string wanted = MVKeyCacheKeyForFileURL(url, signature, channel);
+    const auto& items = playlist->items();
+    for (size_t index = 0; index < items.size(); ++index) {
+        const MVPlaylistItemPtr& candidate = items[index];
+        if (candidate && candidate->playbackChannelIndex() == channel && candidate->metadataSignature() == signature
+            && MVKeyItemIdentityKey(candidate, fileURLForItem(candidate)) == wanted) {
+            return int64_t(index);
+        }
+    }
+    return MVNotFound;
+}
+
+void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
+    const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error)
+{
+    MVMainWindowAnalysisTaskState& state = m_state;
+    if (!task || state.activeBPMAnalysisTask != task) {
+        return;
+    }
+    const MVPlaylistItemPtr analysed = state.activeBPMAnalysisItem;
+    const std::string playlistID = state.activeBPMAnalysisPlaylistID;
+    cancelActiveBPMAnalysisTask();
+
+    // The track is found where it stands now, never by the indexes recorded at the start: rows
+    // inserted or removed meanwhile would make them name another track.
+    const int64_t playlistIndex = m_workingSet.indexOfPlaylistWithIdentifier(playlistID);
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const int64_t trackIndex = mv_currentIndexOfAnalysedItem(
+        playlist, analysed, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+    if (trackIndex == MVNotFound) {
+        mv_analysisDidChange();
+        return;
+    }
+    if (error || !result) {
+        const std::string text = error ? error->localizedDescription : std::string();
+        m_errors.showError(text.empty() ? MVLocalizedPair("BPM 分析失败。", "BPM analysis failed.") : text);
+        refreshBPMMeterButton();
+        return;
+    }
+    if (m_stores.bpm != nullptr) {
+        m_stores.bpm->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex(),
+            result->preferredMeterNumerator(), result->preferredMeterDenominator());
+    }
+    applyBPMAnalysisResult(result, trackIndex, playlistIndex, true);
+    state.bpmStatusOverrideItemKey = MVBPMCacheKeyForFileURL(task->fileURL(), task->metadataSignature(),
+        task->playbackChannelIndex(), result->preferredMeterNumerator(), result->preferredMeterDenominator());
+    state.bpmStatusOverrideText = result->hasBPM()
+        ? MVAnalysisDisplayTempoStatusString(true, result->bpm(), result->confidence(), result->tempoDriftSuspected())
+        : MVAnalysisDisplayTempoStatusString(false, 0, 0, false);
+    mv_analysisDidChange();
+}
+
+void MVMainWindowAnalysisPresenter::mv_keyCompletion(
+    const MVKeyAnalysisTaskPtr& task, const MVKeyAnalysisResultPtr& result, const std::optional<MVError>& error)
+{
+    if (!task || m_state.activeKeyAnalysisTask != task) {
+        return;
+    }
+    cancelActiveKeyAnalysisTask();
+    if (error) {
+        if (!error->isUserCancelled()) {
+            m_errors.showError(error->localizedDescription.empty()
+                    ? MVLocalizedPair("KEY 分析失败。", "Key analysis failed.")
+                    : error->localizedDescription);
+        }
+    } else if (result && m_stores.key != nullptr) {
+        m_stores.key->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+    }
+    mv_analysisDidChange(KeyResults::Changed);
+}
+
+void MVMainWindowAnalysisPresenter::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
+    const MVLoudnessAnalysisResultPtr& result, const std::optional<MVError>& error)
+{
+    if (!task || m_state.activeLoudnessAnalysisTask != task) {
+        return;
+    }
+    cancelActiveLoudnessAnalysisTask();
+    if (error) {
+        if (!error->isUserCancelled()) {
+            m_errors.showError(error->localizedDescription.empty()
+                    ? MVLocalizedPair("响度测量失败。", "Loudness analysis failed.")
+                    : error->localizedDescription);
+        }
+    } else if (result && result->hasMeasurement()) {
+        if (m_stores.loudness != nullptr) {
+            m_stores.loudness->storeResult(
+                result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+        }
+    } else {
+        m_errors.showError(
+            MVLocalizedPair("没有得到可靠的响度结果。", "No reliable loudness result could be derived."));
+    }
+    mv_analysisDidChange();
+}
+
+// ---- Writing a result onto its item ----
+
+void MVMainWindowAnalysisPresenter::applyBPMAnalysisResult(
+    const MVBPMAnalysisResultPtr& result, int64_t trackIndex, int64_t playlistIndex, bool preserveSelection)
+{
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
+    if (!playlist || !item || !result) {
+        return;
+    }
+    const MVPlaylistItemPtr updated = item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
+        editor.bpm = result->hasBPM() ? result->bpm() : 0;
+        editor.bpmConfidence = result->confidence();
+        editor.bpmAlgorithmVersion
+            = result->hasBPM() ? std::optional<std::string>(result->algorithmVersion()) : std::nullopt;
+        editor.detectedMeterNumerator = result->detectedMeterNumerator();
+        editor.detectedMeterDenominator = result->detectedMeterDenominator();
+        editor.preferredMeterNumerator = result->preferredMeterNumerator();
+        editor.preferredMeterDenominator = result->preferredMeterDenominator();
+        editor.meterConfidence = result->meterConfidence();
+        editor.meterWasOverridden = result->meterWasOverridden();
+    });
+    mv_replaceItemAndPresent(trackIndex, playlistIndex, updated, preserveSelection);
+}
+
+void MVMainWindowAnalysisPresenter::mv_replaceItemAndPresent(
+    int64_t trackIndex, int64_t playlistIndex, const MVPlaylistItemPtr& replacement, bool preserveSelection)
+{
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    if (!validIndex(trackIndex, playlist) || !replacement) {
+        return;
+    }
+    MVPlaylistChangeBatch batch(m_workingSet);
+    m_workingSet.replaceItems(*playlist, {{trackIndex, replacement}});
+    if (playlistIndex == m_workingSet.selectedPlaylistIndex()) {
+        m_host.analysisPresenterPresentReplacedTrack(replacement, trackIndex, playlistIndex, preserveSelection);
+    }
+}
+
+// ---- The track a context names ----
+
+std::optional<QVariantMap> MVMainWindowAnalysisPresenter::trackActionContextFromSender(QObject* sender)
+{
+    const auto* action = qobject_cast<QAction*>(sender);
+    if (action == nullptr || action->data().typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    return action->data().toMap();
+}
+
+MVPlaylistItemPtr MVMainWindowAnalysisPresenter::resolvedTrackItemForAnalysisContext(
+    const std::optional<QVariantMap>& context, int64_t* playlistIndexOut, int64_t* rowOut)
+{
+    const auto number = [&](const char* key) -> int64_t {
+        bool ok = false;
+        const qlonglong value = context->value(QString::fromLatin1(key)).toLongLong(&ok);
+        return ok ? int64_t(value) : MVNotFound;
+    };
+    const int64_t playlistIndex = context ? number("playlistIndex") : m_workingSet.selectedPlaylistIndex();
+    int64_t row = context ? number("trackIndex") : m_host.analysisPresenterLastContextMenuTrackRow();
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const bool selected = playlist && playlistIndex == m_workingSet.selectedPlaylistIndex();
+    MVPlaylistItemPtr item = selected ? m_host.analysisPresenterVisibleTrackItemAtRow(row, playlist)
+                                      : MVPlaylistWorkingSet::trackAtIndex(row, playlist.get());
+    if (context && playlist) {
+        const QVariant pathValue = context->value(QStringLiteral("filePath"));
+        const std::string path
+            = pathValue.typeId() == QMetaType::QString ? pathValue.toString().toStdString() : std::string();
+        const int64_t channel = number("playbackChannelIndex");
+        const auto matches = [&](const MVPlaylistItemPtr& candidate) {
+            if (!candidate || path.empty() || candidate->playbackChannelIndex() != channel) {
+                return false;
+            }
+            return MVTrackContextFilePathForURL(fileURLForItem(candidate)) == path;
+        };
+        if (!matches(item)) {
+            row = MVNotFound;
+            const auto& items = playlist->items();
+            for (size_t index = 0; index < items.size(); ++index) {
+                if (matches(items[index])) {
+                    item = items[index];
+                    row = selected ? m_host.analysisPresenterVisibleRowForTrackItem(item, playlist) : int64_t(index);
+                    break;
+                }
+            }
+        }
+    }
+    if (playlistIndexOut != nullptr) {
+        *playlistIndexOut = playlistIndex;
+    }
+    if (rowOut != nullptr) {
+        *rowOut = row;
+    }
+    return item;
+}
+
+std::string MVMainWindowAnalysisPresenter::resolvedDisplayNameForAnalysisContext(
+    const std::optional<QVariantMap>& context, const MVPlaylistItemPtr& item) const
+{
+    if (context) {
+        const QVariant name = context->value(QStringLiteral("displayName"));
+        if (name.typeId() == QMetaType::QString && !name.toString().isEmpty()) {
+            return name.toString().toStdString();
+        }
+    }
+    return MVTrackDisplayTitleForPlaylistItem(item);
+}

@@ -1,0 +1,79 @@
+// The track list presenter's wiring (MVMainWindowTrackListPresenter: the table over the working
+// set, its cells, sort, cross-fade, selection fade and drags) and the making of the list
+// coordinator (MVMainWindowListCoordinator): the track list changes the selections through the
+// selection presenter itself, and the sidebar carries out the coordinator's activations.
+
+#include "app/mainwindow/commands/MVMainWindowContextMenuPresenter.h"
+#include "app/mainwindow/controller/MVMainWindowControllerParts.h"
+#include "app/mainwindow/intake/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/intake/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/tracklist/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/tracklist/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
+#include "ui/controls/MVInterfaceClock.h"
+#include <QMenu>
+#include <QTableView>
+
+struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWindowTrackListPresenterHost {
+    explicit TrackListWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool trackListWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
+    bool trackListHidesDeferredContentForReveal() const override
+    {
+        return m_controller.m_pendingInitialDeferredContentRevealAnimation && m_controller.m_hasPresentedMainWindow;
+    }
+    std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return m_controller.m_interfaceClock; }
+    QTableView* trackListPlaylistSidebarTable() const override { return m_controller.playlistSidebarTable(); }
+    // The context menu presenter rebuilds the lists' menus each time they open.
+    QMenu* trackListTrackContextMenu() override { return m_controller.contextMenuPresenter().trackContextMenu(); }
+    QMenu* trackListPlaylistContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
+
+    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        m_controller.m_parts->sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
+    void trackListReloadPlaylistSidebar() override { m_controller.m_parts->sidebar->reloadPlaylistSidebar(); }
+    void trackListRefreshInterface(bool expensive) override
+    {
+        if (expensive) {
+            m_controller.refreshInterface();
+        } else {
+            m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
+        }
+    }
+    void trackListRefreshTrackSelectionPresentation() override
+    {
+        if (m_controller.m_termination.isPreparing()) {
+            return;
+        }
+        // Moved by a change of the playlists: the one refresh after the change shows it.
+        if (m_controller.m_workingSet.isTellingOrHoldingChanges()) {
+            m_controller.refreshInterface();
+            return;
+        }
+        m_controller.refreshNowPlayingStatusPresentation();
+    }
+    bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override
+    {
+        MVMainWindowAudioIntakePresenter* intake = m_controller.m_parts->audioIntake.get();
+        MVMainWindowLibraryIntake* library = intake ? intake->libraryIntake() : nullptr;
+        return library && library->managedCommands().importCopiedTrackItems(items, playlistIndex);
+    }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureListCoordinator()
+{
+    m_parts->listCoordinator = std::make_unique<MVMainWindowListCoordinator>(m_workingSet);
+}
+
+void MVMainWindowController::mv_configureTrackListPresenter()
+{
+    m_parts->trackList = std::make_unique<MVMainWindowTrackListPresenter>(
+        m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_termination, m_workingSet,
+        m_playbackSession, m_core->playlistCommands(), *m_parts->listCoordinator, *m_parts->selection);
+}

@@ -1,0 +1,46 @@
+#include "app/mainwindow/lifecycle/MVPersistentStoreFlushers.h"
+
+#include "analysis/common/MVBPMCacheStore.h"
+#include "analysis/key/MVKeyCacheStore.h"
+#include "analysis/loudness/MVLoudnessCacheStore.h"
+#include "foundation/MVBidiIsolation.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVSubtitleAssociationStore.h"
+
+namespace {
+
+template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::string name, Store& (*shared)())
+{
+    return {name, [name, shared]() -> std::optional<MVError> {
+                Store& store = shared();
+                store.flushPendingPersistence();
+                if (!store.hasUnsavedChanges()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat(
+                        "无法写入 %@。", "Could not write %@.", MVLeftToRightIsolated(store.cacheFileURL().path())));
+            }};
+}
+
+} // namespace
+
+std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
+{
+    return {
+        resultStoreFlusher("BPMAnalysisCache", &MVBPMCacheStore::sharedStore),
+        resultStoreFlusher("KeyAnalysisCache", &MVKeyCacheStore::sharedStore),
+        resultStoreFlusher("LoudnessAnalysisCache", &MVLoudnessCacheStore::sharedStore),
+        {"subtitle-associations",
+            []() -> std::optional<MVError> {
+                MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+                store.flushPendingPersistence();
+                if (!store.dirty()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat(
+                        "无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
+            }},
+    };
+}

@@ -1,0 +1,589 @@
+// What one action costs the real window: the track table's model tells the views only what
+// changed (rows removed, inserted or moved, a re-sort as a layout change, dataChanged for the
+// rows whose items changed), never a reset while the same playlist stays shown, and the window's
+// full refresh runs a known number of times (a seek runs none). Every notice and refresh is
+// counted exactly; clicks, double clicks and keys are sent through the views as a user gives
+// them. Played on the null audio device with generated WAV files.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "analysis/tempo/MVBPMAnalyzer.h"
+#include "app/MVAppTestApplication.h"
+#include "app/MVCommandKeyEvents.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVQuietQueues.h"
+#include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/controller/MVMainWindowController.h"
+#include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
+#include "services/MVShortcutCommandDescriptor.h"
+#include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVTestSupport.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVKeyEventConversion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kShown = 1; // the stored playlist, behind the Temporary one
+using Rows = std::map<int, int>; // row → how many times the model told it changed
+
+struct Fixture {
+    Fixture()
+    {
+        MVTest::appTestApplication();
+        ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        folder = MVTest::makeTemporaryDirectory("morvane-action-cost");
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        std::vector<MVPlaylistItemPtr> items;
+        for (const std::string name : {"a", "b", "c", "d", "e"}) {
+            const fs::path path = folder / (name + ".wav");
+            MVTest::writeWavFile(path, std::vector<float>(16000, 0.2f), 1, 8000, false);
+            items.push_back(
+                MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(path.string()), name, 0, true, std::nullopt));
+        }
+        const std::vector<MVPlaylistPtr> stored{
+            std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential, std::move(items))};
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.interfaceClock = std::make_shared<MVTest::SteppedInterfaceClock>();
+        options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
+        options.alertPresenter = [](const std::string&, const std::string&) {};
+        options.errorSheetPresenter
+            = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
+        controller = MVMakeMainWindowController(options);
+        controller->showWindowAndActivate();
+        EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown);
+        c().presenters().selection.refreshSelections();
+        c().presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown);
+        // The launch's metadata refresh learns every file's length first.
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(list().items().begin(), list().items().end(),
+                [](const MVPlaylistItemPtr& item) { return item->duration() > 1.9; });
+        }));
+        settle();
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+    }
+    MVMainWindowController& c() { return *controller; }
+    MVPlaylist& list() { return *c().playlists()[size_t(kShown)]; }
+    QTableView* table() { return c().presenters().trackList.trackTable(); }
+    QAbstractItemModel* model() { return table()->model(); }
+    MVAudioPlayer& player() { return *c().player(); }
+    // Until all that the last action set going has run.
+    void settle() { ASSERT_TRUE(MVTest::waitForQuietQueues()); }
+    bool waitFor(const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 5000); }
+    // The middle of the row's title, in the table's viewport.
+    QPoint titleOfRow(int row) { return table()->visualRect(model()->index(row, 0)).center(); }
+    // A click on the row's title: press and release.
+    void clickRow(int row)
+    {
+        ASSERT_TRUE(table()->isVisible());
+        QTest::mousePress(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+        QTest::mouseRelease(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+    }
+    // A double click on the row's title as the window system sends it: press, release, the
+    // second press as a double click, release.
+    void doubleClickRow(int row)
+    {
+        clickRow(row);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+        QTest::mouseRelease(table()->viewport(), Qt::LeftButton, {}, titleOfRow(row));
+    }
+    // The key of the command's shortcut, pressed and released in the track table.
+    void pressKeyOf(const std::string& command)
+    {
+        const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(command);
+        ASSERT_TRUE(shortcut.has_value()) << command;
+        QTest::keySequence(table(), MVKeySequenceForShortcut(*shortcut));
+    }
+    // Double-clicks the row, until the player plays it.
+    void playRow(int row)
+    {
+        doubleClickRow(row);
+        ASSERT_TRUE(waitFor([&] {
+            return c().core().playbackSession().playingTrackIndex() == row
+                && player().state() == MVAudioPlayerStatePlaying;
+        }));
+        settle();
+    }
+
+    fs::path folder;
+    std::unique_ptr<MVMainWindowController> controller;
+};
+
+// What the model told its views and how often the window refreshed, from now on.
+struct Told {
+    explicit Told(Fixture& f)
+        : resets(f.model(), &QAbstractItemModel::modelReset)
+        , changed(f.model(), &QAbstractItemModel::dataChanged)
+        , removed(f.model(), &QAbstractItemModel::rowsRemoved)
+        , inserted(f.model(), &QAbstractItemModel::rowsInserted)
+        , moved(f.model(), &QAbstractItemModel::rowsMoved)
+        , layouts(f.model(), &QAbstractItemModel::layoutChanged)
+        , refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh)
+    {
+    }
+    // Each row the model told changed, with how many times it was told.
+    std::map<int, int> changedRows() const
+    {
+        std::map<int, int> rows;
+        for (const QList<QVariant>& signal : changed) {
+            for (int row = signal.at(0).toModelIndex().row(); row <= signal.at(1).toModelIndex().row(); ++row) {
+                ++rows[row];
+            }
+        }
+        return rows;
+    }
+
+    QSignalSpy resets, changed, removed, inserted, moved, layouts, refreshes;
+};
+
+} // namespace
+
+TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
+{
+    Fixture f;
+    f.playRow(0);
+    Told told(f);
+    f.playRow(2);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.layouts.count(), 0);
+    // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
+    // file (the name it had looks like the file's), then it gained the mark.
+    EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
+    // One refresh, for the load: the click's selection of the row redraws what shows the
+    // selected track, not the window.
+    EXPECT_EQ(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, ALengthLearntWhilePlayingIsOneNoticeOfItsRow)
+{
+    Fixture f;
+    // Row 2 as a track whose length nobody has learnt yet.
+    const MVPlaylistItemPtr timeless
+        = f.list().items()[2]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.duration = 0; });
+    ASSERT_TRUE(f.c().core().workingSet().replaceItems(f.list(), {{2, timeless}}));
+    f.settle();
+    ASSERT_EQ(f.list().items()[2]->duration(), 0);
+    Told told(f);
+    f.playRow(2);
+    EXPECT_GT(f.list().items()[2]->duration(), 1.9);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+    // Row 2 is told three times: the title the player read, the now-playing mark, and the length
+    // the player learnt (once: the working set's rows and the model follow the replacement, and
+    // the mark goes with its row, nobody tells the row again).
+    EXPECT_EQ(told.changedRows(), (Rows{{2, 3}}));
+}
+
+TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
+{
+    Fixture f;
+    f.playRow(1);
+    const MVPlaylistItemPtr playing = f.list().items()[1];
+    Told told(f);
+    emit f.c().presenters().commands.trackRemovalRequested(playing, 1, {1});
+    ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateNoMedia; }));
+    f.settle();
+    ASSERT_EQ(f.list().items().size(), 4u);
+    EXPECT_EQ(f.model()->rowCount(), 4);
+    EXPECT_EQ(told.resets.count(), 0);
+    ASSERT_EQ(told.removed.count(), 1);
+    EXPECT_EQ(told.removed.front().at(1).toInt(), 1);
+    EXPECT_EQ(told.removed.front().at(2).toInt(), 1);
+    EXPECT_EQ(told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
+{
+    Fixture f;
+    Told told(f);
+    const auto result
+        = std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt,
+            0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt);
+    f.c().presenters().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
+    f.settle();
+    EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+    EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
+    EXPECT_EQ(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
+{
+    Fixture f;
+    const MVPlaylistItemPtr before = f.list().items()[2];
+    // The file grew to three seconds since its length was learnt.
+    MVTest::writeWavFile(f.folder / "c.wav", std::vector<float>(24000, 0.2f), 1, 8000, false);
+    Told told(f);
+    f.c().core().metadataResolver()->enqueueMetadataResolutionForFileURL(
+        before->resolvedFileURL(), before, f.list().playlistID(), 2, true);
+    ASSERT_TRUE(f.waitFor([&] { return f.list().items()[2] != before; }));
+    f.settle();
+    EXPECT_GT(f.list().items()[2]->duration(), 2.9);
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+    EXPECT_EQ(told.changedRows(), (Rows{{2, 1}}));
+    EXPECT_EQ(told.refreshes.count(), 1);
+}
+
+TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
+{
+    Fixture f;
+    Told told(f);
+    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.settle();
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.layouts.count(), 1);
+    EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
+    EXPECT_EQ(f.c().presenters().trackList.trackTable()->model()->index(0, 0).data().toString(), "e");
+}
+
+TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
+{
+    Fixture f;
+    Told told(f);
+    f.c().presenters().trackList.moveTracksAtIndexes({0}, kShown, 3);
+    f.settle();
+    ASSERT_EQ(f.list().items()[2]->title(), "a");
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.moved.count(), 1);
+    EXPECT_EQ(told.layouts.count() + told.removed.count() + told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
+    EXPECT_EQ(f.model()->index(2, 0).data().toString(), "a");
+}
+
+TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionGoesWithIt)
+{
+    Fixture f;
+    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.settle();
+    ASSERT_EQ(f.model()->index(4, 0).data().toString(), "a");
+    ASSERT_EQ(f.c().presenters().selection.currentTrackIndex(), 4) << "the selected \"a\" followed the sort";
+    Told told(f);
+    f.c().presenters().trackList.moveTracksAtIndexes({4}, kShown, 0);
+    f.settle();
+    EXPECT_EQ(f.model()->index(0, 0).data().toString(), "a");
+    EXPECT_EQ(f.list().items()[0]->title(), "a") << "a sorted table changes only its own order";
+    EXPECT_EQ(told.resets.count(), 0);
+    EXPECT_EQ(told.moved.count() + told.layouts.count(), 1);
+    EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
+    EXPECT_EQ(told.changedRows(), Rows{});
+    EXPECT_EQ(told.refreshes.count(), 1);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    const QItemSelectionModel* table = f.c().presenters().trackList.trackTable()->selectionModel();
+    ASSERT_EQ(table->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectedRows().front().row(), 0);
+
+    // Rows apart ("d" and "b" of "aedcb"), moved to the end: they stay selected, "b" current.
+    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown);
+    f.c().presenters().trackList.moveTracksAtIndexes({2, 4}, kShown, 5);
+    f.settle();
+    QStringList shown;
+    for (int row = 0; row < f.model()->rowCount(); ++row) {
+        shown << f.model()->index(row, 0).data().toString();
+    }
+    EXPECT_EQ(shown.join(""), "aecdb");
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 4);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 4}));
+    std::set<int> tableRows;
+    for (const QModelIndex& index : table->selectedRows()) {
+        tableRows.insert(index.row());
+    }
+    EXPECT_EQ(tableRows, (std::set<int>{3, 4}));
+}
+
+// After each action the window's selection, the table's and the current row name the track the
+// user chose, wherever the action put it.
+TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
+{
+    Fixture f;
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, kShown); // "b"
+    f.settle();
+    struct Step {
+        const char* action;
+        std::function<void(Fixture&)> perform;
+        const char* shown;
+    };
+    // A click on a column's header, as the track list takes it.
+    const auto sortBy = [](const std::string& column) {
+        return [column](Fixture& f) { f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(column); };
+    };
+    const Step steps[] = {
+        {"sorted descending", sortBy(MVTrackNameColumnIdentifier), "edcba"},
+        {"dragged in the sorted table",
+            [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "bedca"},
+        {"sorted ascending", sortBy(MVTrackNameColumnIdentifier), "abcde"},
+        {"unsorted", sortBy(MVTrackNameColumnIdentifier), "abcde"},
+        {"a track above removed",
+            [](Fixture& f) { emit f.c().presenters().commands.trackRemovalRequested(f.list().items()[0], 0, {0}); },
+            "bcde"},
+        {"a track dragged above it",
+            [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "ebcd"},
+        {"it dragged to the end", [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({1}, kShown, 4); },
+            "ecdb"},
+        // All of one length, in some order; the file that grows goes first, still the chosen one.
+        {"sorted by length", sortBy(MVTrackDurationColumnIdentifier), "????"},
+        {"its file grew, so a merge moves it",
+            [](Fixture& f) {
+                const MVPlaylistItemPtr before = f.list().items()[3];
+                ASSERT_EQ(before->title(), "b");
+                MVTest::writeWavFile(f.folder / "b.wav", std::vector<float>(24000, 0.2f), 1, 8000, false);
+                f.c().core().metadataResolver()->enqueueMetadataResolutionForFileURL(
+                    before->resolvedFileURL(), before, f.list().playlistID(), 3, true);
+                ASSERT_TRUE(f.waitFor([&] { return f.list().items()[3] != before; }));
+            },
+            "b???"},
+        {"sorted by title", sortBy(MVTrackNameColumnIdentifier), "edcb"},
+        {"a track above it removed while sorted",
+            [](Fixture& f) {
+                const std::vector<MVPlaylistItemPtr>& items = f.list().items();
+                const auto d = std::find_if(
+                    items.begin(), items.end(), [](const MVPlaylistItemPtr& item) { return item->title() == "d"; });
+                ASSERT_NE(d, items.end());
+                const int64_t index = d - items.begin();
+                emit f.c().presenters().commands.trackRemovalRequested(*d, index, {index});
+            },
+            "ecb"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action);
+        step.perform(f);
+        f.settle();
+        QString shown;
+        for (int row = 0; row < f.model()->rowCount(); ++row) {
+            shown += f.model()->index(row, 0).data().toString();
+        }
+        // '?' stands for any track.
+        const std::string wanted = step.shown;
+        ASSERT_EQ(size_t(shown.size()), wanted.size()) << shown.toStdString();
+        for (size_t index = 0; index < wanted.size(); ++index) {
+            ASSERT_TRUE(wanted[index] == '?' || wanted[index] == shown.at(qsizetype(index)))
+                << shown.toStdString() << " is not " << wanted;
+        }
+        const int64_t row = shown.indexOf('b');
+        EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), row);
+        EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
+        const QModelIndexList table = f.c().presenters().trackList.trackTable()->selectionModel()->selectedRows();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table.front().row(), row);
+    }
+}
+
+// A playlist made, moved and deleted reaches the sidebar as one row inserted, moved or removed,
+// and the sidebar shows selected the playlist the window shows.
+TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
+{
+    Fixture f;
+    QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
+    QAbstractItemModel* rows = sidebar->model();
+    struct Step {
+        const char* command;
+        std::function<void(Fixture&)> perform;
+        const char* told; // i inserted, m moved, r removed
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"a playlist made", [](Fixture& f) { emit f.c().presenters().commands.playlistCreationRequested("New"); }, "i",
+            "New"},
+        {"it dragged to the top", [](Fixture& f) { f.c().presenters().trackList.movePlaylistsAtIndexes({2}, 0); }, "m",
+            "New"},
+        {"it deleted",
+            [](Fixture& f) {
+                emit f.c().presenters().commands.playlistDeletionRequested(
+                    {f.c().core().workingSet().indexOfPlaylistWithIdentifier(
+                        f.c().core().workingSet().selectedPlaylist()->playlistID())});
+            },
+            "r", nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        std::string told;
+        QObject::connect(rows, &QAbstractItemModel::rowsInserted, sidebar, [&] { told += 'i'; });
+        QObject::connect(rows, &QAbstractItemModel::rowsMoved, sidebar, [&] { told += 'm'; });
+        QObject::connect(rows, &QAbstractItemModel::layoutChanged, sidebar, [&] { told += 'l'; });
+        QObject::connect(rows, &QAbstractItemModel::rowsRemoved, sidebar, [&] { told += 'r'; });
+        QObject::connect(rows, &QAbstractItemModel::modelReset, sidebar, [&] { told += 'R'; });
+        Told tracks(f);
+        step.perform(f);
+        f.settle();
+        QObject::disconnect(rows, nullptr, sidebar, nullptr);
+        EXPECT_EQ(told, step.told);
+        EXPECT_EQ(tracks.refreshes.count(), 1);
+        const MVPlaylistWorkingSet& set = f.c().core().workingSet();
+        ASSERT_EQ(rows->rowCount(), int(set.playlists().size()));
+        const int64_t selected = set.selectedPlaylistIndex();
+        ASSERT_NE(selected, MVNotFound);
+        if (step.shown != nullptr) {
+            EXPECT_EQ(set.playlists()[size_t(selected)]->name(), step.shown);
+        }
+        EXPECT_EQ(rows->index(int(selected), 0).data().toString().toStdString(),
+            MVPlaylistDisplayName(*set.playlists()[size_t(selected)]));
+        EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{selected});
+        const QModelIndexList table = sidebar->selectionModel()->selectedRows();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table.front().row(), selected);
+    }
+}
+
+// The other commands a user gives, each with the window's refreshes and the table's notices it
+// costs; only showing another playlist tells the table its rows anew.
+TEST(MVMainWindowActionCost, EachCommandCostsItsCountedRefreshesAndRowNotices)
+{
+    Fixture f;
+    struct Step {
+        const char* command;
+        std::function<void(Fixture&)> perform;
+        int refreshes;
+        int resets;
+        Rows rows;
+    };
+    const Step steps[] = {
+        {"rename the playlist",
+            [](Fixture& f) {
+                emit f.c().presenters().commands.playlistRenameRequested(f.c().playlists()[kShown], "Renamed");
+            },
+            1, 0, {}},
+        {"cycle its playback mode", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandCyclePlaylistPlaybackMode); }, 1, 0,
+            {}},
+        {"queue a track",
+            [](Fixture& f) {
+                emit f.c().presenters().commands.trackQueueRequested(f.list().items()[3], f.list().playlistID());
+            },
+            1, 0, {}},
+        {"show another playlist", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(0, false); }, 1,
+            1, {}},
+        {"show it again", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(kShown, false); }, 1, 1,
+            {}},
+        {"click a row", [](Fixture& f) { f.clickRow(2); }, 0, 0, {}},
+        // Its item retitled from the file, then marked; nothing played before.
+        {"double-click a row", [](Fixture& f) { f.playRow(1); }, 1, 0, {{1, 2}}},
+        // The queued track plays: the mark leaves row 1 for row 3, whose item is retitled too.
+        {"play the next", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandNextTrack); }, 1, 0, {{1, 1}, {3, 2}}},
+        // The player's reports redraw the transport alone.
+        {"pause", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandTogglePlayback); }, 0, 0, {}},
+        {"mute", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandToggleMute); }, 1, 0, {}},
+        {"lock the gain", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandToggleGainLock); }, 1, 0, {}},
+        {"cycle the appearance", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandCycleAppearanceMode); }, 0, 0, {}},
+    };
+    const int64_t appearance = MVStoredInterfaceThemeMode();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        Told told(f);
+        step.perform(f);
+        f.settle();
+        EXPECT_EQ(told.refreshes.count(), step.refreshes);
+        EXPECT_EQ(told.resets.count(), step.resets);
+        EXPECT_EQ(told.layouts.count(), 0);
+        if (step.resets == 0) {
+            EXPECT_EQ(told.changedRows(), step.rows);
+        }
+    }
+    // The keys reached their commands.
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 3);
+    EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
+    EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
+    EXPECT_TRUE(f.player().isGainUnlocked());
+    EXPECT_NE(f.list().playbackMode(), MVPlaylistPlaybackModeSequential);
+    EXPECT_NE(MVStoredInterfaceThemeMode(), appearance);
+}
+
+TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutARefresh)
+{
+    Fixture f;
+    f.playRow(0);
+    MVPlaybackSession& session = f.c().core().playbackSession();
+    {
+        Told told(f);
+        session.play(f.list().items()[3], f.list().playlistID());
+        EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {3, 1}}));
+        EXPECT_EQ(told.refreshes.count(), 0);
+    }
+    Told told(f);
+    session.clearPlaying();
+    EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
+    EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
+    EXPECT_EQ(told.refreshes.count(), 0);
+}
+
+// A seek from the time editor or from a held jump key is a seek like any other: the timeline,
+// the status line and the desktop's position follow, and the window's full refresh stays out.
+TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTimelineAlone)
+{
+    Fixture f;
+    f.playRow(0);
+    f.player().pause();
+    ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePaused; }));
+    f.settle();
+    MVMainWindowTimelinePresenter& timeline = f.c().presenters().timeline;
+    {
+        Told told(f);
+        ASSERT_TRUE(f.c().presenters().inlineEditors.commitEditedCurrentTimeString("0:01"));
+        EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.0) < 0.02; }));
+        f.settle();
+        EXPECT_EQ(timeline.playbackTimeLabel()->text(), "00:00:01");
+        EXPECT_EQ(told.refreshes.count(), 0);
+        EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
+    }
+    MVMainWindowTransportShuttle& shuttle = f.c().presenters().shuttle;
+    double now = 1000;
+    shuttle.setUptimeSource([&] { return now; });
+    Told told(f);
+    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown)));
+    shuttle.handlePendingDirectionalTransportHoldTimer();
+    ASSERT_TRUE(shuttle.isVideoShuttleActive());
+    for (int tick = 0; tick < 6; ++tick) {
+        now += 1.0 / 60.0;
+        shuttle.handleVideoShuttleTimer();
+    }
+    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyUp)));
+    EXPECT_FALSE(shuttle.isVideoShuttleActive());
+    EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.3) < 0.02; }));
+    f.settle();
+    EXPECT_EQ(timeline.lastKnownPlaybackTime(), shuttle.videoShuttlePresentationTime());
+    EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
+    EXPECT_EQ(told.refreshes.count(), 0);
+    EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
+}
