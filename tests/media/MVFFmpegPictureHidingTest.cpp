@@ -47,6 +47,21 @@ template <typename Work> uint64_t bytesReadBy(Work&& work)
     return MVFFmpegInputBytesRead() - before;
 }
 
+// Decodes the whole file in stereo as the player does; `frames` gets the frames decoded.
+void decodeWhole(const std::string& file, uint64_t* frames)
+{
+    *frames = 0;
+    MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = MVFFmpegDecoder::create(file,
+        MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
+            MVAudioDownmixPolicyResamplerLayout, false));
+    ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
+    while (!decoder.value()->isAtEndOfStream()) {
+        auto chunk = decoder.value()->decodeNextChunk();
+        ASSERT_TRUE(chunk.ok()) << chunk.error().debugDescription();
+        *frames += chunk.value()->frameCount();
+    }
+}
+
 // A tag of ffprobe's output, whatever the case of its name ("" when absent).
 std::string ffprobeTag(const nlohmann::json& tags, const std::string& name)
 {
@@ -149,20 +164,9 @@ TEST_F(MVFFmpegPictureHiding, BigFLACPicturesAreNeitherReadNorHeldAndTheProbeSta
     container.reset();
 
     // The decoder plays all of the audio without reading a picture.
-    MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = std::unique_ptr<MVFFmpegDecoder>();
-    const uint64_t decoded = bytesReadBy([&] {
-        decoder = MVFFmpegDecoder::create(file,
-            MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
-                MVAudioDownmixPolicyResamplerLayout, false));
-        ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
-        uint64_t frames = 0;
-        while (!decoder.value()->isAtEndOfStream()) {
-            auto chunk = decoder.value()->decodeNextChunk();
-            ASSERT_TRUE(chunk.ok()) << chunk.error().debugDescription();
-            frames += chunk.value()->frameCount();
-        }
-        EXPECT_NEAR(static_cast<double>(frames), 48000.0, 100.0);
-    });
+    uint64_t frames = 0;
+    const uint64_t decoded = bytesReadBy([&] { decodeWhole(file, &frames); });
+    EXPECT_NEAR(static_cast<double>(frames), 48000.0, 100.0);
     EXPECT_LT(decoded, 1u << 20);
 
     // The artwork is still the front cover, read from the blocks one at a time.
@@ -937,20 +941,9 @@ TEST_F(MVFFmpegPictureHiding, BigOggPicturesAreNeitherReadNorHeldAndTheProbeStay
         EXPECT_LT(read, (1u << 20) + 2 * small.size());
 
         // The decoder plays all of the sound without reading a picture.
-        MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = std::unique_ptr<MVFFmpegDecoder>();
-        const uint64_t decoded = bytesReadBy([&] {
-            decoder = MVFFmpegDecoder::create(file,
-                MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
-                    MVAudioDownmixPolicyResamplerLayout, false));
-            ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
-            uint64_t frames = 0;
-            while (!decoder.value()->isAtEndOfStream()) {
-                auto chunk = decoder.value()->decodeNextChunk();
-                ASSERT_TRUE(chunk.ok()) << chunk.error().debugDescription();
-                frames += chunk.value()->frameCount();
-            }
-            EXPECT_NEAR(static_cast<double>(frames), 48000.0, 400.0);
-        });
+        uint64_t frames = 0;
+        const uint64_t decoded = bytesReadBy([&] { decodeWhole(file, &frames); });
+        EXPECT_NEAR(static_cast<double>(frames), 48000.0, 400.0);
         EXPECT_LT(decoded, (1u << 20) + 2 * small.size());
 
         // Cut short inside the big picture (a download that stopped), the file is refused or read
