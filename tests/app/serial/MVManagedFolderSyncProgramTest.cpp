@@ -1,10 +1,10 @@
 // The desktop program with a large managed folder: the built `morvane` under Xvfb (with openbox)
 // on the null sound device, a private home, data, configuration and runtime folder, a private
 // session bus of its own (no service files), and a managed playlists folder holding a folder of
-// 20,000 new audio files (hard links to one short WAV), which the start-up sync reconciles. While
-// it does, the window's debug object answers every call (one every 50 ms) within 250 ms, and
-// SIGTERM in the middle of the sync ends the program within 3 s with status 0. Serial: the
-// deadlines are wall-clock.
+// 20,000 new audio files (hard links to one short WAV; MORVANE_MANAGED_SYNC_FILES asks for another
+// count, such as 50,000), which the start-up sync reconciles. While it does, the window's debug
+// object answers every call (one every 50 ms) within 250 ms, and SIGTERM in the middle of the sync
+// ends the program within 3 s with status 0. Serial: the deadlines are wall-clock.
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const fs::path kProgram = fs::path(MORVANE_BINARY_DIR) / "morvane";
-constexpr int kFiles = 20000;
+int fileCount()
+{
+    const char* asked = std::getenv("MORVANE_MANAGED_SYNC_FILES");
+    const int count = asked != nullptr ? std::atoi(asked) : 0;
+    return count > 0 ? count : 20000;
+}
 
 bool waitUntil(const std::function<bool()>& predicate, int milliseconds)
 {
@@ -50,7 +55,7 @@ struct Program : MVTest::ProgramSandbox {
         const fs::path big = folder / "Playlists" / "Big";
         fs::create_directories(big);
         MVTest::writeWavFile(folder / "tone.wav", std::vector<float>(800, 0.1f), 1, 8000, false);
-        for (int index = 0; index < kFiles; ++index) {
+        for (int index = 0, files = fileCount(); index < files; ++index) {
             fs::create_hard_link(folder / "tone.wav", big / ("take " + std::to_string(index) + ".wav"));
         }
         manifest = big / ".morvane-playlist.plist";
