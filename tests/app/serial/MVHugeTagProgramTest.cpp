@@ -3,11 +3,11 @@
 // configuration and runtime folder and a private session bus of its own (no service files). The
 // file (generated: five seconds of tone behind an ID3v2.4 tag) is handed over by a second launch,
 // as a file manager does. From then until the track list shows the row and a while after, the
-// window's debug object answers every call (one every 50 ms) within 250 ms; the row shows the
-// start of the title, cut to the probe's bound; SIGTERM ends the program within 3 s with status 0.
-// The longest answer and the program's peak resident memory are printed (MORVANE_TEST_PROGRAM runs
-// another build of the program, a Release build to measure). Serial: the deadlines
-// are wall-clock.
+// window's debug object answers every call (each asked as soon as the last was answered) within
+// 250 ms; the row shows the start of the title, cut to the probe's bound; SIGTERM ends the program
+// within 3 s with status 0. The longest answer and the program's peak resident memory are printed
+// (MORVANE_TEST_PROGRAM runs another build of the program, a Release build to measure). Serial:
+// the deadlines are wall-clock.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -202,7 +201,7 @@ TEST(MVHugeTagProgram, DISABLED_HandedOverOnX11)
     ASSERT_GT(second, 0);
     const auto handedOver = Clock::now();
 
-    // Every 50 ms until the row is listed, and three seconds more (it plays, is painted, is
+    // Asked again as soon as it answers, until the row is listed and three seconds more (it plays, is painted, is
     // analysed): no answer takes longer than 250 ms.
     double longest = 0;
     double longestAt = 0; // seconds after the hand-over
@@ -231,8 +230,6 @@ TEST(MVHugeTagProgram, DISABLED_HandedOverOnX11)
                 rows = *tracks;
             }
         }
-        // The cadence the window is asked at (every 50 ms) is what is measured, not a wait for a state.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     int secondStatus = 0;
     EXPECT_EQ(::waitpid(second, &secondStatus, 0), second);

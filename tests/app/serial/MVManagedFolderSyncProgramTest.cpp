@@ -3,8 +3,9 @@
 // session bus of its own (no service files), and a managed playlists folder holding a folder of
 // 20,000 new audio files (hard links to one short WAV; MORVANE_MANAGED_SYNC_FILES asks for another
 // count, such as 50,000), which the start-up sync reconciles. While it does, the window's debug
-// object answers every call (one every 50 ms) within 250 ms, and SIGTERM in the middle of the sync
-// ends the program within 3 s with status 0. Serial: the deadlines are wall-clock.
+// object answers every call (each asked as soon as the last was answered) within 250 ms, and
+// SIGTERM in the middle of the sync ends the program within 3 s with status 0. Serial: the
+// deadlines are wall-clock.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,7 +81,8 @@ struct Program : MVTest::ProgramSandbox {
         return result.exitCode == 0 ? result.standardOutput : std::string();
     }
 
-    // Calls the debug object every 50 ms for `seconds`; the longest answer.
+    // Calls the debug object for `seconds`, each call as soon as the last was answered; the longest
+    // answer.
     double longestAnswerDuring(double seconds, int& calls) const
     {
         double longest = 0;
@@ -92,8 +93,6 @@ struct Program : MVTest::ProgramSandbox {
             EXPECT_TRUE(askWindow());
             longest = std::max(longest, std::chrono::duration<double>(Clock::now() - asked).count());
             ++calls;
-            // The cadence the window is asked at (every 50 ms) is what is measured, not a wait for a state.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return longest;
     }
@@ -161,8 +160,6 @@ TEST(MVManagedFolderSyncProgram, DISABLED_LargeSyncOnX11)
         ASSERT_TRUE(program.askWindow());
         longest = std::max(longest, std::chrono::duration<double>(Clock::now() - asked).count());
         ++calls;
-        // The cadence the window is asked at (every 50 ms) is what is measured, not a wait for a state.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const bool syncStillRunning = !fs::exists(program.manifest);
     std::printf("%d calls during the sync, the longest answer %.3f s, sync still running: %d\n", calls, longest,
