@@ -1,4 +1,5 @@
 #include "media/MVFFmpegOggPictureHiding.h"
+#include "platform/MVReadAt.h"
 
 #include <algorithm>
 #include <array>
@@ -29,23 +30,6 @@ constexpr std::string_view kPictureCommentName = "METADATA_BLOCK_PICTURE=";
 constexpr uint8_t kFLACPictureBlock = 6;
 constexpr int kPageHeaderBytes = 27;
 constexpr uint8_t kFullSegment = 255;
-
-bool readExactly(int descriptor, int64_t offset, void* bytes, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t count = ::pread(descriptor, static_cast<char*>(bytes) + got, size - got,
-            static_cast<off_t>(offset + static_cast<int64_t>(got)));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(count);
-    }
-    return true;
-}
 
 uint32_t littleEndian32(const uint8_t* bytes)
 {
@@ -89,7 +73,7 @@ bool readPacket(int descriptor, const Packet& packet, int64_t offset, uint8_t* b
     while (size > 0 && piece != packet.pieces.end()) {
         const int64_t within = offset - piece->packetOffset;
         const size_t count = static_cast<size_t>(std::min<int64_t>(piece->length - within, static_cast<int64_t>(size)));
-        if (count > 0 && !readExactly(descriptor, piece->fileOffset + within, bytes, count)) {
+        if (count > 0 && !MVReadExactlyAt(descriptor, piece->fileOffset + within, bytes, count)) {
             return false;
         }
         bytes += count;
@@ -219,7 +203,7 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
             break;
         }
         if (pages.size() >= kMaximumPages || packets.size() > kMaximumPackets
-            || !readExactly(descriptor, position, header.data(), kPageHeaderBytes)
+            || !MVReadExactlyAt(descriptor, position, header.data(), kPageHeaderBytes)
             || std::memcmp(header.data(), "OggS", 4) != 0 || header[4] != 0) {
             return std::nullopt;
         }
@@ -236,7 +220,7 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
             truncated = !pages.empty();
             break;
         }
-        if (!readExactly(descriptor, position + kPageHeaderBytes, header.data() + kPageHeaderBytes,
+        if (!MVReadExactlyAt(descriptor, position + kPageHeaderBytes, header.data() + kPageHeaderBytes,
                 static_cast<size_t>(segments))) {
             return std::nullopt;
         }
@@ -334,7 +318,7 @@ std::optional<MVFFmpegOggPictureHiding> hide(int descriptor, size_t budget)
         // now ends a packet (its granule the headers' 0) and its checksum is written anew.
         shownEnd -= kFullSegment;
         std::vector<uint8_t> bytes(static_cast<size_t>(shownEnd - cut.offset));
-        if (!readExactly(descriptor, cut.offset, bytes.data(), bytes.size())) {
+        if (!MVReadExactlyAt(descriptor, cut.offset, bytes.data(), bytes.size())) {
             return std::nullopt;
         }
         const size_t lastSegment = static_cast<size_t>(cut.dataOffset - cut.offset - 1);

@@ -1,6 +1,7 @@
 #include "media/MVFFmpegPictureHiding.h"
 
 #include "media/MVFFmpegMetadataLookup.h"
+#include "platform/MVReadAt.h"
 
 #include <algorithm>
 #include <array>
@@ -31,24 +32,6 @@ constexpr int kMaximumAtomDepth = 8;
 constexpr int64_t kShownTextFrameBytes = 1 + 4 * static_cast<int64_t>(MVFFmpegMetadataTextMaximumBytes);
 // An iTunes "data" item: size, type, data type, locale, then the picture.
 constexpr int64_t kDataItemHeaderBytes = 16;
-
-// Exactly `size` bytes at `offset`, or false.
-bool readExactly(int descriptor, int64_t offset, void* bytes, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t count = ::pread(descriptor, static_cast<char*>(bytes) + got, size - got,
-            static_cast<off_t>(offset + static_cast<int64_t>(got)));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        got += static_cast<size_t>(count);
-    }
-    return true;
-}
 
 uint32_t bigEndian32(const uint8_t* bytes)
 {
@@ -101,7 +84,7 @@ std::string id3FrameSize(int64_t size, int version)
 bool frameIdentifierAt(int descriptor, int64_t offset)
 {
     std::array<uint8_t, 4> identifier{};
-    return readExactly(descriptor, offset, identifier.data(), identifier.size())
+    return MVReadExactlyAt(descriptor, offset, identifier.data(), identifier.size())
         && isFrameIdentifier(identifier.data(), identifier.size());
 }
 
@@ -143,7 +126,7 @@ int64_t endOfID3String(int descriptor, uint8_t encoding, int64_t start, int64_t 
     std::array<uint8_t, 65536> chunk{};
     while (position < end) {
         const size_t count = static_cast<size_t>(std::min<int64_t>(end - position, chunk.size()));
-        if (!readExactly(descriptor, position, chunk.data(), count)) {
+        if (!MVReadExactlyAt(descriptor, position, chunk.data(), count)) {
             return -1;
         }
         if (!wide) {
@@ -200,7 +183,7 @@ bool keepValueAfterLongDescription(int descriptor, std::string_view identifier, 
     const bool hasLanguage = identifier.front() != 'T';
     const int64_t description = content + 1 + (hasLanguage ? 3 : 0);
     std::array<uint8_t, 4> lead{};
-    if (!readExactly(descriptor, content, lead.data(), lead.size()) || lead[0] > 3) {
+    if (!MVReadExactlyAt(descriptor, content, lead.data(), lead.size()) || lead[0] > 3) {
         return false;
     }
     const uint8_t encoding = lead[0];
@@ -211,7 +194,7 @@ bool keepValueAfterLongDescription(int descriptor, std::string_view identifier, 
     const int64_t markBytes = encoding == 1 ? 2 : 0;
     const int64_t terminatorBytes = encoding == 1 || encoding == 2 ? 2 : 1;
     std::string kept(static_cast<size_t>(MVFFmpegMetadataTextMaximumBytes) + 1, '\0');
-    if (!readExactly(descriptor, description, kept.data(), kept.size())) {
+    if (!MVReadExactlyAt(descriptor, description, kept.data(), kept.size())) {
         return false;
     }
     const auto* keptBytes = reinterpret_cast<const uint8_t*>(kept.data());
@@ -261,7 +244,7 @@ void hideLongChapterParts(
     int64_t frame = identifierEnd + 16;
     for (int count = 0; whole && count < kMaximumAtoms && end - frame > 10; ++count) {
         std::array<uint8_t, 10> header{};
-        if (!readExactly(descriptor, frame, header.data(), header.size())) {
+        if (!MVReadExactlyAt(descriptor, frame, header.data(), header.size())) {
             whole = false;
             break;
         }
@@ -302,7 +285,7 @@ void hideID3Frames(
     const int headerBytes = version == 2 ? 6 : 10;
     for (int count = 0; count < kMaximumAtoms && position + headerBytes <= end; ++count) {
         std::array<uint8_t, 10> header{};
-        if (!readExactly(descriptor, position, header.data(), static_cast<size_t>(headerBytes))
+        if (!MVReadExactlyAt(descriptor, position, header.data(), static_cast<size_t>(headerBytes))
             || !isFrameIdentifier(header.data(), static_cast<size_t>(identifierBytes))) {
             return; // padding, or what FFmpeg does not read as a frame either
         }
@@ -359,7 +342,7 @@ int64_t hideID3Pictures(int descriptor, int64_t fileSize, size_t& budget, std::v
     int64_t position = 0;
     for (int count = 0; count < 16; ++count) {
         std::array<uint8_t, 10> head{};
-        if (position + 10 > fileSize || !readExactly(descriptor, position, head.data(), head.size())
+        if (position + 10 > fileSize || !MVReadExactlyAt(descriptor, position, head.data(), head.size())
             || std::memcmp(head.data(), "ID3", 3) != 0 || head[3] < 2 || head[3] > 4 || head[4] == 0xFF
             || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0) {
             break;
@@ -380,7 +363,7 @@ int64_t hideID3Pictures(int descriptor, int64_t fileSize, size_t& budget, std::v
 bool flacBeginsAt(int descriptor, int64_t start, int64_t fileSize)
 {
     std::array<char, 4> magic{};
-    return start + 4 <= fileSize && readExactly(descriptor, start, magic.data(), magic.size())
+    return start + 4 <= fileSize && MVReadExactlyAt(descriptor, start, magic.data(), magic.size())
         && std::string_view(magic.data(), magic.size()) == "fLaC";
 }
 
@@ -390,7 +373,7 @@ void hideFLACPictures(
     int64_t position = start + 4;
     for (int count = 0; count < kMaximumFLACBlocks && position + 4 <= fileSize; ++count) {
         std::array<uint8_t, 4> header{};
-        if (!readExactly(descriptor, position, header.data(), header.size())) {
+        if (!MVReadExactlyAt(descriptor, position, header.data(), header.size())) {
             break;
         }
         const uint8_t type = header[0] & 0x7F;
@@ -424,7 +407,7 @@ struct Atom {
 std::optional<Atom> readAtom(int descriptor, int64_t offset, int64_t end)
 {
     std::array<uint8_t, 16> header{};
-    if (offset + 8 > end || !readExactly(descriptor, offset, header.data(), 8)) {
+    if (offset + 8 > end || !MVReadExactlyAt(descriptor, offset, header.data(), 8)) {
         return std::nullopt;
     }
     Atom atom;
@@ -432,7 +415,7 @@ std::optional<Atom> readAtom(int descriptor, int64_t offset, int64_t end)
     atom.type.assign(reinterpret_cast<const char*>(header.data() + 4), 4);
     const uint32_t size32 = bigEndian32(header.data());
     if (size32 == 1) {
-        if (offset + 16 > end || !readExactly(descriptor, offset + 8, header.data() + 8, 8)) {
+        if (offset + 16 > end || !MVReadExactlyAt(descriptor, offset + 8, header.data() + 8, 8)) {
             return std::nullopt;
         }
         const uint64_t size64 = (uint64_t{bigEndian32(header.data() + 8)} << 32) | bigEndian32(header.data() + 12);
@@ -535,8 +518,8 @@ void walkAtoms(int descriptor, int64_t start, int64_t end, int depth, int& atoms
         } else if (atom->type == "meta") {
             // An MP4 "meta" is a full box (version and flags first); a QuickTime one is not.
             std::array<uint8_t, 4> first{};
-            const bool fullBox
-                = readExactly(descriptor, contentStart, first.data(), first.size()) && bigEndian32(first.data()) == 0;
+            const bool fullBox = MVReadExactlyAt(descriptor, contentStart, first.data(), first.size())
+                && bigEndian32(first.data()) == 0;
             walkAtoms(descriptor, contentStart + (fullBox ? 4 : 0), contentEnd, depth + 1, atomsLeft, budget, patches);
         } else if (atom->type == "covr") {
             hideCovers(descriptor, *atom, atomsLeft, budget, patches);
@@ -582,7 +565,7 @@ std::optional<Element> readElement(int descriptor, int64_t offset, int64_t end)
 {
     std::array<uint8_t, 12> bytes{};
     const size_t available = static_cast<size_t>(std::min<int64_t>(end - offset, 12));
-    if (available < 2 || !readExactly(descriptor, offset, bytes.data(), available)) {
+    if (available < 2 || !MVReadExactlyAt(descriptor, offset, bytes.data(), available)) {
         return std::nullopt;
     }
     Element element;
@@ -673,7 +656,7 @@ int64_t seekHeadAttachmentsPosition(int descriptor, const Element& seekHead)
                     break;
                 }
                 std::array<uint8_t, 8> value{};
-                if (!readExactly(descriptor, field->dataStart, value.data(), static_cast<size_t>(field->size))) {
+                if (!MVReadExactlyAt(descriptor, field->dataStart, value.data(), static_cast<size_t>(field->size))) {
                     break;
                 }
                 uint64_t number = 0;
@@ -736,7 +719,7 @@ void hideMatroskaAttachments(int descriptor, int64_t fileSize, size_t& budget, s
 bool looksLikeMP4(int descriptor)
 {
     std::array<char, 8> head{};
-    if (!readExactly(descriptor, 0, head.data(), head.size())) {
+    if (!MVReadExactlyAt(descriptor, 0, head.data(), head.size())) {
         return false;
     }
     const std::string_view type(head.data() + 4, 4);

@@ -11,6 +11,7 @@
 
 #include "media/MVFFmpegContainerMagic.h"
 #include "media/MVFFmpegSampleRateBounds.h"
+#include "platform/MVReadAt.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -36,23 +37,6 @@ uint32_t le32(const unsigned char* bytes)
 uint16_t le16(const unsigned char* bytes)
 {
     return uint16_t(bytes[0] | bytes[1] << 8);
-}
-
-bool readExactly(int descriptor, uint64_t offset, void* into, size_t size)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t count
-            = ::pread(descriptor, static_cast<char*>(into) + got, size - got, static_cast<off_t>(offset + got));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        got += size_t(count);
-    }
-    return true;
 }
 
 struct WaveFormat {
@@ -152,7 +136,7 @@ MVFFmpegFastWaveContext MVFFmpegFastWaveContextForFile(int descriptor, std::stri
     // Every chunk is looked at: FFmpeg reads tags from chunks after the data too.
     while (offset < fileSize) {
         unsigned char chunk[8];
-        if (fileSize - offset < 8 || !readExactly(descriptor, offset, chunk, 8)) {
+        if (fileSize - offset < 8 || !MVReadExactlyAt(descriptor, offset, chunk, 8)) {
             return nullptr;
         }
         const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
@@ -163,7 +147,7 @@ MVFFmpegFastWaveContext MVFFmpegFastWaveContextForFile(int descriptor, std::stri
         }
         if (id == "fmt ") {
             unsigned char bytes[40];
-            if (format || dataSize != 0 || size > sizeof bytes || !readExactly(descriptor, body, bytes, size)) {
+            if (format || dataSize != 0 || size > sizeof bytes || !MVReadExactlyAt(descriptor, body, bytes, size)) {
                 return nullptr;
             }
             format = parseFormat(bytes, size);
@@ -191,7 +175,7 @@ MVFFmpegFastWaveContext MVFFmpegFastWaveContextForFile(int descriptor, std::stri
     }
     if (format->codec == AV_CODEC_ID_PCM_S16LE) {
         std::string data(size_t(std::min<uint64_t>(dataSize, kSearchedBytes)), '\0');
-        if (!readExactly(descriptor, dataStart, data.data(), data.size())
+        if (!MVReadExactlyAt(descriptor, dataStart, data.data(), data.size())
             || MVFFmpegPCMDataMayCarryCompressedAudio(data)) {
             return nullptr;
         }
