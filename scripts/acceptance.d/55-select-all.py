@@ -23,17 +23,7 @@ def run(h):
     h.require(bool(state), f"the list holds the files ({(state or {}).get('rowCount')} rows)")
     rows = state["rowCount"]
     # The hand-over selects and scrolls to the new rows: wait until the list holds still.
-    previous = {}
-
-    def settled():
-        nonlocal previous
-        now = selection(h)
-        still = {key: now.get(key) for key in ("rowCount", "firstVisible", "selected", "current")}
-        done = still == previous
-        previous = still
-        return now if done else None
-
-    h.wait_until(settled, 10, interval=0.3)
+    h.wait_for_still_list()
     rows = selection(h)["rowCount"]
     main = [w for w in h.debug("WindowState")["windows"] if w.get("role") == "main"]
     h.require(bool(main), "the main window is there")
@@ -89,7 +79,7 @@ def run(h):
                     str(viewport["y"] + viewport["height"] // 2), "click", "--repeat", "20", "4"],
                    env=h.environment, timeout=10)
     h.wait_until(lambda: selection(h).get("firstVisible") == 0, 5)
-    h.wait_until(settled, 10, interval=0.3)
+    h.wait_for_still_list()
     for offset in (5, 8):
         row = click(offset)
         state = wait_for(row, [row])

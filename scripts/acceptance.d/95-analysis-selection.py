@@ -50,17 +50,7 @@ def run(h):
 def check_the_selection_stays(h):
     listed = h.wait_until(lambda: (lambda s: s if s.get("rowCount", 0) >= COUNT else None)(selection(h)), 20)
     h.require(bool(listed), f"the list holds the {COUNT} files ({(listed or {}).get('rowCount')} rows)")
-    previous = {}
-
-    def settled():
-        nonlocal previous
-        now = selection(h)
-        still = {key: now.get(key) for key in ("rowCount", "firstVisible", "selected", "current")}
-        done = still == previous
-        previous = still
-        return now if done else None
-
-    h.wait_until(settled, 10, interval=0.3)
+    h.wait_for_still_list()
     main = [w for w in window_state(h)["windows"] if w.get("role") == "main"]
     h.require(bool(main), "the main window is there")
     window = main[0]["windowId"]
