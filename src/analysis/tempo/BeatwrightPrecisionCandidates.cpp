@@ -476,6 +476,32 @@ MV_AVX2_CLONES uint64_t BeatwrightFirstMaximumIndex(
     const bool offsets = blocks->firstOffsets.size() == blocks->maxima.size();
     const bool marks = blocks->suffixLeaders.size() == blocks->maxima.size()
         && blocks->prefixRecords.size() == blocks->maxima.size();
+    if (offsets && marks) {
+        // With the marks each partial block's first maximum is one read, wherever the block's
+        // own first maximum lies (that sample is marked too), so the parts are compared without
+        // branching on where it lies. lo's block is whole here; hi − tailStart < B − 1.
+        const float* maxima = blocks->maxima.data();
+        const uint64_t head = lo + static_cast<uint64_t>(__builtin_ctzll(blocks->suffixLeaders[lo / B] >> (lo % B)));
+        float best = curve[head];
+        p = head;
+        const uint64_t blockFrom = lo / B + 1;
+        const uint64_t blockTo = (hi + 1) / B; // past the last whole block
+        const uint64_t tailStart = blockTo * B;
+        if (blockTo > blockFrom) {
+            const float blockBest = rangeMaximum(maxima, blockFrom, blockTo - 1);
+            if (blockBest > best) {
+                best = blockBest;
+                const uint64_t block = firstIndexOf(maxima, blockFrom, blockTo - 1, blockBest);
+                p = block * B + blocks->firstOffsets[block];
+            }
+        }
+        if (tailStart <= hi) {
+            const uint64_t upTo = blocks->prefixRecords[tailStart / B] & ((uint64_t{2} << (hi - tailStart)) - 1);
+            const uint64_t tail = tailStart + 63 - static_cast<uint64_t>(__builtin_clzll(upTo));
+            p = curve[tail] > best ? tail : p;
+        }
+        return p;
+    }
     // A part of a block that holds the block's first maximum has that maximum first there.
     float best;
     if (offsets && lo / B * B + blocks->firstOffsets[lo / B] >= lo) {
@@ -839,8 +865,21 @@ std::vector<BeatwrightPrecisionResult> BeatwrightPrecisionEvaluateCandidates(con
             query.radiusRatio, blocks);
     }
     const double end = sampleRate > 0.0 ? static_cast<double>(count) / sampleRate + 1.0 : 0.0;
+    // While one stretch is walked, the next is asked for a share per candidate: the windows
+    // read it in no order a hardware prefetcher could follow.
+    constexpr uint64_t kLine = 16; // floats per cache line
+    const auto stretch = static_cast<uint64_t>(std::max(kSideBySideSeconds * sampleRate, 0.0));
+    const uint64_t share = walks.empty() ? 0 : (stretch + walks.size() - 1) / walks.size();
     for (double until = kSideBySideSeconds; until < end + kSideBySideSeconds; until += kSideBySideSeconds) {
+        // The next stretch begins about a window's radius before `until`.
+        const double nextValue = std::max((until - 0.1) * sampleRate, 0.0);
+        const uint64_t next = nextValue < static_cast<double>(count) ? static_cast<uint64_t>(nextValue) : count;
+        uint64_t at = next;
         for (CandidateWalk& walk : walks) {
+            const uint64_t stop = std::min(at + share, count);
+            for (; at < stop; at += kLine) {
+                __builtin_prefetch(curve + at);
+            }
             walk.walkBefore(until);
         }
     }

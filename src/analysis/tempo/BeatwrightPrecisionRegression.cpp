@@ -184,6 +184,70 @@ bool BeatwrightSolveWeightedLineFromArrays(
     return true;
 }
 
+double BeatwrightPrecisionMiddleValue(std::vector<double>& values, std::vector<double>& scratch)
+{
+    const size_t n = values.size();
+    if (n == 0) {
+        return 0.0;
+    }
+    size_t k = n / 2;
+    // The k-th smallest value is one value whatever the method; quickselect whose partitions
+    // are written without branches takes a few passes instead of the mispredicted swaps of
+    // std::nth_element. A NaN has no place in that order: then std::nth_element decides, as before.
+    bool unordered = false;
+    for (double value : values) {
+        unordered = unordered || value != value;
+    }
+    if (unordered) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(k);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    }
+    scratch.resize(2 * n);
+    double* from = values.data();
+    double* below = scratch.data();
+    double* above = scratch.data() + n;
+    size_t count = n;
+    while (count > 24) {
+        const double a = from[0];
+        const double b = from[count / 2];
+        const double c = from[count - 1];
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        size_t less = 0;
+        size_t more = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const double x = from[i];
+            below[less] = x;
+            less += static_cast<size_t>(x < pivot);
+            above[more] = x;
+            more += static_cast<size_t>(x > pivot);
+        }
+        if (k < less) {
+            count = less;
+            std::swap(from, below);
+        } else if (k >= count - more) {
+            k -= count - more;
+            count = more;
+            std::swap(from, above);
+        } else {
+            return pivot;
+        }
+        // `from` now lies in one of the three buffers; the other two are free for the next pass.
+        if (from == values.data()) {
+            below = scratch.data();
+            above = scratch.data() + n;
+        } else if (from == scratch.data()) {
+            below = values.data();
+            above = scratch.data() + n;
+        } else {
+            below = values.data();
+            above = scratch.data();
+        }
+    }
+    std::sort(from, from + count);
+    return from[k];
+}
+
 bool BeatwrightPrecisionRobustLine(
     const double* x, const double* y, const double* w, size_t n, double intervalGuess, BeatwrightPrecisionLine& line)
 {
@@ -206,9 +270,7 @@ bool BeatwrightPrecisionRobustLine(
         }
         // Only the middle value is needed: the element a full sort would put there.
         sorted.assign(residuals.begin(), residuals.end());
-        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
-        std::nth_element(sorted.begin(), middle, sorted.end());
-        const double median = *middle;
+        const double median = BeatwrightPrecisionMiddleValue(sorted, line.scratch);
         const double scale = std::max({1.4826 * median, 0.0012 * intervalGuess, 0.0005});
         for (size_t i = 0; i < n; ++i) {
             const double cutoff = std::max(6.0 * scale, 0.08 * intervalGuess);

@@ -64,7 +64,11 @@ struct BeatwrightPrecisionLine {
     std::vector<double> weights;
     std::vector<double> residuals;
     std::vector<double> sorted;
+    std::vector<double> scratch;
 };
+// The value std::nth_element would put at index n / 2 of `values` (0 for none), found with
+// `scratch` as working room; `values` is left in some order.
+double BeatwrightPrecisionMiddleValue(std::vector<double>& values, std::vector<double>& scratch);
 // False where BeatwrightPrecisionRegressionFromPoints gives none (`count` points of each array).
 bool BeatwrightPrecisionRobustLine(const double* indices, const double* times, const double* weights, size_t count,
     double intervalGuess, BeatwrightPrecisionLine& line);
