@@ -270,9 +270,19 @@ void BeatwrightApplyPrecisionCalibration(
     BeatwrightPrecisionResult selected = refit;
     BeatwrightPrecisionResult bestCandidate;
     BeatwrightPrecisionResult bestFine;
+    // Every candidate's grids (and their fine grids) judged in one walk through the curve.
+    std::vector<BeatwrightPrecisionQuery> queries;
     for (double candidate : candidates) {
-        const BeatwrightPrecisionResult r = BeatwrightPrecisionEvaluateCandidate(c, count, search.phaseSteps,
-            kSampleRate, duration, fit->phaseSeconds, candidate, search.radiusRatio, &blocks);
+        queries.push_back({search.phaseSteps, fit->phaseSeconds, candidate, search.radiusRatio});
+        if (closeLayer) {
+            queries.push_back({fineSteps, fit->phaseSeconds, candidate, narrowRatio});
+        }
+    }
+    const std::vector<BeatwrightPrecisionResult> judged
+        = BeatwrightPrecisionEvaluateCandidates(c, count, kSampleRate, duration, queries, &blocks);
+    size_t next = 0;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const BeatwrightPrecisionResult& r = judged[next++];
         if (r) {
             if (BeatwrightPrecisionCandidateResultBetter(r, bestCandidate)) {
                 bestCandidate = r;
@@ -282,8 +292,7 @@ void BeatwrightApplyPrecisionCalibration(
             }
         }
         if (closeLayer) {
-            const BeatwrightPrecisionResult h = BeatwrightPrecisionEvaluateCandidate(
-                c, count, fineSteps, kSampleRate, duration, fit->phaseSeconds, candidate, narrowRatio, &blocks);
+            const BeatwrightPrecisionResult& h = judged[next++];
             if (h && BeatwrightPrecisionResultMatchesBaseLayer(fit, h) && std::fabs(number(h, "bpm") - fit->bpm) <= 0.6
                 && BeatwrightPrecisionCandidateResultBetter(h, bestFine)) {
                 bestFine = h;

@@ -385,6 +385,26 @@ MV_AVX2_CLONES BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const 
         }
         blocks.firstOffsets[block] = offset;
     }
+    blocks.suffixLeaders.resize(blocks.maxima.size());
+    blocks.prefixRecords.resize(blocks.maxima.size());
+    for (uint64_t block = 0; block < blocks.maxima.size(); ++block) {
+        const float* values = curve + block * B;
+        const uint64_t length = std::min(B, count - block * B);
+        // Both running maxima in one loop without branches: two independent chains side by side.
+        uint64_t records = 1;
+        uint64_t leaders = uint64_t{1} << (length - 1);
+        float fromFront = values[0];
+        float fromBack = values[length - 1];
+        for (uint64_t i = 1; i < length; ++i) {
+            const uint64_t back = length - 1 - i;
+            records |= static_cast<uint64_t>(values[i] > fromFront) << i;
+            leaders |= static_cast<uint64_t>(values[back] >= fromBack) << back;
+            fromFront = std::max(fromFront, values[i]);
+            fromBack = std::max(fromBack, values[back]);
+        }
+        blocks.prefixRecords[block] = records;
+        blocks.suffixLeaders[block] = leaders;
+    }
     blocks.firstPeakPositions.resize(blocks.maxima.size());
     blocks.firstPeakActivations.resize(blocks.maxima.size());
     for (uint64_t block = 0; block < blocks.maxima.size(); ++block) {
@@ -454,11 +474,44 @@ MV_AVX2_CLONES uint64_t BeatwrightFirstMaximumIndex(
     // its largest value.
     const uint64_t headEnd = (lo / B + 1) * B - 1;
     const bool offsets = blocks->firstOffsets.size() == blocks->maxima.size();
+    const bool marks = blocks->suffixLeaders.size() == blocks->maxima.size()
+        && blocks->prefixRecords.size() == blocks->maxima.size();
+    if (offsets && marks) {
+        // With the marks each partial block's first maximum is one read, wherever the block's
+        // own first maximum lies (that sample is marked too), so the parts are compared without
+        // branching on where it lies. lo's block is whole here; hi − tailStart < B − 1.
+        const float* maxima = blocks->maxima.data();
+        const uint64_t head = lo + static_cast<uint64_t>(__builtin_ctzll(blocks->suffixLeaders[lo / B] >> (lo % B)));
+        float best = curve[head];
+        p = head;
+        const uint64_t blockFrom = lo / B + 1;
+        const uint64_t blockTo = (hi + 1) / B; // past the last whole block
+        const uint64_t tailStart = blockTo * B;
+        if (blockTo > blockFrom) {
+            const float blockBest = rangeMaximum(maxima, blockFrom, blockTo - 1);
+            if (blockBest > best) {
+                best = blockBest;
+                const uint64_t block = firstIndexOf(maxima, blockFrom, blockTo - 1, blockBest);
+                p = block * B + blocks->firstOffsets[block];
+            }
+        }
+        if (tailStart <= hi) {
+            const uint64_t upTo = blocks->prefixRecords[tailStart / B] & ((uint64_t{2} << (hi - tailStart)) - 1);
+            const uint64_t tail = tailStart + 63 - static_cast<uint64_t>(__builtin_clzll(upTo));
+            p = curve[tail] > best ? tail : p;
+        }
+        return p;
+    }
     // A part of a block that holds the block's first maximum has that maximum first there.
     float best;
     if (offsets && lo / B * B + blocks->firstOffsets[lo / B] >= lo) {
         best = blocks->maxima[lo / B];
         p = lo / B * B + blocks->firstOffsets[lo / B];
+    } else if (marks) {
+        // The first value from lo on that no later value of the block exceeds is the head's
+        // first maximum: one read of the curve instead of a scan (lo's block is whole here).
+        p = lo + static_cast<uint64_t>(__builtin_ctzll(blocks->suffixLeaders[lo / B] >> (lo % B)));
+        best = curve[p];
     } else {
         best = rangeMaximum(curve, lo, headEnd);
         p = firstIndexOf(curve, lo, headEnd, best);
@@ -486,6 +539,17 @@ MV_AVX2_CLONES uint64_t BeatwrightFirstMaximumIndex(
                 p = i + blocks->firstOffsets[i / B];
                 bestBlock = -1;
             }
+        } else if (marks) {
+            // The last value up to hi above every earlier one of the block is the tail's first
+            // maximum (hi − i < B − 1 here; the block's first value is always marked).
+            const uint64_t upTo = blocks->prefixRecords[i / B] & ((uint64_t{2} << (hi - i)) - 1);
+            const uint64_t at = i + 63 - static_cast<uint64_t>(__builtin_clzll(upTo));
+            const float tail = curve[at];
+            if (tail > best) {
+                best = tail;
+                p = at;
+                bestBlock = -1;
+            }
         } else {
             const float tail = rangeMaximum(curve, i, hi);
             if (tail > best) {
@@ -508,32 +572,92 @@ MV_AVX2_CLONES uint64_t BeatwrightFirstMaximumIndex(
     return p;
 }
 
-BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
-    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio,
-    const BeatwrightCurveBlockMaxima* blocks)
-{
-    if (curve == nullptr || count == 0 || !(sampleRate > 0.0) || !inTempoRange(candidateBPM)) {
-        return nullptr;
+namespace {
+
+// One candidate's evaluation, walked beat by beat: every phase step's grid with the steps side by
+// side (their windows around one beat overlap, so the curve is read from memory once per beat
+// instead of once per step). Each step keeps its own points in beat order, as a walk of one step
+// at a time would. The walk can be taken in pieces (walkBefore), so that several candidates
+// walk the same stretch of the curve while it is in the cache; the result does not depend on
+// the pieces.
+class CandidateWalk {
+public:
+    CandidateWalk(const float* curve, uint64_t count, int64_t phaseSteps, double sampleRate, double duration,
+        double phaseSeconds, double candidateBPM, double radiusRatio, const BeatwrightCurveBlockMaxima* blocks)
+        : m_curve(curve)
+        , m_count(count)
+        , m_sampleRate(sampleRate)
+        , m_blocks(blocks)
+    {
+        if (curve == nullptr || count == 0 || !(sampleRate > 0.0) || !inTempoRange(candidateBPM)) {
+            return;
+        }
+        // Never walk past the curve: a stated duration can be wrong (0, or absurdly long).
+        m_duration = std::min(duration, static_cast<double>(count) / sampleRate);
+        m_period = 60.0 / candidateBPM;
+        double p0 = std::fmod(phaseSeconds, m_period);
+        if (p0 < 0.0) {
+            p0 += m_period;
+        }
+        if (!std::isfinite(p0) || !std::isfinite(m_duration)) {
+            return;
+        }
+        m_valid = true;
+        m_r = std::min(std::max(m_period * radiusRatio, 0.008), 0.085);
+        const int64_t steps = std::max<int64_t>(phaseSteps, 6);
+        m_walks.resize(static_cast<size_t>(steps));
+        // Most windows span whole blocks and peak at a block's first maximum, whose refined
+        // position and value the index holds: the curve around it is far from anything read yet.
+        m_peaksNoted = blocks != nullptr && !blocks->maxima.empty()
+            && blocks->firstOffsets.size() == blocks->maxima.size()
+            && blocks->firstPeakPositions.size() == blocks->maxima.size()
+            && blocks->firstPeakActivations.size() == blocks->maxima.size();
+        m_marked = m_peaksNoted && blocks->suffixLeaders.size() == blocks->maxima.size()
+            && blocks->prefixRecords.size() == blocks->maxima.size();
+        m_j = std::numeric_limits<int64_t>::max();
+        m_jEnd = std::numeric_limits<int64_t>::min();
+        for (int64_t k = 0; k < steps; ++k) {
+            MVThrowIfCancellationRequested();
+            PhaseWalk& walk = m_walks[static_cast<size_t>(k)];
+            double phi = p0 + (static_cast<double>(k) / static_cast<double>(steps)) * m_period;
+            while (phi >= m_period) {
+                phi -= m_period;
+            }
+            walk.phi = phi;
+            walk.jFirst = static_cast<int64_t>(std::floor((-phi - m_r) / m_period));
+            walk.jLast = static_cast<int64_t>(std::ceil((m_duration - phi + m_r) / m_period));
+            m_j = std::min(m_j, walk.jFirst);
+            m_jEnd = std::max(m_jEnd, walk.jLast);
+            // Room for every beat of the walk at once, instead of growing the lists beat by beat.
+            const auto beats = static_cast<size_t>(std::max<int64_t>(walk.jLast - walk.jFirst + 1, 0));
+            walk.xs.reserve(beats);
+            walk.ys.reserve(beats);
+            walk.ws.reserve(beats);
+        }
+        for (int64_t j = m_j; j < m_j + kPrefetchBeats && j <= m_jEnd; ++j) {
+            prefetchWindow(m_walks.front(), j);
+            prefetchWindow(m_walks.back(), j);
+        }
     }
-    // Never walk past the curve: a stated duration can be wrong (0, or absurdly long).
-    duration = std::min(duration, static_cast<double>(count) / sampleRate);
-    const double period = 60.0 / candidateBPM;
-    double p0 = std::fmod(phaseSeconds, period);
-    if (p0 < 0.0) {
-        p0 += period;
+
+    // Walks the beats whose grid time j · period lies before `seconds`.
+    void walkBefore(double seconds)
+    {
+        while (m_valid && m_j <= m_jEnd && static_cast<double>(m_j) * m_period < seconds) {
+            walkBeat(m_j);
+            ++m_j;
+        }
     }
-    if (!std::isfinite(p0) || !std::isfinite(duration)) {
-        return nullptr;
+    void walkAll()
+    {
+        while (m_valid && m_j <= m_jEnd) {
+            walkBeat(m_j);
+            ++m_j;
+        }
     }
-    const double r = std::min(std::max(period * radiusRatio, 0.008), 0.085);
-    BeatwrightPrecisionResult best;
-    double bestResidual = std::numeric_limits<double>::max();
-    double bestCoverage = 0.0;
-    double bestPeak = 0.0;
-    const int64_t steps = std::max<int64_t>(phaseSteps, 6);
-    // Every phase step's grid, walked beat by beat with the steps side by side: the steps' windows
-    // around one beat overlap, so the curve is read from memory once per beat instead of once per
-    // step. Each step keeps its own points in beat order, as a walk of one step at a time would.
+    BeatwrightPrecisionResult result() const;
+
+private:
     struct PhaseWalk {
         double phi = 0.0;
         int64_t jFirst = 0;
@@ -545,98 +669,136 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
         std::vector<double> ys;
         std::vector<double> ws;
     };
-    std::vector<PhaseWalk> walks(static_cast<size_t>(steps));
-    // Most windows span whole blocks and peak at a block's first maximum, whose refined position
-    // and value the index holds: the curve around it is far from anything read yet.
-    constexpr uint64_t kBlock = BeatwrightCurveBlockMaxima::kBlock;
-    const bool peaksNoted = blocks != nullptr && !blocks->maxima.empty()
-        && blocks->firstOffsets.size() == blocks->maxima.size()
-        && blocks->firstPeakPositions.size() == blocks->maxima.size()
-        && blocks->firstPeakActivations.size() == blocks->maxima.size();
-    const auto peakNoted = [&](uint64_t p) {
-        return peaksNoted && p / kBlock < blocks->maxima.size()
-            && p == p / kBlock * kBlock + blocks->firstOffsets[p / kBlock];
-    };
-    int64_t jBegin = std::numeric_limits<int64_t>::max();
-    int64_t jEnd = std::numeric_limits<int64_t>::min();
-    for (int64_t k = 0; k < steps; ++k) {
-        MVThrowIfCancellationRequested();
-        PhaseWalk& walk = walks[static_cast<size_t>(k)];
-        double phi = p0 + (static_cast<double>(k) / static_cast<double>(steps)) * period;
-        while (phi >= period) {
-            phi -= period;
+    static constexpr uint64_t kBlock = BeatwrightCurveBlockMaxima::kBlock;
+
+    bool window(const PhaseWalk& walk, int64_t j, uint64_t* lo, uint64_t* hi) const
+    {
+        const double t = static_cast<double>(j) * m_period + walk.phi;
+        if (j > walk.jLast || t < -m_r || t > m_duration + m_r) {
+            return false;
         }
-        walk.phi = phi;
-        walk.jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
-        walk.jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
-        jBegin = std::min(jBegin, walk.jFirst);
-        jEnd = std::max(jEnd, walk.jLast);
+        const double loValue = std::max(std::floor((t - m_r) * m_sampleRate), 0.0);
+        const double hiValue = std::min(std::ceil((t + m_r) * m_sampleRate), static_cast<double>(m_count - 1));
+        if (loValue > hiValue) {
+            return false;
+        }
+        *lo = static_cast<uint64_t>(loValue);
+        *hi = static_cast<uint64_t>(hiValue);
+        return true;
     }
     // The windows lie far apart on a long curve, so the first reads of each wait for memory: ask
     // for the ends of the windows a few beats ahead while these are searched.
-    const auto prefetchWindow = [&](const PhaseWalk& walk, int64_t j) {
-        const double t = static_cast<double>(j) * period + walk.phi;
-        if (j > walk.jLast || t < -r || t > duration + r) {
+    void prefetchWindow(const PhaseWalk& walk, int64_t j) const
+    {
+        uint64_t lo = 0;
+        uint64_t hi = 0;
+        if (!window(walk, j, &lo, &hi)) {
             return;
         }
-        const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
-        const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
-        if (loValue > hiValue) {
+        for (uint64_t line = 0; line < 4; ++line) {
+            __builtin_prefetch(m_curve + std::min(lo + 16 * line, hi));
+            __builtin_prefetch(m_curve + hi - std::min(16 * line, hi - lo));
+        }
+    }
+    // The partial blocks at both ends of a step's window: the one sample each search reads
+    // there is then on its way while this beat's windows are searched.
+    void prefetchEnds(const PhaseWalk& walk, int64_t j) const
+    {
+        uint64_t lo = 0;
+        uint64_t hi = 0;
+        if (!window(walk, j, &lo, &hi)) {
             return;
+        }
+        if (m_marked) {
+            // The very samples the search will read: the marks point at them.
+            __builtin_prefetch(m_curve + lo
+                + static_cast<uint64_t>(__builtin_ctzll(m_blocks->suffixLeaders[lo / kBlock] >> (lo % kBlock))));
+            const uint64_t upTo = m_blocks->prefixRecords[hi / kBlock] & ((uint64_t{2} << (hi % kBlock)) - 1);
+            __builtin_prefetch(m_curve + hi / kBlock * kBlock + 63 - static_cast<uint64_t>(__builtin_clzll(upTo)));
+        } else {
+            __builtin_prefetch(m_curve + lo);
+            __builtin_prefetch(m_curve + hi);
+        }
+    }
+    bool peakNoted(uint64_t p) const
+    {
+        return m_peaksNoted && p / kBlock < m_blocks->maxima.size()
+            && p == p / kBlock * kBlock + m_blocks->firstOffsets[p / kBlock];
+    }
+    void walkBeat(int64_t j);
+
+    const float* m_curve = nullptr;
+    uint64_t m_count = 0;
+    double m_sampleRate = 0.0;
+    const BeatwrightCurveBlockMaxima* m_blocks = nullptr;
+    bool m_valid = false;
+    bool m_peaksNoted = false;
+    bool m_marked = false;
+    double m_duration = 0.0;
+    double m_period = 0.0;
+    double m_r = 0.0;
+    int64_t m_j = 0;
+    int64_t m_jEnd = -1;
+    std::vector<PhaseWalk> m_walks;
+};
+
+void CandidateWalk::walkBeat(int64_t j)
+{
+    prefetchWindow(m_walks.front(), j + kPrefetchBeats);
+    prefetchWindow(m_walks.back(), j + kPrefetchBeats);
+    for (const PhaseWalk& walk : m_walks) {
+        prefetchEnds(walk, j + 2);
+    }
+    for (PhaseWalk& walk : m_walks) {
+        if (j < walk.jFirst || j > walk.jLast) {
+            continue;
+        }
+        const double t = static_cast<double>(j) * m_period + walk.phi;
+        if (t < -m_r || t > m_duration + m_r) {
+            continue;
+        }
+        walk.expected += 1;
+        const double loValue = std::max(std::floor((t - m_r) * m_sampleRate), 0.0);
+        const double hiValue = std::min(std::ceil((t + m_r) * m_sampleRate), static_cast<double>(m_count - 1));
+        if (loValue > hiValue) {
+            continue;
         }
         const auto lo = static_cast<uint64_t>(loValue);
         const auto hi = static_cast<uint64_t>(hiValue);
-        for (uint64_t line = 0; line < 4; ++line) {
-            __builtin_prefetch(curve + std::min(lo + 16 * line, hi));
-            __builtin_prefetch(curve + hi - std::min(16 * line, hi - lo));
+        const uint64_t p = BeatwrightFirstMaximumIndex(m_curve, lo, hi, m_blocks);
+        double position = 0.0;
+        double a = 0.0;
+        if (peakNoted(p)) {
+            position = m_blocks->firstPeakPositions[p / kBlock];
+            a = m_blocks->firstPeakActivations[p / kBlock];
+        } else {
+            position
+                = static_cast<double>(p) + BeatwrightParabolicPeakOffset(m_curve, m_count, static_cast<int64_t>(p));
+            a = BeatwrightSampleActivation(m_curve, m_count, position);
         }
-    };
-    for (int64_t j = jBegin; j < jBegin + kPrefetchBeats && j <= jEnd; ++j) {
-        prefetchWindow(walks.front(), j);
-        prefetchWindow(walks.back(), j);
-    }
-    for (int64_t j = jBegin; j <= jEnd; ++j) {
-        prefetchWindow(walks.front(), j + kPrefetchBeats);
-        prefetchWindow(walks.back(), j + kPrefetchBeats);
-        for (PhaseWalk& walk : walks) {
-            if (j < walk.jFirst || j > walk.jLast) {
-                continue;
-            }
-            const double t = static_cast<double>(j) * period + walk.phi;
-            if (t < -r || t > duration + r) {
-                continue;
-            }
-            walk.expected += 1;
-            const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
-            const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
-            if (loValue > hiValue) {
-                continue;
-            }
-            const auto lo = static_cast<uint64_t>(loValue);
-            const auto hi = static_cast<uint64_t>(hiValue);
-            const uint64_t p = BeatwrightFirstMaximumIndex(curve, lo, hi, blocks);
-            double position = 0.0;
-            double a = 0.0;
-            if (peakNoted(p)) {
-                position = blocks->firstPeakPositions[p / kBlock];
-                a = blocks->firstPeakActivations[p / kBlock];
-            } else {
-                position
-                    = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
-                a = BeatwrightSampleActivation(curve, count, position);
-            }
-            if (a >= 0.015) {
-                ++walk.onsets;
-            }
-            if (a >= 0.015 || walk.expected <= 6) {
-                walk.xs.push_back(static_cast<double>(j));
-                walk.ys.push_back(position / sampleRate);
-                walk.ws.push_back(BeatwrightClampUnit(a) * 0.75 + 0.25);
-                walk.peakSum += a;
-            }
+        if (a >= 0.015) {
+            ++walk.onsets;
+        }
+        if (a >= 0.015 || walk.expected <= 6) {
+            walk.xs.push_back(static_cast<double>(j));
+            walk.ys.push_back(position / m_sampleRate);
+            walk.ws.push_back(BeatwrightClampUnit(a) * 0.75 + 0.25);
+            walk.peakSum += a;
         }
     }
-    for (PhaseWalk& walk : walks) {
+}
+
+BeatwrightPrecisionResult CandidateWalk::result() const
+{
+    if (!m_valid) {
+        return nullptr;
+    }
+    BeatwrightPrecisionResult best;
+    double bestResidual = std::numeric_limits<double>::max();
+    double bestCoverage = 0.0;
+    double bestPeak = 0.0;
+    BeatwrightPrecisionLine line;
+    for (const PhaseWalk& walk : m_walks) {
         const std::vector<double>& xs = walk.xs;
         const std::vector<double>& ys = walk.ys;
         const std::vector<double>& ws = walk.ws;
@@ -651,21 +813,21 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
             || static_cast<double>(onsets) < kLeastOnsetShare * static_cast<double>(expected)) {
             continue;
         }
-        const BeatwrightPrecisionResult res = BeatwrightPrecisionRegressionFromPoints(xs, ys, ws, period);
-        if (!res) {
+        // Most steps' lines are not kept: only a kept one becomes a result.
+        if (!BeatwrightPrecisionRobustLine(xs.data(), ys.data(), ws.data(), xs.size(), m_period, line)) {
             continue;
         }
         const double kept = static_cast<double>(xs.size());
         const double coverage = kept / static_cast<double>(expected);
         const double meanPeak = peakSum / kept;
-        const double residual = BeatwrightPrecisionNumber(res, "residualSeconds");
+        const double residual = line.residualSeconds;
         const bool accept = !best || residual < bestResidual - 0.00025
             || (residual <= bestResidual + 0.00015 && coverage > bestCoverage + 0.02)
             || (residual <= bestResidual + 0.00015 && std::fabs(coverage - bestCoverage) <= 0.02
                 && meanPeak > bestPeak + 0.01);
         if (accept) {
-            auto copy = std::make_shared<BeatwrightJSON>(*res);
-            (*copy)["bpm"] = 60.0 / BeatwrightPrecisionNumber(res, "intervalSeconds");
+            auto copy = BeatwrightPrecisionResultFromLine(line, xs.data(), ys.data());
+            (*copy)["bpm"] = 60.0 / line.slope;
             (*copy)["coverage"] = coverage;
             (*copy)["meanPeak"] = meanPeak;
             best = copy;
@@ -675,6 +837,59 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
         }
     }
     return best;
+}
+
+// Candidates walked side by side advance through the curve this many seconds at a time: the
+// stretch all of them read then stays in the cache (a long curve is tens of megabytes).
+constexpr double kSideBySideSeconds = 1.0;
+
+} // namespace
+
+BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
+    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio,
+    const BeatwrightCurveBlockMaxima* blocks)
+{
+    CandidateWalk walk(curve, count, phaseSteps, sampleRate, duration, phaseSeconds, candidateBPM, radiusRatio, blocks);
+    walk.walkAll();
+    return walk.result();
+}
+
+std::vector<BeatwrightPrecisionResult> BeatwrightPrecisionEvaluateCandidates(const float* curve, uint64_t count,
+    double sampleRate, double duration, const std::vector<BeatwrightPrecisionQuery>& queries,
+    const BeatwrightCurveBlockMaxima* blocks)
+{
+    std::vector<CandidateWalk> walks;
+    walks.reserve(queries.size());
+    for (const BeatwrightPrecisionQuery& query : queries) {
+        walks.emplace_back(curve, count, query.phaseSteps, sampleRate, duration, query.phaseSeconds, query.candidateBPM,
+            query.radiusRatio, blocks);
+    }
+    const double end = sampleRate > 0.0 ? static_cast<double>(count) / sampleRate + 1.0 : 0.0;
+    // While one stretch is walked, the next is asked for a share per candidate: the windows
+    // read it in no order a hardware prefetcher could follow.
+    constexpr uint64_t kLine = 16; // floats per cache line
+    const auto stretch = static_cast<uint64_t>(std::max(kSideBySideSeconds * sampleRate, 0.0));
+    const uint64_t share = walks.empty() ? 0 : (stretch + walks.size() - 1) / walks.size();
+    for (double until = kSideBySideSeconds; until < end + kSideBySideSeconds; until += kSideBySideSeconds) {
+        // The next stretch begins about a window's radius before `until`.
+        const double nextValue = std::max((until - 0.1) * sampleRate, 0.0);
+        const uint64_t next = nextValue < static_cast<double>(count) ? static_cast<uint64_t>(nextValue) : count;
+        uint64_t at = next;
+        for (CandidateWalk& walk : walks) {
+            const uint64_t stop = std::min(at + share, count);
+            for (; at < stop; at += kLine) {
+                __builtin_prefetch(curve + at);
+            }
+            walk.walkBefore(until);
+        }
+    }
+    std::vector<BeatwrightPrecisionResult> results;
+    results.reserve(walks.size());
+    for (CandidateWalk& walk : walks) {
+        walk.walkAll();
+        results.push_back(walk.result());
+    }
+    return results;
 }
 
 void BeatwrightPrecisionDiscountInconsistentIntervals(

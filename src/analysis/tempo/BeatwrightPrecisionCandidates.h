@@ -38,6 +38,19 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
     double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio,
     const BeatwrightCurveBlockMaxima* blocks = nullptr);
 
+// Several candidates judged in one walk through the curve, each result the one
+// BeatwrightPrecisionEvaluateCandidate gives for its query: the candidates read the same stretch
+// of a long curve one after another while it is in the cache.
+struct BeatwrightPrecisionQuery {
+    int64_t phaseSteps = 0;
+    double phaseSeconds = 0.0;
+    double candidateBPM = 0.0;
+    double radiusRatio = 0.0;
+};
+std::vector<BeatwrightPrecisionResult> BeatwrightPrecisionEvaluateCandidates(const float* curve, uint64_t count,
+    double sampleRate, double duration, const std::vector<BeatwrightPrecisionQuery>& queries,
+    const BeatwrightCurveBlockMaxima* blocks);
+
 // The largest value of each run of kBlock samples of a curve, so that the first maximum of a
 // long window is found by comparing whole blocks. Empty for a curve holding a NaN (every search
 // then looks at each sample, as without blocks).
@@ -47,6 +60,12 @@ struct BeatwrightCurveBlockMaxima {
     // Per block, the offset of its first sample equal to its maximum: a window that holds that
     // sample needs no look at the rest of the block.
     std::vector<uint8_t> firstOffsets;
+    // Per block, bit i set where sample i is at least every later sample of the block (the
+    // first maximum of the block's part from any offset on is the first such sample there), and
+    // bit i set where sample i is above every earlier one (the first maximum of the part up to
+    // any offset is the last such sample there): a window's partial blocks need no scan.
+    std::vector<uint64_t> suffixLeaders;
+    std::vector<uint64_t> prefixRecords;
     // Per block, what a beat search makes of its first maximum at index i: the position refined
     // by the parabola through i − 1, i, i + 1 and the curve's value there. A window whose peak is
     // such a sample takes them from here; the curve around it is then never read.

@@ -184,30 +184,93 @@ bool BeatwrightSolveWeightedLineFromArrays(
     return true;
 }
 
-BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
-    const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w, double intervalGuess)
+double BeatwrightPrecisionMiddleValue(std::vector<double>& values, std::vector<double>& scratch)
 {
-    const size_t n = y.size();
-    if (n < 6 || x.size() < n || w.size() < n) {
-        return nullptr;
+    const size_t n = values.size();
+    if (n == 0) {
+        return 0.0;
     }
-    std::vector<double> omega(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n));
+    size_t k = n / 2;
+    // The k-th smallest value is one value whatever the method; quickselect whose partitions
+    // are written without branches takes a few passes instead of the mispredicted swaps of
+    // std::nth_element. A NaN has no place in that order: then std::nth_element decides, as before.
+    bool unordered = false;
+    for (double value : values) {
+        unordered = unordered || value != value;
+    }
+    if (unordered) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(k);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    }
+    scratch.resize(2 * n);
+    double* from = values.data();
+    double* below = scratch.data();
+    double* above = scratch.data() + n;
+    size_t count = n;
+    while (count > 24) {
+        const double a = from[0];
+        const double b = from[count / 2];
+        const double c = from[count - 1];
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        size_t less = 0;
+        size_t more = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const double x = from[i];
+            below[less] = x;
+            less += static_cast<size_t>(x < pivot);
+            above[more] = x;
+            more += static_cast<size_t>(x > pivot);
+        }
+        if (k < less) {
+            count = less;
+            std::swap(from, below);
+        } else if (k >= count - more) {
+            k -= count - more;
+            count = more;
+            std::swap(from, above);
+        } else {
+            return pivot;
+        }
+        // `from` now lies in one of the three buffers; the other two are free for the next pass.
+        if (from == values.data()) {
+            below = scratch.data();
+            above = scratch.data() + n;
+        } else if (from == scratch.data()) {
+            below = values.data();
+            above = scratch.data() + n;
+        } else {
+            below = values.data();
+            above = scratch.data();
+        }
+    }
+    std::sort(from, from + count);
+    return from[k];
+}
+
+bool BeatwrightPrecisionRobustLine(
+    const double* x, const double* y, const double* w, size_t n, double intervalGuess, BeatwrightPrecisionLine& line)
+{
+    if (n < 6 || x == nullptr || y == nullptr || w == nullptr) {
+        return false;
+    }
+    std::vector<double>& omega = line.weights;
+    omega.assign(w, w + n);
     double slope = 0.0;
     double intercept = 0.0;
-    if (!BeatwrightSolveWeightedLineFromArrays(x.data(), y.data(), omega.data(), n, &slope, &intercept)) {
-        return nullptr;
+    if (!BeatwrightSolveWeightedLineFromArrays(x, y, omega.data(), n, &slope, &intercept)) {
+        return false;
     }
-    std::vector<double> residuals(n);
-    std::vector<double> sorted(n);
+    std::vector<double>& residuals = line.residuals;
+    std::vector<double>& sorted = line.sorted;
+    residuals.resize(n);
     for (int pass = 0; pass < 4; ++pass) {
         for (size_t i = 0; i < n; ++i) {
             residuals[i] = std::fabs(y[i] - (slope * x[i] + intercept));
         }
         // Only the middle value is needed: the element a full sort would put there.
-        sorted = residuals;
-        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
-        std::nth_element(sorted.begin(), middle, sorted.end());
-        const double median = *middle;
+        sorted.assign(residuals.begin(), residuals.end());
+        const double median = BeatwrightPrecisionMiddleValue(sorted, line.scratch);
         const double scale = std::max({1.4826 * median, 0.0012 * intervalGuess, 0.0005});
         for (size_t i = 0; i < n; ++i) {
             const double cutoff = std::max(6.0 * scale, 0.08 * intervalGuess);
@@ -219,8 +282,8 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
                 omega[i] = w[i] / (1.0 + u * u);
             }
         }
-        if (!BeatwrightSolveWeightedLineFromArrays(x.data(), y.data(), omega.data(), n, &slope, &intercept)) {
-            return nullptr;
+        if (!BeatwrightSolveWeightedLineFromArrays(x, y, omega.data(), n, &slope, &intercept)) {
+            return false;
         }
     }
     double total = 0.0;
@@ -231,7 +294,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
         weightedY += wi * y[i];
     }
     if (!(total > kRegressionEpsilon)) {
-        return nullptr;
+        return false;
     }
     const double meanY = weightedY / total;
     double sse = 0.0;
@@ -239,7 +302,6 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
     double sst = 0.0;
     double maxAbs = 0.0;
     int64_t kept = 0;
-    BeatwrightJSON list = BeatwrightJSON::array();
     for (size_t i = 0; i < n; ++i) {
         if (!(omega[i] > 0.0)) {
             continue;
@@ -250,20 +312,56 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
         maxAbs = std::max(maxAbs, std::fabs(d));
         sst += omega[i] * (y[i] - meanY) * (y[i] - meanY);
         ++kept;
-        list.push_back(1000.0 * d);
     }
     if (kept < 6) {
+        return false;
+    }
+    line.slope = slope;
+    line.intercept = intercept;
+    line.total = total;
+    line.sse = sse;
+    line.sae = sae;
+    line.sst = sst;
+    line.maxAbs = maxAbs;
+    line.kept = kept;
+    line.residualSeconds = std::sqrt(sse / total);
+    return true;
+}
+
+std::shared_ptr<BeatwrightJSON> BeatwrightPrecisionResultFromLine(
+    const BeatwrightPrecisionLine& line, const double* x, const double* y)
+{
+    const std::vector<double>& omega = line.weights;
+    BeatwrightJSON list = BeatwrightJSON::array();
+    list.get_ref<BeatwrightJSON::array_t&>().reserve(static_cast<size_t>(line.kept));
+    for (size_t i = 0; i < omega.size(); ++i) {
+        if (omega[i] > 0.0) {
+            list.push_back(1000.0 * (y[i] - (line.slope * x[i] + line.intercept)));
+        }
+    }
+    const double rSquared = line.sst > kRegressionEpsilon ? BeatwrightClamp(1.0 - line.sse / line.sst, 0.0, 1.0) : 0.0;
+    auto result = std::make_shared<BeatwrightJSON>(BeatwrightJSON::object());
+    (*result)["intervalSeconds"] = line.slope;
+    (*result)["phaseSeconds"] = line.intercept;
+    (*result)["residualSeconds"] = line.residualSeconds;
+    (*result)["beatResidualsMilliseconds"] = std::move(list);
+    (*result)["beatMeanErrorMilliseconds"] = line.sae / line.total * 1000.0;
+    (*result)["beatMaxErrorMilliseconds"] = line.maxAbs * 1000.0;
+    (*result)["fitRSquared"] = rSquared;
+    (*result)["effectiveBeatCount"] = line.kept;
+    return result;
+}
+
+BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
+    const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w, double intervalGuess)
+{
+    const size_t n = y.size();
+    if (n < 6 || x.size() < n || w.size() < n) {
         return nullptr;
     }
-    const double rSquared = sst > kRegressionEpsilon ? BeatwrightClamp(1.0 - sse / sst, 0.0, 1.0) : 0.0;
-    auto result = std::make_shared<BeatwrightJSON>(BeatwrightJSON::object());
-    (*result)["intervalSeconds"] = slope;
-    (*result)["phaseSeconds"] = intercept;
-    (*result)["residualSeconds"] = std::sqrt(sse / total);
-    (*result)["beatResidualsMilliseconds"] = std::move(list);
-    (*result)["beatMeanErrorMilliseconds"] = sae / total * 1000.0;
-    (*result)["beatMaxErrorMilliseconds"] = maxAbs * 1000.0;
-    (*result)["fitRSquared"] = rSquared;
-    (*result)["effectiveBeatCount"] = kept;
-    return result;
+    BeatwrightPrecisionLine line;
+    if (!BeatwrightPrecisionRobustLine(x.data(), y.data(), w.data(), n, intervalGuess, line)) {
+        return nullptr;
+    }
+    return BeatwrightPrecisionResultFromLine(line, x.data(), y.data());
 }

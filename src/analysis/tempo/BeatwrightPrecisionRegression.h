@@ -47,3 +47,31 @@ bool BeatwrightSolveWeightedLineFromArrays(
 // be fitted or fewer than 6 points keep a weight. `intervalGuess` only sets the scale floors.
 BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(const std::vector<double>& indices,
     const std::vector<double>& times, const std::vector<double>& weights, double intervalGuess);
+
+// The same line as figures, before it becomes a result: a search that fits many lines and keeps
+// few makes a result only of those it keeps. The vectors are working room, reused from one fit
+// to the next; `weights` ends as the points' final weights (0 for a point left out).
+struct BeatwrightPrecisionLine {
+    double slope = 0.0;
+    double intercept = 0.0;
+    double residualSeconds = 0.0;
+    double total = 0.0;
+    double sse = 0.0;
+    double sae = 0.0;
+    double sst = 0.0;
+    double maxAbs = 0.0;
+    int64_t kept = 0;
+    std::vector<double> weights;
+    std::vector<double> residuals;
+    std::vector<double> sorted;
+    std::vector<double> scratch;
+};
+// The value std::nth_element would put at index n / 2 of `values` (0 for none), found with
+// `scratch` as working room; `values` is left in some order.
+double BeatwrightPrecisionMiddleValue(std::vector<double>& values, std::vector<double>& scratch);
+// False where BeatwrightPrecisionRegressionFromPoints gives none (`count` points of each array).
+bool BeatwrightPrecisionRobustLine(const double* indices, const double* times, const double* weights, size_t count,
+    double intervalGuess, BeatwrightPrecisionLine& line);
+// The result of a line the robust fit made from these points (the caller may add its fields).
+std::shared_ptr<BeatwrightJSON> BeatwrightPrecisionResultFromLine(
+    const BeatwrightPrecisionLine& line, const double* indices, const double* times);

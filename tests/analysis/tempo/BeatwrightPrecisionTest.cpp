@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
 #include "analysis/tempo/BeatwrightGridTestRecords.h"
@@ -181,6 +183,51 @@ TEST(BeatwrightPrecisionRegression, RobustLine)
     EXPECT_TRUE(BeatwrightSolveWeightedLineFromArrays(x.data(), y.data(), w.data(), 8, &slope, &intercept));
     EXPECT_NEAR(slope, 0.5, 1e-12);
     EXPECT_NEAR(intercept, 0.25, 1e-12);
+}
+
+// The middle value is the one std::nth_element puts at n / 2, for every length up to a few
+// hundred and every kind of order: random, few distinct values (many ties), all equal, sorted,
+// reversed, a few outliers; with a NaN the library's choice is kept.
+TEST(BeatwrightPrecisionRegression, MiddleValueIsTheOneNthElementPutsInTheMiddle)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> spread(0.0, 0.02);
+    std::uniform_int_distribution<int> level(0, 3);
+    const auto kinds = {"random", "ties", "equal", "sorted", "reversed", "outliers"};
+    std::vector<double> scratch;
+    for (const std::string kind : kinds) {
+        for (size_t n = 1; n <= 420; n += n < 40 ? 1 : 23) {
+            std::vector<double> values(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (kind == "ties") {
+                    values[i] = 0.001 * level(random);
+                } else if (kind == "equal") {
+                    values[i] = 0.004;
+                } else {
+                    values[i] = spread(random);
+                }
+            }
+            if (kind == "sorted") {
+                std::sort(values.begin(), values.end());
+            } else if (kind == "reversed") {
+                std::sort(values.rbegin(), values.rend());
+            } else if (kind == "outliers") {
+                for (size_t i = 0; i < n; i += 7) {
+                    values[i] = 3.0 + static_cast<double>(i);
+                }
+            }
+            std::vector<double> expected = values;
+            std::nth_element(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n / 2), expected.end());
+            ASSERT_EQ(BeatwrightPrecisionMiddleValue(values, scratch), expected[n / 2]) << kind << " " << n;
+        }
+    }
+    std::vector<double> none;
+    EXPECT_EQ(BeatwrightPrecisionMiddleValue(none, scratch), 0.0);
+    std::vector<double> holed = {0.3, NAN, 0.1, 0.2, 0.5, 0.4, 0.7};
+    std::vector<double> expected = holed;
+    std::nth_element(expected.begin(), expected.begin() + 3, expected.end());
+    const double middle = BeatwrightPrecisionMiddleValue(holed, scratch);
+    EXPECT_TRUE(middle == expected[3] || (std::isnan(middle) && std::isnan(expected[3])));
 }
 
 TEST(BeatwrightPrecisionRegression, RefinedOnsetTime)
