@@ -174,11 +174,12 @@ int MVApplicationMain(int argc, char** argv)
     MVStartupProfilerMark("process.delegate.ready");
     // Checks that drive the running program read what it shows (MORVANE_DEBUG_BUS=1 only).
     MVDebugInspectionService::installIfRequested(delegate.get(), delegate.get());
-    instance.setFilesHandler([&delegate](const std::vector<std::string>& paths) {
-        if (!delegate->openFiles(paths, "/")) {
-            delegate->activateFromAnotherLaunch();
-        }
-    });
+    QObject::connect(&instance, &MVSingleInstance::filesReceived, delegate.get(),
+        [&delegate](const std::vector<std::string>& paths) {
+            if (!delegate->openFiles(paths, "/")) {
+                delegate->activateFromAnotherLaunch();
+            }
+        });
 
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction action { };

@@ -64,7 +64,7 @@ TEST(MVDropHostingView, AcceptsOnlyValidatedLocalFilesInOrder)
     MVDropHostingView view;
     std::vector<std::vector<std::string>> drops;
     int asked = 0;
-    view.setFileDropHandler([&](const std::vector<MVURL>& urls) {
+    QObject::connect(&view, &MVDropHostingView::filesDropped, [&](const std::vector<MVURL>& urls) {
         std::vector<std::string> names;
         for (const MVURL& url : urls) {
             names.push_back(url.lastPathComponent());
@@ -93,7 +93,7 @@ TEST(MVDropHostingView, RefusesDragsWithoutAcceptedFiles)
     application();
     MVDropHostingView view;
     int drops = 0;
-    view.setFileDropHandler([&](const std::vector<MVURL>&) { ++drops; });
+    QObject::connect(&view, &MVDropHostingView::filesDropped, [&](const std::vector<MVURL>&) { ++drops; });
 
     QMimeData text;
     text.setText("/tmp/a.flac");

@@ -248,7 +248,7 @@ TEST(MVSubtitleWindow, ShowsTextClosesToHiddenAndTakesOnlyPresets)
     const auto& validator = controller.displayView()->fileURLValidator();
     EXPECT_FALSE(validator(MVURL::fileURLWithPath(subtitle.string())));
     EXPECT_TRUE(validator(MVURL::fileURLWithPath(broken.string())));
-    controller.displayView()->fileDropHandler()({MVURL::fileURLWithPath(broken.string())});
+    emit controller.displayView()->filesDropped({MVURL::fileURLWithPath(broken.string())});
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].first, MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset"));
 }

@@ -470,11 +470,11 @@ TEST_F(MVVideoWindowControllerTest, PresetDropsApplyAndOtherFilesAreRefused)
     EXPECT_TRUE(validator(MVURL::fileURLWithPath(preset.string())));
     EXPECT_FALSE(validator(MVURL::fileURLWithPath(audio.string())));
 
-    controller->contentView()->fileDropHandler()({MVURL::fileURLWithPath(preset.string())});
+    emit controller->contentView()->filesDropped({MVURL::fileURLWithPath(preset.string())});
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 2);
     EXPECT_TRUE(alerts.empty());
 
-    controller->contentView()->fileDropHandler()({MVURL::fileURLWithPath(broken.string())});
+    emit controller->contentView()->filesDropped({MVURL::fileURLWithPath(broken.string())});
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].first, MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset"));
     EXPECT_FALSE(alerts[0].second.empty());

@@ -1,11 +1,13 @@
 #include "app/core/MVThemeService.h"
 
-#include <utility>
+#include "ui/controls/MVNotificationSignal.h"
 
-MVThemeService::MVThemeService(MVThemeManager& manager, MVNotificationCenter& center)
-    : m_manager(manager)
-    , m_center(center)
+MVThemeService::MVThemeService(MVThemeManager& manager, QObject* parent)
+    : QObject(parent)
+    , m_manager(manager)
 {
+    m_managerConnection = connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this] { emit changed(); });
 }
 
 MVThemeService::~MVThemeService()
@@ -13,22 +15,8 @@ MVThemeService::~MVThemeService()
     stop();
 }
 
-MVNotificationObservation MVThemeService::observeChanges(MVNotificationCenter::Observer observer)
-{
-    if (m_stopped || !observer) {
-        return {};
-    }
-    const MVNotificationCenter::Token token
-        = m_center.addObserver(MVAccentThemeDidChangeNotification, std::move(observer));
-    // Tokens are never reused: removing one its owner already removed does nothing.
-    m_tokens.push_back(token);
-    return MVNotificationObservation(m_center, token);
-}
-
 void MVThemeService::stop()
 {
     m_stopped = true;
-    for (const MVNotificationCenter::Token token : std::exchange(m_tokens, {})) {
-        m_center.removeObserver(token);
-    }
+    disconnect(m_managerConnection);
 }

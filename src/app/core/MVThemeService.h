@@ -1,39 +1,37 @@
 #pragma once
 
-// The program's colours as the windows use them: the shared theme manager, and the observations
-// of its changes that the windows make through this object, all of which end when the
-// application core stops it. Painting code below the application (src/ui) goes on reading the
-// shared manager directly; it holds no observation that outlives its widget.
+// The program's colours as the windows use them: the shared theme manager, and its changes as
+// the `changed` signal, which ends when the application core stops this service. Painting code
+// below the application (src/ui) goes on reading the shared manager directly and follows the
+// manager's changes through their own signal, which ends with each widget.
 // GUI thread only (the theme manager posts its changes there).
 
-#include <vector>
+#include <QObject>
 
-#include "platform/MVNotificationCenter.h"
 #include "services/MVThemeManager.h"
 
-class MVThemeService {
+class MVThemeService : public QObject {
+    Q_OBJECT
+
 public:
-    explicit MVThemeService(
-        MVThemeManager& manager, MVNotificationCenter& center = MVNotificationCenter::defaultCenter());
+    explicit MVThemeService(MVThemeManager& manager, QObject* parent = nullptr);
     // Stops.
-    ~MVThemeService();
+    ~MVThemeService() override;
     MVThemeService(const MVThemeService&) = delete;
     MVThemeService& operator=(const MVThemeService&) = delete;
 
     MVThemeManager& manager() const { return m_manager; }
 
-    // Calls the observer after a stored accent or surface colour changed, synchronously on the
-    // posting thread, until the observation is reset or the service stops. Once stopped: an
-    // empty observation.
-    MVNotificationObservation observeChanges(MVNotificationCenter::Observer observer);
-
-    // Ends every observation made here (resetting one later is harmless). Idempotent.
+    // No `changed` from now on, whoever connected before or after. Idempotent.
     void stop();
     bool isStopped() const { return m_stopped; }
 
+signals:
+    // A stored accent or surface colour changed; at once, on the GUI thread.
+    void changed();
+
 private:
     MVThemeManager& m_manager;
-    MVNotificationCenter& m_center;
-    std::vector<MVNotificationCenter::Token> m_tokens;
+    QMetaObject::Connection m_managerConnection;
     bool m_stopped = false;
 };

@@ -17,9 +17,9 @@
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVManagedLibraryLeftovers.h"
 #include "platform/MVInterruptedSaveLeftovers.h"
-#include "platform/MVNotificationCenter.h"
 #include "services/MVShortcutManager.h"
 #include "ui/controls/MVAlertOkButton.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 MVAppDelegate::MVAppDelegate(MVAppDelegateOptions options)
     : m_options(std::move(options))
@@ -39,8 +39,8 @@ MVAppDelegate::MVAppDelegate(MVAppDelegateOptions options)
 MVAppDelegate::~MVAppDelegate()
 {
     delete m_unsavedChangesNotice.data();
-    m_languageObservation.reset();
-    m_shortcutObservation.reset();
+    disconnect(m_languageConnection);
+    disconnect(m_shortcutConnection);
     // The program ends: the services stop (the main window's termination work, when there was
     // one, has run), then the windows go.
     if (m_core) {
@@ -70,24 +70,13 @@ void MVAppDelegate::applicationDidFinishLaunching()
     MVStartupProfilerMeasure("MVAppDelegate.applicationDidFinishLaunching", [&] {
         // Before the first window: Qt's own texts and the layout direction of the language.
         MVApplyInterfaceLanguageToApplication(MVStoredAppLanguage());
-        auto& center = MVNotificationCenter::defaultCenter();
-        m_languageObservation = MVNotificationObservation(
-            center, center.addObserver(MVAppLanguageDidChangeNotification, [this](const MVNotification&) {
-                MVRunOnMainQueue([weak = QPointer<MVAppDelegate>(this)] {
-                    if (weak) {
-                        MVApplyInterfaceLanguageToApplication(MVStoredAppLanguage());
-                        weak->installMainMenu();
-                    }
-                });
-            }));
-        m_shortcutObservation = MVNotificationObservation(
-            center, center.addObserver(MVShortcutAssignmentsDidChangeNotification, [this](const MVNotification&) {
-                MVRunOnMainQueue([weak = QPointer<MVAppDelegate>(this)] {
-                    if (weak) {
-                        weak->installMainMenu();
-                    }
-                });
-            }));
+        m_languageConnection = connect(&MVNotificationSignal::named(MVAppLanguageDidChangeNotification),
+            &MVNotificationSignal::posted, this, [this] {
+                MVApplyInterfaceLanguageToApplication(MVStoredAppLanguage());
+                installMainMenu();
+            });
+        m_shortcutConnection = connect(&MVNotificationSignal::named(MVShortcutAssignmentsDidChangeNotification),
+            &MVNotificationSignal::posted, this, [this] { installMainMenu(); });
         // Launch goes on without the shortcut library; the defaults apply.
         MVShortcutManager::sharedManager().ensureShortcutLibraryReady();
         MVStartupProfilerMeasure("MVAppDelegate.installMainMenu", [&] { installMainMenu(); });

@@ -178,8 +178,8 @@ private:
     std::optional<int> m_pendingExitCode; // while the unsaved-changes notice is shown
     QPointer<class QMessageBox> m_unsavedChangesNotice;
     bool m_exited = false;
-    MVNotificationObservation m_languageObservation;
-    MVNotificationObservation m_shortcutObservation;
+    QMetaObject::Connection m_languageConnection;
+    QMetaObject::Connection m_shortcutConnection;
     // The menu, settings, about and update state (MVAppDelegateMenu.cpp), made on first use.
     struct MenuState;
     MenuState& mv_menuState() const;

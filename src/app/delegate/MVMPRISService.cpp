@@ -6,6 +6,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QStringList>
 #include <QUrl>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/MVRemoteCommandCenter.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -181,27 +183,28 @@ MVMPRISService::MVMPRISService(QDBusConnection connection, const QString& prefer
         m_connection.unregisterObject(kObjectPath);
         return;
     }
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    MVNowPlayingInfoCenter* nowPlaying = &MVNowPlayingInfoCenter::defaultCenter();
-    m_changeObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVNowPlayingInfoCenterDidChangeNotification, [this](const MVNotification&) { mv_nowPlayingDidChange(); },
-            nowPlaying));
-    m_seekObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVNowPlayingInfoCenterDidSeekNotification,
-            [this](const MVNotification& note) {
-                const auto found = note.userInfo.find("position");
-                const double seconds = found != note.userInfo.end() ? found->second.doubleValue() : 0;
-                emit Seeked(microsecondsForSeconds(seconds));
-            },
-            nowPlaying));
+    const void* nowPlaying = &MVNowPlayingInfoCenter::defaultCenter();
+    m_changeConnection = connect(&MVNotificationSignal::named(MVNowPlayingInfoCenterDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this, nowPlaying](const MVNotification& note) {
+            if (note.object == nowPlaying) {
+                mv_nowPlayingDidChange();
+            }
+        });
+    m_seekConnection = connect(&MVNotificationSignal::named(MVNowPlayingInfoCenterDidSeekNotification),
+        &MVNotificationSignal::posted, this, [this, nowPlaying](const MVNotification& note) {
+            if (note.object != nowPlaying) {
+                return;
+            }
+            const auto found = note.userInfo.find("position");
+            const double seconds = found != note.userInfo.end() ? found->second.doubleValue() : 0;
+            emit Seeked(microsecondsForSeconds(seconds));
+        });
 }
 
 MVMPRISService::~MVMPRISService()
 {
-    m_changeObservation.reset();
-    m_seekObservation.reset();
+    disconnect(m_changeConnection);
+    disconnect(m_seekConnection);
     if (m_registered) {
         m_connection.unregisterObject(kObjectPath);
         m_connection.interface()->unregisterService(m_busName);
@@ -346,54 +349,57 @@ void MVMPRISService::mv_emitPropertiesChanged(const QString& interface, const QV
     m_connection.send(signal);
 }
 
-// The bus name is taken before the window can act on a request; a Raise or Quit accepted then
-// must still be carried out, so it waits for the handler.
-void MVMPRISService::mv_runOrKeep(const std::function<void()>& handler, bool& pending)
+bool MVMPRISService::mv_isConnected(Request request) const
 {
-    if (handler) {
-        handler();
+    return isSignalConnected(QMetaMethod::fromSignal(request));
+}
+
+// The bus name is taken before the window can act on a request; a Raise or Quit accepted then
+// must still be carried out, so it waits for a receiver.
+void MVMPRISService::mv_announceOrKeep(Request request, bool& pending)
+{
+    if (mv_isConnected(request)) {
+        emit(this->*request)();
     } else {
         pending = true;
     }
 }
 
-void MVMPRISService::mv_deliverPending(const std::function<void()>& handler, bool& pending)
+void MVMPRISService::mv_announcePending(Request request, bool& pending)
 {
-    if (!handler || !pending) {
+    if (!pending) {
         return;
     }
     pending = false;
-    // Not from inside the caller's own set-up: the window finishes what it is configuring first.
-    // Both are members: they live as long as this object, the context of the call.
+    // Not from inside the receiver's own set-up: the window finishes what it is configuring first.
+    // The flag is a member: it lives as long as this object, the context of the call.
     QMetaObject::invokeMethod(
-        this, [this, &handler, &pending] { mv_runOrKeep(handler, pending); }, Qt::QueuedConnection);
+        this, [this, request, &pending] { mv_announceOrKeep(request, pending); }, Qt::QueuedConnection);
 }
 
-void MVMPRISService::setRaiseHandler(std::function<void()> handler)
+void MVMPRISService::connectNotify(const QMetaMethod& signal)
 {
-    m_raise = std::move(handler);
-    mv_deliverPending(m_raise, m_raisePending);
+    if (signal == QMetaMethod::fromSignal(&MVMPRISService::raiseRequested)) {
+        mv_announcePending(&MVMPRISService::raiseRequested, m_raisePending);
+    } else if (signal == QMetaMethod::fromSignal(&MVMPRISService::quitRequested)) {
+        mv_announcePending(&MVMPRISService::quitRequested, m_quitPending);
+    }
 }
 
 void MVMPRISService::raise()
 {
-    mv_runOrKeep(m_raise, m_raisePending);
-}
-
-void MVMPRISService::setQuitHandler(std::function<void()> handler)
-{
-    m_quit = std::move(handler);
-    mv_deliverPending(m_quit, m_quitPending);
+    mv_announceOrKeep(&MVMPRISService::raiseRequested, m_raisePending);
 }
 
 void MVMPRISService::quit()
 {
-    mv_runOrKeep(m_quit, m_quitPending);
+    mv_announceOrKeep(&MVMPRISService::quitRequested, m_quitPending);
 }
 
 std::optional<MVMPRISService::OpenUriRefusal> MVMPRISService::openUri(const QString& uri)
 {
-    if (!m_openFile) {
+    const bool taken = isSignalConnected(QMetaMethod::fromSignal(&MVMPRISService::fileOpenRequested));
+    if (!taken) {
         return OpenUriRefusal{QDBusError::errorString(QDBusError::NotSupported),
             QStringLiteral("No window is open to take files: ") + uri};
     }
@@ -416,16 +422,15 @@ std::optional<MVMPRISService::OpenUriRefusal> MVMPRISService::openUri(const QStr
     if (!file.isFile()) {
         return OpenUriRefusal{QDBusError::errorString(QDBusError::InvalidArgs), QStringLiteral("Not a file: ") + path};
     }
-    if (!m_openFile(uri.toStdString())) {
-        return OpenUriRefusal{
-            QDBusError::errorString(QDBusError::Failed), QStringLiteral("The file could not be opened: ") + path};
-    }
+    emit fileOpenRequested(uri);
     return std::nullopt;
 }
 
 QStringList MVMPRISService::supportedUriSchemes() const
 {
-    return m_openFile ? QStringList{QStringLiteral("file")} : QStringList{};
+    return isSignalConnected(QMetaMethod::fromSignal(&MVMPRISService::fileOpenRequested))
+        ? QStringList{QStringLiteral("file")}
+        : QStringList{};
 }
 
 void MVMPRISService::next()
@@ -450,9 +455,7 @@ void MVMPRISService::playPause()
 
 void MVMPRISService::stop()
 {
-    if (m_stop) {
-        m_stop();
-    }
+    emit stopRequested();
 }
 
 void MVMPRISService::play()

@@ -18,8 +18,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/MVNotificationCenter.h"
-
 class MVMPRISService : public QObject {
     Q_OBJECT
 
@@ -36,15 +34,12 @@ public:
     QString busName() const { return m_busName; }
     QDBusConnection connection() const { return m_connection; }
 
-    // A Raise or Quit that came before any handler (the window's launch work still running) is
-    // kept and handed to the first handler set, once, from the event loop.
-    void setRaiseHandler(std::function<void()> handler);
+    // A Raise or Quit that came while nothing was connected to its signal (the window's launch
+    // work still running) is kept and announced, once, from the event loop after the first
+    // receiver connects.
     bool hasPendingRaise() const { return m_raisePending; }
-    void setQuitHandler(std::function<void()> handler);
     bool hasPendingQuit() const { return m_quitPending; }
-    void setStopHandler(std::function<void()> handler) { m_stop = std::move(handler); }
-    // Opens a local file named by a "file:" URI; false when it is none (the peer gets an error).
-    void setOpenFileHandler(std::function<bool(const std::string& uri)> handler) { m_openFile = std::move(handler); }
+    // How the volume is read and set: the player's, given by the window (1 and nothing without).
     void setVolumeAccessors(std::function<double()> getter, std::function<void(double)> setter);
 
     // ---- The interfaces' members (the adaptors forward here) ----
@@ -83,6 +78,16 @@ public:
 
 signals:
     void Seeked(qlonglong position);
+    // What a peer asks of the window.
+    void raiseRequested();
+    void quitRequested();
+    void stopRequested();
+    // A "file:" URI naming a local file that exists; while nothing is connected, files are
+    // refused and no URI scheme is offered.
+    void fileOpenRequested(const QString& uri);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     struct Published {
@@ -97,10 +102,12 @@ private:
     void mv_nowPlayingDidChange();
     void mv_emitPropertiesChanged(const QString& interface, const QVariantMap& changed);
     double mv_lengthSeconds() const;
-    // Runs `handler` (or keeps the request pending when there is none yet).
-    void mv_runOrKeep(const std::function<void()>& handler, bool& pending);
-    // Hands a kept request to a handler just set, from the event loop.
-    void mv_deliverPending(const std::function<void()>& handler, bool& pending);
+    using Request = void (MVMPRISService::*)();
+    // Announces `request` (or keeps it pending while nothing is connected to it).
+    void mv_announceOrKeep(Request request, bool& pending);
+    // Announces a kept request to a receiver just connected, from the event loop.
+    void mv_announcePending(Request request, bool& pending);
+    bool mv_isConnected(Request request) const;
 
     QDBusConnection m_connection;
     QString m_busName;
@@ -109,14 +116,10 @@ private:
     // The track identity: a new one whenever another file (or the same file again) is loaded.
     uint64_t m_trackGeneration = 0;
     std::optional<std::string> m_trackURL;
-    std::function<void()> m_raise;
     bool m_raisePending = false;
-    std::function<void()> m_quit;
     bool m_quitPending = false;
-    std::function<void()> m_stop;
-    std::function<bool(const std::string&)> m_openFile;
     std::function<double()> m_volumeGetter;
     std::function<void(double)> m_volumeSetter;
-    MVNotificationObservation m_changeObservation;
-    MVNotificationObservation m_seekObservation;
+    QMetaObject::Connection m_changeConnection;
+    QMetaObject::Connection m_seekConnection;
 };

@@ -7,6 +7,7 @@
 #include "platform/MVPulseAudioBackend.h"
 #include "playback/MVAudioPlayer.h"
 #include "playback/MVAudioPlayerStatus.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -27,17 +28,18 @@ std::weak_ptr<MVAudioPlayer>& publishedPlayer()
 
 void observePublishedPlayerSeeksOnce()
 {
-    static const MVNotificationCenter::Token token = MVNotificationCenter::defaultCenter().addObserver(
-        MVAudioPlayerDidSeekNotification, [](const MVNotification& note) {
-            const auto player = publishedPlayer().lock();
-            if (!player || player.get() != note.object) {
-                return;
-            }
-            const auto time = note.userInfo.find("time");
-            MVNowPlayingInfoCenter::defaultCenter().reportSeek(
-                time != note.userInfo.end() ? time->second.doubleValue() : player->currentTime());
-        });
-    (void)token;
+    MVNotificationSignal& seeks = MVNotificationSignal::named(MVAudioPlayerDidSeekNotification);
+    static const QMetaObject::Connection connection
+        = QObject::connect(&seeks, &MVNotificationSignal::posted, &seeks, [](const MVNotification& note) {
+              const auto player = publishedPlayer().lock();
+              if (!player || player.get() != note.object) {
+                  return;
+              }
+              const auto time = note.userInfo.find("time");
+              MVNowPlayingInfoCenter::defaultCenter().reportSeek(
+                  time != note.userInfo.end() ? time->second.doubleValue() : player->currentTime());
+          });
+    (void)connection;
 }
 
 } // namespace

@@ -301,9 +301,7 @@ void MVSingleInstance::mv_readFrom(QLocalSocket* socket)
     socket->write("ok");
     socket->flush();
     socket->disconnectFromServer();
-    if (m_filesHandler) {
-        m_filesHandler(*paths);
-    }
+    emit filesReceived(*paths);
 }
 
 void MVSingleInstance::mv_drop(QLocalSocket* socket)

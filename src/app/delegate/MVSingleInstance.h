@@ -18,7 +18,6 @@
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,11 +63,6 @@ public:
     // What was repaired in the folder (its mode), for a line on stderr; empty when nothing.
     const std::string& repairNote() const { return m_repairNote; }
 
-    // The running instance takes files from later launches through this.
-    void setFilesHandler(std::function<void(const std::vector<std::string>&)> handler)
-    {
-        m_filesHandler = std::move(handler);
-    }
     // Peers whose user differs from this one are dropped (tests pretend to be another user).
     void setOwnerUid(uid_t uid) { m_ownerUid = uid; }
     uint64_t droppedConnectionCount() const { return m_droppedConnections; }
@@ -78,6 +72,11 @@ public:
     // Sends one frame and waits for "ok". True when answered.
     static bool sendPaths(
         const std::string& socketPath, const std::vector<std::string>& paths, int timeoutMilliseconds);
+
+signals:
+    // A later launch handed these files over (answered "ok" already); the running instance opens
+    // them.
+    void filesReceived(const std::vector<std::string>& paths);
 
 private:
     void mv_acceptConnections();
@@ -89,7 +88,6 @@ private:
     std::string m_socketPath;
     std::string m_standaloneReason;
     std::string m_repairNote;
-    std::function<void(const std::vector<std::string>&)> m_filesHandler;
     uid_t m_ownerUid;
     uint64_t m_droppedConnections = 0;
     std::vector<QPointer<class QLocalSocket>> m_connections; // oldest first

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -118,14 +119,12 @@ MVAccentSlider::MVAccentSlider(QWidget* parent)
         emit userChangedDoubleValue(m_doubleValue);
         update();
     });
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_themeObservation = MVNotificationObservation(
-        center, center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) { update(); }));
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { update(); });
 }
 
 MVAccentSlider::~MVAccentSlider()
 {
-    m_themeObservation.reset();
     mv_stopKnobTimer();
 }
 

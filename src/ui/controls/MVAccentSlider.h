@@ -23,8 +23,6 @@
 #include <functional>
 #include <vector>
 
-#include "platform/MVNotificationCenter.h"
-
 class QTimer;
 class QWheelEvent;
 
@@ -128,5 +126,4 @@ private:
     double m_knobAnimationStartTime = 0;
     double m_knobAnimationDuration = 0;
     Clock m_clock;
-    MVNotificationObservation m_themeObservation;
 };

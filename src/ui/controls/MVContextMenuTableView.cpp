@@ -138,9 +138,7 @@ void MVContextMenuTableView::mouseMoveEvent(QMouseEvent* event)
     }
     mv_clearPreserved();
     m_swallowRelease = true;
-    if (m_beginHandler) {
-        m_beginHandler(this, pending.rows);
-    }
+    emit manualDragBegan(this, pending.rows);
     mv_runDrag(data, pending.rows);
 }
 
@@ -192,9 +190,7 @@ bool MVContextMenuTableView::performManualDrag(const MVIndexSet& rows)
         delete data;
         return false;
     }
-    if (m_beginHandler) {
-        m_beginHandler(this, rows);
-    }
+    emit manualDragBegan(this, rows);
     mv_runDrag(data, rows);
     return true;
 }
@@ -239,9 +235,7 @@ void MVContextMenuTableView::noteDraggingContext(int64_t context)
 void MVContextMenuTableView::finishDrag(Qt::DropAction action)
 {
     m_coordinator->finishDragSession();
-    if (m_endHandler) {
-        m_endHandler(this, action);
-    }
+    emit manualDragEnded(this, action);
 }
 
 void MVContextMenuTableView::startDrag(Qt::DropActions)

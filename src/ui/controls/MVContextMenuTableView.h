@@ -38,8 +38,6 @@ public:
         MVContextMenuTableView*, int row, Qt::KeyboardModifiers modifiers, const MVIndexSet& current)>;
     // The dragged data for the selected rows; none or an empty one means no items.
     using DragItemsProvider = std::function<QMimeData*(MVContextMenuTableView*, const MVIndexSet& rows)>;
-    using DragBeginHandler = std::function<void(MVContextMenuTableView*, const MVIndexSet& rows)>;
-    using DragEndHandler = std::function<void(MVContextMenuTableView*, Qt::DropAction)>;
 
     explicit MVContextMenuTableView(QWidget* parent = nullptr);
     ~MVContextMenuTableView() override;
@@ -57,8 +55,6 @@ public:
     Qt::DropActions manualDragNonlocalOperationMask() const { return m_nonlocalMask; }
     void setManualDragNonlocalOperationMask(Qt::DropActions mask) { m_nonlocalMask = mask; }
     void setManualDragItemsProvider(DragItemsProvider provider) { m_itemsProvider = std::move(provider); }
-    void setManualDragBeginHandler(DragBeginHandler handler) { m_beginHandler = std::move(handler); }
-    void setManualDragEndHandler(DragEndHandler handler) { m_endHandler = std::move(handler); }
     // The picture a drag of `rows` shows; none or a null one: no picture, the drag pointer alone.
     using DragPixmapProvider = std::function<QPixmap(MVContextMenuTableView*, const MVIndexSet& rows)>;
     void setDragPixmapProvider(DragPixmapProvider provider) { m_pixmapProvider = std::move(provider); }
@@ -91,6 +87,9 @@ public:
 signals:
     // Delete or Backspace with rows selected, while something listens (the key is taken then).
     void deletionKeyPressed();
+    // A drag of the table's own rows begins (its data made), and ends with what was done.
+    void manualDragBegan(MVContextMenuTableView* table, const MVIndexSet& rows);
+    void manualDragEnded(MVContextMenuTableView* table, Qt::DropAction action);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -117,8 +116,6 @@ private:
     Qt::DropActions m_localMask = Qt::MoveAction;
     Qt::DropActions m_nonlocalMask = Qt::IgnoreAction;
     DragItemsProvider m_itemsProvider;
-    DragBeginHandler m_beginHandler;
-    DragEndHandler m_endHandler;
     DragRunner m_dragRunner;
     std::function<double(int)> m_rowOpacityProvider;
     DragPixmapProvider m_pixmapProvider;

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QUrl>
 
@@ -55,12 +56,12 @@ void MVDropHostingView::dragMoveEvent(QDragMoveEvent* event)
 void MVDropHostingView::dropEvent(QDropEvent* event)
 {
     const std::vector<MVURL> accepted = supportedURLsFromMimeData(event->mimeData());
-    if (accepted.empty() || !m_dropHandler) {
+    if (accepted.empty() || !isSignalConnected(QMetaMethod::fromSignal(&MVDropHostingView::filesDropped))) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
-    m_dropHandler(accepted);
+    emit filesDropped(accepted);
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

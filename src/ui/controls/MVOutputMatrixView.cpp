@@ -16,6 +16,7 @@
 
 #include "media/MVChannelRoleKeys.h"
 #include "platform/MVNotFound.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -96,16 +97,11 @@ MVOutputMatrixView::MVOutputMatrixView(QWidget* parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_themeObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVAccentThemeDidChangeNotification, [this](const MVNotification&) { requestRedisplay(std::nullopt); }));
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { requestRedisplay(std::nullopt); });
 }
 
-MVOutputMatrixView::~MVOutputMatrixView()
-{
-    m_themeObservation.reset();
-}
+MVOutputMatrixView::~MVOutputMatrixView() = default;
 
 void MVOutputMatrixView::setClock(Clock clock)
 {

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "media/MVMultichannelRoutingMatrix.h"
-#include "platform/MVNotificationCenter.h"
 #include "platform/MVValue.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVOutputMatrixGeometry.h"
@@ -174,5 +173,4 @@ private:
 
     int64_t m_hoveredRow;
     int64_t m_hoveredColumn;
-    MVNotificationObservation m_themeObservation;
 };

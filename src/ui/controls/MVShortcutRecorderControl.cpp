@@ -14,6 +14,7 @@
 #include "foundation/MVLocalization.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVKeyEventConversion.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -41,12 +42,11 @@ MVShortcutRecorderControl::MVShortcutRecorderControl(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_themeObservation = MVNotificationObservation(
-        center, center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) {
+    connect(
+        &MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this, [this] {
             mv_applyLayerColors();
             update();
-        }));
+        });
     mv_applyLayerColors();
     setAccessibleName(caption());
 }

@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/MVNotificationCenter.h"
 #include "services/MVKeyboardShortcut.h"
 
 class MVShortcutRecorderControl : public QWidget {
@@ -71,5 +70,4 @@ private:
     bool m_recording = false;
     QColor m_backgroundColor;
     QColor m_borderColor;
-    MVNotificationObservation m_themeObservation;
 };

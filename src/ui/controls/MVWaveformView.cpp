@@ -15,6 +15,7 @@
 
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVCachedBackdrop.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -87,9 +88,8 @@ MVWaveformView::MVWaveformView(QWidget* parent)
         update();
     });
 
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_themeObservation = MVNotificationObservation(
-        center, center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) { update(); }));
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { update(); });
     setEnabled(false);
     m_fadeAnimation.stop();
     m_overlayOpacity = kMVWaveformKeyOverlayDisabledOpacity;

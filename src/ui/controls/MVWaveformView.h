@@ -21,7 +21,6 @@
 #include <optional>
 
 #include "analysis/waveform/MVWaveformTypes.h"
-#include "platform/MVNotificationCenter.h"
 #include "ui/controls/MVWaveformGeometry.h"
 #include "ui/controls/MVWaveformInteraction.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
@@ -169,5 +168,4 @@ private:
     QVariantAnimation m_seekAnimation;
     QVariantAnimation m_fadeAnimation;
     double m_overlayOpacity = 1.0;
-    MVNotificationObservation m_themeObservation;
 };

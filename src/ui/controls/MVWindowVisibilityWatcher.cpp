@@ -4,9 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
-MVWindowVisibilityWatcher::MVWindowVisibilityWatcher(std::function<void()> handler, QObject* parent)
+MVWindowVisibilityWatcher::MVWindowVisibilityWatcher(QObject* parent)
     : QObject(parent)
-    , m_handler(std::move(handler))
 {
     if (QCoreApplication* application = QCoreApplication::instance()) {
         application->installEventFilter(this);
@@ -29,8 +28,8 @@ bool MVWindowVisibilityWatcher::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange) && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->isWindow() && m_handler) {
-        m_handler();
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        emit visibilityChanged();
     }
     return false;
 }

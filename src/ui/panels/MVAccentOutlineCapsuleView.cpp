@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/panels/MVChromeHelpers.h"
 
 MVAccentOutlineCapsuleView::MVAccentOutlineCapsuleView(double cornerRadius, QMargins contentInsets, QWidget* parent)
@@ -21,6 +22,9 @@ MVAccentOutlineCapsuleView::MVAccentOutlineCapsuleView(double cornerRadius, QMar
     layout->setSpacing(0);
     layout->addWidget(m_contentView);
     applyThemeColors();
+    // A new accent of the theme is taken at once, whatever accent was set before.
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { setAccentColor(std::nullopt); });
 }
 
 MVAccentOutlineCapsuleView::~MVAccentOutlineCapsuleView() = default;

@@ -10,6 +10,7 @@
 
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVChromeShadow.h"
 #include "ui/panels/MVChromeUnderlayView.h"
@@ -73,23 +74,18 @@ MVFloatingGlassContainerView::MVFloatingGlassContainerView(double cornerRadius, 
     m_content->installEventFilter(this);
     m_underlay = new MVChromeUnderlayView(this, [this](QPainter& painter) { mv_drawShadows(painter); });
 
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_accentObservation = MVNotificationObservation(center,
-        center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) { applyThemeColors(); }));
-    m_materialObservation = MVNotificationObservation(center,
-        center.addObserver(MVFloatingBlockMaterialOpacityDidChangeNotification,
-            [this](const MVNotification&) { applyThemeColors(); }));
-    m_depthObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVFloatingBlockShadowDepthDidChangeNotification, [this](const MVNotification&) { applyShadowDepth(); }));
+    for (const std::string* name :
+        {&MVAccentThemeDidChangeNotification, &MVFloatingBlockMaterialOpacityDidChangeNotification}) {
+        connect(
+            &MVNotificationSignal::named(*name), &MVNotificationSignal::posted, this, [this] { applyThemeColors(); });
+    }
+    connect(&MVNotificationSignal::named(MVFloatingBlockShadowDepthDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this] { applyShadowDepth(); });
     applyThemeColors();
 }
 
 MVFloatingGlassContainerView::~MVFloatingGlassContainerView()
 {
-    m_accentObservation.reset();
-    m_materialObservation.reset();
-    m_depthObservation.reset();
     if (m_cutoutSource != nullptr) {
         m_cutoutSource->removeEventFilter(this);
     }

@@ -20,7 +20,6 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "platform/MVNotificationCenter.h"
 #include "ui/panels/MVFloatingGlassAppearance.h"
 
 class MVChromeUnderlayView;
@@ -113,8 +112,4 @@ private:
     double m_cachedCornerRadius = -1;
     double m_cachedCutoutCornerRadius = -1;
     uint64_t m_cachedMaskedCorners = 0;
-
-    MVNotificationObservation m_accentObservation;
-    MVNotificationObservation m_materialObservation;
-    MVNotificationObservation m_depthObservation;
 };

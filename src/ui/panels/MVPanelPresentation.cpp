@@ -288,9 +288,4 @@ void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& view
     if (views.refreshToolbarButtons) {
         views.refreshToolbarButtons();
     }
-    for (const auto& receiver : views.accentReceivers) {
-        if (receiver) {
-            receiver(accent);
-        }
-    }
 }

@@ -110,8 +110,8 @@ struct MVInterfacePanelAccentViews {
     std::vector<QPointer<QAbstractButton>> sidebarActionButtons; // re-drawn symbols
     std::vector<QPointer<QAbstractButton>> transportButtons; // tinted
     std::function<void()> refreshToolbarButtons;
-    // Controls with an accent of their own (the meter, the status capsule, the analysis buttons).
-    std::vector<std::function<void(const MVThemeColor&)>> accentReceivers;
+    // The controls with an accent of their own (the meter, the status capsule, the analysis
+    // buttons) follow the theme's accent themselves.
 };
 
 // Dynamic properties of a tinted symbol button: the colour its template symbol is drawn in, and

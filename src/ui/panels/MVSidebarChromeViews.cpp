@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "foundation/MVStoredPreferences.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVChromeShadow.h"
 #include "ui/panels/MVFloatingGlassAppearance.h"
@@ -54,15 +55,11 @@ MVInsetSearchFieldBackgroundView::MVInsetSearchFieldBackgroundView(double corner
     , m_cornerRadius(cornerRadius)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_accentObservation = MVNotificationObservation(
-        center, center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) { update(); }));
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { update(); });
 }
 
-MVInsetSearchFieldBackgroundView::~MVInsetSearchFieldBackgroundView()
-{
-    m_accentObservation.reset();
-}
+MVInsetSearchFieldBackgroundView::~MVInsetSearchFieldBackgroundView() = default;
 
 bool MVInsetSearchFieldBackgroundView::appearanceIsDark() const
 {
@@ -128,16 +125,11 @@ MVSidebarBoundaryShadowView::MVSidebarBoundaryShadowView(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_depthObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVFloatingBlockShadowDepthDidChangeNotification, [this](const MVNotification&) { update(); }));
+    connect(&MVNotificationSignal::named(MVFloatingBlockShadowDepthDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this] { update(); });
 }
 
-MVSidebarBoundaryShadowView::~MVSidebarBoundaryShadowView()
-{
-    m_depthObservation.reset();
-}
+MVSidebarBoundaryShadowView::~MVSidebarBoundaryShadowView() = default;
 
 bool MVSidebarBoundaryShadowView::appearanceIsDark() const
 {

@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <array>
 
-#include "platform/MVNotificationCenter.h"
 #include "services/MVThemeManager.h"
 
 struct MVInsetSearchFieldStyle {
@@ -56,7 +55,6 @@ protected:
 
 private:
     double m_cornerRadius;
-    MVNotificationObservation m_accentObservation;
 };
 
 class MVSidebarBoundaryShadowView : public QWidget {
@@ -72,7 +70,4 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
-
-private:
-    MVNotificationObservation m_depthObservation;
 };

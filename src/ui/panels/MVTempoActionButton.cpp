@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/panels/MVChromeHelpers.h"
 
 namespace {
@@ -29,6 +30,9 @@ MVTempoActionButton::MVTempoActionButton(QWidget* parent)
     setFont(MVTempoChromeButtonFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     applyThemeColors();
+    // A new accent of the theme is taken at once, whatever accent was set before.
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { setAccentColor(std::nullopt); });
 }
 
 MVTempoActionButton::~MVTempoActionButton() = default;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVTempoTitleStyling.h"
 
@@ -19,6 +20,9 @@ MVTempoInlineLinkButton::MVTempoInlineLinkButton(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFont(MVTempoChromeButtonFont());
     applyThemeColors();
+    // A new accent of the theme is taken at once, whatever accent was set before.
+    connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
+        [this] { setAccentColor(std::nullopt); });
 }
 
 MVTempoInlineLinkButton::~MVTempoInlineLinkButton() = default;

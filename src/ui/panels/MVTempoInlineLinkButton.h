@@ -23,7 +23,8 @@ public:
     void setTitle(const QString& title);
 
     const std::optional<MVThemeColor>& accentColor() const { return m_accentColor; }
-    // None stands for the theme manager's current accent; an equal colour changes nothing.
+    // None stands for the theme manager's current accent; an equal colour changes nothing. A new
+    // accent of the theme replaces it.
     void setAccentColor(const std::optional<MVThemeColor>& color);
 
     void applyThemeColors();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/MVStoredPreferences.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVChromeShadow.h"
 #include "ui/panels/MVChromeUnderlayView.h"
@@ -117,18 +118,16 @@ MVUtilityButtonsGridSlotView::MVUtilityButtonsGridSlotView(QWidget* content, QWi
     m_underlay = new MVChromeUnderlayView(this, [this](QPainter& painter) { mv_drawShadows(painter); });
     m_underlay->setMargin(12);
 
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     for (const std::string* name : {&MVAccentThemeDidChangeNotification, &MVWindowMaterialOpacityDidChangeNotification,
              &MVInterfaceThemeModeDidChangeNotification, &MVInterfaceCustomTextToneDidChangeNotification}) {
-        m_observations.emplace_back(
-            center, center.addObserver(*name, [this](const MVNotification&) { refreshNeumorphicAppearance(); }));
+        connect(&MVNotificationSignal::named(*name), &MVNotificationSignal::posted, this,
+            [this] { refreshNeumorphicAppearance(); });
     }
     refreshNeumorphicAppearance();
 }
 
 MVUtilityButtonsGridSlotView::~MVUtilityButtonsGridSlotView()
 {
-    m_observations.clear();
     delete m_underlay;
 }
 

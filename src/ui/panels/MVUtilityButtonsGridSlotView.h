@@ -13,7 +13,6 @@
 #include <QWidget>
 #include <optional>
 
-#include "platform/MVNotificationCenter.h"
 #include "services/MVThemeManager.h"
 
 class MVChromeUnderlayView;
@@ -94,5 +93,4 @@ private:
     QPointer<MVChromeUnderlayView> m_underlay;
     MVUtilitySlotColors m_colors;
     std::optional<MVUtilitySlotGeometry> m_geometry;
-    std::vector<MVNotificationObservation> m_observations;
 };

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/MVNotificationCenter.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/settings/MVSettingsAudioPage.h"
 #include "ui/settings/MVSettingsPageController.h"
 

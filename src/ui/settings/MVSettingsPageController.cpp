@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
@@ -67,21 +68,17 @@ void MVSettingsPageController::registerPreferenceObservers()
 
 void MVSettingsPageController::unregisterPreferenceObservers()
 {
-    m_observations.clear();
+    for (const QMetaObject::Connection& connection : std::exchange(m_connections, {})) {
+        disconnect(connection);
+    }
     m_observedNames.clear();
 }
 
 void MVSettingsPageController::observe(const std::string& name, std::function<void(const MVNotification&)> handler)
 {
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     m_observedNames.push_back(name);
-    QPointer<MVSettingsPageController> self = this;
-    m_observations.emplace_back(
-        center, center.addObserver(name, [self, handler = std::move(handler)](const MVNotification& notification) {
-            if (self) {
-                handler(notification);
-            }
-        }));
+    m_connections.push_back(
+        connect(&MVNotificationSignal::named(name), &MVNotificationSignal::posted, this, std::move(handler)));
 }
 
 void MVSettingsPageController::pageWillAppear() { }

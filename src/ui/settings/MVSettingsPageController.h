@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/settings/MVSettingsPageHost.h"
 #include "ui/settings/MVSettingsSection.h"
 
@@ -93,5 +93,5 @@ private:
     std::vector<std::string> m_syncOperationNames;
     std::vector<std::function<void()>> m_syncOperations;
     std::vector<std::string> m_observedNames;
-    std::vector<MVNotificationObservation> m_observations;
+    std::vector<QMetaObject::Connection> m_connections;
 };

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
@@ -96,7 +97,9 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
 
 MVSettingsWindowController::~MVSettingsWindowController()
 {
-    m_observations.clear();
+    for (const QMetaObject::Connection& connection : std::exchange(m_connections, {})) {
+        disconnect(connection);
+    }
     for (MVSettingsPageController* page : mv_pages()) {
         page->unregisterPreferenceObservers();
     }
@@ -133,11 +136,11 @@ void MVSettingsWindowController::mv_buildWindow()
         return std::any_of(pages.begin(), pages.end(),
             [&url](MVSettingsPageController* page) { return page->acceptsDroppedFileURL(url); });
     });
-    m_contentView->setFileDropHandler([self](const std::vector<MVURL>& urls) {
-        if (!self || urls.empty()) {
+    connect(m_contentView, &MVDropHostingView::filesDropped, this, [this](const std::vector<MVURL>& urls) {
+        if (urls.empty()) {
             return;
         }
-        for (MVSettingsPageController* page : self->mv_pages()) {
+        for (MVSettingsPageController* page : mv_pages()) {
             if (page->acceptsDroppedFileURL(urls.front())) {
                 page->applyDroppedFileURL(urls.front());
                 return;
@@ -491,17 +494,14 @@ void MVSettingsWindowController::windowWillClose()
 void MVSettingsWindowController::mv_registerPreferenceObservers()
 {
     // The window follows what restyles or rebuilds it; each page follows its own preferences.
-    m_observations.clear();
+    for (const QMetaObject::Connection& connection : std::exchange(m_connections, {})) {
+        disconnect(connection);
+    }
     m_observedNames.clear();
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     const auto observe = [&](const std::string& name, void (MVSettingsWindowController::*handler)()) {
         m_observedNames.push_back(name);
-        QPointer<MVSettingsWindowController> self = this;
-        m_observations.emplace_back(center, center.addObserver(name, [self, handler](const MVNotification&) {
-            if (self) {
-                (self.data()->*handler)();
-            }
-        }));
+        m_connections.push_back(
+            connect(&MVNotificationSignal::named(name), &MVNotificationSignal::posted, this, handler));
     };
     observe(MVInterfaceThemeModeDidChangeNotification, &MVSettingsWindowController::mv_themeModeDidChange);
     observe(MVInterfaceCustomTextToneDidChangeNotification, &MVSettingsWindowController::mv_themeModeDidChange);

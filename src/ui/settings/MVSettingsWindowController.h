@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/controls/MVInterfaceClock.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/settings/MVSettingsAlerts.h"
 #include "ui/settings/MVSettingsAudioPage.h"
 #include "ui/settings/MVSettingsGeneralPageController.h"
@@ -203,5 +203,5 @@ private:
     std::vector<std::unique_ptr<MVInterfaceTimer>> m_delayedSteps;
     std::vector<std::string> m_lastSyncOrder;
     std::vector<std::string> m_observedNames;
-    std::vector<MVNotificationObservation> m_observations;
+    std::vector<QMetaObject::Connection> m_connections;
 };

@@ -108,12 +108,14 @@ void MVTableListDropSupport::attachTable(MVContextMenuTableView* table, bool isS
     table->setDragPixmapProvider([](MVContextMenuTableView* view, const MVIndexSet& rows) {
         return MVTableListDragCoordinator::dragPixmapForRows(view, rows);
     });
-    table->setManualDragBeginHandler([this](MVContextMenuTableView* view, const MVIndexSet& rows) {
-        m_coordinator.draggingSessionWillBegin(view, rows);
-    });
-    table->setManualDragEndHandler([this](MVContextMenuTableView* view, Qt::DropAction action) {
-        m_coordinator.draggingSessionDidEnd(view, action);
-    });
+    connect(table, &MVContextMenuTableView::manualDragBegan, this,
+        [this](MVContextMenuTableView* view, const MVIndexSet& rows) {
+            m_coordinator.draggingSessionWillBegin(view, rows);
+        });
+    connect(table, &MVContextMenuTableView::manualDragEnded, this,
+        [this](MVContextMenuTableView* view, Qt::DropAction action) {
+            m_coordinator.draggingSessionDidEnd(view, action);
+        });
     auto* overlay = new DropIndicatorOverlay(table, m_coordinator);
     overlay->show();
     table->viewport()->installEventFilter(this);

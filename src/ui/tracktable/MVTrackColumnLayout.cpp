@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
 
 namespace {
@@ -240,15 +241,10 @@ MVTrackColumnLayout::MVTrackColumnLayout(QTableView* table, QObject* parent)
         m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     mv_reloadRatioState();
-    const QPointer<MVTrackColumnLayout> layout(this);
-    m_observation = MVNotificationObservation(MVNotificationCenter::defaultCenter(),
-        MVNotificationCenter::defaultCenter().addObserver(
-            MVTrackColumnPreferencesDidChangeNotification, [layout](const MVNotification& notification) {
-                if (layout) {
-                    layout->trackColumnPreferencesDidChange(
-                        MVTrackColumnPreferenceChangeKindFromUserInfo(notification.userInfo));
-                }
-            }));
+    connect(&MVNotificationSignal::named(MVTrackColumnPreferencesDidChangeNotification), &MVNotificationSignal::posted,
+        this, [this](const MVNotification& notification) {
+            trackColumnPreferencesDidChange(MVTrackColumnPreferenceChangeKindFromUserInfo(notification.userInfo));
+        });
 }
 
 MVTrackColumnLayout::~MVTrackColumnLayout() = default;

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/MVNotificationCenter.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "tracklist/MVTrackSorting.h"
@@ -126,5 +125,4 @@ private:
     std::vector<double> m_dragBaseWidths;
     bool m_pendingRefit = false;
     std::optional<double> m_viewportOverride;
-    MVNotificationObservation m_observation;
 };

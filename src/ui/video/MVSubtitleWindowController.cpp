@@ -83,10 +83,9 @@ MVSubtitleWindowController::MVSubtitleWindowController(MVAlertPresenter alertPre
     m_displayView = new MVSubtitleDisplayView(m_window);
     m_displayView->setFileURLValidator(
         [](const MVURL& url) { return MVAppearancePreset::isAppearancePresetFileURL(url); });
-    QPointer<MVSubtitleWindowController> self = this;
-    m_displayView->setFileDropHandler([self](const std::vector<MVURL>& urls) {
-        if (self && !urls.empty()) {
-            self->applyAppearancePresetFromURL(urls.front());
+    connect(m_displayView, &MVDropHostingView::filesDropped, this, [this](const std::vector<MVURL>& urls) {
+        if (!urls.empty()) {
+            applyAppearancePresetFromURL(urls.front());
         }
     });
 

@@ -24,6 +24,7 @@
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVMinimizedWindowRestoration.h"
 #include "ui/controls/MVModalDialogStacking.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
@@ -69,18 +70,15 @@ MVVideoWindowController::MVVideoWindowController(const std::shared_ptr<MVAudioPl
     m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     mv_buildWindow();
     if (player) {
-        MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
         std::weak_ptr<MVAudioPlayer> weakPlayer = player;
-        QPointer<MVVideoWindowController> self = this;
-        m_volumeObservation = MVNotificationObservation(center,
-            center.addObserver(
-                MVAudioPlayerVolumeDidChangeNotification, [self, weakPlayer](const MVNotification& note) {
-                    // Only this window's player: another player's volume is not ours to show.
-                    const auto player = weakPlayer.lock();
-                    if (self && player && note.object == static_cast<const void*>(player.get())) {
-                        self->refreshTransportUIFromAudioPlayer();
-                    }
-                }));
+        connect(&MVNotificationSignal::named(MVAudioPlayerVolumeDidChangeNotification), &MVNotificationSignal::posted,
+            this, [this, weakPlayer](const MVNotification& note) {
+                // Only this window's player: another player's volume is not ours to show.
+                const auto player = weakPlayer.lock();
+                if (player && note.object == static_cast<const void*>(player.get())) {
+                    refreshTransportUIFromAudioPlayer();
+                }
+            });
     }
     mv_restoreWindowFrame();
     mv_buildControls();
@@ -92,7 +90,7 @@ MVVideoWindowController::MVVideoWindowController(const std::shared_ptr<MVAudioPl
 
 MVVideoWindowController::~MVVideoWindowController()
 {
-    m_volumeObservation.reset();
+    disconnect(&MVNotificationSignal::named(MVAudioPlayerVolumeDidChangeNotification), nullptr, this, nullptr);
     m_state.invalidateControlsHideTimer();
     m_state.invalidateTransportRefreshTimer();
     m_overlayFade.reset();
@@ -115,10 +113,9 @@ void MVVideoWindowController::mv_buildWindow()
     m_contentView = new MVDropHostingView(m_window);
     m_contentView->setFileURLValidator(
         [](const MVURL& url) { return MVAppearancePreset::isAppearancePresetFileURL(url); });
-    QPointer<MVVideoWindowController> self = this;
-    m_contentView->setFileDropHandler([self](const std::vector<MVURL>& urls) {
-        if (self && !urls.empty()) {
-            self->applyAppearancePresetFromURL(urls.front());
+    connect(m_contentView, &MVDropHostingView::filesDropped, this, [this](const std::vector<MVURL>& urls) {
+        if (!urls.empty()) {
+            applyAppearancePresetFromURL(urls.front());
         }
     });
     m_contentView->installEventFilter(this);

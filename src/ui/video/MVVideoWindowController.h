@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayerStatus.h"
 #include "playback/MVVideoSessionSnapshot.h"
 #include "services/MVKeyboardShortcut.h"
@@ -217,5 +216,4 @@ private:
     bool m_restoredFrame = false;
     // Counts the seeks committed from the slider; a completion of an older one does nothing.
     uint64_t m_seekCommitGeneration = 0;
-    MVNotificationObservation m_volumeObservation;
 };

@@ -263,21 +263,22 @@ TEST(MVApplicationCore, TheThemeObservationsEndAtStop)
     MVThemeService& theme = core.themeService();
     EXPECT_EQ(&theme.manager(), &MVThemeManager::sharedManager());
     int calls = 0;
-    MVNotificationObservation observation = theme.observeChanges([&](const MVNotification&) { ++calls; });
+    QObject receiver;
+    QObject::connect(&theme, &MVThemeService::changed, &receiver, [&] { ++calls; });
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     const auto postChange = [&] { center.post(MVAccentThemeDidChangeNotification, {}, &theme.manager()); };
     postChange();
     EXPECT_EQ(calls, 1);
 
     core.stop();
+    EXPECT_TRUE(theme.isStopped());
     postChange();
     EXPECT_EQ(calls, 1);
-    // None is made once stopped; ending one the stop ended already is harmless.
-    MVNotificationObservation late = theme.observeChanges([&](const MVNotification&) { ++calls; });
+    // Nothing reaches a receiver connected once stopped either.
+    QObject lateReceiver;
+    QObject::connect(&theme, &MVThemeService::changed, &lateReceiver, [&] { ++calls; });
     postChange();
     EXPECT_EQ(calls, 1);
-    observation.reset();
-    late.reset();
 }
 
 TEST(MVApplicationCore, ADebouncedSaveWaitingAtStopWritesNothing)

@@ -72,7 +72,8 @@ TEST(MVHandedOverFiles, APlayingTaggedFileKeepsTheDetailsMergedWhileItOpened)
     delegate.applicationDidFinishLaunching();
     MVSingleInstance first;
     ASSERT_EQ(first.startInFolder((folder / "runtime").string(), {}), MVSingleInstance::Role::Primary);
-    first.setFilesHandler([&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
+    QObject::connect(&first, &MVSingleInstance::filesReceived,
+        [&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
 
     // A second launch: `morvane zhoumo.mp3 short.wav`.
     auto handOver = std::async(std::launch::async, [&] {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "app/MVAppTestApplication.h"
 #include "app/delegate/MVMPRISService.h"
@@ -227,12 +228,12 @@ TEST(MVMPRIS, DISABLED_RaiseAndQuitBeforeTheWindowIsReady)
     MVTest::appTestApplication();
     struct Request {
         const char* member;
-        void (MVMPRISService::*setHandler)(std::function<void()>);
+        void (MVMPRISService::*signal)();
         bool (MVMPRISService::*isPending)() const;
     };
     const Request requests[] = {
-        {"Raise", &MVMPRISService::setRaiseHandler, &MVMPRISService::hasPendingRaise},
-        {"Quit", &MVMPRISService::setQuitHandler, &MVMPRISService::hasPendingQuit},
+        {"Raise", &MVMPRISService::raiseRequested, &MVMPRISService::hasPendingRaise},
+        {"Quit", &MVMPRISService::quitRequested, &MVMPRISService::hasPendingQuit},
     };
     for (const Request& request : requests) {
         SCOPED_TRACE(request.member);
@@ -252,16 +253,22 @@ TEST(MVMPRIS, DISABLED_RaiseAndQuitBeforeTheWindowIsReady)
         EXPECT_TRUE((service.*request.isPending)());
 
         int calls = 0;
-        (service.*request.setHandler)([&calls] { ++calls; });
+        QObject window;
+        QObject::connect(&service, request.signal, &window, [&calls] { ++calls; });
         EXPECT_EQ(calls, 0); // from the event loop, not inside the window's set-up
         ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
         EXPECT_FALSE((service.*request.isPending)());
-        // Setting a handler again does not repeat it; a later request reaches the handler at once.
-        (service.*request.setHandler)([&calls] { ++calls; });
+        // A receiver connected later is not told it again; a later request reaches every receiver
+        // at once.
+        int laterCalls = 0;
+        QObject laterWindow;
+        QObject::connect(&service, request.signal, &laterWindow, [&laterCalls] { ++laterCalls; });
         QCoreApplication::processEvents();
         EXPECT_EQ(calls, 1);
+        EXPECT_EQ(laterCalls, 0);
         EXPECT_EQ(send(), 0);
         EXPECT_EQ(calls, 2);
+        EXPECT_EQ(laterCalls, 1);
     }
 }
 
@@ -415,10 +422,9 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
     EXPECT_TRUE(schemes().isEmpty());
     EXPECT_NE(openUri("file://" + QString::fromStdString(tone.string())).code, 0);
     std::vector<std::string> opened;
-    service->setOpenFileHandler([&](const std::string& uri) {
-        opened.push_back(uri);
-        return true;
-    });
+    auto fileTaker = std::make_unique<QObject>();
+    QObject::connect(service, &MVMPRISService::fileOpenRequested, fileTaker.get(),
+        [&](const QString& uri) { opened.push_back(uri.toStdString()); });
     EXPECT_EQ(schemes(), QStringList{"file"});
     EXPECT_EQ(openUri("file://" + QString::fromStdString(tone.string())).code, 0);
     const std::string missing = (tone.parent_path() / "missing song.mp3").string();
@@ -439,7 +445,8 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
         EXPECT_NE(answer.error.find(says), std::string::npos) << uri.toStdString() << ": " << answer.error;
     }
     EXPECT_EQ(opened, std::vector<std::string>{"file://" + tone.string()});
-    service->setOpenFileHandler(nullptr);
+    fileTaker.reset();
+    EXPECT_TRUE(schemes().isEmpty());
     shutDown(player);
 }
 

@@ -165,7 +165,8 @@ TEST(MVSingleInstance, ASecondLaunchHandsItsFilesOverAndTheFirstAppendsThem)
     options.exitProcess = [](int) {};
     MVAppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();
-    first.setFilesHandler([&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
+    QObject::connect(&first, &MVSingleInstance::filesReceived,
+        [&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
     // The window's start-up done first, as a user's second launch comes after it: a later launch
     // waits only the hand-over time for an answer, which start-up on a loaded machine can exceed.
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
@@ -199,7 +200,7 @@ TEST(MVSingleInstance, OversizedFramesAndForeignPeersAreDropped)
     MVSingleInstance instance;
     ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
     int handed = 0;
-    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+    QObject::connect(&instance, &MVSingleInstance::filesReceived, [&](const std::vector<std::string>&) { ++handed; });
 
     // A header announcing 2 MiB.
     const bool answered = whileServing<bool>([&] {
@@ -249,7 +250,7 @@ TEST(MVSingleInstance, AStaleSocketIsReplaced)
     MVSingleInstance instance;
     ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
     int handed = 0;
-    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+    QObject::connect(&instance, &MVSingleInstance::filesReceived, [&](const std::vector<std::string>&) { ++handed; });
     EXPECT_TRUE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(path, {"/b.wav"}, 2000); }));
     EXPECT_EQ(handed, 1);
 }
@@ -261,7 +262,7 @@ TEST(MVSingleInstance, IdleConnectionsAreClosedAndAHandOverStillWorks)
     MVSingleInstance instance;
     ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
     int handed = 0;
-    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+    QObject::connect(&instance, &MVSingleInstance::filesReceived, [&](const std::vector<std::string>&) { ++handed; });
     const std::string path = instance.socketPath();
 
     // A hundred peers that connect and say nothing (a desktop allows 1,024 descriptors).

@@ -126,7 +126,8 @@ TEST(MVIncomingFilesStall, EightyThousandPathsFromAPeerAreTakenWithoutStallingTh
     const std::vector<std::string> files = makeFiles(launch.folder);
     MVSingleInstance instance;
     ASSERT_EQ(instance.startInFolder((launch.folder / "morvane").string(), {}), MVSingleInstance::Role::Primary);
-    instance.setFilesHandler([&](const std::vector<std::string>& paths) { launch.delegate->openFiles(paths, "/"); });
+    QObject::connect(&instance, &MVSingleInstance::filesReceived,
+        [&](const std::vector<std::string>& paths) { launch.delegate->openFiles(paths, "/"); });
     // The files, then short paths that name nothing, the files again among them: one frame.
     std::vector<std::string> paths = files;
     for (int index = 0; index < kMissingPaths; ++index) {

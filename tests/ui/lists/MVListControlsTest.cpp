@@ -233,8 +233,10 @@ TEST(MVContextMenuTableView, FourPixelsDragTheWholeSelection)
         data->setText("rows");
         return data;
     });
-    table->setManualDragBeginHandler([&](MVContextMenuTableView*, const MVIndexSet& rows) { begun = rows; });
-    table->setManualDragEndHandler([&](MVContextMenuTableView*, Qt::DropAction action) { ended = action; });
+    QObject::connect(table, &MVContextMenuTableView::manualDragBegan,
+        [&](MVContextMenuTableView*, const MVIndexSet& rows) { begun = rows; });
+    QObject::connect(table, &MVContextMenuTableView::manualDragEnded,
+        [&](MVContextMenuTableView*, Qt::DropAction action) { ended = action; });
     // The drag leaves the program: no target, nothing dropped.
     table->setDragRunner([&](QDrag* drag, Qt::DropActions offered) {
         ++drags;
@@ -342,7 +344,8 @@ TEST(MVContextMenuTableView, EachSideOfTheProgramHasItsOwnDropActions)
         table->setManualDragNonlocalOperationMask(Qt::CopyAction);
         Qt::DropAction ended = Qt::LinkAction;
         int64_t context = 0;
-        table->setManualDragEndHandler([&](MVContextMenuTableView*, Qt::DropAction action) { ended = action; });
+        QObject::connect(table, &MVContextMenuTableView::manualDragEnded,
+            [&](MVContextMenuTableView*, Qt::DropAction action) { ended = action; });
         table->setDragRunner([&](QDrag* drag, Qt::DropActions offered) {
             EXPECT_EQ(offered, Qt::MoveAction | Qt::CopyAction);
             emit drag->targetChanged(c.inside ? static_cast<QObject*>(list.viewport()) : nullptr);

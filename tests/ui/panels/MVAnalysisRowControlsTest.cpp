@@ -10,9 +10,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/MVDispatch.h"
+#include "platform/MVNotificationCenter.h"
 #include "services/MVThemeManager.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
@@ -507,4 +509,39 @@ TEST(MVTrackSearchTextField, InputChangesAreReportedOncePerTurnAfterTheChange)
     QCoreApplication::sendEvent(w.field, &compose);
     MVDrainMainQueue();
     EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("zmj"), QStringLiteral("zmjzhou")}));
+}
+// Each control of the analysis row follows the theme's accent by itself: an accent set before is
+// replaced by the theme's as soon as the theme announces a new one.
+TEST(MVAnalysisRowControls, ANewAccentOfTheThemeReplacesTheOneSet)
+{
+    MVTest::uiTestApplication();
+    QWidget window;
+    const struct {
+        const char* control;
+        std::function<QWidget*()> make;
+        std::function<std::optional<MVThemeColor>(QWidget*)> accent;
+        std::function<void(QWidget*, const MVThemeColor&)> setAccent;
+    } cases[] = {
+        {"capsule", [&] { return new MVAccentOutlineCapsuleView(6, QMargins(), &window); },
+            [](QWidget* w) { return static_cast<MVAccentOutlineCapsuleView*>(w)->accentColor(); },
+            [](QWidget* w, const MVThemeColor& c) { static_cast<MVAccentOutlineCapsuleView*>(w)->setAccentColor(c); }},
+        {"action button", [&] { return new MVTempoActionButton(&window); },
+            [](QWidget* w) { return static_cast<MVTempoActionButton*>(w)->accentColor(); },
+            [](QWidget* w, const MVThemeColor& c) { static_cast<MVTempoActionButton*>(w)->setAccentColor(c); }},
+        {"inline link", [&] { return new MVTempoInlineLinkButton(&window); },
+            [](QWidget* w) { return static_cast<MVTempoInlineLinkButton*>(w)->accentColor(); },
+            [](QWidget* w, const MVThemeColor& c) { static_cast<MVTempoInlineLinkButton*>(w)->setAccentColor(c); }},
+    };
+    const MVThemeColor themeAccent = MVThemeManager::sharedManager().accentColor();
+    ASSERT_NE(themeAccent, kAccent);
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.control);
+        QWidget* control = testCase.make();
+        testCase.setAccent(control, kAccent);
+        EXPECT_EQ(testCase.accent(control), kAccent);
+        MVNotificationCenter::defaultCenter().post(
+            MVAccentThemeDidChangeNotification, {}, &MVThemeManager::sharedManager());
+        EXPECT_EQ(testCase.accent(control), themeAccent);
+        delete control;
+    }
 }

@@ -312,14 +312,11 @@ TEST(MVPanelPresentation, AccentReachesEveryPanelControl)
     views.transportButtons = {&play};
     int toolbar = 0;
     views.refreshToolbarButtons = [&] { ++toolbar; };
-    std::vector<MVThemeColor> received;
-    views.accentReceivers = {[&](const MVThemeColor& color) { received.push_back(color); }};
     asked.clear();
     MVApplyAccentThemeToInterfacePanels(views);
     EXPECT_EQ(asked, std::vector<std::string>{"trash"});
     EXPECT_EQ(trash->iconSize(), QSize(12, 12)) << "9.2 points, a quarter larger";
     EXPECT_EQ(play.property(MVButtonContentTintColorProperty).value<QColor>(), MVQColor(accent));
     EXPECT_EQ(toolbar, 1);
-    EXPECT_EQ(received, std::vector<MVThemeColor>{accent});
     delete trash;
 }

@@ -401,7 +401,7 @@ TEST(MVSettingsShortcutsPage, PresetFilesInAndOut)
 
     // A preset dropped on the window applies without an alert.
     ASSERT_TRUE(manager.resetAllShortcutsToDefaults());
-    c.contentView()->fileDropHandler()({MVURL::fileURLWithPath(exported.string())});
+    emit c.contentView()->filesDropped({MVURL::fileURLWithPath(exported.string())});
     EXPECT_EQ(manager.shortcutForCommandIdentifier(kMute), ctrl("j"));
     EXPECT_EQ(f.alerts.size(), 4u);
 

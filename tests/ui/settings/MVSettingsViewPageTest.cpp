@@ -430,7 +430,7 @@ TEST(MVSettingsViewPage, AppearancePresets)
     EXPECT_EQ(f.alerts[2].message, "外观预设已导入");
     EXPECT_EQ(f.view().windowMaterialOpacityValueLabel->text(), "40%");
     MVSetStoredWindowMaterialOpacity(0);
-    c.contentView()->fileDropHandler()({MVURL::fileURLWithPath((outside / "Look.morvanetheme").string())});
+    emit c.contentView()->filesDropped({MVURL::fileURLWithPath((outside / "Look.morvanetheme").string())});
     EXPECT_DOUBLE_EQ(MVStoredWindowMaterialOpacity(), 0.4);
     EXPECT_EQ(f.alerts.size(), 3u);
 }

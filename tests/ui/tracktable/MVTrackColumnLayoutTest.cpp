@@ -6,6 +6,7 @@
 
 #include "../MVUITestApplication.h"
 #include "foundation/MVAppUserDefaults.h"
+#include "platform/MVNotificationCenter.h"
 #include "platform/MVUserDefaults.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 

@@ -30,6 +30,7 @@
 #include "services/MVShortcutManager.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVKeyEventConversion.h"
+#include "ui/controls/MVNotificationSignal.h"
 
 namespace {
 
@@ -324,13 +325,11 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_layout->applyStoredStartupWindowLayout();
     mv_buildInterfaceShell();
     // A new accent or surface colour recolours the chrome and the panels.
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_accentObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVAccentThemeDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
-    m_materialObservation = MVNotificationObservation(center,
-        center.addObserver(
-            MVWindowMaterialOpacityDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
+    for (const std::string* name :
+        {&MVAccentThemeDidChangeNotification, &MVWindowMaterialOpacityDidChangeNotification}) {
+        connect(&MVNotificationSignal::named(*name), &MVNotificationSignal::posted, this,
+            [this] { applyChromeAppearance(); });
+    }
 }
 
 MVMainWindowChrome::~MVMainWindowChrome()
@@ -364,7 +363,7 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
     connect(m_hosting, &MVChromeHostingView::appearanceDidChange, this,
         &MVMainWindowChrome::refreshAppearanceDependentPresentation);
     m_hosting->setFileURLValidator([this](const MVURL& url) { return validateDroppedFileURL(url); });
-    m_hosting->setFileDropHandler([this](const std::vector<MVURL>& urls) { handleDroppedFiles(urls); });
+    connect(m_hosting, &MVDropHostingView::filesDropped, this, &MVMainWindowChrome::handleDroppedFiles);
     windowLayout->addWidget(m_hosting);
     auto* hostingLayout = new QVBoxLayout(m_hosting);
     hostingLayout->setContentsMargins(0, 0, 0, 0);

@@ -21,7 +21,6 @@
 
 #include "app/mainwindow/chrome/MVChromeViews.h"
 #include "app/mainwindow/chrome/MVMainWindowLayout.h"
-#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "services/MVKeyboardShortcut.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
@@ -187,8 +186,6 @@ private:
     std::vector<QToolButton*> m_buttons;
     MVTitlebarInfoLabel* m_titleLabel = nullptr;
     MVDesktopSettingsPortal* m_portal = nullptr;
-    MVNotificationObservation m_accentObservation;
-    MVNotificationObservation m_materialObservation;
     bool m_seeThroughCorners = false;
     bool m_refreshScheduled = false;
     bool m_hasBeenShown = false;

@@ -29,7 +29,6 @@
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "platform/MVError.h"
 #include "platform/MVIndexSet.h"
-#include "platform/MVNotificationCenter.h"
 
 class MVAudioPlayerSignals;
 class MVInterfaceClock;
@@ -277,7 +276,7 @@ private:
     MVMainWindowAppearanceState m_appearance;
     std::vector<MVError> m_terminationFlushErrors;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
-    std::vector<MVNotificationObservation> m_preferenceObservations;
+    std::vector<QMetaObject::Connection> m_preferenceConnections;
     // Work waiting for the full interface (files opened at launch), run once after its assembly.
     std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
     QPointer<QLabel> m_titleLabel;

@@ -6,9 +6,7 @@
 // preferences' wiring reads the stored value, so a change shows at once rather than after a
 // restart. None acts once termination began.
 
-#include <QPointer>
-
-#include "app/core/MVMainQueue.h"
+#include "app/core/MVThemeService.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/panels/MVMainWindowPanelTexts.h"
 #include "app/mainwindow/panels/MVMainWindowPanelViews.h"
@@ -16,6 +14,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/controls/MVWaveformView.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/video/MVSubtitleWindowController.h"
@@ -99,26 +98,23 @@ struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
 
 void MVMainWindowController::mv_observePreferenceNotifications()
 {
-    if (!m_preferenceObservations.empty()) {
+    if (!m_preferenceConnections.empty()) {
         return;
     }
     Parts::PreferenceWiring* wiring = &m_parts->addWiring(std::make_unique<Parts::PreferenceWiring>(*this));
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    QPointer<MVMainWindowController> weak(this);
-    // Preferences may be stored from any thread; the window changes on its own. The wiring lives
-    // as long as the window.
+    // Preferences may be stored from any thread; their signals land on the window's own. The
+    // wiring lives as long as the window.
     using Handler = void (*)(Parts::PreferenceWiring&, const MVNotification&);
-    const auto relay = [weak, wiring](Handler handler) {
-        return [weak, wiring, handler](const MVNotification& notification) {
-            MVRunOnMainQueue([weak, wiring, handler, notification] {
-                if (weak && !weak->m_termination.isPreparing()) {
-                    handler(*wiring, notification);
-                }
-            });
+    const auto relay = [this, wiring](Handler handler) {
+        return [this, wiring, handler](const MVNotification& notification) {
+            if (!m_termination.isPreparing()) {
+                handler(*wiring, notification);
+            }
         };
     };
     const auto observe = [&](const std::string& name, Handler handler) {
-        m_preferenceObservations.emplace_back(center, center.addObserver(name, relay(handler)));
+        m_preferenceConnections.push_back(
+            connect(&MVNotificationSignal::named(name), &MVNotificationSignal::posted, this, relay(handler)));
     };
     const auto themeMode
         = [](Parts::PreferenceWiring& w, const MVNotification& n) { w.interfaceThemeModeDidChange(n); };
@@ -127,8 +123,11 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     observe(MVAppLanguageDidChangeNotification,
         [](Parts::PreferenceWiring& w, const MVNotification&) { w.reloadLocalizedStrings(); });
     // Through the core's theme service: the observation ends when the core stops.
-    m_preferenceObservations.push_back(m_core->themeService().observeChanges(
-        relay([](Parts::PreferenceWiring& w, const MVNotification&) { w.accentThemeDidChange(); })));
+    m_preferenceConnections.push_back(connect(&m_core->themeService(), &MVThemeService::changed, this, [this, wiring] {
+        if (!m_termination.isPreparing()) {
+            wiring->accentThemeDidChange();
+        }
+    }));
 }
 
 void MVMainWindowController::applyAccentThemeToInterfacePanels()
@@ -145,15 +144,6 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
             toolbar->refreshToolbarButtons();
         }
     };
-    const auto receiver = [](auto view) {
-        return [view](const MVThemeColor& accent) {
-            if (view) {
-                view->setAccentColor(accent);
-            }
-        };
-    };
-    views.accentReceivers = {receiver(control.bpmMeterButton), receiver(control.tempoStatusCapsuleView),
-        receiver(control.tempoAnalyzeButton), receiver(control.tempoKeyButton), receiver(control.tempoLoudnessButton)};
     MVApplyAccentThemeToInterfacePanels(views);
     // The unlocked gain lock is drawn in the accent too; it redraws only for a new symbol.
     m_parts->controlPanel->invalidateGainLockSymbol();

@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <utility>
 
 #include "app/mainwindow/chrome/MVMainWindowChrome.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
@@ -34,7 +35,9 @@ void MVMainWindowController::mv_stopObservingRuntimeNotifications()
         disconnect(connection);
     }
     m_runtimeConnections.clear();
-    m_preferenceObservations.clear();
+    for (const auto& connection : std::exchange(m_preferenceConnections, {})) {
+        disconnect(connection);
+    }
 }
 
 // The window no longer has the keyboard (another of the program's windows took it, or the

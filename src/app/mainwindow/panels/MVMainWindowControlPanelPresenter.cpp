@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
@@ -19,7 +18,6 @@
 #include "foundation/MVPluralRules.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVVolumeFormatting.h"
-#include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
 #include "tracklist/MVPlaylistDisplayName.h"
@@ -136,26 +134,13 @@ MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindo
     connect(&m_inlineEditors, &MVMainWindowInlineEditorPresenter::volumeGainCommitted, this,
         &MVMainWindowControlPanelPresenter::applyVolumeGain);
     // The volume follows the player, whoever changed it; the notification may come from any thread.
-    QPointer<MVMainWindowControlPanelPresenter> weak(this);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_playerVolumeObservation = MVNotificationObservation(center,
-        center.addObserver(MVAudioPlayerVolumeDidChangeNotification, [weak](const MVNotification& notification) {
-            auto deliver = [weak, copy = notification] {
-                if (weak) {
-                    weak->audioPlayerVolumeDidChange(copy);
-                }
-            };
-            if (MVIsMainThread()) {
-                deliver();
-            } else {
-                MVDispatchQueue::main()->async(std::move(deliver));
-            }
-        }));
+    connect(&MVNotificationSignal::named(MVAudioPlayerVolumeDidChangeNotification), &MVNotificationSignal::posted, this,
+        &MVMainWindowControlPanelPresenter::audioPlayerVolumeDidChange);
     // The seek buttons name the stored steps, whoever stores them; nothing once termination began.
-    m_seekPreferencesObservation = MVObserveOnMainQueue<MVMainWindowControlPanelPresenter>(
-        MVTransportSeekPreferencesDidChangeNotification, this, [](MVMainWindowControlPanelPresenter& presenter) {
-            if (!presenter.m_termination.isPreparing()) {
-                presenter.updateTransportSeekButtonPresentation();
+    connect(&MVNotificationSignal::named(MVTransportSeekPreferencesDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this] {
+            if (!m_termination.isPreparing()) {
+                updateTransportSeekButtonPresentation();
             }
         });
 }

@@ -21,7 +21,7 @@
 
 #include "app/mainwindow/panels/MVMainWindowPanelViews.h"
 #include "library/MVPlaylist.h"
-#include "platform/MVNotificationCenter.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/controls/MVSymbolImages.h"
 
 class MVAudioPlayer;
@@ -170,8 +170,6 @@ private:
     MVMainWindowControlPanelViews m_views;
     MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowVolumeState m_volumeState;
-    MVNotificationObservation m_playerVolumeObservation;
-    MVNotificationObservation m_seekPreferencesObservation;
     QPointer<QLabel> m_statusLabel;
     uint64_t m_statusRefreshCount = 0;
 };

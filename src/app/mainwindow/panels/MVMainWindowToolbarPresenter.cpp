@@ -5,8 +5,8 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
-#include "platform/MVDispatch.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/controls/MVQColor.h"
 #include "ui/controls/MVSymbolContrast.h"
 #include "ui/controls/MVSymbolImages.h"
@@ -205,31 +205,20 @@ void MVMainWindowToolbarPresenter::setToolbarButtonsView(MVControlPanelUtilityGr
 
 void MVMainWindowToolbarPresenter::mv_observeToolbarConfiguration()
 {
-    if (!m_toolbarObservations.empty()) {
+    if (!m_toolbarConnections.empty()) {
         return;
     }
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     for (const std::string* name : {&MVToolbarConfigurationDidChangeNotification, &MVAppLanguageDidChangeNotification,
              &MVInterfaceThemeModeDidChangeNotification, &MVAccentThemeDidChangeNotification}) {
-        QPointer<MVMainWindowToolbarPresenter> weak(this);
         const bool configuration = name == &MVToolbarConfigurationDidChangeNotification;
-        const auto follow = [weak, configuration] {
-            if (!weak) {
-                return;
-            }
-            if (configuration) {
-                weak->rebuildToolbarButtonsIfNeeded();
-            }
-            weak->refreshToolbarButtons();
-        };
-        m_toolbarObservations.emplace_back(center, center.addObserver(*name, [follow](const MVNotification&) {
-            // Posted from any thread; the buttons change on the GUI thread, at once when already there.
-            if (MVIsMainThread()) {
-                follow();
-            } else {
-                MVDispatchQueue::main()->async(follow);
-            }
-        }));
+        // Posted from any thread; the signal lands on the GUI thread, at once when already there.
+        m_toolbarConnections.push_back(
+            connect(&MVNotificationSignal::named(*name), &MVNotificationSignal::posted, this, [this, configuration] {
+                if (configuration) {
+                    rebuildToolbarButtonsIfNeeded();
+                }
+                refreshToolbarButtons();
+            }));
     }
 }
 

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/MVNotificationCenter.h"
-
 class MVControlPanelUtilityGridView;
 class MVMainWindowHoverHelpPresenter;
 class MVMainWindowVideoPresenter;
@@ -82,5 +80,5 @@ private:
     std::vector<QPointer<MVToolbarButton>> m_toolbarButtons;
     std::vector<std::function<void()>> m_toolbarActions;
     std::vector<std::string> m_toolbarSlotIdentifiers;
-    std::vector<MVNotificationObservation> m_toolbarObservations;
+    std::vector<QMetaObject::Connection> m_toolbarConnections;
 };

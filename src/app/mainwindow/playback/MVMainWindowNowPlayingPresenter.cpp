@@ -1,6 +1,7 @@
 #include "app/mainwindow/playback/MVMainWindowNowPlayingPresenter.h"
 
 #include <QPointer>
+#include <utility>
 
 #include "app/delegate/MVMPRISService.h"
 #include "app/delegate/MVRemoteCommandHandlers.h"
@@ -63,28 +64,33 @@ void MVMainWindowNowPlayingPresenter::configureRemoteCommands()
     MVConfigureRemoteCommands(
         [weak]() -> MVRemoteCommandTarget* { return weak && !weak->m_stopped ? weak->m_target.get() : nullptr; });
     if (MVMPRISService* service = MVMPRISService::shared()) {
-        service->setRaiseHandler([weak] {
-            if (weak && !weak->m_stopped) {
-                emit weak->raiseWindowRequested();
-            }
-        });
-        service->setQuitHandler([weak] {
-            if (weak && !weak->m_stopped) {
-                emit weak->quitRequested();
-            }
-        });
-        // As a file manager's open: the file goes to the Temporary playlist and plays.
-        service->setOpenFileHandler([weak](const std::string& uri) {
-            const std::optional<MVURL> url = MVURL::URLWithString(uri);
-            if (!weak || weak->m_stopped || !url || !url->isFileURL() || url->path().empty()) {
-                return false;
-            }
-            emit weak->fileOpenRequested(url->URLByStandardizingPath());
-            return true;
-        });
-        service->setStopHandler([weak] {
-            if (weak && weak->m_player) {
-                weak->m_player->stop();
+        mv_disconnectService();
+        m_serviceConnections = {
+            connect(service, &MVMPRISService::raiseRequested, this,
+                [this] {
+                    if (!m_stopped) {
+                        emit raiseWindowRequested();
+                    }
+                }),
+            connect(service, &MVMPRISService::quitRequested, this,
+                [this] {
+                    if (!m_stopped) {
+                        emit quitRequested();
+                    }
+                }),
+            connect(service, &MVMPRISService::stopRequested, this,
+                [this] {
+                    if (m_player) {
+                        m_player->stop();
+                    }
+                }),
+        };
+        // As a file manager's open: the file goes to the Temporary playlist and plays. Only until
+        // the stop, which ends this connection so that files are refused.
+        m_fileOpenConnection = connect(service, &MVMPRISService::fileOpenRequested, this, [this](const QString& uri) {
+            const std::optional<MVURL> url = MVURL::URLWithString(uri.toStdString());
+            if (url && url->isFileURL() && !url->path().empty()) {
+                emit fileOpenRequested(url->URLByStandardizingPath());
             }
         });
         service->setVolumeAccessors(
@@ -113,4 +119,13 @@ void MVMainWindowNowPlayingPresenter::refreshNowPlayingInfo()
 void MVMainWindowNowPlayingPresenter::stop()
 {
     m_stopped = true;
+    disconnect(m_fileOpenConnection);
+}
+
+void MVMainWindowNowPlayingPresenter::mv_disconnectService()
+{
+    for (const QMetaObject::Connection& connection : std::exchange(m_serviceConnections, {})) {
+        disconnect(connection);
+    }
+    disconnect(m_fileOpenConnection);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class MVAudioPlayer;
 class MVMainWindowPlaybackPresenter;
@@ -41,8 +42,12 @@ signals:
     void fileOpenRequested(const MVURL& url);
 
 private:
+    void mv_disconnectService();
+
     std::shared_ptr<MVAudioPlayer> m_player;
     std::unique_ptr<MVRemoteCommandTarget> m_target;
     bool m_stopped = false;
     uint64_t m_refreshCount = 0;
+    std::vector<QMetaObject::Connection> m_serviceConnections;
+    QMetaObject::Connection m_fileOpenConnection;
 };

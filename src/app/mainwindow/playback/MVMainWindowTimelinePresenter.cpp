@@ -10,12 +10,12 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVTimeFormatter.h"
-#include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVInterfaceClock.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
 #include "ui/controls/MVWindowVisibilityWatcher.h"
@@ -74,9 +74,11 @@ MVMainWindowTimelinePresenter::MVMainWindowTimelinePresenter(MVMainWindowTimelin
     , m_player(std::move(player))
     , m_session(session)
     , m_clock(std::move(clock))
-    , m_visibility(std::make_unique<MVWindowVisibilityWatcher>([this] { windowVisibilityDidChange(); }))
+    , m_visibility(std::make_unique<MVWindowVisibilityWatcher>())
     , m_waveformState(MVMainWindowWaveformState::create())
 {
+    connect(m_visibility.get(), &MVWindowVisibilityWatcher::visibilityChanged, this,
+        &MVMainWindowTimelinePresenter::windowVisibilityDidChange);
     mv_observeWaveformChannelLayout();
 }
 
@@ -105,26 +107,15 @@ void MVMainWindowTimelinePresenter::setTimelineViews(
 
 void MVMainWindowTimelinePresenter::mv_observeWaveformChannelLayout()
 {
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    QPointer<MVMainWindowTimelinePresenter> weak(this);
-    m_waveformLayoutObservation = MVNotificationObservation(center,
-        center.addObserver(MVWaveformChannelLayoutDidChangeNotification, [weak](const MVNotification& notification) {
+    connect(&MVNotificationSignal::named(MVWaveformChannelLayoutDidChangeNotification), &MVNotificationSignal::posted,
+        this, [this](const MVNotification& notification) {
             std::optional<int64_t> layout;
             const auto found = notification.userInfo.find("layout");
             if (found != notification.userInfo.end() && found->second.integerIf() != nullptr) {
                 layout = *found->second.integerIf();
             }
-            auto apply = [weak, layout] {
-                if (weak) {
-                    weak->waveformChannelLayoutDidChange(layout);
-                }
-            };
-            if (MVIsMainThread()) {
-                apply();
-            } else {
-                MVDispatchQueue::main()->async(std::move(apply));
-            }
-        }));
+            waveformChannelLayoutDidChange(layout);
+        });
 }
 
 // ---- The timeline ----

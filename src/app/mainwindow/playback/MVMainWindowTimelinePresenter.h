@@ -23,7 +23,6 @@
 #include "analysis/waveform/MVWaveformTypes.h"
 #include "app/mainwindow/playback/MVPlaybackPositionMemory.h"
 #include "platform/MVNotFound.h"
-#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayerStatus.h"
 #include "ui/controls/MVWaveformView.h"
@@ -172,7 +171,6 @@ private:
     QPointer<QLabel> m_durationLabel;
     QPointer<MVWaveformView> m_waveformView;
     std::shared_ptr<MVMainWindowWaveformState> m_waveformState;
-    MVNotificationObservation m_waveformLayoutObservation;
 
     double m_lastKnownPlaybackTime = 0;
     // A seek was asked for and the player has not reported since.
