@@ -105,7 +105,7 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
-    static const std::string& version = *new std::string("beatwright-gridfit-v1.15-pulse");
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.16-pulse");
     return version;
 }
 
