@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a set of audio without a pulse and reports what the tempo analysis makes of it.
 
-    bench/tempo_eval/pulseless.py OUTDIR [--build DIR] [--json FILE] [--no-generate]
+    bench/tempo_eval/pulseless.py OUTDIR [--build DIR] [--json FILE]
 
 OUTDIR/pulseless/ gets the files (made again only when missing): noise in five colours, drones,
 held chords (sine partials and General MIDI organ, strings and choir), mains hum at 50 and 60 Hz,

@@ -52,12 +52,17 @@ void fail(MVError* error, int64_t code, const char* description)
 
 // Calibrates a path's fit. Calibration may move the reading to another tempo layer after the grid
 // fit judged its octave; the new reading is then judged once more: when the onsets say it took
-// every other beat, the grid's candidate at twice its tempo is calibrated and taken instead.
+// every other beat, the grid's candidate at twice its tempo is calibrated and taken instead. On a
+// soft pulse whose period the grid searched (`searchedSoftPulse`) the reading keeps its tempo layer.
 void calibrateReading(BeatwrightDecodedPCM* audio, BeatwrightGlobalFitPtr& fit,
     const std::vector<BeatwrightGlobalFitPtr>& candidates, const BeatwrightJSON& configuration,
-    const BeatwrightOnsetSupport& onsets)
+    const BeatwrightOnsetSupport& onsets, bool searchedSoftPulse)
 {
     const double gridBPM = fit->bpm;
+    if (searchedSoftPulse) {
+        BeatwrightApplyPrecisionCalibrationWithinTempo(audio, fit.get(), configuration);
+        return;
+    }
     BeatwrightApplyPrecisionCalibration(audio, fit.get(), configuration);
     BeatwrightGlobalFitPtr faster = BeatwrightTwiceTheTempoAfterCalibration(gridBPM, *fit, candidates, &onsets);
     if (!faster) {
@@ -105,7 +110,7 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
-    static const std::string& version = *new std::string("beatwright-gridfit-v1.15-pulse");
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.17-pulse");
     return version;
 }
 
@@ -233,7 +238,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     }
     normalizedMono = std::vector<float>();
     if (calibrate) {
-        calibrateReading(&audio, fit4, candidates4, configuration, onsets);
+        calibrateReading(&audio, fit4, candidates4, configuration, onsets, softPulseBPM > 0.0);
     }
     candidates4 = {};
 
@@ -250,7 +255,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
             BeatwrightAccumulateTiming(
                 &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
             if (calibrate && fit3) {
-                calibrateReading(&audio, fit3, candidates3, configuration, onsets);
+                calibrateReading(&audio, fit3, candidates3, configuration, onsets, softPulseBPM > 0.0);
             }
         }
     }

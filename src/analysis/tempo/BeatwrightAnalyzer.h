@@ -42,7 +42,7 @@ public:
     // use; every later call returns the same object. Any thread.
     static const BeatwrightJSON& defaultConfiguration();
 
-    // "beatwright-gridfit-v1.15-pulse".
+    // "beatwright-gridfit-v1.17-pulse".
     static const std::string& algorithmVersion();
 
     // The 27-key result dictionary, or none with `error` (when given) set: code 22 for a missing

@@ -351,3 +351,18 @@ void BeatwrightApplyPrecisionCalibration(
         BeatwrightApplyPrecisionResultToFit(*fit, selected, configuration);
     }
 }
+
+void BeatwrightApplyPrecisionCalibrationWithinTempo(
+    BeatwrightDecodedPCM* decoded, BeatwrightGlobalFit* fit, const BeatwrightJSON& configuration)
+{
+    if (fit == nullptr || !(fit->bpm > 0.0)) {
+        BeatwrightApplyPrecisionCalibration(decoded, fit, configuration);
+        return;
+    }
+    constexpr double kWithinTempo = 0.035;
+    const BeatwrightGlobalFit before = *fit;
+    BeatwrightApplyPrecisionCalibration(decoded, fit, configuration);
+    if (!(std::fabs(fit->bpm / before.bpm - 1.0) <= kWithinTempo)) {
+        *fit = before;
+    }
+}

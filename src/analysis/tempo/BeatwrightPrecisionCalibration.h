@@ -16,6 +16,14 @@
 void BeatwrightApplyPrecisionCalibration(
     BeatwrightDecodedPCM* decoded, BeatwrightGlobalFit* fit, const BeatwrightJSON& configuration);
 
+// The calibration of a reading on a soft pulse (BeatwrightPulseEvidence::softPulse): the grid fit
+// chose its tempo among readings that beat at the pulse, and the onset curve calibration measures
+// follows attacks, which on a soft pulse do not tell a beat from its half or double. The reading
+// is calibrated within its tempo (3.5 %); a calibration that would move it further leaves the fit
+// as it was.
+void BeatwrightApplyPrecisionCalibrationWithinTempo(
+    BeatwrightDecodedPCM* decoded, BeatwrightGlobalFit* fit, const BeatwrightJSON& configuration);
+
 // The phase steps and search radius ratio of the candidate scan for this fit, with the regime
 // (1 to 6) that set them, 0 for none.
 struct BeatwrightPrecisionSearch {

@@ -44,9 +44,11 @@ inline constexpr double BeatwrightPulseMinimumTransientPeak = 30.0;
 inline constexpr double BeatwrightPulseMinimumPeriodicity = 9.0;
 // A soft pulse: the pulseless sets stay below 7.5 in periodicity wherever their transient peak
 // reaches 10, and below 7.5 in transient peak wherever their periodicity is strong (held chords,
-// drones, sweeps beat with a steady period).
+// drones, sweeps beat with a steady period). The periodicity bound lies five standard errors above
+// the first of these: soundtrack pieces with a soft steady beat reach 13 (and essentia.js's
+// tracker finds the same beat), which a bound of twice the pulseless figure turned down.
 inline constexpr double BeatwrightPulseSoftMinimumTransientPeak = 10.0;
-inline constexpr double BeatwrightPulseSoftMinimumPeriodicity = 15.0;
+inline constexpr double BeatwrightPulseSoftMinimumPeriodicity = 12.5;
 // How far the grid's tempo may lie from the soft pulse's period, or from twice or half of it.
 inline constexpr double BeatwrightPulseSoftPeriodTolerance = 0.04;
 

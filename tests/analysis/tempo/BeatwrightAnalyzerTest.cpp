@@ -79,7 +79,7 @@ TEST_F(BeatwrightAnalyzerTest, DrumPatternResultDictionary)
     EXPECT_EQ(r["detectedMeter"], "4/4");
     EXPECT_EQ(r["analysisMode"], "auto");
     EXPECT_EQ(r["fileName"], "drums.mid");
-    EXPECT_EQ(r["algorithmVersion"], "beatwright-gridfit-v1.15-pulse");
+    EXPECT_EQ(r["algorithmVersion"], "beatwright-gridfit-v1.17-pulse");
     EXPECT_TRUE(r["preferredMeter"].is_number_integer());
     EXPECT_TRUE(r["tempoDriftSuspected"].is_boolean());
     EXPECT_TRUE(r["pathSelection"]["autoUsedTripletPath"].is_number_integer());

@@ -301,3 +301,41 @@ TEST(BeatwrightPrecisionCalibration, ClickTrackAt127Point3)
     EXPECT_GT(fit->fitRSquared, 0.999);
     EXPECT_EQ(fit->globalGridResidual, fit->residualSeconds / std::max(fit->intervalSeconds, 0.001));
 }
+
+// On a soft pulse the grid fit has chosen the reading's tempo among readings that beat at the
+// pulse; calibration refines it there and never moves it to another tempo. Clicks at 120 BPM:
+// readings at 119.7 and 60 with a rival hypothesis an octave away, to which calibration alone
+// moves them, stay as they were; a reading at 119.7 is calibrated to 120 as ever.
+TEST(BeatwrightPrecisionCalibration, OnASoftPulseTheReadingKeepsItsTempo)
+{
+    const BeatwrightJSON& config = BeatwrightAnalyzer::defaultConfiguration();
+    const auto reading = [](double bpm, double rival) {
+        BeatwrightGlobalFit fit = fitOf({bpm, 0.9, 0.03, 0.7, 0.6});
+        fit.phaseSeconds = 0.05;
+        fit.hypothesisSummary
+            = {BeatwrightJSON{{"bpm", bpm}, {"score", 0.7}}, BeatwrightJSON{{"bpm", rival}, {"score", 0.69}}};
+        return fit;
+    };
+    const struct {
+        double bpm;
+        double rival;
+        double calibrated; // by calibration alone
+        bool kept; // on a soft pulse: the fit exactly as it was
+    } cases[] = {{119.7, 60.0, 60.0, true}, {60.0, 120.0, 120.0, true}, {119.7, 121.0, 120.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bpm);
+        BeatwrightDecodedPCM audio = clicks(30.0, 120.0);
+        BeatwrightGlobalFit alone = reading(c.bpm, c.rival);
+        BeatwrightApplyPrecisionCalibration(&audio, &alone, config);
+        EXPECT_NEAR(alone.bpm, c.calibrated, 0.05);
+
+        const BeatwrightGlobalFit start = reading(c.bpm, c.rival);
+        BeatwrightGlobalFit soft = start;
+        BeatwrightApplyPrecisionCalibrationWithinTempo(&audio, &soft, config);
+        if (c.kept) {
+            expectSameGrid(soft, start);
+        } else {
+            expectSameGrid(soft, alone);
+        }
+    }
+}

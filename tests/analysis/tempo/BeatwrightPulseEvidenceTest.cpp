@@ -193,6 +193,51 @@ TEST(BeatwrightPulseEvidence, SwellsOnASteadyBeatAreASoftPulseAndNoiseOrHeldTone
     }
 }
 
+// A soft beat half buried under noise recurs less regularly than a clean one, yet still far more
+// than anything without a pulse: swells at 100 BPM under noise reach a periodicity of about 14 (as
+// orchestral tracks with a soft steady beat do), buried deeper they fall to what noise reaches.
+TEST(BeatwrightPulseEvidence, ASoftBeatUnderNoiseIsASoftPulseUntilItRecursNoMoreThanNoise)
+{
+    const auto buried = [](double noise, double seconds) {
+        std::vector<float> samples = swells(100.0, seconds, kRate);
+        const std::vector<float> hiss = whiteNoise(seconds, kRate, 11);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] += static_cast<float>(noise * hiss[i]);
+        }
+        return samples;
+    };
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+        bool soft;
+    } cases[] = {
+        {"swells under noise", buried(0.16, 30), true},
+        {"swells buried deeper", buried(0.2, 20), false},
+        {"the noise alone",
+            [] {
+                std::vector<float> hiss = whiteNoise(30, kRate, 11);
+                for (float& sample : hiss) {
+                    sample *= 0.16F;
+                }
+                return hiss;
+            }(),
+            false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BeatwrightPulseEvidence evidence = BeatwrightMeasurePulse(c.samples, kRate);
+        EXPECT_TRUE(evidence.measured);
+        EXPECT_FALSE(evidence.hasPulse);
+        EXPECT_EQ(evidence.softPulse, c.soft) << "transient peak " << evidence.transientPeak << ", periodicity "
+                                              << evidence.periodicity << " at " << evidence.periodBPM;
+        EXPECT_EQ(BeatwrightPulseConfirmedByGrid(evidence, 100.0), c.soft);
+    }
+    // The first is as soft as the tracks' beats: well under twice what audio without a pulse reaches.
+    const BeatwrightPulseEvidence soft = BeatwrightMeasurePulse(cases[0].samples, kRate);
+    EXPECT_LT(soft.periodicity, 15.0);
+    EXPECT_NEAR(soft.periodBPM, 100.0, 1.0);
+}
+
 // A soft pulse counts only for a grid that beats at its period, or twice or half of it.
 TEST(BeatwrightPulseEvidence, ASoftPulseIsConfirmedOnlyByAGridAtItsPeriod)
 {

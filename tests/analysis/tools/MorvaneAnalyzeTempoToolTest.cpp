@@ -55,7 +55,7 @@ TEST(MorvaneAnalyzeTempoTool, TwoGoodFilesAndAMissingOne)
     EXPECT_NEAR(first["bpm"].get<double>(), 120.0, 0.045);
     EXPECT_EQ(first["bpmDisplay"], "120");
     EXPECT_EQ(first["meter"], "4/4");
-    EXPECT_EQ(first["algorithmVersion"], "beatwright-gridfit-v1.15-pulse");
+    EXPECT_EQ(first["algorithmVersion"], "beatwright-gridfit-v1.17-pulse");
     // The grid: 0.5 s apart over the 40 s of drums.
     const auto& beats = first["beats"];
     ASSERT_GE(beats.size(), 79u);
