@@ -65,6 +65,9 @@ struct StandInWindow final : ApplicationFirst,
                 folder / (std::string(name) + ".wav"), std::vector<float>(22050, 0.1f), 1, 22050, false);
         }
         MVTest::writeFileText(folder / "notes.txt", "not audio");
+        // The track list's activations reach the sidebar as in the window.
+        QObject::connect(&trackList, &MVMainWindowTrackListPresenter::playlistActivationRequested, &sidebar,
+            qOverload<int64_t, bool, int64_t>(&MVMainWindowSidebarPresenter::activatePlaylistAtIndex));
         workingSet().installHost(*this);
         workingSet().loadPlaylists(
             {std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential,
@@ -170,14 +173,8 @@ struct StandInWindow final : ApplicationFirst,
     bool trackListWindowWasPresented() const override { return assembled; }
     bool trackListHidesDeferredContentForReveal() const override { return false; }
     std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return clock; }
-    QTableView* trackListPlaylistSidebarTable() const override { return nullptr; }
     QMenu* trackListTrackContextMenu() override { return nullptr; }
     QMenu* trackListPlaylistContextMenu() override { return nullptr; }
-    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
-    {
-        sidebar.activatePlaylistAtIndex(index, preserving, presentedBefore);
-    }
-    void trackListReloadPlaylistSidebar() override { }
     void trackListRefreshInterface(bool) override { }
     void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
