@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsEffect>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -30,6 +31,8 @@
 #include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -48,6 +51,8 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVKeyEventConversion.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace fs = std::filesystem;
 
@@ -97,7 +102,15 @@ struct Fixture {
             return std::all_of(list().items().begin(), list().items().end(),
                 [](const MVPlaylistItemPtr& item) { return item->duration() > 1.9; });
         }));
-        settle();
+        // The lists' start-up fade has ended and the save the launch asked for is written, so
+        // neither lands inside an action's count.
+        EXPECT_TRUE(waitFor([&] {
+            const QWidget* views[] = {p().sidebar.playlistSidebarScrollView(), p().trackList.trackScrollView(),
+                p().trackList.trackColumnHeaderView()};
+            return std::all_of(std::begin(views), std::end(views),
+                [](const QWidget* view) { return view == nullptr || view->graphicsEffect() == nullptr; });
+        }));
+        settleSave();
     }
     ~Fixture()
     {
@@ -147,14 +160,14 @@ struct Fixture {
         ASSERT_TRUE(shortcut.has_value()) << command;
         QTest::keySequence(table(), MVKeySequenceForShortcut(*shortcut));
     }
-    // Double-clicks the row, until the player plays it.
+    // Double-clicks the row, until the player plays it and the save it asked for is written.
     void playRow(int row)
     {
         doubleClickRow(row);
         ASSERT_TRUE(waitFor([&] {
             return core().playbackSession().playingTrackIndex() == row && player().state() == MVAudioPlayerStatePlaying;
         }));
-        settle();
+        settleSave();
     }
 
     fs::path folder;
@@ -214,17 +227,15 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
 {
     Fixture f;
     f.playRow(0);
-    f.settleSave();
     Told told(f);
     f.playRow(2);
-    f.settleSave();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 0);
     // The controller's part: the click's selection redraw, the row's play request, the load's
     // three answers (select, retitle, show), the player's reports and the timeline's ticks
-    // asking what only the window knows (shuttle, editor, assembly, sight, ZUNO Mode, tone), the
-    // refresh after the changes, and the playlist saving's questions (ending? the search index).
-    EXPECT_EQ(told.controller.calls(), 29) << told.controller.listing();
+    // asking what only the window knows (editor, assembly, sight, ZUNO Mode, tone), the refresh
+    // after the changes, and the save's two questions (is the window ending? the search index).
+    EXPECT_EQ(told.controller.calls(), 27) << told.controller.listing();
     // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
     // file (the name it had looks like the file's), then it gained the mark.
     EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
@@ -261,10 +272,11 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     Told told(f);
     emit f.p().commands.trackRemovalRequested(playing, 1, {1});
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateNoMedia; }));
-    f.settle();
+    f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
-    // The command's wiring alone: the working set, the session and the models do the rest.
-    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
+    // The command's wiring and the save's two questions: the working set, the session and the
+    // models do the rest.
+    EXPECT_EQ(told.controller.calls(), 3) << told.controller.listing();
     EXPECT_EQ(f.model()->rowCount(), 4);
     EXPECT_EQ(told.resets.count(), 0);
     ASSERT_EQ(told.removed.count(), 1);
@@ -283,10 +295,10 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
         = std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt,
             0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt);
     f.p().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
-    f.settle();
+    f.settleSave();
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
-    // The result shown in the window, the change heard and its refresh.
-    EXPECT_EQ(told.controller.calls(), 3) << told.controller.listing();
+    // The result shown in the window, the change heard and its refresh, the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
@@ -303,10 +315,10 @@ TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
     f.core().metadataResolver()->enqueueMetadataResolutionForFileURL(
         before->resolvedFileURL(), before, f.list().playlistID(), 2, true);
     ASSERT_TRUE(f.waitFor([&] { return f.list().items()[2] != before; }));
-    f.settle();
+    f.settleSave();
     EXPECT_GT(f.list().items()[2]->duration(), 2.9);
-    // The resolver's landing, the change heard and its refresh.
-    EXPECT_EQ(told.controller.calls(), 3) << told.controller.listing();
+    // The resolver's landing, the change heard and its refresh, the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{2, 1}}));
@@ -318,7 +330,7 @@ TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
     Fixture f;
     Told told(f);
     f.p().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-    f.settle();
+    f.settleSave();
     EXPECT_EQ(told.resets.count(), 0);
     // The refresh the track list asks for; the sidebar reloads at the track list's own request.
     EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
@@ -334,10 +346,10 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
     Fixture f;
     Told told(f);
     f.p().trackList.moveTracksAtIndexes({0}, kShown, 3);
-    f.settle();
+    f.settleSave();
     ASSERT_EQ(f.list().items()[2]->title(), "a");
-    // The change heard and its refresh.
-    EXPECT_EQ(told.controller.calls(), 2) << told.controller.listing();
+    // The change heard and its refresh, the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 4) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count(), 1);
     EXPECT_EQ(told.layouts.count() + told.removed.count() + told.inserted.count(), 0);

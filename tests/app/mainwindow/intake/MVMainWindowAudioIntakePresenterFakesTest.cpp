@@ -17,6 +17,7 @@
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/tracklist/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/tracklist/MVMainWindowSelectionPresenter.h"
@@ -194,7 +195,6 @@ struct StandInWindow final : ApplicationFirst,
     void playbackShowError(const std::string& message) override { errors.push_back(message); }
     QWidget* timelineShownMainWindow() const override { return nullptr; }
     bool timelineHasActiveCurrentTimeEditor() const override { return false; }
-    bool timelineVideoShuttleActive() const override { return false; }
     bool timelineInterfaceAssembled() const override { return assembled; }
     bool timelineSeenOnScreen() const override { return true; }
 
@@ -216,7 +216,8 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowSidebarPresenter sidebar{*this, termination, core->workingSet(), coordinator};
     MVMainWindowTrackListPresenter trackList{*this, termination, core->workingSet(), core->playbackSession(),
         core->playlistCommands(), coordinator, selection};
-    MVMainWindowTimelinePresenter timeline{*this, termination, core->player(), core->playbackSession(), clock};
+    MVMainWindowTransportShuttle shuttle{*core->player(), termination};
+    MVMainWindowTimelinePresenter timeline{*this, termination, shuttle, core->player(), core->playbackSession(), clock};
     MVMainWindowPlaybackPresenter playback{
         *this, termination, core->player(), core->workingSet(), core->playbackSession(), timeline};
     std::unique_ptr<MVMainWindowAudioIntakePresenter> intake
