@@ -16,6 +16,7 @@
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
@@ -51,7 +52,6 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     // The timeline presenter's host.
     QWidget* timelineShownMainWindow() const override { return shownWindow; }
     bool timelineHasActiveCurrentTimeEditor() const override { return timeEditorOpen; }
-    bool timelineVideoShuttleActive() const override { return shuttleActive; }
     bool timelineInterfaceAssembled() const override { return assembled; }
     bool timelineSeenOnScreen() const override { return seen; }
 
@@ -63,7 +63,6 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     int64_t currentRow = MVNotFound;
     QWidget* shownWindow = nullptr;
     bool timeEditorOpen = false;
-    bool shuttleActive = false;
     bool assembled = true;
     bool seen = true;
 
@@ -94,7 +93,8 @@ struct PlaybackScene {
         , folder(makeTemporaryDirectory("morvane-playback-fakes"))
         , workingSet(host)
         , session(workingSet)
-        , timeline(host, host.termination, player, session, clock)
+        , shuttle(*player, host.termination)
+        , timeline(host, host.termination, shuttle, player, session, clock)
         , playback(host, host.termination, player, workingSet, session, timeline)
     {
         std::vector<MVPlaylistPtr> playlists;
@@ -170,6 +170,7 @@ struct PlaybackScene {
     FakePlaybackWindow host;
     MVPlaylistWorkingSet workingSet;
     MVPlaybackSession session;
+    MVMainWindowTransportShuttle shuttle;
     MVMainWindowTimelinePresenter timeline;
     MVMainWindowPlaybackPresenter playback;
 };

@@ -76,6 +76,7 @@ MVMainWindowController::MVMainWindowController(
     // The chrome builds the sidebar's shell while it is made.
     mv_configureListCoordinator();
     m_parts->selection = std::make_unique<MVMainWindowSelectionPresenter>(m_workingSet, *m_parts->listCoordinator);
+    m_parts->workingSetHost->setSelection(m_parts->selection.get());
     connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
         m_parts->sidebar->reloadPlaylistSidebar();
         m_parts->trackList->reloadTrackTable();

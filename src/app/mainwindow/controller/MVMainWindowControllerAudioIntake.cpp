@@ -78,6 +78,7 @@ void MVMainWindowController::mv_configureAudioIntakePresenter()
     m_parts->audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(wiring, m_termination, *m_core,
         *m_parts->selection, *m_parts->playback, *m_parts->trackList, *m_parts->sidebar, m_options.openPanelPresenter);
     m_parts->commands->setManagedLibraryCommands(m_parts->audioIntake->libraryIntake());
+    m_parts->statusLineSources->setAudioIntake(m_parts->audioIntake.get());
     // The status line shows a long batch's progress (the control panel is made before).
     connect(m_parts->audioIntake.get(), &MVMainWindowAudioIntakePresenter::intakeProgressTextDidChange,
         m_parts->controlPanel.get(), &MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel);

@@ -8,6 +8,7 @@
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/panels/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/panels/MVMainWindowPanelViews.h"
+#include "app/mainwindow/panels/MVMainWindowStatusLineSources.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "library/MVPlaylist.h"
@@ -80,36 +81,19 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
 
     void controlPanelEnsureTrackSearchInterface() override { m_controller.ensureTrackSearchInterfaceConfigured(); }
 
-    std::optional<std::string> controlPanelOperationStatusText() const override
-    {
-        // A running managed operation's text, then a long intake batch's progress.
-        const auto& managed = m_controller.m_managedLibraryOperation.managedLibraryStatusText;
-        if (managed && !managed->empty()) {
-            return managed;
-        }
-        return m_controller.m_parts->audioIntake ? m_controller.m_parts->audioIntake->intakeProgressText()
-                                                 : std::nullopt;
-    }
-
-    bool controlPanelHoldsStatusPlaceholder() const override
-    {
-        return m_controller.m_parts->audioIntake
-            && m_controller.m_parts->audioIntake->holdsColdLaunchPlaybackStatusPlaceholder();
-    }
-    MVPlaylistPtr controlPanelSelectedPlaylist() const override { return m_controller.m_workingSet.selectedPlaylist(); }
-    std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
-    {
-        return m_controller.m_parts->timeline->waveformLoadingStatusSuffix(status);
-    }
-
     MVMainWindowController& m_controller;
 };
 
 void MVMainWindowController::mv_configureControlPanelPresenter()
 {
     Parts::ControlPanelWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ControlPanelWiring>(*this));
-    m_parts->controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(wiring, m_termination, m_player,
-        m_interfaceClock, *m_parts->hoverHelp, *m_parts->toolbar, *m_parts->inlineEditors);
+    // The status line reads its sources itself: the managed operation, the intake (handed in once
+    // it is made) and the timeline's waveform loading.
+    m_parts->statusLineSources
+        = std::make_unique<MVMainWindowStatusLineSources>(m_managedLibraryOperation, *m_parts->timeline);
+    m_parts->controlPanel
+        = std::make_unique<MVMainWindowControlPanelPresenter>(wiring, *m_parts->statusLineSources, m_termination,
+            m_workingSet, m_player, m_interfaceClock, *m_parts->hoverHelp, *m_parts->toolbar, *m_parts->inlineEditors);
     using Presenter = MVMainWindowControlPanelPresenter;
     Presenter* panel = m_parts->controlPanel.get();
     MVMainWindowPlaybackPresenter* playback = m_parts->playback.get();

@@ -30,7 +30,6 @@ struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindo
         return m_controller.m_parts->inlineEditors && m_controller.m_parts->inlineEditors->hasActiveCurrentTimeEditor();
     }
 
-    bool timelineVideoShuttleActive() const override { return m_controller.m_parts->shuttle->isVideoShuttleActive(); }
     bool timelineInterfaceAssembled() const override { return m_controller.m_hasCompletedFullInterfaceAssembly; }
 
     bool timelineSeenOnScreen() const override
@@ -51,7 +50,7 @@ void MVMainWindowController::mv_configureTimelinePresenter()
 {
     Parts::TimelineWiring& wiring = m_parts->addWiring(std::make_unique<Parts::TimelineWiring>(*this));
     m_parts->timeline = std::make_unique<MVMainWindowTimelinePresenter>(
-        wiring, m_termination, m_player, m_playbackSession, m_interfaceClock);
+        wiring, m_termination, *m_parts->shuttle, m_player, m_playbackSession, m_interfaceClock);
     MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this,
         [this] { refreshTimelinePresentation(); });

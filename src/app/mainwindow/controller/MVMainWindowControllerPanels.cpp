@@ -8,7 +8,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -41,29 +40,6 @@
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {
-
-// Window moves and resizes place an open results overlay again.
-class MVTrackSearchWindowGeometryObserver : public QObject {
-public:
-    MVTrackSearchWindowGeometryObserver(QWidget* window, std::function<void()> changed)
-        : QObject(window)
-        , m_changed(std::move(changed))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-            m_changed();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_changed;
-};
 
 // The guard must see a drag before the drop support takes it: the filter installed last runs
 // first.
@@ -160,16 +136,7 @@ void MVMainWindowController::Parts::ChromeWiring::buildSidebarPanelShell(
         return;
     }
     controller.m_parts->sidebar->configureSidebarPanelShell(contentView, search.state());
-    QPointer<MVMainWindowController> weak(&controller);
-    new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
-        if (!weak || weak->m_termination.isPreparing() || !weak->m_parts->trackSearch) {
-            return;
-        }
-        const auto& state = weak->m_parts->trackSearch->state();
-        if (state->trackSearchResultsContainerView && state->trackSearchResultsContainerView->isVisible()) {
-            weak->m_parts->trackSearch->updateTrackSearchResultsPresentation();
-        }
-    });
+    search.followWindowGeometry(contentView->window());
 }
 
 void MVMainWindowController::mv_configureChrome()

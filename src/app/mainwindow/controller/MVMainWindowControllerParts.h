@@ -21,6 +21,7 @@
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/panels/MVMainWindowPanelViews.h"
+#include "app/mainwindow/panels/MVMainWindowStatusLineSources.h"
 #include "app/mainwindow/panels/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowNowPlayingPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
@@ -33,6 +34,7 @@
 #include "app/mainwindow/tracklist/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/tracklist/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/tracklist/MVMainWindowWorkingSetHost.h"
 #include "app/mainwindow/tracklist/MVPlaylistNavigation.h"
 #include "app/mainwindow/video/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
@@ -92,8 +94,11 @@ struct MVMainWindowController::Parts {
     struct VideoWiring;
     struct WorkingSetWiring;
     std::vector<std::unique_ptr<Wiring>> wirings;
-    // The working set's host, from the first step of construction to the last of destruction.
+    // The window's refresh after the working set's changes, and the working set's host (the
+    // shown playlist, what plays), from the first step of construction to the last of
+    // destruction.
     WorkingSetWiring* workingSetWiring = nullptr;
+    std::unique_ptr<MVMainWindowWorkingSetHost> workingSetHost;
 
     // Its resolver's host shows merges in the track list's model; the core stops the resolver
     // before the members go.
@@ -122,6 +127,8 @@ struct MVMainWindowController::Parts {
     std::unique_ptr<MVMainWindowSubtitlePresenter> subtitles;
     std::unique_ptr<MVMainWindowPlaybackPresenter> playback;
     std::unique_ptr<MVMainWindowNowPlayingPresenter> nowPlaying;
+    // What the status line reads besides the player and the working set; before the panel.
+    std::unique_ptr<MVMainWindowStatusLineSources> statusLineSources;
     // Uses the inline editors, the toolbar and the hover help.
     std::unique_ptr<MVMainWindowControlPanelPresenter> controlPanel;
     // The analysis and context menu presenters with their host; late, so that they go before

@@ -1,12 +1,11 @@
-// The window's side of the working set: its wiring answers the working set as its host (the
-// playlist shown, from the sidebar's selection; what plays, from the playback session) and follows every change of the
-// playlists, whoever made it: the search index may find other tracks, the playlist file is saved after the debounce,
-// and the window refreshes its selections, sidebar and panels. The table models follow the changes themselves
-// (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a
-// batch ends (the caller's work is whole and may be read on the same turn), else once per turn
-// of the main queue, so that a stream of single changes (an intake of many files) costs one
-// refresh per turn, not one per item. The subscription ends when the termination work begins
-// (MVMainWindowControllerTermination.cpp), so none of this runs from then on.
+// The window's side of the working set: its host (MVMainWindowWorkingSetHost) answers the
+// shown playlist from the selection and what plays from the playback session; the wiring here
+// follows every change of the playlists, whoever made it: the search index may find other tracks, the playlist file is
+// saved after the debounce, and the window refreshes its selections, sidebar and panels. The table models follow the
+// changes themselves (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a batch
+// ends (the caller's work is whole and may be read on the same turn), else once per turn of the main queue, so that a
+// stream of single changes (an intake of many files) costs one refresh per turn, not one per item. The subscription
+// ends when the termination work begins (MVMainWindowControllerTermination.cpp), so none of this runs from then on.
 
 #include <QPointer>
 
@@ -20,30 +19,13 @@
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
-struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylistWorkingSetHost {
+struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring {
     explicit WorkingSetWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
     }
 
-    int64_t workingSetSelectedPlaylistIndex() const override
-    {
-        const auto& selection = m_controller.m_parts->selection;
-        return selection ? selection->selectedPlaylistIndex() : MVNotFound;
-    }
-    int64_t workingSetCurrentPlaybackPlaylistIndex() const override
-    {
-        return m_controller.m_playbackSession.playingPlaylistIndex();
-    }
-    int64_t workingSetCurrentPlaybackTrackIndex() const override
-    {
-        return m_controller.m_playbackSession.playingTrackIndex();
-    }
-    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override
-    {
-        return m_controller.m_playbackSession.detachedItem();
-    }
-    void workingSetDidDeliverChanges(bool batchEnded) override;
+    void workingSetDidDeliverChanges(bool batchEnded);
 
     void subscribe();
     void playlistsDidChange(const MVPlaylistChange& change);
@@ -70,13 +52,17 @@ struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylis
 
 void MVMainWindowController::mv_installWorkingSetHost()
 {
-    m_parts->workingSetWiring = &m_parts->addWiring(std::make_unique<Parts::WorkingSetWiring>(*this));
-    m_workingSet.installHost(*m_parts->workingSetWiring);
+    Parts::WorkingSetWiring& wiring = m_parts->addWiring(std::make_unique<Parts::WorkingSetWiring>(*this));
+    m_parts->workingSetWiring = &wiring;
+    m_parts->workingSetHost = std::make_unique<MVMainWindowWorkingSetHost>(m_playbackSession);
+    connect(m_parts->workingSetHost.get(), &MVMainWindowWorkingSetHost::changesDelivered, this,
+        [&wiring](bool batchEnded) { wiring.workingSetDidDeliverChanges(batchEnded); });
+    m_workingSet.installHost(*m_parts->workingSetHost);
 }
 
 void MVMainWindowController::mv_uninstallWorkingSetHost()
 {
-    m_workingSet.uninstallHost(*m_parts->workingSetWiring);
+    m_workingSet.uninstallHost(*m_parts->workingSetHost);
 }
 
 void MVMainWindowController::mv_subscribeToPlaylistChanges()
@@ -112,12 +98,9 @@ void MVMainWindowController::refreshForPlaylistChangesNow()
 
 void MVMainWindowController::Parts::WorkingSetWiring::subscribe()
 {
-    QPointer<MVMainWindowController> weak(&m_controller);
-    m_subscription = m_controller.m_workingSet.subscribe([weak, this](const MVPlaylistChange& change) {
-        if (weak) {
-            playlistsDidChange(change);
-        }
-    });
+    // The subscription goes with the wiring, so the wiring outlives every call.
+    m_subscription
+        = m_controller.m_workingSet.subscribe([this](const MVPlaylistChange& change) { playlistsDidChange(change); });
 }
 
 void MVMainWindowController::Parts::WorkingSetWiring::playlistsDidChange(const MVPlaylistChange& change)

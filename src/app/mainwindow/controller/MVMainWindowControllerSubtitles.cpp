@@ -88,12 +88,8 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
         &MVMainWindowSubtitlePresenter::refreshSubtitlePresentationForPlaybackTime);
     connect(subtitles, &MVMainWindowSubtitlePresenter::errorOccurred, this,
         [this](const std::string& message) { showError(message); });
-    // A full-screen video covers the subtitle window: the video window draws the cue itself.
-    connect(subtitles, &MVMainWindowSubtitlePresenter::presentedSubtitleText, this, [this](const std::string& text) {
-        if (MVVideoWindowController* video = m_parts->video->videoWindowController()) {
-            video->setSubtitleText(text);
-        }
-    });
+    connect(subtitles, &MVMainWindowSubtitlePresenter::presentedSubtitleText, m_parts->video.get(),
+        &MVMainWindowVideoPresenter::showSubtitleText);
 }
 
 bool MVMainWindowController::isSubtitleFileURL(const MVURL& url)

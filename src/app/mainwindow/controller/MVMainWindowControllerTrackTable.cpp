@@ -26,16 +26,10 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
         return m_controller.m_pendingInitialDeferredContentRevealAnimation && m_controller.m_hasPresentedMainWindow;
     }
     std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return m_controller.m_interfaceClock; }
-    QTableView* trackListPlaylistSidebarTable() const override { return m_controller.playlistSidebarTable(); }
     // The context menu presenter rebuilds the lists' menus each time they open.
     QMenu* trackListTrackContextMenu() override { return m_controller.contextMenuPresenter().trackContextMenu(); }
     QMenu* trackListPlaylistContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
 
-    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
-    {
-        m_controller.m_parts->sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
-    }
-    void trackListReloadPlaylistSidebar() override { m_controller.m_parts->sidebar->reloadPlaylistSidebar(); }
     void trackListRefreshInterface(bool expensive) override
     {
         if (expensive) {
@@ -76,4 +70,15 @@ void MVMainWindowController::mv_configureTrackListPresenter()
     m_parts->trackList = std::make_unique<MVMainWindowTrackListPresenter>(
         m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_termination, m_workingSet,
         m_playbackSession, m_core->playlistCommands(), *m_parts->listCoordinator, *m_parts->selection);
+    // The track list reaches the sidebar directly: its table, its activations and reloads.
+    MVMainWindowTrackListPresenter* trackList = m_parts->trackList.get();
+    MVMainWindowSidebarPresenter* sidebar = m_parts->sidebar.get();
+    using Sidebar = MVMainWindowSidebarPresenter;
+    trackList->setPlaylistSidebarTable(sidebar->playlistSidebarTable());
+    connect(sidebar, &Sidebar::playlistSidebarTableDidChange, trackList,
+        &MVMainWindowTrackListPresenter::setPlaylistSidebarTable);
+    connect(trackList, &MVMainWindowTrackListPresenter::playlistActivationRequested, sidebar,
+        qOverload<int64_t, bool, int64_t>(&Sidebar::activatePlaylistAtIndex));
+    connect(trackList, &MVMainWindowTrackListPresenter::playlistSidebarReloadRequested, sidebar,
+        &Sidebar::reloadPlaylistSidebar);
 }

@@ -21,6 +21,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
 #include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInlineActivationView.h"
@@ -117,12 +118,15 @@ QImage controlPanelTinted(const QImage& source, const QColor& color)
 } // namespace
 
 MVMainWindowControlPanelPresenter::MVMainWindowControlPanelPresenter(MVMainWindowControlPanelPresenterHost& host,
-    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
+    const MVMainWindowControlPanelStatusSources& statusSources, const MVWindowTermination& termination,
+    const MVPlaylistWorkingSet& workingSet, std::shared_ptr<MVAudioPlayer> player,
     std::shared_ptr<MVInterfaceClock> clock, MVMainWindowHoverHelpPresenter& hoverHelp,
     MVMainWindowToolbarPresenter& toolbar, MVMainWindowInlineEditorPresenter& inlineEditors, QObject* parent)
     : QObject(parent)
     , m_host(host)
+    , m_statusSources(statusSources)
     , m_termination(termination)
+    , m_workingSet(workingSet)
     , m_player(std::move(player))
     , m_clock(std::move(clock))
     , m_hoverHelp(hoverHelp)
@@ -575,13 +579,13 @@ void MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel()
     }
     // A running operation's text first, then the player's own status; without one, the
     // selected playlist's size.
-    std::optional<std::string> status = m_host.controlPanelOperationStatusText();
+    std::optional<std::string> status = m_statusSources.controlPanelOperationStatusText();
     if (!status) {
         const std::string message = m_player->statusMessage();
-        const MVPlaylistPtr playlist = m_host.controlPanelSelectedPlaylist();
+        const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
         if (!message.empty()) {
             status = message;
-        } else if (m_host.controlPanelHoldsStatusPlaceholder()) {
+        } else if (m_statusSources.controlPanelHoldsStatusPlaceholder()) {
             // The title primed at launch stands alone until the player says something.
             status = std::string();
         } else if (playlist) {
@@ -595,5 +599,5 @@ void MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel()
             status = MVLocalizedPair("就绪。", "Ready.");
         }
     }
-    MVUpdateLabelTextIfNeeded(m_statusLabel, m_host.controlPanelStatusWithWaveformLoading(*status));
+    MVUpdateLabelTextIfNeeded(m_statusLabel, m_statusSources.controlPanelStatusWithWaveformLoading(*status));
 }

@@ -8,7 +8,7 @@
 // playing, pausing, navigation and the playback mode belong to others, which it asks through its
 // signals. The parts of the panel that others present (the title and analysis row, the timeline,
 // the cover) are handed to the host as they are built. GUI thread only; the host, the termination,
-// the player, the hover help, toolbar and inline editor presenters outlive it.
+// the status sources, the working set, the player, the hover help, toolbar and inline editor presenters outlive it.
 
 #include <QImage>
 #include <QLabel>
@@ -29,6 +29,7 @@ class MVInterfaceClock;
 class MVMainWindowHoverHelpPresenter;
 class MVMainWindowInlineEditorPresenter;
 class MVMainWindowToolbarPresenter;
+class MVPlaylistWorkingSet;
 class MVWindowTermination;
 struct MVControlPanelTimelineRow;
 struct MVControlPanelTitleBlock;
@@ -77,13 +78,18 @@ public:
     virtual QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) = 0;
     // The search row, when the panel is built before the sidebar.
     virtual void controlPanelEnsureTrackSearchInterface() = 0;
-    // The status line's sources besides the hover help and the player: the text of a running
-    // operation (none when none runs), whether the launch's primed title stands alone until the
-    // player says something, the playlist whose size shows when nothing else does, and the status
-    // with the waveform's loading percentage added.
+};
+
+// The status line's sources besides the hover help, the player and the working set (the selected
+// playlist, whose size shows when nothing else does): the text of a running operation (none when
+// none runs), whether the launch's primed title stands alone until the player says something,
+// and the status with the waveform's loading percentage added. The window's is
+// MVMainWindowStatusLineSources.
+class MVMainWindowControlPanelStatusSources {
+public:
+    virtual ~MVMainWindowControlPanelStatusSources() = default;
     virtual std::optional<std::string> controlPanelOperationStatusText() const = 0;
     virtual bool controlPanelHoldsStatusPlaceholder() const = 0;
-    virtual MVPlaylistPtr controlPanelSelectedPlaylist() const = 0;
     virtual std::string controlPanelStatusWithWaveformLoading(const std::string& status) const = 0;
 };
 
@@ -92,7 +98,8 @@ class MVMainWindowControlPanelPresenter : public QObject {
 
 public:
     MVMainWindowControlPanelPresenter(MVMainWindowControlPanelPresenterHost& host,
-        const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
+        const MVMainWindowControlPanelStatusSources& statusSources, const MVWindowTermination& termination,
+        const MVPlaylistWorkingSet& workingSet, std::shared_ptr<MVAudioPlayer> player,
         std::shared_ptr<MVInterfaceClock> clock, MVMainWindowHoverHelpPresenter& hoverHelp,
         MVMainWindowToolbarPresenter& toolbar, MVMainWindowInlineEditorPresenter& inlineEditors,
         QObject* parent = nullptr);
@@ -160,8 +167,11 @@ private:
     void mv_transitionButton(QAbstractButton* button, const QImage& image);
 
     MVMainWindowControlPanelPresenterHost& m_host;
+    const MVMainWindowControlPanelStatusSources& m_statusSources;
     // Once termination began the volume notifications change nothing.
     const MVWindowTermination& m_termination;
+    // The status line names the selected playlist's size.
+    const MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<MVInterfaceClock> m_clock;
     MVMainWindowHoverHelpPresenter& m_hoverHelp;

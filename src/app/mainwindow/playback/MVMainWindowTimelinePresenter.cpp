@@ -1,5 +1,7 @@
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 
+#include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,11 +68,13 @@ void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& 
 }
 
 MVMainWindowTimelinePresenter::MVMainWindowTimelinePresenter(MVMainWindowTimelinePresenterHost& host,
-    const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session,
-    std::shared_ptr<MVInterfaceClock> clock, QObject* parent)
+    const MVWindowTermination& termination, const MVMainWindowTransportShuttle& shuttle,
+    std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session, std::shared_ptr<MVInterfaceClock> clock,
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_termination(termination)
+    , m_shuttle(shuttle)
     , m_player(std::move(player))
     , m_session(session)
     , m_clock(std::move(clock))
@@ -134,7 +138,7 @@ void MVMainWindowTimelinePresenter::playerDidReportPositionAtTime(double seconds
 void MVMainWindowTimelinePresenter::playerDidChangeState(MVAudioPlayerState state)
 {
     const bool unloaded = state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed;
-    if (!m_host.timelineVideoShuttleActive()) {
+    if (!m_shuttle.isVideoShuttleActive()) {
         // Loads, seeks and stops report once the position is where they put it.
         double position = m_player->currentTime();
         if (state == MVAudioPlayerStateFinished) {
@@ -235,7 +239,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimelineAllowPositionQuery(
     input.state = m_player->state();
     // While a seek is on its way, or the shuttle moves the picture, the interface's own position
     // leads: the player's clock still tells where it was.
-    input.allowPositionQuery = allowPositionQuery && !m_awaitingSeekReport && !m_host.timelineVideoShuttleActive();
+    input.allowPositionQuery = allowPositionQuery && !m_awaitingSeekReport && !m_shuttle.isVideoShuttleActive();
     input.updateNowPlayingInfo = updateNowPlayingInfo;
     input.lastKnownPlaybackTime = m_lastKnownPlaybackTime;
     input.lastNowPlayingElapsedSecond = m_lastNowPlayingElapsedSecond;

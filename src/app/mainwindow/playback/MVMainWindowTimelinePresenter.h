@@ -10,7 +10,8 @@
 // for. Clicks and drags on the waveform seek the player, with a live preview while scrubbing.
 // Where the timeline stands (`lastKnownPlaybackTime`) is kept here: while a seek is on its way
 // the interface's own position leads.
-// GUI thread only; the host, the termination, the player and the playback session outlive it.
+// GUI thread only; the host, the termination, the shuttle, the player and the playback session
+// outlive it.
 
 #include <QLabel>
 #include <QObject>
@@ -31,6 +32,7 @@
 class MVAudioPlayer;
 class MVInterfaceClock;
 class MVInterfaceTimer;
+class MVMainWindowTransportShuttle;
 class MVPlaybackSession;
 class MVWindowTermination;
 class MVWindowVisibilityWatcher;
@@ -46,8 +48,6 @@ public:
     virtual QWidget* timelineShownMainWindow() const = 0;
     // The elapsed-time editor is open: the elapsed text stays as typed.
     virtual bool timelineHasActiveCurrentTimeEditor() const = 0;
-    // The jump keys move the video's picture: the player's clock still tells where it was.
-    virtual bool timelineVideoShuttleActive() const = 0;
     // The tick waits for the full interface.
     virtual bool timelineInterfaceAssembled() const = 0;
     // Something the tick moves can be seen: a window it feeds (the main window, the subtitle
@@ -59,9 +59,11 @@ class MVMainWindowTimelinePresenter : public QObject, public MVPlaybackPositionM
     Q_OBJECT
 
 public:
+    // While the jump keys' shuttle moves the video's picture, the player's clock still tells
+    // where it was: the timeline asks the shuttle.
     MVMainWindowTimelinePresenter(MVMainWindowTimelinePresenterHost& host, const MVWindowTermination& termination,
-        std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session,
-        std::shared_ptr<MVInterfaceClock> clock, QObject* parent = nullptr);
+        const MVMainWindowTransportShuttle& shuttle, std::shared_ptr<MVAudioPlayer> player,
+        const MVPlaybackSession& session, std::shared_ptr<MVInterfaceClock> clock, QObject* parent = nullptr);
     ~MVMainWindowTimelinePresenter() override;
 
     // The control panel's views, once built: the title, the two time texts and the waveform,
@@ -158,6 +160,7 @@ private:
     MVMainWindowTimelinePresenterHost& m_host;
     // Once termination began nothing is refreshed, requested or sought.
     const MVWindowTermination& m_termination;
+    const MVMainWindowTransportShuttle& m_shuttle;
     std::shared_ptr<MVAudioPlayer> m_player;
     const MVPlaybackSession& m_session;
     std::shared_ptr<MVInterfaceClock> m_clock;

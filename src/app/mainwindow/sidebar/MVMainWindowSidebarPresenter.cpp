@@ -216,6 +216,7 @@ void MVMainWindowSidebarPresenter::configurePlaylistSidebarList()
     table->setModel(m_sidebarModel);
     m_sidebarTable = table;
     applyAccentToSelectionColours();
+    emit playlistSidebarTableDidChange(table);
 }
 
 MVWheelSmoothScrollView* MVMainWindowSidebarPresenter::playlistSidebarScrollView() const

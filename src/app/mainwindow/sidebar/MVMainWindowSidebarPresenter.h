@@ -131,6 +131,8 @@ signals:
     void addTracksRequested();
     // After each pass that fitted the name column to the list's width (moved or not).
     void playlistSidebarColumnRefitted();
+    // The sidebar's table was built (or replaced).
+    void playlistSidebarTableDidChange(QTableView* table);
 
 private:
     struct InitialSelection;

@@ -70,7 +70,7 @@ template <typename T> T elementAt(const std::vector<T>& list, int64_t index)
 
 void MVMainWindowTrackListPresenter::installListCells()
 {
-    QTableView* sidebar = m_host.trackListPlaylistSidebarTable();
+    QTableView* sidebar = m_playlistSidebarTable.data();
     QTableView* tracks = m_trackTable;
     const QPointer<MVTrackTablePresenter> presenter(m_tablePresenter);
     if (!presenter) {
@@ -143,7 +143,7 @@ void MVMainWindowTrackListPresenter::installListCells()
 
 void MVMainWindowTrackListPresenter::configureListDragAndDrop()
 {
-    auto* sidebar = qobject_cast<MVContextMenuTableView*>(m_host.trackListPlaylistSidebarTable());
+    auto* sidebar = qobject_cast<MVContextMenuTableView*>(m_playlistSidebarTable.data());
     auto* tracks = qobject_cast<MVContextMenuTableView*>(m_trackTable.data());
     if (!sidebar || !tracks || m_listDragCoordinator) {
         return;

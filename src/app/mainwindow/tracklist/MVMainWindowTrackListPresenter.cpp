@@ -199,7 +199,7 @@ void MVMainWindowTrackListPresenter::buildTrackList(QWidget* host)
     if (!m_tablePresenter) {
         m_tablePresenter = new MVTrackTablePresenter(m_workingSet, *this, this);
     }
-    m_tablePresenter->attachTables(m_host.trackListPlaylistSidebarTable(), m_trackTable, nullptr);
+    m_tablePresenter->attachTables(m_playlistSidebarTable.data(), m_trackTable, nullptr);
     refreshTrackColumnHeader();
 }
 
@@ -269,7 +269,7 @@ void MVMainWindowTrackListPresenter::applyAccentToListSelections()
     if (m_trackTable) {
         applyTrackSelectionColours(m_trackTable);
     }
-    presenterRefreshVisibleSelectionAppearance(m_host.trackListPlaylistSidebarTable());
+    presenterRefreshVisibleSelectionAppearance(m_playlistSidebarTable.data());
     presenterRefreshVisibleSelectionAppearance(m_trackTable);
 }
 
@@ -363,7 +363,7 @@ void MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier(const st
         m_selection.applyResolvedTrackSelectionUpdate(update, rows->manualTrackIndex, rows->playlistIndex);
     }
     // The counts did not change: the lists need new rows, not a re-validated selection.
-    m_host.trackListReloadPlaylistSidebar();
+    emit playlistSidebarReloadRequested();
     reloadTrackTable();
     m_host.trackListRefreshInterface(false);
 }
@@ -384,7 +384,7 @@ bool MVMainWindowTrackListPresenter::presenterIsApplyingTableSelection() const
     // The table's selection moved with rows the model inserted, removed, moved or rearranged:
     // the window's selection follows the same rows itself (the list coordinator), or is put by
     // the command that changed the playlists.
-    const QTableView* sidebar = m_host.trackListPlaylistSidebarTable();
+    const QTableView* sidebar = m_playlistSidebarTable.data();
     const auto* playlists
         = sidebar != nullptr ? qobject_cast<const MVPlaylistSidebarModel*>(sidebar->model()) : nullptr;
     return m_listCoordinator.isApplyingTableSelection() || m_termination.isPreparing()

@@ -65,14 +65,10 @@ public:
     virtual bool trackListHidesDeferredContentForReveal() const = 0;
     // The clock of the interface's fades.
     virtual std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const = 0;
-    virtual QTableView* trackListPlaylistSidebarTable() const = 0;
     // The lists' context menus, made anew each time they open.
     virtual QMenu* trackListTrackContextMenu() = 0;
     virtual QMenu* trackListPlaylistContextMenu() = 0;
 
-    // The sidebar activates the playlist (see MVMainWindowSidebarPresenter).
-    virtual void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) = 0;
-    virtual void trackListReloadPlaylistSidebar() = 0;
     // The window's full refresh (its costly part once the window was shown); `expensive` false
     // leaves the costly part out.
     virtual void trackListRefreshInterface(bool expensive) = 0;
@@ -98,6 +94,8 @@ public:
     // The panel's shell (header band, glass) while the window is built; nothing without a
     // content view or once built.
     void configureLibraryPanelShell(QWidget* contentView);
+    // The sidebar's table (its drags, selection fades and appearance go with the track table's).
+    void setPlaylistSidebarTable(QTableView* table) { m_playlistSidebarTable = table; }
     // The table, the column header and the cross-fade, once, at the first presentation.
     void buildTrackList(QWidget* host);
     // The drags between the lists and their context menus, once both lists exist.
@@ -185,6 +183,9 @@ signals:
     // After each pass that asked the column layout to fit the columns to the table's width
     // (during a divider drag the layout leaves them as dragged).
     void trackColumnsRefitted();
+    // The sidebar activates the playlist (see MVMainWindowSidebarPresenter), or reloads its rows.
+    void playlistActivationRequested(int64_t index, bool preserving, int64_t presentedBefore);
+    void playlistSidebarReloadRequested();
 
 private:
     // The presenter's own steps.
@@ -202,7 +203,7 @@ private:
     int64_t presenterCurrentTrackIndex() const override { return m_selection.currentTrackIndex(); }
     void presenterActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
-        m_host.trackListActivatePlaylist(index, preserving, presentedBefore);
+        emit playlistActivationRequested(index, preserving, presentedBefore);
     }
     void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
     {
@@ -231,7 +232,7 @@ private:
     void presenterPerformOnNextTurn(std::function<void()> block) override;
 
     // The drag coordinator's host.
-    QTableView* dragHostPlaylistTable() const override { return m_host.trackListPlaylistSidebarTable(); }
+    QTableView* dragHostPlaylistTable() const override { return m_playlistSidebarTable; }
     QTableView* dragHostTrackTable() const override { return m_trackTable; }
     MVPlaylistWorkingSet& dragHostWorkingSet() override { return m_workingSet; }
     MVListSelectionCoordinator* dragHostSelectionCoordinator(QTableView* table) override;
@@ -240,7 +241,7 @@ private:
     {
         return playlist && m_host.trackListImportCopiedTrackItems(items, playlistIndex);
     }
-    void dragHostReloadPlaylistSidebar() override { m_host.trackListReloadPlaylistSidebar(); }
+    void dragHostReloadPlaylistSidebar() override { emit playlistSidebarReloadRequested(); }
     void dragHostReloadTrackTable() override { reloadTrackTable(); }
     void dragHostRefreshSelections() override { m_selection.refreshSelections(); }
     void dragHostRefreshInterface() override { m_host.trackListRefreshInterface(true); }
@@ -263,6 +264,8 @@ private:
     QPointer<MVTrackTableModel> m_trackTableModel;
     QPointer<MVLibraryPanel> m_libraryPanel;
     QPointer<QTableView> m_trackTable;
+    // The sidebar's table, handed in once the sidebar has built it.
+    QPointer<QTableView> m_playlistSidebarTable;
     QPointer<MVTrackColumnLayout> m_trackColumnLayout;
     QPointer<MVTrackColumnHeaderView> m_trackColumnHeader;
     QPointer<MVTrackListTransition> m_trackListTransition;

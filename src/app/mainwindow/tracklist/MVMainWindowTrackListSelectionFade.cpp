@@ -48,8 +48,8 @@ void resolveRowForSelectionAnimation(QTableView* table, int64_t row)
 MVListSelectionCoordinator& MVMainWindowTrackListPresenter::mv_selectionCoordinatorForTable(
     const QTableView* table) const
 {
-    return table == m_host.trackListPlaylistSidebarTable() ? m_listCoordinator.playlistSelectionCoordinator()
-                                                           : m_listCoordinator.trackSelectionCoordinator();
+    return table == m_playlistSidebarTable.data() ? m_listCoordinator.playlistSelectionCoordinator()
+                                                  : m_listCoordinator.trackSelectionCoordinator();
 }
 
 void MVMainWindowTrackListPresenter::performProgrammaticSelectionFade(QTableView* table, int64_t row,
@@ -58,7 +58,7 @@ void MVMainWindowTrackListPresenter::performProgrammaticSelectionFade(QTableView
     if (!selectionBlock) {
         return;
     }
-    const bool sidebar = table != nullptr && table == m_host.trackListPlaylistSidebarTable();
+    const bool sidebar = table != nullptr && table == m_playlistSidebarTable.data();
     const bool tracks = table != nullptr && table == m_trackTable.data();
     // The not-found row (the largest index) counts as no row.
     if ((!sidebar && !tracks) || row < 0 || row == MVNotFound) {
@@ -264,7 +264,7 @@ void MVMainWindowTrackListPresenter::revealTrackAtIndex(int64_t trackIndex, int6
         }
     }
     QPointer<MVMainWindowTrackListPresenter> weak(this);
-    performProgrammaticSelectionFade(m_host.trackListPlaylistSidebarTable(), playlistIndex, [weak, playlistIndex] {
+    performProgrammaticSelectionFade(m_playlistSidebarTable.data(), playlistIndex, [weak, playlistIndex] {
         if (!weak) {
             return;
         }

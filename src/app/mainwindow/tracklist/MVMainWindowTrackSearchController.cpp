@@ -59,7 +59,45 @@ private:
     bool m_inDoubleClick = false;
 };
 
+// Window moves and resizes place an open results overlay again.
+class MVTrackSearchWindowGeometryObserver : public QObject {
+public:
+    MVTrackSearchWindowGeometryObserver(QWidget* window, MVMainWindowTrackSearchController& search)
+        : QObject(window)
+        , m_search(&search)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && m_search) {
+            m_search->windowGeometryDidChange();
+        }
+        return false;
+    }
+
+private:
+    QPointer<MVMainWindowTrackSearchController> m_search;
+};
+
 } // namespace
+
+void MVMainWindowTrackSearchController::followWindowGeometry(QWidget* window)
+{
+    new MVTrackSearchWindowGeometryObserver(window, *this);
+}
+
+void MVMainWindowTrackSearchController::windowGeometryDidChange()
+{
+    if (m_termination.isPreparing()) {
+        return;
+    }
+    if (m_state->trackSearchResultsContainerView && m_state->trackSearchResultsContainerView->isVisible()) {
+        updateTrackSearchResultsPresentation();
+    }
+}
 
 const std::vector<MVPlaylistPtr>& MVMainWindowTrackSearchHost::trackSearchPlaylists() const
 {

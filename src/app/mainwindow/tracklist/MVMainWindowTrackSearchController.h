@@ -93,6 +93,10 @@ public:
     // Return and Escape in the field; answers whether the key was used.
     bool handleTrackSearchKey(QKeyEvent* event);
 
+    // Moves and resizes of the window place an open results overlay again.
+    void followWindowGeometry(QWidget* window);
+    void windowGeometryDidChange();
+
     // ---- Commands ----
     void updateTrackSearchForCurrentQuery();
     void updateTrackSearchResultsPresentation();

@@ -170,3 +170,10 @@ std::string MVMainWindowVideoPresenter::videoWindowToggleButtonHelpText() const
 {
     return MVVideoWindowToggleButtonHelpText(canToggleVideoWindowVisibility(), isVideoWindowVisible());
 }
+
+void MVMainWindowVideoPresenter::showSubtitleText(const std::string& text)
+{
+    if (m_videoWindowController) {
+        m_videoWindowController->setSubtitleText(text);
+    }
+}

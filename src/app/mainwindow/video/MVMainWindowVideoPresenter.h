@@ -59,6 +59,9 @@ public:
     // Closes the window (through its own path, which ends a shuttle) and drops it.
     void dropVideoWindowController();
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
+    // The subtitle cue shown: a full-screen video covers the subtitle window, so the video
+    // window draws the cue itself (nothing without a video window).
+    void showSubtitleText(const std::string& text);
     // The video window, null when there is none.
     QWidget* videoWindow() const;
     // On the screen as the user sees it: a minimized window is not (the command brings it back).

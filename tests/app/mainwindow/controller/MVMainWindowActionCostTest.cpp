@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsEffect>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -14,12 +15,14 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/controller/MVControllerCallCounter.h"
@@ -28,6 +31,8 @@
 #include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -42,9 +47,12 @@
 #include "support/MVTestSupport.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaylistPersistence.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVKeyEventConversion.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace fs = std::filesystem;
 
@@ -81,17 +89,28 @@ struct Fixture {
         options.errorSheetPresenter
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
         controller = MVMakeMainWindowController(options);
+        parts.emplace(controller->presenters());
+        services = &controller->core();
+        audio = controller->player();
         controller->showWindowAndActivate();
         EXPECT_TRUE(MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 60));
-        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown);
-        c().presenters().selection.refreshSelections();
-        c().presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown);
+        p().selection.applyProgrammaticPlaylistSelectionIndexes({kShown}, kShown);
+        p().selection.refreshSelections();
+        p().selection.applyProgrammaticTrackSelectionRow(0, 0, kShown);
         // The launch's metadata refresh learns every file's length first.
         EXPECT_TRUE(waitFor([&] {
             return std::all_of(list().items().begin(), list().items().end(),
                 [](const MVPlaylistItemPtr& item) { return item->duration() > 1.9; });
         }));
-        settle();
+        // The lists' start-up fade has ended and the save the launch asked for is written, so
+        // neither lands inside an action's count.
+        EXPECT_TRUE(waitFor([&] {
+            const QWidget* views[] = {p().sidebar.playlistSidebarScrollView(), p().trackList.trackScrollView(),
+                p().trackList.trackColumnHeaderView()};
+            return std::all_of(std::begin(views), std::end(views),
+                [](const QWidget* view) { return view == nullptr || view->graphicsEffect() == nullptr; });
+        }));
+        settleSave();
     }
     ~Fixture()
     {
@@ -99,13 +118,24 @@ struct Fixture {
         MVDrainMainQueue();
     }
     MVMainWindowController& c() { return *controller; }
-    MVPlaylist& list() { return *c().playlists()[size_t(kShown)]; }
-    QTableView* table() { return c().presenters().trackList.trackTable(); }
+    // The window's parts and services, asked of the controller once: what the test itself reads
+    // stays out of the controller's count.
+    MVMainWindowPresenters& p() { return *parts; }
+    MVApplicationCore& core() { return *services; }
+    MVPlaylist& list() { return *core().workingSet().playlists()[size_t(kShown)]; }
+    QTableView* table() { return p().trackList.trackTable(); }
     QAbstractItemModel* model() { return table()->model(); }
-    MVAudioPlayer& player() { return *c().player(); }
+    MVAudioPlayer& player() { return *audio; }
     // Until all that the last action set going has run.
     void settle() { ASSERT_TRUE(MVTest::waitForQuietQueues()); }
     bool waitFor(const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 5000); }
+    // Until the debounced save the changes asked for has been written: it lands a moment after
+    // the action, inside or outside a count, unless waited for.
+    void settleSave()
+    {
+        ASSERT_TRUE(waitFor([&] { return !core().playlistPersistence()->hasPendingPersistRequest(); }));
+        settle();
+    }
     // The middle of the row's title, in the table's viewport.
     QPoint titleOfRow(int row) { return table()->visualRect(model()->index(row, 0)).center(); }
     // A click on the row's title: press and release.
@@ -130,19 +160,21 @@ struct Fixture {
         ASSERT_TRUE(shortcut.has_value()) << command;
         QTest::keySequence(table(), MVKeySequenceForShortcut(*shortcut));
     }
-    // Double-clicks the row, until the player plays it.
+    // Double-clicks the row, until the player plays it and the save it asked for is written.
     void playRow(int row)
     {
         doubleClickRow(row);
         ASSERT_TRUE(waitFor([&] {
-            return c().core().playbackSession().playingTrackIndex() == row
-                && player().state() == MVAudioPlayerStatePlaying;
+            return core().playbackSession().playingTrackIndex() == row && player().state() == MVAudioPlayerStatePlaying;
         }));
-        settle();
+        settleSave();
     }
 
     fs::path folder;
     std::unique_ptr<MVMainWindowController> controller;
+    std::optional<MVMainWindowPresenters> parts;
+    MVApplicationCore* services = nullptr;
+    std::shared_ptr<MVAudioPlayer> audio;
 };
 
 // What the model told its views and how often the window refreshed, from now on.
@@ -199,6 +231,11 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     f.playRow(2);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 0);
+    // The controller's part: the click's selection redraw, the row's play request, the load's
+    // three answers (select, retitle, show), the player's reports and the timeline's ticks
+    // asking what only the window knows (editor, assembly, sight, ZUNO Mode, tone), the refresh
+    // after the changes, and the save's two questions (is the window ending? the search index).
+    EXPECT_EQ(told.controller.calls(), 27) << told.controller.listing();
     // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
     // file (the name it had looks like the file's), then it gained the mark.
     EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
@@ -213,7 +250,7 @@ TEST(MVMainWindowActionCost, ALengthLearntWhilePlayingIsOneNoticeOfItsRow)
     // Row 2 as a track whose length nobody has learnt yet.
     const MVPlaylistItemPtr timeless
         = f.list().items()[2]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.duration = 0; });
-    ASSERT_TRUE(f.c().core().workingSet().replaceItems(f.list(), {{2, timeless}}));
+    ASSERT_TRUE(f.core().workingSet().replaceItems(f.list(), {{2, timeless}}));
     f.settle();
     ASSERT_EQ(f.list().items()[2]->duration(), 0);
     Told told(f);
@@ -233,10 +270,13 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     f.playRow(1);
     const MVPlaylistItemPtr playing = f.list().items()[1];
     Told told(f);
-    emit f.c().presenters().commands.trackRemovalRequested(playing, 1, {1});
+    emit f.p().commands.trackRemovalRequested(playing, 1, {1});
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateNoMedia; }));
-    f.settle();
+    f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
+    // The command's wiring and the save's two questions: the working set, the session and the
+    // models do the rest.
+    EXPECT_EQ(told.controller.calls(), 3) << told.controller.listing();
     EXPECT_EQ(f.model()->rowCount(), 4);
     EXPECT_EQ(told.resets.count(), 0);
     ASSERT_EQ(told.removed.count(), 1);
@@ -254,9 +294,11 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
     const auto result
         = std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt,
             0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt);
-    f.c().presenters().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
-    f.settle();
+    f.p().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
+    f.settleSave();
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
+    // The result shown in the window, the change heard and its refresh, the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
@@ -270,11 +312,13 @@ TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
     // The file grew to three seconds since its length was learnt.
     MVTest::writeWavFile(f.folder / "c.wav", std::vector<float>(24000, 0.2f), 1, 8000, false);
     Told told(f);
-    f.c().core().metadataResolver()->enqueueMetadataResolutionForFileURL(
+    f.core().metadataResolver()->enqueueMetadataResolutionForFileURL(
         before->resolvedFileURL(), before, f.list().playlistID(), 2, true);
     ASSERT_TRUE(f.waitFor([&] { return f.list().items()[2] != before; }));
-    f.settle();
+    f.settleSave();
     EXPECT_GT(f.list().items()[2]->duration(), 2.9);
+    // The resolver's landing, the change heard and its refresh, the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{2, 1}}));
@@ -285,23 +329,27 @@ TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
 {
     Fixture f;
     Told told(f);
-    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-    f.settle();
+    f.p().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.settleSave();
     EXPECT_EQ(told.resets.count(), 0);
+    // The refresh the track list asks for; the sidebar reloads at the track list's own request.
+    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
     EXPECT_EQ(told.layouts.count(), 1);
     EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
     EXPECT_EQ(told.changedRows(), Rows{});
     EXPECT_EQ(told.refreshes.count(), 1);
-    EXPECT_EQ(f.c().presenters().trackList.trackTable()->model()->index(0, 0).data().toString(), "e");
+    EXPECT_EQ(f.p().trackList.trackTable()->model()->index(0, 0).data().toString(), "e");
 }
 
 TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
 {
     Fixture f;
     Told told(f);
-    f.c().presenters().trackList.moveTracksAtIndexes({0}, kShown, 3);
-    f.settle();
+    f.p().trackList.moveTracksAtIndexes({0}, kShown, 3);
+    f.settleSave();
     ASSERT_EQ(f.list().items()[2]->title(), "a");
+    // The change heard and its refresh, the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 4) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count(), 1);
     EXPECT_EQ(told.layouts.count() + told.removed.count() + told.inserted.count(), 0);
@@ -313,12 +361,12 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
 TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionGoesWithIt)
 {
     Fixture f;
-    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.p().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     f.settle();
     ASSERT_EQ(f.model()->index(4, 0).data().toString(), "a");
-    ASSERT_EQ(f.c().presenters().selection.currentTrackIndex(), 4) << "the selected \"a\" followed the sort";
+    ASSERT_EQ(f.p().selection.currentTrackIndex(), 4) << "the selected \"a\" followed the sort";
     Told told(f);
-    f.c().presenters().trackList.moveTracksAtIndexes({4}, kShown, 0);
+    f.p().trackList.moveTracksAtIndexes({4}, kShown, 0);
     f.settle();
     EXPECT_EQ(f.model()->index(0, 0).data().toString(), "a");
     EXPECT_EQ(f.list().items()[0]->title(), "a") << "a sorted table changes only its own order";
@@ -327,23 +375,23 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
     EXPECT_EQ(told.removed.count() + told.inserted.count(), 0);
     EXPECT_EQ(told.changedRows(), Rows{});
     EXPECT_EQ(told.refreshes.count(), 1);
-    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0);
-    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
-    const QItemSelectionModel* table = f.c().presenters().trackList.trackTable()->selectionModel();
+    EXPECT_EQ(f.p().selection.currentTrackIndex(), 0);
+    EXPECT_EQ(f.p().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    const QItemSelectionModel* table = f.p().trackList.trackTable()->selectionModel();
     ASSERT_EQ(table->selectedRows().size(), 1);
     EXPECT_EQ(table->selectedRows().front().row(), 0);
 
     // Rows apart ("d" and "b" of "aedcb"), moved to the end: they stay selected, "b" current.
-    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown);
-    f.c().presenters().trackList.moveTracksAtIndexes({2, 4}, kShown, 5);
+    f.p().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown);
+    f.p().trackList.moveTracksAtIndexes({2, 4}, kShown, 5);
     f.settle();
     QStringList shown;
     for (int row = 0; row < f.model()->rowCount(); ++row) {
         shown << f.model()->index(row, 0).data().toString();
     }
     EXPECT_EQ(shown.join(""), "aecdb");
-    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 4);
-    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 4}));
+    EXPECT_EQ(f.p().selection.currentTrackIndex(), 4);
+    EXPECT_EQ(f.p().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 4}));
     std::set<int> tableRows;
     for (const QModelIndex& index : table->selectedRows()) {
         tableRows.insert(index.row());
@@ -356,7 +404,7 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
 TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
 {
     Fixture f;
-    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, kShown); // "b"
+    f.p().selection.applyProgrammaticTrackSelectionRow(1, 1, kShown); // "b"
     f.settle();
     struct Step {
         const char* action;
@@ -365,21 +413,18 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
     };
     // A click on a column's header, as the track list takes it.
     const auto sortBy = [](const std::string& column) {
-        return [column](Fixture& f) { f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(column); };
+        return [column](Fixture& f) { f.p().trackList.toggleTrackSortForColumnIdentifier(column); };
     };
     const Step steps[] = {
         {"sorted descending", sortBy(MVTrackNameColumnIdentifier), "edcba"},
-        {"dragged in the sorted table",
-            [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "bedca"},
+        {"dragged in the sorted table", [](Fixture& f) { f.p().trackList.moveTracksAtIndexes({3}, kShown, 0); },
+            "bedca"},
         {"sorted ascending", sortBy(MVTrackNameColumnIdentifier), "abcde"},
         {"unsorted", sortBy(MVTrackNameColumnIdentifier), "abcde"},
         {"a track above removed",
-            [](Fixture& f) { emit f.c().presenters().commands.trackRemovalRequested(f.list().items()[0], 0, {0}); },
-            "bcde"},
-        {"a track dragged above it",
-            [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "ebcd"},
-        {"it dragged to the end", [](Fixture& f) { f.c().presenters().trackList.moveTracksAtIndexes({1}, kShown, 4); },
-            "ecdb"},
+            [](Fixture& f) { emit f.p().commands.trackRemovalRequested(f.list().items()[0], 0, {0}); }, "bcde"},
+        {"a track dragged above it", [](Fixture& f) { f.p().trackList.moveTracksAtIndexes({3}, kShown, 0); }, "ebcd"},
+        {"it dragged to the end", [](Fixture& f) { f.p().trackList.moveTracksAtIndexes({1}, kShown, 4); }, "ecdb"},
         // All of one length, in some order; the file that grows goes first, still the chosen one.
         {"sorted by length", sortBy(MVTrackDurationColumnIdentifier), "????"},
         {"its file grew, so a merge moves it",
@@ -387,7 +432,7 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
                 const MVPlaylistItemPtr before = f.list().items()[3];
                 ASSERT_EQ(before->title(), "b");
                 MVTest::writeWavFile(f.folder / "b.wav", std::vector<float>(24000, 0.2f), 1, 8000, false);
-                f.c().core().metadataResolver()->enqueueMetadataResolutionForFileURL(
+                f.core().metadataResolver()->enqueueMetadataResolutionForFileURL(
                     before->resolvedFileURL(), before, f.list().playlistID(), 3, true);
                 ASSERT_TRUE(f.waitFor([&] { return f.list().items()[3] != before; }));
             },
@@ -400,7 +445,7 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
                     items.begin(), items.end(), [](const MVPlaylistItemPtr& item) { return item->title() == "d"; });
                 ASSERT_NE(d, items.end());
                 const int64_t index = d - items.begin();
-                emit f.c().presenters().commands.trackRemovalRequested(*d, index, {index});
+                emit f.p().commands.trackRemovalRequested(*d, index, {index});
             },
             "ecb"},
     };
@@ -420,9 +465,9 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
                 << shown.toStdString() << " is not " << wanted;
         }
         const int64_t row = shown.indexOf('b');
-        EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), row);
-        EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
-        const QModelIndexList table = f.c().presenters().trackList.trackTable()->selectionModel()->selectedRows();
+        EXPECT_EQ(f.p().selection.currentTrackIndex(), row);
+        EXPECT_EQ(f.p().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
+        const QModelIndexList table = f.p().trackList.trackTable()->selectionModel()->selectedRows();
         ASSERT_EQ(table.size(), 1);
         EXPECT_EQ(table.front().row(), row);
     }
@@ -433,7 +478,7 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
 TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
 {
     Fixture f;
-    QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
+    QTableView* sidebar = f.p().sidebar.playlistSidebarTable();
     QAbstractItemModel* rows = sidebar->model();
     struct Step {
         const char* command;
@@ -442,15 +487,12 @@ TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
         const char* shown;
     };
     const Step steps[] = {
-        {"a playlist made", [](Fixture& f) { emit f.c().presenters().commands.playlistCreationRequested("New"); }, "i",
-            "New"},
-        {"it dragged to the top", [](Fixture& f) { f.c().presenters().trackList.movePlaylistsAtIndexes({2}, 0); }, "m",
-            "New"},
+        {"a playlist made", [](Fixture& f) { emit f.p().commands.playlistCreationRequested("New"); }, "i", "New"},
+        {"it dragged to the top", [](Fixture& f) { f.p().trackList.movePlaylistsAtIndexes({2}, 0); }, "m", "New"},
         {"it deleted",
             [](Fixture& f) {
-                emit f.c().presenters().commands.playlistDeletionRequested(
-                    {f.c().core().workingSet().indexOfPlaylistWithIdentifier(
-                        f.c().core().workingSet().selectedPlaylist()->playlistID())});
+                emit f.p().commands.playlistDeletionRequested({f.core().workingSet().indexOfPlaylistWithIdentifier(
+                    f.core().workingSet().selectedPlaylist()->playlistID())});
             },
             "r", nullptr},
     };
@@ -468,7 +510,7 @@ TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
         QObject::disconnect(rows, nullptr, sidebar, nullptr);
         EXPECT_EQ(told, step.told);
         EXPECT_EQ(tracks.refreshes.count(), 1);
-        const MVPlaylistWorkingSet& set = f.c().core().workingSet();
+        const MVPlaylistWorkingSet& set = f.core().workingSet();
         ASSERT_EQ(rows->rowCount(), int(set.playlists().size()));
         const int64_t selected = set.selectedPlaylistIndex();
         ASSERT_NE(selected, MVNotFound);
@@ -477,7 +519,7 @@ TEST(MVMainWindowActionCost, PlaylistCommandsChangeTheSidebarsRowsAlone)
         }
         EXPECT_EQ(rows->index(int(selected), 0).data().toString().toStdString(),
             MVPlaylistDisplayName(*set.playlists()[size_t(selected)]));
-        EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{selected});
+        EXPECT_EQ(f.p().selection.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{selected});
         const QModelIndexList table = sidebar->selectionModel()->selectedRows();
         ASSERT_EQ(table.size(), 1);
         EXPECT_EQ(table.front().row(), selected);
@@ -498,21 +540,15 @@ TEST(MVMainWindowActionCost, EachCommandCostsItsCountedRefreshesAndRowNotices)
     };
     const Step steps[] = {
         {"rename the playlist",
-            [](Fixture& f) {
-                emit f.c().presenters().commands.playlistRenameRequested(f.c().playlists()[kShown], "Renamed");
-            },
-            1, 0, {}},
+            [](Fixture& f) { emit f.p().commands.playlistRenameRequested(f.c().playlists()[kShown], "Renamed"); }, 1, 0,
+            {}},
         {"cycle its playback mode", [](Fixture& f) { f.pressKeyOf(MVShortcutCommandCyclePlaylistPlaybackMode); }, 1, 0,
             {}},
         {"queue a track",
-            [](Fixture& f) {
-                emit f.c().presenters().commands.trackQueueRequested(f.list().items()[3], f.list().playlistID());
-            },
-            1, 0, {}},
-        {"show another playlist", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(0, false); }, 1,
-            1, {}},
-        {"show it again", [](Fixture& f) { f.c().presenters().sidebar.activatePlaylistAtIndex(kShown, false); }, 1, 1,
-            {}},
+            [](Fixture& f) { emit f.p().commands.trackQueueRequested(f.list().items()[3], f.list().playlistID()); }, 1,
+            0, {}},
+        {"show another playlist", [](Fixture& f) { f.p().sidebar.activatePlaylistAtIndex(0, false); }, 1, 1, {}},
+        {"show it again", [](Fixture& f) { f.p().sidebar.activatePlaylistAtIndex(kShown, false); }, 1, 1, {}},
         {"click a row", [](Fixture& f) { f.clickRow(2); }, 0, 0, {}},
         // Its item retitled from the file, then marked; nothing played before.
         {"double-click a row", [](Fixture& f) { f.playRow(1); }, 1, 0, {{1, 2}}},
@@ -538,7 +574,7 @@ TEST(MVMainWindowActionCost, EachCommandCostsItsCountedRefreshesAndRowNotices)
         }
     }
     // The keys reached their commands.
-    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 3);
+    EXPECT_EQ(f.core().playbackSession().playingTrackIndex(), 3);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
     EXPECT_TRUE(f.player().isGainUnlocked());
@@ -550,7 +586,7 @@ TEST(MVMainWindowActionCost, TheNowPlayingMarkFollowsThePlaybackSessionWithoutAR
 {
     Fixture f;
     f.playRow(0);
-    MVPlaybackSession& session = f.c().core().playbackSession();
+    MVPlaybackSession& session = f.core().playbackSession();
     {
         Told told(f);
         session.play(f.list().items()[3], f.list().playlistID());
@@ -573,17 +609,17 @@ TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTim
     f.player().pause();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePaused; }));
     f.settle();
-    MVMainWindowTimelinePresenter& timeline = f.c().presenters().timeline;
+    MVMainWindowTimelinePresenter& timeline = f.p().timeline;
     {
         Told told(f);
-        ASSERT_TRUE(f.c().presenters().inlineEditors.commitEditedCurrentTimeString("0:01"));
+        ASSERT_TRUE(f.p().inlineEditors.commitEditedCurrentTimeString("0:01"));
         EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.0) < 0.02; }));
         f.settle();
         EXPECT_EQ(timeline.playbackTimeLabel()->text(), "00:00:01");
         EXPECT_EQ(told.refreshes.count(), 0);
         EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     }
-    MVMainWindowTransportShuttle& shuttle = f.c().presenters().shuttle;
+    MVMainWindowTransportShuttle& shuttle = f.p().shuttle;
     double now = 1000;
     shuttle.setUptimeSource([&] { return now; });
     Told told(f);

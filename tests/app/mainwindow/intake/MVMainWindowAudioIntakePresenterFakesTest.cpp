@@ -17,6 +17,7 @@
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/tracklist/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/tracklist/MVMainWindowSelectionPresenter.h"
@@ -65,6 +66,9 @@ struct StandInWindow final : ApplicationFirst,
                 folder / (std::string(name) + ".wav"), std::vector<float>(22050, 0.1f), 1, 22050, false);
         }
         MVTest::writeFileText(folder / "notes.txt", "not audio");
+        // The track list's activations reach the sidebar as in the window.
+        QObject::connect(&trackList, &MVMainWindowTrackListPresenter::playlistActivationRequested, &sidebar,
+            qOverload<int64_t, bool, int64_t>(&MVMainWindowSidebarPresenter::activatePlaylistAtIndex));
         workingSet().installHost(*this);
         workingSet().loadPlaylists(
             {std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential,
@@ -170,14 +174,8 @@ struct StandInWindow final : ApplicationFirst,
     bool trackListWindowWasPresented() const override { return assembled; }
     bool trackListHidesDeferredContentForReveal() const override { return false; }
     std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return clock; }
-    QTableView* trackListPlaylistSidebarTable() const override { return nullptr; }
     QMenu* trackListTrackContextMenu() override { return nullptr; }
     QMenu* trackListPlaylistContextMenu() override { return nullptr; }
-    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
-    {
-        sidebar.activatePlaylistAtIndex(index, preserving, presentedBefore);
-    }
-    void trackListReloadPlaylistSidebar() override { }
     void trackListRefreshInterface(bool) override { }
     void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
@@ -197,7 +195,6 @@ struct StandInWindow final : ApplicationFirst,
     void playbackShowError(const std::string& message) override { errors.push_back(message); }
     QWidget* timelineShownMainWindow() const override { return nullptr; }
     bool timelineHasActiveCurrentTimeEditor() const override { return false; }
-    bool timelineVideoShuttleActive() const override { return false; }
     bool timelineInterfaceAssembled() const override { return assembled; }
     bool timelineSeenOnScreen() const override { return true; }
 
@@ -219,7 +216,8 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowSidebarPresenter sidebar{*this, termination, core->workingSet(), coordinator};
     MVMainWindowTrackListPresenter trackList{*this, termination, core->workingSet(), core->playbackSession(),
         core->playlistCommands(), coordinator, selection};
-    MVMainWindowTimelinePresenter timeline{*this, termination, core->player(), core->playbackSession(), clock};
+    MVMainWindowTransportShuttle shuttle{*core->player(), termination};
+    MVMainWindowTimelinePresenter timeline{*this, termination, shuttle, core->player(), core->playbackSession(), clock};
     MVMainWindowPlaybackPresenter playback{
         *this, termination, core->player(), core->workingSet(), core->playbackSession(), timeline};
     std::unique_ptr<MVMainWindowAudioIntakePresenter> intake

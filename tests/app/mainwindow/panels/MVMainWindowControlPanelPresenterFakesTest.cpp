@@ -27,9 +27,11 @@
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/panels/MVControlPanelBlocks.h"
@@ -43,6 +45,8 @@ using ApplicationFirst = MVTest::EnglishAppTestApplication;
 // The window around the panel: what it tells the panel and what the panel asks of it.
 struct StandInWindow final : ApplicationFirst,
                              MVMainWindowControlPanelPresenterHost,
+                             MVMainWindowControlPanelStatusSources,
+                             MVPlaylistWorkingSetHost,
                              MVMainWindowToolbarPresenterHost,
                              MVMainWindowVideoPresenterHost {
     StandInWindow()
@@ -70,13 +74,16 @@ struct StandInWindow final : ApplicationFirst,
     void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow&) override { ++timelineRows; }
     QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override { return new QWidget(host); }
     void controlPanelEnsureTrackSearchInterface() override { }
+    // The status line's sources.
     std::optional<std::string> controlPanelOperationStatusText() const override { return operation; }
     bool controlPanelHoldsStatusPlaceholder() const override { return placeholder; }
-    MVPlaylistPtr controlPanelSelectedPlaylist() const override { return selected; }
     std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
     {
         return loading ? status + " [waveform 40%]" : status;
     }
+
+    // The working set's: the playlist selected, not-found for none.
+    int64_t workingSetSelectedPlaylistIndex() const override { return selectedIndex; }
 
     // The toolbar's and the video window's.
     bool toolbarPresenterZUNOModeEnabled() const override { return false; }
@@ -87,7 +94,7 @@ struct StandInWindow final : ApplicationFirst,
     MVWindowTermination termination;
     std::optional<std::string> operation;
     bool placeholder = false;
-    MVPlaylistPtr selected;
+    int64_t selectedIndex = MVNotFound;
     bool loading = false;
     int refreshes = 0;
     int titleBlocks = 0;
@@ -105,7 +112,9 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowToolbarPresenter toolbar{*this, video, hoverHelp, &window};
     MVTest::RememberedPlaybackPosition position;
     MVMainWindowInlineEditorPresenter inlineEditors{termination, player, position, &window};
-    MVMainWindowControlPanelPresenter panel{*this, termination, player, clock, hoverHelp, toolbar, inlineEditors};
+    MVPlaylistWorkingSet workingSet{*this};
+    MVMainWindowControlPanelPresenter panel{
+        *this, *this, termination, workingSet, player, clock, hoverHelp, toolbar, inlineEditors};
 };
 
 MVPlaylistPtr playlistOfThree(MVPlaylistPlaybackMode mode = MVPlaylistPlaybackModeSequential)
@@ -154,7 +163,10 @@ TEST(MVMainWindowControlPanelPresenterFakes, TheStatusLineShowsTheFirstSourceWit
 
         window.operation = test.operation;
         window.placeholder = test.placeholder;
-        window.selected = test.playlist ? playlistOfThree() : nullptr;
+        if (test.playlist && window.workingSet.playlists().empty()) {
+            window.workingSet.loadPlaylists({playlistOfThree()}, std::nullopt);
+        }
+        window.selectedIndex = test.playlist ? window.workingSet.indexOfPlaylistWithIdentifier("evening") : MVNotFound;
         window.loading = test.loading;
         QWidget* play = window.views().playPauseButton;
         std::string expected = test.status;

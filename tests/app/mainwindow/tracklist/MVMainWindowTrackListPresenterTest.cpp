@@ -81,11 +81,8 @@ public:
     bool trackListWindowWasPresented() const override { return false; }
     bool trackListHidesDeferredContentForReveal() const override { return false; }
     std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return nullptr; }
-    QTableView* trackListPlaylistSidebarTable() const override { return nullptr; }
     QMenu* trackListTrackContextMenu() override { return nullptr; }
     QMenu* trackListPlaylistContextMenu() override { return nullptr; }
-    void trackListActivatePlaylist(int64_t, bool, int64_t) override { }
-    void trackListReloadPlaylistSidebar() override { }
     void trackListRefreshInterface(bool) override { }
     void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
