@@ -16,6 +16,7 @@
 #include "app/mainwindow/analysis/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/commands/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
+#include "app/mainwindow/tracklist/MVTrackListSelection.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -41,14 +42,15 @@ bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
 } // namespace
 
 MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host,
-    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback,
-    MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
-    MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
-    QObject* parent)
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, MVTrackListSelection& selection,
+    const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues,
+    MVMainWindowErrorSheetPresenter& errors, MVMainWindowHoverHelpPresenter& hoverHelp,
+    std::shared_ptr<MVInterfaceClock> clock, QWidget* window, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_termination(termination)
     , m_workingSet(workingSet)
+    , m_selection(selection)
     , m_playback(playback)
     , m_trackFiles(trackFiles)
     , m_queues(std::move(queues))
@@ -140,20 +142,35 @@ bool MVMainWindowAnalysisPresenter::loudnessAnalysisOfTrackRunning(
     return !key.empty() && key == m_state.activeLoudnessAnalysisItemKey;
 }
 
+int64_t MVMainWindowAnalysisPresenter::mv_selectedPlaylistIndex() const
+{
+    return m_selection.selectedPlaylistIndex();
+}
+
 std::optional<MVMainWindowAnalysisPresenter::SelectedTrack> MVMainWindowAnalysisPresenter::mv_selectedTrack() const
 {
     SelectedTrack track;
-    track.item = m_host.analysisPresenterSelectedTrack();
-    track.playlistIndex = m_host.analysisPresenterSelectedTrackPlaylistIndex();
+    track.playlistIndex = mv_selectedPlaylistIndex();
     track.playlist = mv_playlistAtIndex(track.playlistIndex);
-    if (!track.item || !track.playlist) {
+    if (!track.playlist) {
         return std::nullopt;
     }
-    track.trackIndex = m_host.analysisPresenterSelectedTrackIndex();
-    if (!validIndex(track.trackIndex, track.playlist)) {
-        track.trackIndex = track.playlist->indexOfItem(track.item.get());
+    // The table's active row shows the selected track; it stands at its own index in the
+    // playlist's order.
+    const MVPlaylistItemPtr shown
+        = m_workingSet.visibleTrackItemAtRow(m_selection.currentTrackIndex(), track.playlist.get());
+    track.trackIndex = shown ? track.playlist->indexOfItem(shown.get()) : MVNotFound;
+    track.item = MVPlaylistWorkingSet::trackAtIndex(track.trackIndex, track.playlist.get());
+    if (!track.item) {
+        return std::nullopt;
     }
     return track;
+}
+
+MVPlaylistItemPtr MVMainWindowAnalysisPresenter::mv_selectedItem() const
+{
+    const auto track = mv_selectedTrack();
+    return track ? track->item : nullptr;
 }
 
 // ---- Key and loudness tasks ----
@@ -335,8 +352,8 @@ void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
         denominator = context->value(QStringLiteral("preferredMeterDenominator")).toLongLong();
     }
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    const int64_t trackIndex = playlistIndex == m_workingSet.selectedPlaylistIndex()
-        ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
+    const int64_t trackIndex = playlistIndex == mv_selectedPlaylistIndex()
+        ? m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get())
         : row;
     if (!validIndex(trackIndex, playlist)) {
         return;
@@ -634,8 +651,16 @@ void MVMainWindowAnalysisPresenter::mv_replaceItemAndPresent(
     }
     MVPlaylistChangeBatch batch(m_workingSet);
     m_workingSet.replaceItems(*playlist, {{trackIndex, replacement}});
-    if (playlistIndex == m_workingSet.selectedPlaylistIndex()) {
-        m_host.analysisPresenterPresentReplacedTrack(replacement, trackIndex, playlistIndex, preserveSelection);
+    if (!preserveSelection || playlistIndex != mv_selectedPlaylistIndex()) {
+        return;
+    }
+    // The shown rows hold the replacement already; the table's model redraws its row itself when
+    // the batch ends. The analysed row keeps the selection it has: a result never takes the
+    // selection from a track the user chose while the analysis ran.
+    const int64_t row = m_workingSet.visibleRowForTrackItem(replacement.get(), playlist.get());
+    if (row != MVNotFound && row == m_selection.currentTrackIndex()) {
+        m_selection.setCurrentTrackIndex(row);
+        m_selection.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
     }
 }
 
@@ -658,11 +683,12 @@ MVPlaylistItemPtr MVMainWindowAnalysisPresenter::resolvedTrackItemForAnalysisCon
         const qlonglong value = context->value(QString::fromLatin1(key)).toLongLong(&ok);
         return ok ? int64_t(value) : MVNotFound;
     };
-    const int64_t playlistIndex = context ? number("playlistIndex") : m_workingSet.selectedPlaylistIndex();
+    const int64_t selectedPlaylistIndex = mv_selectedPlaylistIndex();
+    const int64_t playlistIndex = context ? number("playlistIndex") : selectedPlaylistIndex;
     int64_t row = context ? number("trackIndex") : m_host.analysisPresenterLastContextMenuTrackRow();
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    const bool selected = playlist && playlistIndex == m_workingSet.selectedPlaylistIndex();
-    MVPlaylistItemPtr item = selected ? m_host.analysisPresenterVisibleTrackItemAtRow(row, playlist)
+    const bool selected = playlist && playlistIndex == selectedPlaylistIndex;
+    MVPlaylistItemPtr item = selected ? m_workingSet.visibleTrackItemAtRow(row, playlist.get())
                                       : MVPlaylistWorkingSet::trackAtIndex(row, playlist.get());
     if (context && playlist) {
         const QVariant pathValue = context->value(QStringLiteral("filePath"));
@@ -681,7 +707,7 @@ MVPlaylistItemPtr MVMainWindowAnalysisPresenter::resolvedTrackItemForAnalysisCon
             for (size_t index = 0; index < items.size(); ++index) {
                 if (matches(items[index])) {
                     item = items[index];
-                    row = selected ? m_host.analysisPresenterVisibleRowForTrackItem(item, playlist) : int64_t(index);
+                    row = selected ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : int64_t(index);
                     break;
                 }
             }
