@@ -220,3 +220,69 @@ void MVMainWindowController::showAlert(const std::string& title, const std::stri
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
+
+// Out of line, so a call from outside counts as one entry into the controller in the tests.
+MVApplicationCore& MVMainWindowController::core() const
+{
+    return *m_core;
+}
+
+MVMainWindowChrome& MVMainWindowController::chrome()
+{
+    return *m_chrome;
+}
+
+const std::shared_ptr<MVAudioPlayer>& MVMainWindowController::player() const
+{
+    return m_player;
+}
+
+const std::vector<MVPlaylistPtr>& MVMainWindowController::playlists() const
+{
+    return m_playlists;
+}
+
+MVPlaylistStore& MVMainWindowController::playlistStore()
+{
+    return *m_playlistStore;
+}
+
+bool MVMainWindowController::hasPresentedMainWindow() const
+{
+    return m_hasPresentedMainWindow;
+}
+
+bool MVMainWindowController::hasCompletedFullInterfaceAssembly() const
+{
+    return m_hasCompletedFullInterfaceAssembly;
+}
+
+bool MVMainWindowController::hasScheduledDeferredStartupWork() const
+{
+    return m_hasScheduledDeferredStartupWork;
+}
+
+const std::string& MVMainWindowController::resolvedNowPlayingTitle() const
+{
+    return m_resolvedNowPlayingTitle;
+}
+
+bool MVMainWindowController::preparingForTermination() const
+{
+    return m_termination.isPreparing();
+}
+
+const std::vector<MVError>& MVMainWindowController::terminationFlushErrors() const
+{
+    return m_terminationFlushErrors;
+}
+
+MVMainWindowManagedLibraryOperationState& MVMainWindowController::managedLibraryOperationState()
+{
+    return m_managedLibraryOperation;
+}
+
+MVMainWindowAppearanceState& MVMainWindowController::appearanceState()
+{
+    return m_appearance;
+}

@@ -59,26 +59,26 @@ public:
         std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options = {});
     ~MVMainWindowController() override;
 
-    MVApplicationCore& core() const { return *m_core; }
+    MVApplicationCore& core() const;
     // The window's parts, all made with it.
     MVMainWindowPresenters presenters();
     // The player's reports as the presenters receive them.
     MVAudioPlayerSignals& playerReports() const;
     MVMainAppWindow* window() const;
-    MVMainWindowChrome& chrome() { return *m_chrome; }
-    const std::shared_ptr<MVAudioPlayer>& player() const { return m_player; }
-    const std::vector<MVPlaylistPtr>& playlists() const { return m_playlists; }
-    MVPlaylistStore& playlistStore() { return *m_playlistStore; }
+    MVMainWindowChrome& chrome();
+    const std::shared_ptr<MVAudioPlayer>& player() const;
+    const std::vector<MVPlaylistPtr>& playlists() const;
+    MVPlaylistStore& playlistStore();
 
     // Presentation. The panels are assembled on the turn after the first showing (or at once on
     // request); work for the full interface waits for it, and never runs after termination began.
     void showWindowAndActivate();
     void completeDeferredInterfaceAssemblyIfNeeded();
     void performAfterFullInterfaceAssembly(std::function<void()> block);
-    bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
-    bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
-    bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
-    const std::string& resolvedNowPlayingTitle() const { return m_resolvedNowPlayingTitle; }
+    bool hasPresentedMainWindow() const;
+    bool hasCompletedFullInterfaceAssembly() const;
+    bool hasScheduledDeferredStartupWork() const;
+    const std::string& resolvedNowPlayingTitle() const;
 
     // Playlists. A large playlist file is loaded in the background: the window starts with the
     // Temporary playlist alone, and what depends on the stored playlists (the managed folders'
@@ -102,8 +102,8 @@ public:
     // Termination: the layout and volume are stored, the stores flushed (the failures kept, in
     // order) and the player shut down before `completion` runs on the main queue.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
-    bool preparingForTermination() const { return m_termination.isPreparing(); }
-    const std::vector<MVError>& terminationFlushErrors() const { return m_terminationFlushErrors; }
+    bool preparingForTermination() const;
+    const std::vector<MVError>& terminationFlushErrors() const;
 
     // Warnings (title, details) and error sheets; `showError` from any thread.
     void showAlert(const std::string& title, const std::string& details);
@@ -124,8 +124,8 @@ public:
     void ensureTrackSearchInterfaceConfigured();
 
     // State shared by the window's parts (MVMainWindowControllerState.h).
-    MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
-    MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
+    MVMainWindowManagedLibraryOperationState& managedLibraryOperationState();
+    MVMainWindowAppearanceState& appearanceState();
 
 signals:
     // Once per full refresh, when it has brought the now-playing title up to date: the subtitle

@@ -26,6 +26,7 @@
 #include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/controller/MVControllerCallCounter.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
@@ -173,9 +174,26 @@ struct Told {
     }
 
     QSignalSpy resets, changed, removed, inserted, moved, layouts, refreshes;
+    // The entries into the window controller's code.
+    MVControllerCallCounter controller;
 };
 
 } // namespace
+
+// The instrument the counts below rest on: each call from outside into the controller is one entry,
+// named after the member it entered.
+TEST(MVMainWindowActionCost, TheCounterSeesEachEntryIntoTheControllerByName)
+{
+    Fixture f;
+    MVControllerCallCounter counter;
+    f.c().presenters();
+    f.c().core();
+    f.c().presenters();
+    ASSERT_EQ(counter.calls(), 3) << counter.listing();
+    const std::vector<std::string> names = counter.names();
+    EXPECT_EQ(names[0].rfind("MVMainWindowController::presenters", 0), 0u) << names[0];
+    EXPECT_EQ(names[1].rfind("MVMainWindowController::core", 0), 0u) << names[1];
+}
 
 TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
 {
