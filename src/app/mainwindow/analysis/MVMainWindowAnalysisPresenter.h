@@ -170,22 +170,44 @@ private:
     using TonalBegin = void (MVMainWindowAnalysisPresenter::*)(const MVPlaylistItemPtr&, const std::string&);
     void mv_analyzeSelectedTrack(TonalBegin begin);
     void mv_analyzeContextTrack(QObject* sender, TonalBegin begin);
-    // What tells a key task from a loudness task to the code both share
+    // One descriptor per analysis kind (where its run is kept, its task factory, identity key,
+    // queue, first phase, what redraws after a report, how its result lands) and one runner that
+    // starts, reports, cancels and asks about the runs of all three
     // (MVMainWindowAnalysisPresenter.cpp).
-    template <typename Result> struct TonalTask;
-    static const TonalTask<MVKeyAnalysisResult>& mv_keyTask();
-    static const TonalTask<MVLoudnessAnalysisResult>& mv_loudnessTask();
-    template <typename Result>
-    void mv_beginTonalAnalysis(
-        const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName);
-    template <typename Result> void mv_cancelTonalAnalysis(const TonalTask<Result>& kind);
+    template <typename Task, typename ResultPtr, typename Factory> struct AnalysisKind;
+    using TempoKind = AnalysisKind<MVBPMAnalysisTask, MVBPMAnalysisResultPtr,
+        decltype(MVMainWindowAnalysisTaskFactory::makeTempoTask)>;
+    using KeyKind = AnalysisKind<MVAnalysisTask<MVKeyAnalysisResult>, MVKeyAnalysisResultPtr,
+        decltype(MVMainWindowAnalysisTaskFactory::makeKeyTask)>;
+    using LoudnessKind = AnalysisKind<MVAnalysisTask<MVLoudnessAnalysisResult>, MVLoudnessAnalysisResultPtr,
+        decltype(MVMainWindowAnalysisTaskFactory::makeLoudnessTask)>;
+    static const TempoKind& mv_tempoKind();
+    static const KeyKind& mv_keyKind();
+    static const LoudnessKind& mv_loudnessKind();
+    template <typename Task, typename ResultPtr, typename Factory, typename Make>
+    std::shared_ptr<Task> mv_startRun(
+        const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::string& itemKey, Make&& make);
+    template <typename Task, typename ResultPtr, typename Factory>
+    void mv_launchRun(const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task);
+    template <typename Task, typename ResultPtr, typename Factory>
+    void mv_cancelRun(const AnalysisKind<Task, ResultPtr, Factory>& kind);
+    template <typename Task, typename ResultPtr, typename Factory>
+    bool mv_runIsActive(const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task) const;
+    template <typename Task, typename ResultPtr, typename Factory>
+    bool mv_running(const AnalysisKind<Task, ResultPtr, Factory>& kind) const;
+    template <typename Task, typename ResultPtr, typename Factory>
+    bool mv_runningFor(const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item,
+        const std::optional<MVURL>& url) const;
+    template <typename Task, typename ResultPtr, typename Factory>
+    void mv_beginTonalAnalysis(const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item,
+        const std::string& displayName);
     MVPlaylistPtr mv_playlistAtIndex(int64_t index) const;
     // Where the analysed item stands now: by identity, else by file, signature and channel.
     int64_t mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist, const MVPlaylistItemPtr& item,
         const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel) const;
     void mv_replaceItemAndPresent(
         int64_t trackIndex, int64_t playlistIndex, const MVPlaylistItemPtr& replacement, bool preserveSelection);
-    void mv_tempoProgress(const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase);
+    void mv_tempoDidProgress();
     void mv_tempoCompletion(
         const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error);
     void mv_keyCompletion(

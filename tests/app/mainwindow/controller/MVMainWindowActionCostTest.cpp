@@ -178,6 +178,14 @@ struct Told {
     MVControllerCallCounter controller;
 };
 
+// How many of the controller's entries were into members whose names hold `part`.
+int entriesInto(const MVControllerCallCounter& counter, const std::string& part)
+{
+    const std::vector<std::string> names = counter.names();
+    return int(std::count_if(
+        names.begin(), names.end(), [&](const std::string& name) { return name.find(part) != std::string::npos; }));
+}
+
 } // namespace
 
 // The instrument the counts below rest on: each call from outside into the controller is one entry,
@@ -254,12 +262,15 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
 TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
 {
     Fixture f;
+    MVMainWindowAnalysisPresenter& analysis = f.c().presenters().analysis;
     Told told(f);
     const auto result
         = std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt, std::nullopt,
             0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt);
-    f.c().presenters().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
+    analysis.applyBPMAnalysisResult(result, 3, kShown, false);
     f.settle();
+    // The analyses ask the window nothing: what they read is the working set's and the selection's.
+    EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
@@ -280,6 +291,7 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
         std::function<void(MVTest::HeldAnalyses::Run&)> finish;
         Rows rows;
         int refreshes;
+        int changesDelivered;
     } cases[] = {
         {"tempo", &MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack,
             [](MVTest::HeldAnalyses::Run& run) {
@@ -287,21 +299,21 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
                     std::nullopt, 0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt,
                     std::nullopt));
             },
-            Rows{{3, 1}}, 1},
+            Rows{{3, 1}}, 1, 1},
         {"key", &MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack,
             [](MVTest::HeldAnalyses::Run& run) {
                 run.finish(nullptr,
                     MVKeyAnalysisResult::create(true, 9, true, 0.8, 0.9, false, 440, 0, 0, 30, {}, 30,
                         MVKeyAnalyzer::algorithmVersion(), std::nullopt));
             },
-            Rows{}, 0},
+            Rows{}, 0, 0},
         {"loudness", &MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack,
             [](MVTest::HeldAnalyses::Run& run) {
                 run.finish(nullptr, nullptr,
                     MVLoudnessAnalysisResult::create(
                         true, -14.2, -13, -12, -1, 5, 30, MVLoudnessAnalyzer::algorithmVersion()));
             },
-            Rows{}, 0},
+            Rows{}, 0, 0},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.kind);
@@ -331,6 +343,13 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
         EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
         EXPECT_EQ(told.changedRows(), test.rows);
         EXPECT_EQ(told.refreshes.count(), test.refreshes);
+        // The controller's part: the analyses ask it nothing; the working set tells it of one
+        // change for a tempo result, of none for the others. (The rest, the working set's host
+        // answering the shown playlist and the status line's questions, and on a loaded machine
+        // timers of the launch and the saving, is not counted exactly here.)
+        EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
+        EXPECT_EQ(entriesInto(told.controller, "::workingSetDidDeliverChanges("), test.changesDelivered)
+            << told.controller.listing();
         const std::string kind = test.kind;
         const MVPlaylistItemPtr item = f.list().items()[3];
         const std::optional<MVURL> url = analysis.fileURLForItem(item);
