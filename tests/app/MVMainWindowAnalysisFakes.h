@@ -1,8 +1,8 @@
 #pragma once
 
 // Stand-ins for the tests that make the analysis presenter (and what uses it) without a main
-// window: a track table that may show its playlist in another order, a host over it that records
-// what the presenter asks, and analyses that hold on their queue until the test lets them end.
+// window: a track table that may show its playlist in another order, a host and the selections
+// that record what the presenter asks and sets, and analyses that hold on their queue until the test lets them end.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/tracklist/MVTrackListSelection.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVError.h"
 #include "platform/MVNotFound.h"
@@ -60,56 +61,56 @@ struct StandInTrackTable {
     }
 };
 
-// The analysis presenter's window: the selected row of the table, the row its menu opened on.
+// The analysis presenter's window: the row its menu opened on, whether it has been shown.
 class StandInAnalysisHost final : public MVMainWindowAnalysisPresenterHost {
 public:
-    StandInAnalysisHost(MVPlaylistWorkingSet& workingSet, const StandInTrackTable& table)
-        : m_workingSet(workingSet)
-        , m_table(table)
-    {
-    }
-
-    int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
-    {
-        return analysisPresenterSelectedTrack() ? m_workingSet.selectedPlaylistIndex() : MVNotFound;
-    }
-    int64_t analysisPresenterSelectedTrackIndex() const override
-    {
-        return m_table.indexForRow(selectedRow, m_workingSet.selectedPlaylist());
-    }
-    MVPlaylistItemPtr analysisPresenterSelectedTrack() const override
-    {
-        return m_table.itemAtRow(selectedRow, m_workingSet.selectedPlaylist());
-    }
-    MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return m_table.itemAtRow(row, playlist);
-    }
-    int64_t analysisPresenterVisibleRowForTrackItem(
-        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const override
-    {
-        return m_table.rowForItem(item, playlist);
-    }
-    int64_t analysisPresenterManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return m_table.indexForRow(row, playlist);
-    }
     int64_t analysisPresenterLastContextMenuTrackRow() const override { return contextMenuRow; }
-    void analysisPresenterPresentReplacedTrack(
-        const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
-    {
-        replaced.emplace_back(replacement, trackIndex, playlistIndex, select);
-    }
     bool analysisPresenterWindowPresented() const override { return presented; }
 
     bool presented = false;
-    int64_t selectedRow = MVNotFound;
     int64_t contextMenuRow = MVNotFound;
-    std::vector<std::tuple<MVPlaylistItemPtr, int64_t, int64_t, bool>> replaced;
+};
+
+// The window's selections as the analyses read and set them: the playlist shown is the working
+// set's, the table's active row is `currentRow`; each track selection applied is recorded as
+// (row, index in the playlist's own order, playlist).
+class StandInTrackListSelection final : public MVTrackListSelection {
+public:
+    explicit StandInTrackListSelection(const MVPlaylistWorkingSet& workingSet)
+        : m_workingSet(workingSet)
+    {
+    }
+
+    int64_t selectedPlaylistIndex() const override { return m_workingSet.selectedPlaylistIndex(); }
+    int64_t currentTrackIndex() const override { return currentRow; }
+    void setCurrentTrackIndex(int64_t index) override { currentRow = index; }
+    void setSelectedPlaylistIndex(int64_t) override { }
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t activeRow) override
+    {
+        return activeRow;
+    }
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>&) override { }
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t) override
+    {
+        MVTableListSelectionUpdate update;
+        update.selectionIndexes = indexes;
+        update.activeRow = activeRow;
+        return update;
+    }
+    void applyResolvedTrackSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update,
+        int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        selected.emplace_back(update ? update->activeRow : MVNotFound, manualTrackIndex, playlistIndex);
+    }
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t) override { }
+    void refreshSelections() override { }
+
+    int64_t currentRow = MVNotFound;
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> selected;
 
 private:
-    MVPlaylistWorkingSet& m_workingSet;
-    const StandInTrackTable& m_table;
+    const MVPlaylistWorkingSet& m_workingSet;
 };
 
 // Analyses on stand-in analyzers: each run holds on its queue until the test ends it (or it is

@@ -308,8 +308,8 @@ void MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter(QObject*)
 
 void MVMainWindowAnalysisPresenter::refreshStatusPresentation()
 {
-    MVUpdateLabelTextIfNeeded(
-        m_views.tempoStatusLabel, resolvedTempoStatusTextForSelectedPlaylist(m_workingSet.selectedPlaylist()));
+    MVUpdateLabelTextIfNeeded(m_views.tempoStatusLabel,
+        resolvedTempoStatusTextForSelectedPlaylist(mv_playlistAtIndex(mv_selectedPlaylistIndex())));
     refreshBPMMeterButton();
     refreshSelectedTempoTrackContextPresentation();
 }
@@ -333,7 +333,7 @@ std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPla
         return MVLocalizedFormat(
             "%@ %ld%%", "%@ %ld%%", phase.empty() ? MVLocalizedPair("BPM 分析", "BPM analysis") : phase, percent);
     }
-    MVPlaylistItemPtr track = m_host.analysisPresenterSelectedTrack();
+    MVPlaylistItemPtr track = mv_selectedItem();
     if (!track) {
         track = m_playback.playingItem();
     }
@@ -358,13 +358,14 @@ std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPla
 
 std::optional<std::string> MVMainWindowAnalysisPresenter::resolvedSelectedTempoTrackContextTitle() const
 {
-    const MVPlaylistItemPtr selected = m_host.analysisPresenterSelectedTrack();
+    const auto selectedTrack = mv_selectedTrack();
+    const MVPlaylistItemPtr selected = selectedTrack ? selectedTrack->item : nullptr;
     const MVPlaylistItemPtr playing = m_playback.playingItem();
     if (!selected || !playing) {
         return std::nullopt;
     }
-    const int64_t selectedPlaylist = m_workingSet.selectedPlaylistIndex();
-    const int64_t selectedIndex = m_host.analysisPresenterSelectedTrackIndex();
+    const int64_t selectedPlaylist = selectedTrack->playlistIndex;
+    const int64_t selectedIndex = selectedTrack->trackIndex;
     const int64_t playingPlaylist = m_playback.playingPlaylistIndex();
     if (!m_playback.detachedItem() && selectedPlaylist != MVNotFound && playingPlaylist != MVNotFound
         && selectedIndex != MVNotFound && selectedPlaylist == playingPlaylist

@@ -16,6 +16,7 @@
 #include "app/mainwindow/analysis/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/commands/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
+#include "app/mainwindow/tracklist/MVTrackListSelection.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -28,11 +29,6 @@
 
 namespace {
 
-std::string nonEmpty(const std::optional<std::string>& text)
-{
-    return text.value_or(std::string());
-}
-
 bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
 {
     return playlist && index != MVNotFound && index >= 0 && index < int64_t(playlist->items().size());
@@ -41,14 +37,15 @@ bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
 } // namespace
 
 MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host,
-    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback,
-    MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
-    MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
-    QObject* parent)
+    const MVWindowTermination& termination, MVPlaylistWorkingSet& workingSet, MVTrackListSelection& selection,
+    const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues,
+    MVMainWindowErrorSheetPresenter& errors, MVMainWindowHoverHelpPresenter& hoverHelp,
+    std::shared_ptr<MVInterfaceClock> clock, QWidget* window, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_termination(termination)
     , m_workingSet(workingSet)
+    , m_selection(selection)
     , m_playback(playback)
     , m_trackFiles(trackFiles)
     , m_queues(std::move(queues))
@@ -108,17 +105,17 @@ std::optional<MVURL> MVMainWindowAnalysisPresenter::fileURLForItem(const MVPlayl
 
 bool MVMainWindowAnalysisPresenter::bpmAnalysisRunning() const
 {
-    return !nonEmpty(m_state.activeBPMAnalysisItemKey).empty();
+    return mv_running(mv_tempoKind());
 }
 
 bool MVMainWindowAnalysisPresenter::keyAnalysisRunning() const
 {
-    return !nonEmpty(m_state.activeKeyAnalysisItemKey).empty();
+    return mv_running(mv_keyKind());
 }
 
 bool MVMainWindowAnalysisPresenter::loudnessAnalysisRunning() const
 {
-    return !nonEmpty(m_state.activeLoudnessAnalysisItemKey).empty();
+    return mv_running(mv_loudnessKind());
 }
 
 bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylist(const MVPlaylist& playlist) const
@@ -129,101 +126,131 @@ bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylist(const MVPlaylis
 bool MVMainWindowAnalysisPresenter::keyAnalysisOfTrackRunning(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
 {
-    const std::string key = MVKeyItemIdentityKey(item, url);
-    return !key.empty() && key == m_state.activeKeyAnalysisItemKey;
+    return mv_runningFor(mv_keyKind(), item, url);
 }
 
 bool MVMainWindowAnalysisPresenter::loudnessAnalysisOfTrackRunning(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
 {
-    const std::string key = MVLoudnessItemIdentityKey(item, url);
-    return !key.empty() && key == m_state.activeLoudnessAnalysisItemKey;
+    return mv_runningFor(mv_loudnessKind(), item, url);
+}
+
+int64_t MVMainWindowAnalysisPresenter::mv_selectedPlaylistIndex() const
+{
+    return m_selection.selectedPlaylistIndex();
 }
 
 std::optional<MVMainWindowAnalysisPresenter::SelectedTrack> MVMainWindowAnalysisPresenter::mv_selectedTrack() const
 {
     SelectedTrack track;
-    track.item = m_host.analysisPresenterSelectedTrack();
-    track.playlistIndex = m_host.analysisPresenterSelectedTrackPlaylistIndex();
+    track.playlistIndex = mv_selectedPlaylistIndex();
     track.playlist = mv_playlistAtIndex(track.playlistIndex);
-    if (!track.item || !track.playlist) {
+    if (!track.playlist) {
         return std::nullopt;
     }
-    track.trackIndex = m_host.analysisPresenterSelectedTrackIndex();
-    if (!validIndex(track.trackIndex, track.playlist)) {
-        track.trackIndex = track.playlist->indexOfItem(track.item.get());
+    // The table's active row of the shown rows (the selected playlist's) shows the selected track;
+    // it stands at its own index in the playlist's order.
+    const std::vector<MVPlaylistItemPtr>& rows = m_workingSet.visibleTrackItems();
+    const int64_t row = m_selection.currentTrackIndex();
+    const MVPlaylistItemPtr shown = row >= 0 && row < int64_t(rows.size()) ? rows[size_t(row)] : nullptr;
+    track.trackIndex = shown ? track.playlist->indexOfItem(shown.get()) : MVNotFound;
+    track.item = MVPlaylistWorkingSet::trackAtIndex(track.trackIndex, track.playlist.get());
+    if (!track.item) {
+        return std::nullopt;
     }
     return track;
 }
 
-// ---- Key and loudness tasks ----
+MVPlaylistItemPtr MVMainWindowAnalysisPresenter::mv_selectedItem() const
+{
+    const auto track = mv_selectedTrack();
+    return track ? track->item : nullptr;
+}
 
-// A key and a loudness task start, report and are cancelled the same way; each has its own
-// fields of the shared state, factory, cache key, queue and completion.
-template <typename Result> struct MVMainWindowAnalysisPresenter::TonalTask {
-    using Task = MVAnalysisTask<Result>;
-    using Factory = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
-        const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
-        typename Task::ProgressHandler, typename Task::CompletionHandler)>;
+// ---- The analysis kinds and their runner ----
 
+// What the runner needs of a kind: where its run is kept in the shared state, the queue it runs
+// on, the factory that makes its task, the identity key its track is known by, what it shows
+// first, what redraws after a progress report, and how its result lands (its completion: stored,
+// and for a tempo written onto its item). A tempo run is registered under the key of the meter it
+// was asked for, its begin function's own.
+template <typename Task, typename ResultPtr, typename Factory> struct MVMainWindowAnalysisPresenter::AnalysisKind {
     std::shared_ptr<Task> MVMainWindowAnalysisTaskState::*task;
     std::optional<std::string> MVMainWindowAnalysisTaskState::*itemKey;
     std::optional<std::string> MVMainWindowAnalysisTaskState::*phaseText;
     double MVMainWindowAnalysisTaskState::*progress;
     Factory MVMainWindowAnalysisTaskFactory::*make;
-    std::string (*cacheKey)(const std::optional<MVURL>& url, const std::optional<std::string>& metadataSignature,
-        int64_t playbackChannelIndex);
+    std::string (*identityKey)(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
     MVDispatchQueuePtr MVMainWindowControllerQueues::*queue;
+    std::string (*startingPhase)();
+    void (MVMainWindowAnalysisPresenter::*progressed)();
     void (MVMainWindowAnalysisPresenter::*completion)(
-        const std::shared_ptr<Task>& task, const typename Task::ResultPtr& result, const std::optional<MVError>& error);
+        const std::shared_ptr<Task>& task, const ResultPtr& result, const std::optional<MVError>& error);
 };
 
-const MVMainWindowAnalysisPresenter::TonalTask<MVKeyAnalysisResult>& MVMainWindowAnalysisPresenter::mv_keyTask()
+const MVMainWindowAnalysisPresenter::TempoKind& MVMainWindowAnalysisPresenter::mv_tempoKind()
 {
-    static const TonalTask<MVKeyAnalysisResult> task{
+    static const TempoKind kind{
+        .task = &MVMainWindowAnalysisTaskState::activeBPMAnalysisTask,
+        .itemKey = &MVMainWindowAnalysisTaskState::activeBPMAnalysisItemKey,
+        .phaseText = &MVMainWindowAnalysisTaskState::activeBPMAnalysisPhaseText,
+        .progress = &MVMainWindowAnalysisTaskState::activeBPMAnalysisProgress,
+        .make = &MVMainWindowAnalysisTaskFactory::makeTempoTask,
+        .identityKey = MVBPMItemIdentityKey,
+        .queue = &MVMainWindowControllerQueues::bpmAnalysisQueue,
+        .startingPhase = [] { return MVLocalizedPair("BPM 分析", "BPM analysis"); },
+        .progressed = &MVMainWindowAnalysisPresenter::mv_tempoDidProgress,
+        .completion = &MVMainWindowAnalysisPresenter::mv_tempoCompletion,
+    };
+    return kind;
+}
+
+const MVMainWindowAnalysisPresenter::KeyKind& MVMainWindowAnalysisPresenter::mv_keyKind()
+{
+    static const KeyKind kind{
         .task = &MVMainWindowAnalysisTaskState::activeKeyAnalysisTask,
         .itemKey = &MVMainWindowAnalysisTaskState::activeKeyAnalysisItemKey,
         .phaseText = &MVMainWindowAnalysisTaskState::activeKeyAnalysisPhaseText,
         .progress = &MVMainWindowAnalysisTaskState::activeKeyAnalysisProgress,
         .make = &MVMainWindowAnalysisTaskFactory::makeKeyTask,
-        .cacheKey = MVKeyCacheKeyForFileURL,
+        .identityKey = MVKeyItemIdentityKey,
         .queue = &MVMainWindowControllerQueues::keyAnalysisQueue,
+        .startingPhase = [] { return MVLocalizedPair("读取文件信息", "Reading file metadata"); },
+        .progressed = &MVMainWindowAnalysisPresenter::refreshBPMMeterButton,
         .completion = &MVMainWindowAnalysisPresenter::mv_keyCompletion,
     };
-    return task;
+    return kind;
 }
 
-const MVMainWindowAnalysisPresenter::TonalTask<MVLoudnessAnalysisResult>&
-MVMainWindowAnalysisPresenter::mv_loudnessTask()
+const MVMainWindowAnalysisPresenter::LoudnessKind& MVMainWindowAnalysisPresenter::mv_loudnessKind()
 {
-    static const TonalTask<MVLoudnessAnalysisResult> task{
+    static const LoudnessKind kind{
         .task = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisTask,
         .itemKey = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisItemKey,
         .phaseText = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisPhaseText,
         .progress = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisProgress,
         .make = &MVMainWindowAnalysisTaskFactory::makeLoudnessTask,
-        .cacheKey = MVLoudnessCacheKeyForFileURL,
+        .identityKey = MVLoudnessItemIdentityKey,
         .queue = &MVMainWindowControllerQueues::loudnessAnalysisQueue,
+        .startingPhase = [] { return MVLocalizedPair("读取文件信息", "Reading file metadata"); },
+        .progressed = &MVMainWindowAnalysisPresenter::refreshBPMMeterButton,
         .completion = &MVMainWindowAnalysisPresenter::mv_loudnessCompletion,
     };
-    return task;
+    return kind;
 }
 
-template <typename Result>
-void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
-    const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName)
+// Makes the kind's task with handlers that bring its reports to the main queue (a progress report
+// only while no delivery waits, the newest taking the place of older ones) and drop them unless
+// the task is still the kind's active one; registers it under `itemKey`. Not started: the caller
+// records what else its kind shows, then starts it (mv_launchRun). None when the factory made none.
+template <typename Task, typename ResultPtr, typename Factory, typename Make>
+std::shared_ptr<Task> MVMainWindowAnalysisPresenter::mv_startRun(
+    const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::string& itemKey, Make&& make)
 {
-    const typename TonalTask<Result>::Factory& make = m_factory.*kind.make;
-    if (!item || !item->isPlayable() || !make) {
-        return;
-    }
-    MVMainWindowAnalysisTaskState& state = m_state;
-    mv_cancelTonalAnalysis(kind);
-    const std::optional<MVURL> url = fileURLForItem(item);
-    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<Result>>>();
+    auto holder = std::make_shared<std::weak_ptr<Task>>();
     QPointer<MVMainWindowAnalysisPresenter> self(this);
-    // `kind` is one of the two function-local statics above: it outlives every task.
-    const TonalTask<Result>* fields = &kind;
+    // `kind` is one of the function-local statics above: it outlives every task.
+    const AnalysisKind<Task, ResultPtr, Factory>* fields = &kind;
     auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
     auto progress = [self, holder, fields, mailbox](double fraction, const std::string& phase) {
         if (!mailbox->offer(fraction, phase)) {
@@ -241,32 +268,37 @@ void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
             }
             state.*fields->progress = newestFraction;
             state.*fields->phaseText = newestPhase;
-            self->refreshBPMMeterButton();
+            (self.data()->*fields->progressed)();
         });
     };
-    auto completion
-        = [self, holder, fields](typename MVAnalysisTask<Result>::ResultPtr result, std::optional<MVError> error) {
-              MVRunOnMainQueue([self, holder, fields, result, error] {
-                  if (self) {
-                      (self.data()->*fields->completion)(holder->lock(), result, error);
-                  }
-              });
-          };
-    std::shared_ptr<MVAnalysisTask<Result>> task = make(url, item->metadataSignature(), item->playbackChannelIndex(),
-        displayName, std::move(progress), std::move(completion));
+    auto completion = [self, holder, fields](ResultPtr result, std::optional<MVError> error) {
+        MVRunOnMainQueue([self, holder, fields, result, error] {
+            if (self) {
+                (self.data()->*fields->completion)(holder->lock(), result, error);
+            }
+        });
+    };
+    std::shared_ptr<Task> task = make(std::move(progress), std::move(completion));
     if (!task) {
-        return;
+        return nullptr;
     }
     *holder = task;
-    state.*kind.task = task;
-    state.*kind.itemKey = kind.cacheKey(url, item->metadataSignature(), item->playbackChannelIndex());
-    state.*kind.progress = 0;
-    state.*kind.phaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
-    refreshBPMMeterButton();
+    m_state.*kind.task = task;
+    m_state.*kind.itemKey = itemKey;
+    m_state.*kind.progress = 0;
+    m_state.*kind.phaseText = kind.startingPhase();
+    return task;
+}
+
+template <typename Task, typename ResultPtr, typename Factory>
+void MVMainWindowAnalysisPresenter::mv_launchRun(
+    const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task)
+{
     task->startOnQueue(m_queues.*kind.queue);
 }
 
-template <typename Result> void MVMainWindowAnalysisPresenter::mv_cancelTonalAnalysis(const TonalTask<Result>& kind)
+template <typename Task, typename ResultPtr, typename Factory>
+void MVMainWindowAnalysisPresenter::mv_cancelRun(const AnalysisKind<Task, ResultPtr, Factory>& kind)
 {
     MVMainWindowAnalysisTaskState& state = m_state;
     if (state.*kind.task) {
@@ -276,6 +308,49 @@ template <typename Result> void MVMainWindowAnalysisPresenter::mv_cancelTonalAna
     (state.*kind.itemKey).reset();
     (state.*kind.phaseText).reset();
     state.*kind.progress = 0;
+}
+
+template <typename Task, typename ResultPtr, typename Factory>
+bool MVMainWindowAnalysisPresenter::mv_runIsActive(
+    const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task) const
+{
+    return task && m_state.*kind.task == task;
+}
+
+// A key and a loudness run start the same way.
+template <typename Task, typename ResultPtr, typename Factory>
+void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
+    const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    const Factory& make = m_factory.*kind.make;
+    if (!item || !item->isPlayable() || !make) {
+        return;
+    }
+    mv_cancelRun(kind);
+    const std::optional<MVURL> url = fileURLForItem(item);
+    const auto task = mv_startRun(kind, kind.identityKey(item, url), [&](auto progress, auto completion) {
+        return make(url, item->metadataSignature(), item->playbackChannelIndex(), displayName, std::move(progress),
+            std::move(completion));
+    });
+    if (!task) {
+        return;
+    }
+    refreshBPMMeterButton();
+    mv_launchRun(kind, task);
+}
+
+template <typename Task, typename ResultPtr, typename Factory>
+bool MVMainWindowAnalysisPresenter::mv_running(const AnalysisKind<Task, ResultPtr, Factory>& kind) const
+{
+    return !(m_state.*kind.itemKey).value_or(std::string()).empty();
+}
+
+template <typename Task, typename ResultPtr, typename Factory>
+bool MVMainWindowAnalysisPresenter::mv_runningFor(const AnalysisKind<Task, ResultPtr, Factory>& kind,
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    const std::string key = kind.identityKey(item, url);
+    return !key.empty() && key == m_state.*kind.itemKey;
 }
 
 // ---- Commands ----
@@ -335,8 +410,8 @@ void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
         denominator = context->value(QStringLiteral("preferredMeterDenominator")).toLongLong();
     }
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    const int64_t trackIndex = playlistIndex == m_workingSet.selectedPlaylistIndex()
-        ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
+    const int64_t trackIndex = playlistIndex == mv_selectedPlaylistIndex()
+        ? m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get())
         : row;
     if (!validIndex(trackIndex, playlist)) {
         return;
@@ -373,7 +448,9 @@ void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, Tona
 void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
     const std::string& displayName, int64_t playlistIndex, int64_t meterNumerator, int64_t meterDenominator)
 {
-    if (!item || !item->isPlayable() || !m_factory.makeTempoTask) {
+    const TempoKind& kind = mv_tempoKind();
+    const auto& make = m_factory.*kind.make;
+    if (!item || !item->isPlayable() || !make) {
         return;
     }
     MVMainWindowAnalysisTaskState& state = m_state;
@@ -382,40 +459,17 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
     state.bpmStatusOverrideText.reset();
 
     const std::optional<MVURL> url = fileURLForItem(item);
+    // Registered under the meter asked for, which a meter change makes differ from the item's.
     const std::string key = MVBPMCacheKeyForFileURL(
         url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator);
-    auto holder = std::make_shared<std::weak_ptr<MVBPMAnalysisTask>>();
-    QPointer<MVMainWindowAnalysisPresenter> self(this);
-    auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
-    auto progress = [self, holder, mailbox](double fraction, const std::string& phase) {
-        if (!mailbox->offer(fraction, phase)) {
-            return; // the delivery already waiting takes this report
-        }
-        MVRunOnMainQueue([self, holder, mailbox] {
-            const auto [newestFraction, newestPhase] = mailbox->take();
-            if (self) {
-                self->mv_tempoProgress(holder->lock(), newestFraction, newestPhase);
-            }
-        });
-    };
-    auto completion = [self, holder](MVBPMAnalysisResultPtr result, std::optional<MVError> error) {
-        MVRunOnMainQueue([self, holder, result, error] {
-            if (self) {
-                self->mv_tempoCompletion(holder->lock(), result, error);
-            }
-        });
-    };
-    MVBPMAnalysisTaskPtr task = m_factory.makeTempoTask(url, item->metadataSignature(), item->playbackChannelIndex(),
-        meterNumerator, meterDenominator, displayName, std::move(progress), std::move(completion));
+    const MVBPMAnalysisTaskPtr task = mv_startRun(kind, key, [&](auto progress, auto completion) {
+        return make(url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator,
+            displayName, std::move(progress), std::move(completion));
+    });
     if (!task) {
         return;
     }
-    *holder = task;
-    state.activeBPMAnalysisTask = task;
-    state.activeBPMAnalysisItemKey = key;
     state.activeBPMAnalysisDisplayName = displayName;
-    state.activeBPMAnalysisPhaseText = MVLocalizedPair("BPM 分析", "BPM analysis");
-    state.activeBPMAnalysisProgress = 0;
     state.activeBPMAnalysisItem = item;
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
     state.activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
@@ -426,34 +480,28 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
     state.activeBPMAnalysisMeterButtonToolTip
         = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
     mv_analysisDidChange();
-    task->startOnQueue(m_queues.bpmAnalysisQueue);
+    mv_launchRun(kind, task);
 }
 
 void MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem(
     const MVPlaylistItemPtr& item, const std::string& displayName)
 {
-    mv_beginTonalAnalysis(mv_keyTask(), item, displayName);
+    mv_beginTonalAnalysis(mv_keyKind(), item, displayName);
 }
 
 void MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem(
     const MVPlaylistItemPtr& item, const std::string& displayName)
 {
-    mv_beginTonalAnalysis(mv_loudnessTask(), item, displayName);
+    mv_beginTonalAnalysis(mv_loudnessKind(), item, displayName);
 }
 
 // ---- Cancelling ----
 
 void MVMainWindowAnalysisPresenter::cancelActiveBPMAnalysisTask()
 {
+    mv_cancelRun(mv_tempoKind());
     MVMainWindowAnalysisTaskState& state = m_state;
-    if (state.activeBPMAnalysisTask) {
-        state.activeBPMAnalysisTask->cancel();
-    }
-    state.activeBPMAnalysisTask.reset();
-    state.activeBPMAnalysisItemKey.reset();
     state.activeBPMAnalysisDisplayName.reset();
-    state.activeBPMAnalysisPhaseText.reset();
-    state.activeBPMAnalysisProgress = 0;
     state.activeBPMAnalysisItem.reset();
     state.activeBPMAnalysisPlaylistID.clear();
     state.activeBPMAnalysisMeterButtonTitle.reset();
@@ -462,12 +510,12 @@ void MVMainWindowAnalysisPresenter::cancelActiveBPMAnalysisTask()
 
 void MVMainWindowAnalysisPresenter::cancelActiveKeyAnalysisTask()
 {
-    mv_cancelTonalAnalysis(mv_keyTask());
+    mv_cancelRun(mv_keyKind());
 }
 
 void MVMainWindowAnalysisPresenter::cancelActiveLoudnessAnalysisTask()
 {
-    mv_cancelTonalAnalysis(mv_loudnessTask());
+    mv_cancelRun(mv_loudnessKind());
 }
 
 void MVMainWindowAnalysisPresenter::cancelActiveAnalysisTasks()
@@ -479,15 +527,8 @@ void MVMainWindowAnalysisPresenter::cancelActiveAnalysisTasks()
 
 // ---- Reports ----
 
-void MVMainWindowAnalysisPresenter::mv_tempoProgress(
-    const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase)
+void MVMainWindowAnalysisPresenter::mv_tempoDidProgress()
 {
-    MVMainWindowAnalysisTaskState& state = m_state;
-    if (m_termination.isPreparing() || !task || state.activeBPMAnalysisTask != task) {
-        return;
-    }
-    state.activeBPMAnalysisProgress = progress;
-    state.activeBPMAnalysisPhaseText = phase;
     mv_analysisDidChange();
 }
 
@@ -520,7 +561,7 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
     MVMainWindowAnalysisTaskState& state = m_state;
-    if (!task || state.activeBPMAnalysisTask != task) {
+    if (!mv_runIsActive(mv_tempoKind(), task)) {
         return;
     }
     const MVPlaylistItemPtr analysed = state.activeBPMAnalysisItem;
@@ -559,7 +600,7 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
 void MVMainWindowAnalysisPresenter::mv_keyCompletion(
     const MVKeyAnalysisTaskPtr& task, const MVKeyAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
-    if (!task || m_state.activeKeyAnalysisTask != task) {
+    if (!mv_runIsActive(mv_keyKind(), task)) {
         return;
     }
     cancelActiveKeyAnalysisTask();
@@ -578,7 +619,7 @@ void MVMainWindowAnalysisPresenter::mv_keyCompletion(
 void MVMainWindowAnalysisPresenter::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
     const MVLoudnessAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
-    if (!task || m_state.activeLoudnessAnalysisTask != task) {
+    if (!mv_runIsActive(mv_loudnessKind(), task)) {
         return;
     }
     cancelActiveLoudnessAnalysisTask();
@@ -634,8 +675,17 @@ void MVMainWindowAnalysisPresenter::mv_replaceItemAndPresent(
     }
     MVPlaylistChangeBatch batch(m_workingSet);
     m_workingSet.replaceItems(*playlist, {{trackIndex, replacement}});
-    if (playlistIndex == m_workingSet.selectedPlaylistIndex()) {
-        m_host.analysisPresenterPresentReplacedTrack(replacement, trackIndex, playlistIndex, preserveSelection);
+    if (!preserveSelection || playlistIndex != mv_selectedPlaylistIndex()) {
+        return;
+    }
+    // The shown rows hold the replacement already; the table's model redraws its row itself when
+    // the batch ends. The analysed row keeps the selection it has: a result never takes the
+    // selection from a track the user chose while the analysis ran.
+    const std::vector<MVPlaylistItemPtr>& rows = m_workingSet.visibleTrackItems();
+    const int64_t current = m_selection.currentTrackIndex();
+    if (current >= 0 && current < int64_t(rows.size()) && rows[size_t(current)] == replacement) {
+        m_selection.setCurrentTrackIndex(current);
+        m_selection.applyProgrammaticTrackSelectionRow(current, trackIndex, playlistIndex);
     }
 }
 
@@ -658,11 +708,12 @@ MVPlaylistItemPtr MVMainWindowAnalysisPresenter::resolvedTrackItemForAnalysisCon
         const qlonglong value = context->value(QString::fromLatin1(key)).toLongLong(&ok);
         return ok ? int64_t(value) : MVNotFound;
     };
-    const int64_t playlistIndex = context ? number("playlistIndex") : m_workingSet.selectedPlaylistIndex();
+    const int64_t selectedPlaylistIndex = mv_selectedPlaylistIndex();
+    const int64_t playlistIndex = context ? number("playlistIndex") : selectedPlaylistIndex;
     int64_t row = context ? number("trackIndex") : m_host.analysisPresenterLastContextMenuTrackRow();
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    const bool selected = playlist && playlistIndex == m_workingSet.selectedPlaylistIndex();
-    MVPlaylistItemPtr item = selected ? m_host.analysisPresenterVisibleTrackItemAtRow(row, playlist)
+    const bool selected = playlist && playlistIndex == selectedPlaylistIndex;
+    MVPlaylistItemPtr item = selected ? m_workingSet.visibleTrackItemAtRow(row, playlist.get())
                                       : MVPlaylistWorkingSet::trackAtIndex(row, playlist.get());
     if (context && playlist) {
         const QVariant pathValue = context->value(QStringLiteral("filePath"));
@@ -681,7 +732,7 @@ MVPlaylistItemPtr MVMainWindowAnalysisPresenter::resolvedTrackItemForAnalysisCon
             for (size_t index = 0; index < items.size(); ++index) {
                 if (matches(items[index])) {
                     item = items[index];
-                    row = selected ? m_host.analysisPresenterVisibleRowForTrackItem(item, playlist) : int64_t(index);
+                    row = selected ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : int64_t(index);
                     break;
                 }
             }

@@ -8,7 +8,8 @@
 //   MVMainWindowAnalysisPresentation.cpp  the analysis row, the status texts, the context label
 //   MVMainWindowAnalysisReset.cpp         discarding stored results, the reset menus
 //
-// It reaches the window through its host (the selection, the track table's rows) and refreshes its
+// It reads the selected playlist and track from the track list's selection and the shown rows from
+// the working set, asks its host only what belongs to the window, and refreshes its
 // own views (the row, the tempo status text, the context label) when a result, a progress report or
 // a reset lands, and when the loudness display preferences change; what other presenters show of
 // the analyses follows its signals. Everything here runs on the GUI thread; the tasks run on the
@@ -17,7 +18,7 @@
 // by identity (else by file, signature and channel in the playlist the analysis started from),
 // never on whatever now stands at a row. Once termination began every command does nothing. A
 // "sender" is the menu item or control that asked; a track action context is a QVariantMap in a
-// QAction's data(). The host, the termination, the working set, the playback session, the file
+// QAction's data(). The host, the termination, the working set, the selection, the playback session, the file
 // cache and the error sheet and hover help presenters outlive the presenter.
 
 #include <QObject>
@@ -41,33 +42,19 @@ class MVMainWindowErrorSheetPresenter;
 class MVMainWindowHoverHelpPresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
+class MVTrackListSelection;
 class MVTrackResolvedFileCache;
 class MVWindowTermination;
 class QAction;
 class QMenu;
 
-// What the analyses need of the window. GUI thread.
+// What the analyses need of the window itself; the playlists, their shown rows and the selections
+// they read from the working set and the track list's selection. GUI thread.
 class MVMainWindowAnalysisPresenterHost {
 public:
     virtual ~MVMainWindowAnalysisPresenterHost() = default;
-    // The focused track of the selected playlist: its playlist index, its index in the
-    // playlist's own order and the item (not-found and none when there is none).
-    virtual int64_t analysisPresenterSelectedTrackPlaylistIndex() const = 0;
-    virtual int64_t analysisPresenterSelectedTrackIndex() const = 0;
-    virtual MVPlaylistItemPtr analysisPresenterSelectedTrack() const = 0;
-    // The track table's rows of the selected playlist, and the row its menu last opened on.
-    virtual MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(
-        int64_t row, const MVPlaylistPtr& playlist) const = 0;
-    virtual int64_t analysisPresenterVisibleRowForTrackItem(
-        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const = 0;
-    virtual int64_t analysisPresenterManualTrackIndexForVisibleRow(
-        int64_t row, const MVPlaylistPtr& playlist) const = 0;
+    // The row of the track table its menu last opened on.
     virtual int64_t analysisPresenterLastContextMenuTrackRow() const = 0;
-    // A track of the selected playlist was replaced (inside the change's batch): the table shows
-    // it again and, when `select`, selects it.
-    virtual void analysisPresenterPresentReplacedTrack(
-        const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select)
-        = 0;
     // The window has been shown once: the context label animates from then on.
     virtual bool analysisPresenterWindowPresented() const = 0;
 };
@@ -77,10 +64,10 @@ class MVMainWindowAnalysisPresenter : public QObject {
 
 public:
     MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host, const MVWindowTermination& termination,
-        MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles,
-        MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
-        MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
-        QObject* parent = nullptr);
+        MVPlaylistWorkingSet& workingSet, MVTrackListSelection& selection, const MVPlaybackSession& playback,
+        MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues,
+        MVMainWindowErrorSheetPresenter& errors, MVMainWindowHoverHelpPresenter& hoverHelp,
+        std::shared_ptr<MVInterfaceClock> clock, QWidget* window, QObject* parent = nullptr);
     ~MVMainWindowAnalysisPresenter() override;
 
     // Replaceable for tests; set before the first analysis.
@@ -177,26 +164,50 @@ private:
     };
     // The selected track with its index among its playlist's items; none without one.
     std::optional<SelectedTrack> mv_selectedTrack() const;
+    MVPlaylistItemPtr mv_selectedItem() const;
+    int64_t mv_selectedPlaylistIndex() const;
     // The selected track, or the track a context names, handed to a key or a loudness start.
     using TonalBegin = void (MVMainWindowAnalysisPresenter::*)(const MVPlaylistItemPtr&, const std::string&);
     void mv_analyzeSelectedTrack(TonalBegin begin);
     void mv_analyzeContextTrack(QObject* sender, TonalBegin begin);
-    // What tells a key task from a loudness task to the code both share
+    // One descriptor per analysis kind (where its run is kept, its task factory, identity key,
+    // queue, first phase, what redraws after a report, how its result lands) and one runner that
+    // starts, reports, cancels and asks about the runs of all three
     // (MVMainWindowAnalysisPresenter.cpp).
-    template <typename Result> struct TonalTask;
-    static const TonalTask<MVKeyAnalysisResult>& mv_keyTask();
-    static const TonalTask<MVLoudnessAnalysisResult>& mv_loudnessTask();
-    template <typename Result>
-    void mv_beginTonalAnalysis(
-        const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName);
-    template <typename Result> void mv_cancelTonalAnalysis(const TonalTask<Result>& kind);
+    template <typename Task, typename ResultPtr, typename Factory> struct AnalysisKind;
+    using TempoKind = AnalysisKind<MVBPMAnalysisTask, MVBPMAnalysisResultPtr,
+        decltype(MVMainWindowAnalysisTaskFactory::makeTempoTask)>;
+    using KeyKind = AnalysisKind<MVAnalysisTask<MVKeyAnalysisResult>, MVKeyAnalysisResultPtr,
+        decltype(MVMainWindowAnalysisTaskFactory::makeKeyTask)>;
+    using LoudnessKind = AnalysisKind<MVAnalysisTask<MVLoudnessAnalysisResult>, MVLoudnessAnalysisResultPtr,
+        decltype(MVMainWindowAnalysisTaskFactory::makeLoudnessTask)>;
+    static const TempoKind& mv_tempoKind();
+    static const KeyKind& mv_keyKind();
+    static const LoudnessKind& mv_loudnessKind();
+    template <typename Task, typename ResultPtr, typename Factory, typename Make>
+    std::shared_ptr<Task> mv_startRun(
+        const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::string& itemKey, Make&& make);
+    template <typename Task, typename ResultPtr, typename Factory>
+    void mv_launchRun(const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task);
+    template <typename Task, typename ResultPtr, typename Factory>
+    void mv_cancelRun(const AnalysisKind<Task, ResultPtr, Factory>& kind);
+    template <typename Task, typename ResultPtr, typename Factory>
+    bool mv_runIsActive(const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task) const;
+    template <typename Task, typename ResultPtr, typename Factory>
+    bool mv_running(const AnalysisKind<Task, ResultPtr, Factory>& kind) const;
+    template <typename Task, typename ResultPtr, typename Factory>
+    bool mv_runningFor(const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item,
+        const std::optional<MVURL>& url) const;
+    template <typename Task, typename ResultPtr, typename Factory>
+    void mv_beginTonalAnalysis(const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item,
+        const std::string& displayName);
     MVPlaylistPtr mv_playlistAtIndex(int64_t index) const;
     // Where the analysed item stands now: by identity, else by file, signature and channel.
     int64_t mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist, const MVPlaylistItemPtr& item,
         const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel) const;
     void mv_replaceItemAndPresent(
         int64_t trackIndex, int64_t playlistIndex, const MVPlaylistItemPtr& replacement, bool preserveSelection);
-    void mv_tempoProgress(const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase);
+    void mv_tempoDidProgress();
     void mv_tempoCompletion(
         const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error);
     void mv_keyCompletion(
@@ -212,6 +223,7 @@ private:
     MVMainWindowAnalysisPresenterHost& m_host;
     const MVWindowTermination& m_termination;
     MVPlaylistWorkingSet& m_workingSet;
+    MVTrackListSelection& m_selection;
     const MVPlaybackSession& m_playback;
     MVTrackResolvedFileCache& m_trackFiles;
     MVMainWindowControllerQueues m_queues;

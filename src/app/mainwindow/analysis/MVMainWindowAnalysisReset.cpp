@@ -221,8 +221,8 @@ void MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForContextTrack(QObje
         return;
     }
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    const int64_t trackIndex = playlistIndex == m_workingSet.selectedPlaylistIndex()
-        ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
+    const int64_t trackIndex = playlistIndex == mv_selectedPlaylistIndex()
+        ? m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get())
         : row;
     const std::optional<MVURL> url = fileURLForItem(item);
     if (tempoAnalysisOfTrackRunning(item) || keyAnalysisOfTrackRunning(item, url)

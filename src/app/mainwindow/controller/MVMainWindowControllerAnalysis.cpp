@@ -27,48 +27,9 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     MVMainWindowSelectionPresenter& selectionPresenter() const { return *m_controller.m_parts->selection; }
 
     // ---- The analyses ----
-    int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
-    {
-        return m_controller.m_parts->commands->commandSelectedTrackPlaylistIndex();
-    }
-    int64_t analysisPresenterSelectedTrackIndex() const override
-    {
-        return m_controller.m_parts->commands->commandSelectedTrackIndex();
-    }
-    MVPlaylistItemPtr analysisPresenterSelectedTrack() const override
-    {
-        return m_controller.m_parts->commands->commandSelectedTrack();
-    }
-    MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return workingSet().visibleTrackItemAtRow(row, playlist.get());
-    }
-    int64_t analysisPresenterVisibleRowForTrackItem(
-        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const override
-    {
-        return workingSet().visibleRowForTrackItem(item.get(), playlist.get());
-    }
-    int64_t analysisPresenterManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
-    {
-        return workingSet().manualTrackIndexForVisibleRow(row, playlist.get());
-    }
     int64_t analysisPresenterLastContextMenuTrackRow() const override
     {
         return selectionPresenter().trackSelectionCoordinator().lastContextMenuRow();
-    }
-    void analysisPresenterPresentReplacedTrack(
-        const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
-    {
-        // The shown rows hold the replacement already; the table's model redraws its row itself
-        // when the batch ends.
-        const int64_t row
-            = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
-        // The analysed row keeps the selection it has; a result never takes the selection from
-        // a track the user chose while the analysis ran.
-        if (select && row != MVNotFound && row == selectionPresenter().currentTrackIndex()) {
-            selectionPresenter().setCurrentTrackIndex(row);
-            selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
-        }
     }
     bool analysisPresenterWindowPresented() const override { return m_controller.m_hasPresentedMainWindow; }
 
@@ -147,7 +108,7 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
 {
     m_parts->analysis.reset(new MVMainWindowAnalysisParts(*this));
     m_parts->analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_parts->analysis->hosts,
-        m_termination, m_workingSet, m_playbackSession, m_parts->trackList->trackFiles(), m_queues,
+        m_termination, m_workingSet, *m_parts->selection, m_playbackSession, m_parts->trackList->trackFiles(), m_queues,
         *m_parts->errorSheets, *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
     MVMainWindowAnalysisPresenter* analysis = m_parts->analysis->analysis.get();
     // The analyses refresh their own row; the waveform shows the key results itself, and reads

@@ -39,7 +39,7 @@ public:
     MVListSelectionCoordinator& trackSelectionCoordinator();
 
     // The sidebar's active row, else the row its selection resolves to; not-found when none.
-    int64_t selectedPlaylistIndex() const;
+    int64_t selectedPlaylistIndex() const override;
     void setSelectedPlaylistIndex(int64_t index) override;
     // The active row of the track table (a visible row), resolved the same way.
     int64_t currentTrackIndex() const override;

@@ -17,6 +17,9 @@ class MVTrackListSelection {
 public:
     virtual ~MVTrackListSelection() = default;
 
+    // The playlist shown: the sidebar's active row, else the row its selection resolves to;
+    // not-found when none.
+    virtual int64_t selectedPlaylistIndex() const = 0;
     // The active row of the track table (a visible row); not-found when none.
     virtual int64_t currentTrackIndex() const = 0;
     virtual void setCurrentTrackIndex(int64_t index) = 0;

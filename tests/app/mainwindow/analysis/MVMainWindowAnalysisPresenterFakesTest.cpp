@@ -1,6 +1,6 @@
 // The analyses on their own, with a stand-in window over a bare working set: a tempo result lands
 // on the track it was started for wherever that track went (by the playlist's own order, also
-// when the table shows another) and asks the window to show it; failures are shown except a
+// when the table shows another) and keeps the selection where the user left it; failures are shown except a
 // cancellation, a replaced run's late answer is dropped, and nothing starts once the window ends;
 // the analysis row follows the selected track and the run. Runs hold on their queues until the
 // test ends them; offscreen, with private result stores.
@@ -69,6 +69,7 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
                     std::vector<MVPlaylistItemPtr>{track("E")})},
             std::nullopt);
         shownPlaylistIndex = 1;
+        workingSet.shownPlaylistMayHaveChanged();
         analysis.setTaskFactory(held.factory());
         analysis.setStores({tempos.get(), keys.get(), loudnesses.get()});
         window.resize(800, 600);
@@ -115,8 +116,22 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
     // The table's row `row` becomes the selected track, and the row shows it.
     void selectRow(int64_t row)
     {
-        analysisHost.selectedRow = row;
+        selection.currentRow = row;
         analysis.refreshStatusPresentation();
+    }
+    // The table shows "List" in another order: `order[row]` is the index in the playlist's own
+    // order of the track at that row (its own order when empty).
+    void showInOrder(const std::vector<int64_t>& order)
+    {
+        if (order.empty()) {
+            workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+            return;
+        }
+        std::vector<MVPlaylistItemPtr> items;
+        for (int64_t index : order) {
+            items.push_back(item(index));
+        }
+        workingSet.showTrackItemsInOrder(std::move(items));
     }
     std::string status() { return analysis.rowViews().tempoStatusLabel->text().toStdString(); }
     bool waitFor(const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 5000); }
@@ -140,8 +155,8 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
     int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
     MVPlaylistWorkingSet workingSet{*this};
     MVPlaybackSession session{workingSet};
-    MVTest::StandInTrackTable table;
-    MVTest::StandInAnalysisHost analysisHost{workingSet, table};
+    MVTest::StandInAnalysisHost analysisHost;
+    MVTest::StandInTrackListSelection selection{workingSet};
     MVTest::HeldAnalyses held;
     MVWindowTermination termination;
     MVMainWindowErrorSheetPresenter errors{termination, &window,
@@ -151,20 +166,20 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
         },
         nullptr};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
-    MVMainWindowAnalysisPresenter analysis{
-        analysisHost, termination, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
+    MVMainWindowAnalysisPresenter analysis{analysisHost, termination, workingSet, selection, session, *trackFiles,
+        queues, errors, hoverHelp, clock, &window};
 };
 
 } // namespace
 
 // The tempo run of the selected row (B, in a table sorted another way) ends after a track was put
-// above B: the result lands on B where it stands now, is stored for B's file and the window is
-// asked to show B again, selected. A track removed while it is analysed gets nothing, nor does any
-// other.
+// above B: the result lands on B where it stands now and is stored for B's file; the selection
+// the user moved meanwhile stays. A track removed while it is analysed gets nothing, nor does any
+// other; a track still selected when its result lands is selected again.
 TEST(MVMainWindowAnalysisPresenterFakes, ATempoResultLandsOnItsOwnTrackWhereverItWent)
 {
     StandInWindow window;
-    window.table.order = {3, 2, 1, 0};
+    window.showInOrder({3, 2, 1, 0});
     window.selectRow(2);
     QSignalSpy rowChanges(&window.analysis, &MVMainWindowAnalysisPresenter::analysisRowDidChange);
     window.analysis.analyzeTempoForSelectedTrack();
@@ -174,23 +189,24 @@ TEST(MVMainWindowAnalysisPresenterFakes, ATempoResultLandsOnItsOwnTrackWhereverI
     std::vector<MVPlaylistItemPtr> items = window.list()->items();
     items.insert(items.begin(), window.track("Z"));
     window.workingSet.setItems(*window.list(), items);
-    window.table.order = {4, 3, 2, 1, 0};
+    window.showInOrder({4, 3, 2, 1, 0});
     window.selectRow(0);
     window.held.runs[0]->finish(tempoResult(128, 4));
     ASSERT_TRUE(window.tempoEnded());
     EXPECT_EQ(window.titles(), (std::vector<std::string>{"Z", "A", "B*", "C", "D"}));
     EXPECT_DOUBLE_EQ(window.item(2)->bpm(), 128);
-    ASSERT_EQ(window.analysisHost.replaced.size(), 1u);
-    const auto& [replacement, trackIndex, playlistIndex, select] = window.analysisHost.replaced[0];
-    EXPECT_EQ(replacement, window.item(2));
-    EXPECT_EQ(std::tuple(trackIndex, playlistIndex, select), std::tuple(int64_t(2), int64_t(1), true));
+    // The shown rows hold the replacement where B stood; the selection stays on the row the user
+    // chose meanwhile.
+    EXPECT_EQ(window.workingSet.visibleTrackItemAtRow(2, window.list().get()), window.item(2));
+    EXPECT_EQ(window.selection.currentRow, 0);
+    EXPECT_TRUE(window.selection.selected.empty());
     EXPECT_NE(window.tempos->cachedResultForFileURL(window.url("B"), window.item(2)->metadataSignature(), MVNotFound, 0,
                   0, MVBPMAnalyzer::algorithmVersion()),
         nullptr);
     EXPECT_GE(rowChanges.count(), 1);
 
     // C is analysed and removed before its answer.
-    window.table.order.clear();
+    window.showInOrder({});
     window.selectRow(3);
     window.analysis.analyzeTempoForSelectedTrack();
     ASSERT_EQ(window.held.runs.size(), 2u);
@@ -201,11 +217,21 @@ TEST(MVMainWindowAnalysisPresenterFakes, ATempoResultLandsOnItsOwnTrackWhereverI
     window.held.runs[1]->finish(tempoResult(90, 4));
     ASSERT_TRUE(window.tempoEnded());
     EXPECT_EQ(window.titles(), (std::vector<std::string>{"Z", "A", "B*", "D"}));
-    EXPECT_EQ(window.analysisHost.replaced.size(), 1u);
+    EXPECT_TRUE(window.selection.selected.empty());
     EXPECT_EQ(window.tempos->cachedResultForFileURL(window.url("C"),
                   MVPlaylistItem::metadataSignatureForFileURL(window.url("C")), MVNotFound, 0, 0,
                   MVBPMAnalyzer::algorithmVersion()),
         nullptr);
+
+    // D is analysed while it stays selected: its row is selected again, holding the result.
+    window.selectRow(3);
+    window.analysis.analyzeTempoForSelectedTrack();
+    ASSERT_EQ(window.held.runs.size(), 3u);
+    window.held.runs[2]->finish(tempoResult(100, 4));
+    ASSERT_TRUE(window.tempoEnded());
+    EXPECT_EQ(window.titles(), (std::vector<std::string>{"Z", "A", "B*", "D*"}));
+    EXPECT_EQ(window.selection.selected, (std::vector<std::tuple<int64_t, int64_t, int64_t>>{{3, 3, 1}}));
+    EXPECT_EQ(window.selection.currentRow, 3);
     EXPECT_TRUE(window.errorTexts.empty());
 }
 

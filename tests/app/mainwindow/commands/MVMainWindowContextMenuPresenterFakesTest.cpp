@@ -55,10 +55,12 @@ struct NothingPlaysHere final : MVMainWindowSubtitleHost {
 // The window's selections as the menus change them: a track row selected by the menu is
 // recorded as (row, index in the playlist's own order, playlist).
 struct RecordedSelection final : MVTrackListSelection {
-    explicit RecordedSelection(MVListSelectionCoordinator& tracks)
-        : tracks(tracks)
+    RecordedSelection(MVListSelectionCoordinator& playlists, MVListSelectionCoordinator& tracks)
+        : playlists(playlists)
+        , tracks(tracks)
     {
     }
+    int64_t selectedPlaylistIndex() const override { return playlists.activeOrResolvedRow(); }
     int64_t currentTrackIndex() const override { return current; }
     void setCurrentTrackIndex(int64_t index) override { current = index; }
     void setSelectedPlaylistIndex(int64_t) override { }
@@ -81,6 +83,7 @@ struct RecordedSelection final : MVTrackListSelection {
     void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t) override { }
     void refreshSelections() override { }
 
+    MVListSelectionCoordinator& playlists;
     MVListSelectionCoordinator& tracks;
     int64_t current = MVNotFound;
     std::vector<std::tuple<int64_t, int64_t, int64_t>> selected;
@@ -148,7 +151,6 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     // the playlist's own order of the track at that row.
     void showInOrder(const std::vector<int64_t>& order)
     {
-        table.order = order;
         if (order.empty()) {
             workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
             return;
@@ -219,14 +221,11 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     std::shared_ptr<MVTrackResolvedFileCache> trackFiles = MVTrackResolvedFileCache::create();
     MVPlaylistWorkingSet workingSet{*this};
     MVPlaybackSession session{workingSet};
-    MVTest::StandInTrackTable table;
-    MVTest::StandInAnalysisHost analysisHost{workingSet, table};
+    MVTest::StandInAnalysisHost analysisHost;
     MVTest::HeldAnalyses held;
     MVWindowTermination termination;
     MVMainWindowErrorSheetPresenter errors{termination, &window, nullptr, nullptr};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
-    MVMainWindowAnalysisPresenter analysis{
-        analysisHost, termination, workingSet, session, *trackFiles, queues, errors, hoverHelp, clock, &window};
     NothingPlaysHere subtitleHost;
     MVTest::RememberedPlaybackPosition position;
     MVMainWindowSubtitlePresenter subtitles{
@@ -234,7 +233,9 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     MVMainWindowListCoordinator lists{workingSet};
     MVListSelectionCoordinator& playlistSelection = lists.playlistSelectionCoordinator();
     MVListSelectionCoordinator& trackSelection = lists.trackSelectionCoordinator();
-    RecordedSelection selection{trackSelection};
+    RecordedSelection selection{playlistSelection, trackSelection};
+    MVMainWindowAnalysisPresenter analysis{analysisHost, termination, workingSet, selection, session, *trackFiles,
+        queues, errors, hoverHelp, clock, &window};
     MVMainWindowContextMenuPresenter menus{
         *this, termination, workingSet, lists, selection, session, player, analysis, subtitles};
 

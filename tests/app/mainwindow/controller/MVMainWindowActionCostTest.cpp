@@ -18,12 +18,16 @@
 #include <optional>
 #include <set>
 
+#include "analysis/key/MVKeyAnalyzer.h"
+#include "analysis/loudness/MVLoudnessAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVCommandKeyEvents.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/MVMainWindowAnalysisFakes.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVQuietQueues.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/controller/MVControllerCallCounter.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
@@ -206,6 +210,14 @@ struct Told {
     MVControllerCallCounter controller;
 };
 
+// How many of the controller's entries were into members whose names hold `part`.
+int entriesInto(const MVControllerCallCounter& counter, const std::string& part)
+{
+    const std::vector<std::string> names = counter.names();
+    return int(std::count_if(
+        names.begin(), names.end(), [&](const std::string& name) { return name.find(part) != std::string::npos; }));
+}
+
 } // namespace
 
 // The instrument the counts below rest on: each call from outside into the controller is one entry,
@@ -296,6 +308,8 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
             0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt, std::nullopt);
     f.p().analysis.applyBPMAnalysisResult(result, 3, kShown, false);
     f.settleSave();
+    // The analyses ask the window nothing: what they read is the working set's and the selection's.
+    EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
     // The result shown in the window, the change heard and its refresh, the save's two questions.
     EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
@@ -303,6 +317,89 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
     EXPECT_EQ(told.refreshes.count(), 1);
+}
+
+// Each analysis kind's result as its run delivers it, on the selected row: a tempo result is
+// written onto its item, changes that row alone and refreshes the window once; a key or a loudness
+// result is stored beside the item, changes no row and refreshes only the analysis row. None
+// resets or moves rows, and the selection stays.
+TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefreshesAtMostOnce)
+{
+    using Start = void (MVMainWindowAnalysisPresenter::*)(QObject*);
+    const struct {
+        const char* kind;
+        Start start;
+        std::function<void(MVTest::HeldAnalyses::Run&)> finish;
+        Rows rows;
+        int refreshes;
+        int changesDelivered;
+    } cases[] = {
+        {"tempo", &MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack,
+            [](MVTest::HeldAnalyses::Run& run) {
+                run.finish(std::make_shared<const MVBPMAnalysisResult>(true, 128, "", 0.9, 0.9, 0.8, 0.1, std::nullopt,
+                    std::nullopt, 0.01, 4, 4, 0, 0, false, 30, MVBPMAnalyzer::algorithmVersion(), false, std::nullopt,
+                    std::nullopt));
+            },
+            Rows{{3, 1}}, 1, 1},
+        {"key", &MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack,
+            [](MVTest::HeldAnalyses::Run& run) {
+                run.finish(nullptr,
+                    MVKeyAnalysisResult::create(true, 9, true, 0.8, 0.9, false, 440, 0, 0, 30, {}, 30,
+                        MVKeyAnalyzer::algorithmVersion(), std::nullopt));
+            },
+            Rows{}, 0, 0},
+        {"loudness", &MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack,
+            [](MVTest::HeldAnalyses::Run& run) {
+                run.finish(nullptr, nullptr,
+                    MVLoudnessAnalysisResult::create(
+                        true, -14.2, -13, -12, -1, 5, 30, MVLoudnessAnalyzer::algorithmVersion()));
+            },
+            Rows{}, 0, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.kind);
+        Fixture f;
+        MVMainWindowAnalysisPresenter& analysis = f.c().presenters().analysis;
+        const MVURL caches = MVURL::fileURLWithPath((f.folder / "caches").string(), true);
+        const auto tempos = MVBPMCacheStore::createInDirectory(caches);
+        const auto keys = MVKeyCacheStore::createInDirectory(caches);
+        const auto loudnesses = MVLoudnessCacheStore::createInDirectory(caches);
+        analysis.setStores({tempos.get(), keys.get(), loudnesses.get()});
+        MVTest::HeldAnalyses held;
+        analysis.setTaskFactory(held.factory());
+        f.clickRow(3);
+        f.settle();
+        (analysis.*test.start)(nullptr);
+        ASSERT_EQ(held.runs.size(), 1u);
+        ASSERT_TRUE(f.waitFor([&] { return held.runs[0]->started.load(); }));
+
+        Told told(f);
+        test.finish(*held.runs[0]);
+        ASSERT_TRUE(f.waitFor([&] {
+            return !analysis.bpmAnalysisRunning() && !analysis.keyAnalysisRunning()
+                && !analysis.loudnessAnalysisRunning();
+        }));
+        f.settle();
+        EXPECT_EQ(told.resets.count(), 0);
+        EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
+        EXPECT_EQ(told.changedRows(), test.rows);
+        EXPECT_EQ(told.refreshes.count(), test.refreshes);
+        // The controller's part: the analyses ask it nothing; the working set tells it of one
+        // change for a tempo result, of none for the others. (The rest, the working set's host
+        // answering the shown playlist and the status line's questions, and on a loaded machine
+        // timers of the launch and the saving, is not counted exactly here.)
+        EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
+        EXPECT_EQ(entriesInto(told.controller, "::workingSetDidDeliverChanges("), test.changesDelivered)
+            << told.controller.listing();
+        const std::string kind = test.kind;
+        const MVPlaylistItemPtr item = f.list().items()[3];
+        const std::optional<MVURL> url = analysis.fileURLForItem(item);
+        EXPECT_EQ(item->hasBPM(), kind == "tempo");
+        EXPECT_EQ(MVCachedTempoAnalysisResultForTrack(item, url, tempos.get()) != nullptr, kind == "tempo");
+        EXPECT_EQ(MVCachedKeyAnalysisResultForTrack(item, url, keys.get()) != nullptr, kind == "key");
+        EXPECT_EQ(MVCachedLoudnessAnalysisResultForTrack(item, url, loudnesses.get()) != nullptr, kind == "loudness");
+        EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 3);
+    }
 }
 
 TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)

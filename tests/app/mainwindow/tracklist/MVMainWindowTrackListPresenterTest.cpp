@@ -29,9 +29,10 @@ namespace {
 // What the presenter asks of the window's selections, kept as the last request left it.
 class RecordedSelection final : public MVTrackListSelection {
 public:
+    int64_t selectedPlaylistIndex() const override { return playlist; }
     int64_t currentTrackIndex() const override { return current; }
     void setCurrentTrackIndex(int64_t index) override { current = index; }
-    void setSelectedPlaylistIndex(int64_t) override { }
+    void setSelectedPlaylistIndex(int64_t index) override { playlist = index; }
     int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t activeRow) override
     {
         return activeRow;
@@ -61,6 +62,7 @@ public:
     void refreshSelections() override { ++refreshes; }
 
     MVIndexSet rows;
+    int64_t playlist = MVNotFound;
     int64_t current = MVNotFound;
     int64_t rememberedTrack = MVNotFound;
     int refreshes = 0;
