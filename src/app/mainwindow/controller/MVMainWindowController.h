@@ -32,6 +32,7 @@
 #include "platform/MVNotificationCenter.h"
 
 class MVAudioPlayerSignals;
+class MVInterfaceAnimation;
 class MVInterfaceClock;
 class MVMainAppWindow;
 class MVMainWindowAnalysisParts;
@@ -272,6 +273,7 @@ private:
     bool m_hasScheduledDeferredInterfaceAssembly = false;
     bool m_hasScheduledDeferredStartupWork = false;
     bool m_pendingInitialDeferredContentRevealAnimation = true;
+    std::unique_ptr<MVInterfaceAnimation> m_initialContentReveal;
     std::string m_resolvedNowPlayingTitle;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
