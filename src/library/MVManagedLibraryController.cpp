@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "foundation/MVAppDirectories.h"
@@ -154,6 +155,21 @@ bool writeIfChanged(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
     if (wrote) {
         *wrote = true;
+    }
+    return true;
+}
+
+// The folder exists as a folder, made first when that is allowed. Without it a write made by
+// path would fail anyway (the atomic write's temporary goes beside its file); this says why.
+bool folderIsReadyForWriting(const std::optional<MVURL>& folder, MVManagedFolderCreation creation, MVError* error)
+{
+    if (creation == MVManagedFolderCreation::Allowed) {
+        return MVEnsureDirectoryExistsAtURL(folder, false, error);
+    }
+    struct stat info { };
+    if (!folder || ::stat(folder->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        setError(error, posixError(ENOENT, "The managed folder is no longer there"));
+        return false;
     }
     return true;
 }
@@ -370,14 +386,14 @@ std::optional<std::string> MVManagedLibraryController::playlistIdentifierFromMan
 }
 
 bool MVManagedLibraryController::writeManifestForPlaylistID(const std::optional<std::string>& playlistID,
-    const std::optional<std::string>& playlistName, const std::optional<MVURL>& folderURL, MVError* error,
-    bool* wrote) const
+    const std::optional<std::string>& playlistName, const std::optional<MVURL>& folderURL, MVError* error, bool* wrote,
+    MVManagedFolderCreation creation) const
 {
     if (wrote) {
         *wrote = false;
     }
     auto folder = MVNormalizedFileURL(folderURL);
-    if (!MVEnsureDirectoryExistsAtURL(folder, false, error)) {
+    if (!folderIsReadyForWriting(folder, creation, error)) {
         return false;
     }
     auto manifest = folderFileURL(folder, MVManagedLibraryManifestFileName);
@@ -403,7 +419,8 @@ bool MVManagedLibraryController::ensureManifestForPlaylist(const MVPlaylist* pla
 }
 
 bool MVManagedLibraryController::writeTrackOriginsForPlaylistItems(const std::vector<MVPlaylistItemPtr>& items,
-    const std::optional<MVURL>& folderURL, MVError* error, bool* wrote, const std::atomic<bool>* cancelled) const
+    const std::optional<MVURL>& folderURL, MVError* error, bool* wrote, const std::atomic<bool>* cancelled,
+    MVManagedFolderCreation creation) const
 {
     if (wrote) {
         *wrote = false;
@@ -412,7 +429,7 @@ bool MVManagedLibraryController::writeTrackOriginsForPlaylistItems(const std::ve
     if (!folder || !folder->isFileURL() || folder->path().empty()) {
         return true;
     }
-    if (!MVEnsureDirectoryExistsAtURL(folder, false, error)) {
+    if (!folderIsReadyForWriting(folder, creation, error)) {
         return false;
     }
     std::map<std::string, MVManagedLibraryTrackOriginEntry> entries;

@@ -75,6 +75,11 @@ bool MVManagedLibraryFolderLiesStrictlyInsideRoot(const std::optional<MVURL>& fo
 // move fails the folder goes back to its old name. Code 6 when the destination is taken.
 bool MVManagedLibraryMoveFolderThroughTemporaryName(const MVURL& from, const MVURL& to, MVError* error = nullptr);
 
+// Whether writing a hidden file may make the folder it goes into. A synchronisation writes only
+// into folders as it listed them: one renamed or removed since must not come back, empty, under
+// its old name (`Never` fails with ENOENT instead).
+enum class MVManagedFolderCreation { Allowed, Never };
+
 class MVManagedLibraryController {
 public:
     MVManagedLibraryController();
@@ -103,14 +108,15 @@ public:
     // write that changes nothing. `wrote` tells whether the file changed.
     bool writeManifestForPlaylistID(const std::optional<std::string>& playlistID,
         const std::optional<std::string>& playlistName, const std::optional<MVURL>& folderURL, MVError* error = nullptr,
-        bool* wrote = nullptr) const;
+        bool* wrote = nullptr, MVManagedFolderCreation creation = MVManagedFolderCreation::Allowed) const;
     bool ensureManifestForPlaylist(const MVPlaylist* playlist, MVError* error = nullptr) const;
 
     // Track origins.
     // `cancelled` (checked per item) stops it before anything is written, with false.
     bool writeTrackOriginsForPlaylistItems(const std::vector<MVPlaylistItemPtr>& items,
         const std::optional<MVURL>& folderURL, MVError* error = nullptr, bool* wrote = nullptr,
-        const std::atomic<bool>* cancelled = nullptr) const;
+        const std::atomic<bool>* cancelled = nullptr,
+        MVManagedFolderCreation creation = MVManagedFolderCreation::Allowed) const;
     std::map<std::string, MVManagedLibraryTrackOriginEntry> trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(
         const std::optional<MVURL>& folderURL, MVError* error = nullptr) const;
     // `cancelled` (checked per entry) stops it with the entries resolved so far.

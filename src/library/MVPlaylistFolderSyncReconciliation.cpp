@@ -376,14 +376,15 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
     if (!folderCanBeListed(folder)) {
         return std::nullopt;
     }
-    if (!m_controller->writeTrackOriginsForPlaylistItems(result, folder, nullptr, wroteOrigins, cancelled)
-        && stopHere()) {
+    if (!m_controller->writeTrackOriginsForPlaylistItems(
+            result, folder, nullptr, wroteOrigins, cancelled, MVManagedFolderCreation::Never)
+        && (stopHere() || !folderCanBeListed(folder))) {
         return std::nullopt;
     }
     return result;
 }
 
-std::vector<MVPlaylistItemPtr> MVPlaylistFolderSyncService::newManagedItemsForFolder(
+std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::newManagedItemsForFolder(
     const MVURL& folder, const std::atomic<bool>* cancelled)
 {
     if (m_folderObserver) {
@@ -391,15 +392,24 @@ std::vector<MVPlaylistItemPtr> MVPlaylistFolderSyncService::newManagedItemsForFo
     }
     Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder, nullptr, cancelled),
         m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder)};
+    const std::optional<std::vector<MVURL>> files = audioFilesInFolder(folder, cancelled);
+    if (!files) {
+        return isCancelled(cancelled) || !folderCanBeListed(folder) ? std::nullopt
+                                                                    : std::optional(std::vector<MVPlaylistItemPtr>{});
+    }
     std::vector<MVPlaylistItemPtr> result;
-    for (const auto& file : audioFilesInFolder(folder, cancelled).value_or(std::vector<MVURL>{})) {
+    for (const auto& file : *files) {
         if (isCancelled(cancelled)) {
             return {};
         }
         auto fresh = newItemsForFile(file, folder, origins);
         result.insert(result.end(), fresh.begin(), fresh.end());
     }
-    m_controller->writeTrackOriginsForPlaylistItems(result, folder, nullptr, nullptr, cancelled);
+    if (!m_controller->writeTrackOriginsForPlaylistItems(
+            result, folder, nullptr, nullptr, cancelled, MVManagedFolderCreation::Never)
+        && !folderCanBeListed(folder)) {
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -446,10 +456,15 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         }
     }
     std::set<std::string> unreadable;
+    std::set<std::string> listedPaths;
     for (const auto& folder : folders) {
+        listedPaths.insert(folder.path());
         if (!folderCanBeListed(folder)) {
             unreadable.insert(folder.path());
         }
+    }
+    if (m_rootListedObserver) {
+        m_rootListedObserver();
     }
     std::map<std::string, std::shared_ptr<MVPlaylist>> byID;
     for (const auto& playlist : playlists) {
@@ -489,8 +504,11 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             // full disk): dropping the claim would demote the playlist and make the folder a
             // second one. The next sync writes the manifest again.
             MVError manifestError;
-            if (!m_controller->writeManifestForPlaylistID(
-                    playlist->playlistID(), playlist->name(), folder, &manifestError)) {
+            if (!m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder,
+                    &manifestError, nullptr, MVManagedFolderCreation::Never)) {
+                if (!folderCanBeListed(folder)) {
+                    continue; // moved or removed since the root was listed: not made again here
+                }
                 keepFirstError(manifestError);
             }
             folderOf.insert_or_assign(playlist.get(), folder);
@@ -525,9 +543,8 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             }
             if (moved) {
                 // Not into a folder made anew, should the window have renamed it meanwhile.
-                if (::access(folder.path().c_str(), F_OK) == 0) {
-                    m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder);
-                }
+                m_controller->writeManifestForPlaylistID(
+                    playlist->playlistID(), playlist->name(), folder, nullptr, nullptr, MVManagedFolderCreation::Never);
                 markChanged(playlist->playlistID());
             }
             // A folder whose listing and playlist stand as the last reconciliation left them
@@ -569,6 +586,10 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         if (auto recorded = MVNormalizedFileURL(playlist->managedFolderURL());
             recorded && unreadable.count(recorded->path())) {
             continue; // its folder is there but cannot be read: nothing is known, nothing changes
+        } else if (recorded && listedPaths.count(recorded->path()) && !folderCanBeListed(*recorded)) {
+            // Listed, then moved or removed while this sync ran: the root's watcher asks for the
+            // sync that finds where it went.
+            continue;
         }
         m_fingerprints.erase(playlist->playlistID());
         playlist->setManaged(false);
@@ -591,16 +612,23 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         if (stopHere()) {
             return result;
         }
+        if (!items) {
+            continue; // moved or removed since the root was listed: the next sync meets it where it is
+        }
         auto name = folder.lastPathComponent();
         if (name.empty()) {
             name = MVLocalizedPair("未命名歌单", "Untitled Playlist");
         }
         auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-        auto created = std::make_shared<MVPlaylist>(id, name, false, true, folder, MVPlaylistPlaybackMode(0), items);
         MVError manifestError;
-        if (!m_controller->writeManifestForPlaylistID(id, name, folder, &manifestError)) {
+        if (!m_controller->writeManifestForPlaylistID(
+                id, name, folder, &manifestError, nullptr, MVManagedFolderCreation::Never)) {
+            if (!folderCanBeListed(folder)) {
+                continue;
+            }
             keepFirstError(manifestError);
         }
+        auto created = std::make_shared<MVPlaylist>(id, name, false, true, folder, MVPlaylistPlaybackMode(0), *items);
         playlists.push_back(created);
         result.createdPlaylists.push_back(created);
         markChanged(id);

@@ -91,6 +91,10 @@ public:
         m_folderObserver = std::move(observer);
     }
 
+    // Test seam: called on the synchronising thread once the root is listed and its folders are
+    // found readable, before any of their manifests is read. Set before a sync starts.
+    void setRootListedObserverForTesting(std::function<void()> observer) { m_rootListedObserver = std::move(observer); }
+
     // The number of playlist folders watched now, for diagnostics and tests.
     size_t watchedPlaylistFolderCount();
     // Test seam: hands raw inotify records to the watcher exactly as the reader thread does, so
@@ -126,7 +130,9 @@ private:
     // `wroteOrigins`: the folder's origin record was rewritten.
     std::optional<std::vector<MVPlaylistItemPtr>> reconciledItems(const MVPlaylist& playlist, const MVURL& folder,
         const std::atomic<bool>* cancelled, bool* wasCancelled, bool* wroteOrigins);
-    std::vector<MVPlaylistItemPtr> newManagedItemsForFolder(const MVURL& folder, const std::atomic<bool>* cancelled);
+    // None when the folder is no longer there to be listed (moved or removed since the root was).
+    std::optional<std::vector<MVPlaylistItemPtr>> newManagedItemsForFolder(
+        const MVURL& folder, const std::atomic<bool>* cancelled);
     void performWatcherQueueSync(const std::function<void()>& block);
     void startOnWatcherQueue();
     void stopOnWatcherQueue();
@@ -152,4 +158,5 @@ private:
     // Touched only by the synchronisation (one at a time), by playlist identifier.
     std::map<std::string, FolderFingerprint> m_fingerprints;
     std::function<void(const MVURL& folder)> m_folderObserver;
+    std::function<void()> m_rootListedObserver;
 };

@@ -5,18 +5,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
-#include <chrono>
 #include <cmath>
 
 #include "ui/panels/MVChromeHelpers.h"
 
 namespace {
 
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+constexpr double kFadeFrameInterval = 1.0 / 60;
 
 } // namespace
 
@@ -39,26 +34,33 @@ QFont MVVerticallyCenteredLabelDefaultFont()
 
 MVVerticallyCenteredLabel::MVVerticallyCenteredLabel(QWidget* parent)
     : QWidget(parent)
-    , m_clock(steadySeconds)
-    , m_fadeTimer(new QTimer(this))
+    , m_clock(MVMakeSystemInterfaceClock())
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_fadeTimer->setInterval(16);
-    connect(m_fadeTimer, &QTimer::timeout, this, [this] {
-        if (!isFading()) {
-            m_fadeTimer->stop();
-            m_previousText.clear();
-        }
-        update();
-    });
 }
 
 MVVerticallyCenteredLabel::~MVVerticallyCenteredLabel() = default;
 
-void MVVerticallyCenteredLabel::setClock(Clock clock)
+void MVVerticallyCenteredLabel::setClock(std::shared_ptr<MVInterfaceClock> clock)
 {
-    m_clock = clock ? std::move(clock) : Clock(steadySeconds);
+    m_frameTimer.reset();
+    m_clock = clock ? std::move(clock) : MVMakeSystemInterfaceClock();
+    if (m_fadeStart >= 0) {
+        m_fadeStart = -1;
+        m_previousText.clear();
+        update();
+    }
+}
+
+void MVVerticallyCenteredLabel::mv_fadeFrame()
+{
+    if (!isFading()) {
+        // Spent, not freed: this runs inside the timer's own handler.
+        m_frameTimer->invalidate();
+        m_previousText.clear();
+    }
+    update();
 }
 
 void MVVerticallyCenteredLabel::setStringValue(const QString& text)
@@ -66,8 +68,8 @@ void MVVerticallyCenteredLabel::setStringValue(const QString& text)
     const bool fades = isVisible() && !m_text.isEmpty() && m_text != text;
     if (fades) {
         m_previousText = m_text;
-        m_fadeStart = m_clock();
-        m_fadeTimer->start();
+        m_fadeStart = m_clock->now();
+        m_frameTimer = m_clock->scheduleTimer(kFadeFrameInterval, true, [this] { mv_fadeFrame(); });
     }
     m_text = text;
     updateGeometry();
@@ -76,7 +78,7 @@ void MVVerticallyCenteredLabel::setStringValue(const QString& text)
 
 bool MVVerticallyCenteredLabel::isFading() const
 {
-    return m_fadeStart >= 0 && m_clock() - m_fadeStart < MVTempoChromeTextFadeDuration;
+    return m_fadeStart >= 0 && m_clock->now() - m_fadeStart < MVTempoChromeTextFadeDuration;
 }
 
 double MVVerticallyCenteredLabel::fadeProgress() const
@@ -84,7 +86,7 @@ double MVVerticallyCenteredLabel::fadeProgress() const
     if (m_fadeStart < 0) {
         return 1;
     }
-    const double t = std::clamp((m_clock() - m_fadeStart) / MVTempoChromeTextFadeDuration, 0.0, 1.0);
+    const double t = std::clamp((m_clock->now() - m_fadeStart) / MVTempoChromeTextFadeDuration, 0.0, 1.0);
     return MVTempoChromeTextFadeTimingFunction().valueForProgress(t);
 }
 

@@ -2,17 +2,18 @@
 
 // A one-line label drawn vertically centred, with a leading inset and a text change that fades
 // (0.18 s on the tempo chrome's text curve) when the label is visible and an old, different
-// text was showing: the first text and a repeat of the same text appear at once. The fade runs
-// on an injectable clock; a 60 Hz timer repaints only while it runs. And
+// text was showing: the first text and a repeat of the same text appear at once. The fade's time
+// and its 60 Hz repaints both come from one interface clock (a test's stepped clock steps both);
+// nothing is scheduled while no fade runs. And
 // `MVPassthroughImageView`, an image every mouse event passes through. GUI thread only.
 
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
-class QTimer;
+#include "ui/controls/MVInterfaceClock.h"
 
 // Where the text goes: x = inset, y = floor((height − text height) / 2), width at least 1
 // (bounds width − inset), height at least 1.
@@ -24,8 +25,6 @@ class MVVerticallyCenteredLabel : public QWidget {
     Q_OBJECT
 
 public:
-    using Clock = std::function<double()>;
-
     explicit MVVerticallyCenteredLabel(QWidget* parent = nullptr);
     ~MVVerticallyCenteredLabel() override;
 
@@ -44,7 +43,8 @@ public:
     // Never below 0 (NaN counts as 0); an unchanged value does nothing.
     void setLeadingTextInset(double inset);
 
-    void setClock(Clock clock);
+    // None: the system's. A fade under way ends (its start is a time of the old clock).
+    void setClock(std::shared_ptr<MVInterfaceClock> clock);
     bool isFading() const;
     // 0 at the start of a fade, 1 when done (eased).
     double fadeProgress() const;
@@ -61,6 +61,7 @@ protected:
 
 private:
     void mv_redisplay();
+    void mv_fadeFrame();
     QFont mv_font() const;
     QColor mv_color() const;
 
@@ -70,9 +71,9 @@ private:
     std::optional<QColor> m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     double m_inset = 0;
-    Clock m_clock;
+    std::shared_ptr<MVInterfaceClock> m_clock;
     double m_fadeStart = -1;
-    QTimer* m_fadeTimer;
+    std::unique_ptr<MVInterfaceTimer> m_frameTimer;
     int m_redisplays = 0;
 };
 

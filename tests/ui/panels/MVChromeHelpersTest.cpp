@@ -1,14 +1,18 @@
 // The shared chrome helpers: the rounded-rectangle path, the appearance test, colour resolution
 // and blending, the timing curves, the vertically centred label (inset, centring, fade on an
-// injected clock) and the image view that lets clicks through.
+// injected interface clock) and the image view that lets clicks through.
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
+#include "support/MVPaintEventCounter.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVVerticallyCenteredLabel.h"
@@ -167,10 +171,10 @@ TEST(MVVerticallyCenteredLabel, InsetIsNeverNegativeAndAnUnchangedOneDoesNotRedi
 TEST(MVVerticallyCenteredLabel, OnlyAVisibleChangeOfShownTextFades)
 {
     MVTest::uiTestApplication();
-    double now = 50;
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     QWidget window;
     auto* label = new MVVerticallyCenteredLabel(&window);
-    label->setClock([&now] { return now; });
+    label->setClock(clock);
     label->setGeometry(0, 0, 160, 20);
 
     // Hidden: no fade.
@@ -182,7 +186,7 @@ TEST(MVVerticallyCenteredLabel, OnlyAVisibleChangeOfShownTextFades)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     label->setStringValue(""); // "Done" fades out
     EXPECT_TRUE(label->isFading());
-    now += 1;
+    clock->advance(1);
     label->setStringValue("First"); // from empty
     EXPECT_FALSE(label->isFading());
     label->setStringValue("First"); // the same text
@@ -191,13 +195,58 @@ TEST(MVVerticallyCenteredLabel, OnlyAVisibleChangeOfShownTextFades)
     EXPECT_TRUE(label->isFading());
     EXPECT_EQ(label->fadingOutText(), "First");
     EXPECT_NEAR(label->fadeProgress(), 0, 1e-9);
-    now += 0.09;
+    clock->advance(0.09);
     EXPECT_TRUE(label->isFading());
     EXPECT_NEAR(label->fadeProgress(), MVTempoChromeTextFadeTimingFunction().valueForProgress(0.5), 1e-9);
-    now += 0.0901;
+    clock->advance(0.0901);
     EXPECT_FALSE(label->isFading());
     EXPECT_EQ(label->fadeProgress(), 1);
     EXPECT_EQ(label->stringValue(), "Second");
+}
+
+// A window on a stepped clock repainted its fading label on the wall clock's 60 Hz timer for as
+// long as the clock stood still (a paused window kept painting). The frames now come from the
+// label's clock, and nothing is scheduled once the fade is over.
+TEST(MVVerticallyCenteredLabel, AFadesFramesComeFromItsClockAndEndWithTheFade)
+{
+    MVTest::uiTestApplication();
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    QWidget window;
+    auto* label = new MVVerticallyCenteredLabel(&window);
+    label->setClock(clock);
+    label->setGeometry(0, 0, 160, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto wallClockTimerRuns = [&] {
+        const QList<QTimer*> timers = label->findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
+    };
+    MVTest::PaintEventCounter counter;
+    label->setStringValue("First");
+    EXPECT_EQ(clock->validTimerCount(), 0u) << "the first text appears at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.countFor(label) > 0; }));
+
+    label->setStringValue("Second");
+    ASSERT_TRUE(label->isFading());
+    EXPECT_FALSE(wallClockTimerRuns());
+    EXPECT_EQ(clock->validTimerCount(), 1u);
+    // Each step of the clock is a frame.
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        counter.reset();
+        clock->advance(1.0 / 60);
+        EXPECT_NEAR(label->fadeProgress(),
+            MVTempoChromeTextFadeTimingFunction().valueForProgress(frame / 60.0 / MVTempoChromeTextFadeDuration), 1e-6);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.countFor(label) > 0; }));
+    }
+    // Over: the last frame shows the new text alone, and nothing is left to fire.
+    counter.reset();
+    clock->advance(MVTempoChromeTextFadeDuration);
+    EXPECT_FALSE(label->isFading());
+    EXPECT_TRUE(label->fadingOutText().isEmpty());
+    EXPECT_EQ(clock->validTimerCount(), 0u);
+    EXPECT_FALSE(wallClockTimerRuns());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.countFor(label) > 0; }));
 }
 
 TEST(MVPassthroughImageView, ClicksReachTheWidgetBeneath)

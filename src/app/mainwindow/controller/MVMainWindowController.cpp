@@ -28,6 +28,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVPlaylistPersistence.h"
 #include "ui/controls/MVAlertOkButton.h"
+#include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"

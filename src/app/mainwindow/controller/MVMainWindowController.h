@@ -31,6 +31,7 @@
 #include "platform/MVIndexSet.h"
 
 class MVAudioPlayerSignals;
+class MVInterfaceAnimation;
 class MVInterfaceClock;
 class MVMainAppWindow;
 class MVMainWindowAnalysisParts;
@@ -271,6 +272,7 @@ private:
     bool m_hasScheduledDeferredInterfaceAssembly = false;
     bool m_hasScheduledDeferredStartupWork = false;
     bool m_pendingInitialDeferredContentRevealAnimation = true;
+    std::unique_ptr<MVInterfaceAnimation> m_initialContentReveal;
     std::string m_resolvedNowPlayingTitle;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;

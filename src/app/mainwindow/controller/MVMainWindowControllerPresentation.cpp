@@ -2,9 +2,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLayout>
-#include <QParallelAnimationGroup>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTableView>
 
@@ -13,6 +11,7 @@
 #include "app/mainwindow/playback/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
+#include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVMinimizedWindowRestoration.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 
@@ -25,9 +24,7 @@ constexpr double kDeferredMetadataRefreshSeconds = 0.18;
 
 QEasingCurve revealCurve()
 {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.2, 0.82), QPointF(0.22, 1.0), QPointF(1.0, 1.0));
-    return curve;
+    return MVInterfaceAnimation::cubicBezier(0.2, 0.82, 0.22, 1.0);
 }
 
 void runOnMainQueueAfter(double seconds, std::function<void()> block)
@@ -182,32 +179,34 @@ void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded(
         }
         return;
     }
-    auto* group = new QParallelAnimationGroup(this);
+    // Each list fades in from where its effect stands. On the window's interface clock, as its
+    // other fades: on Qt's own animation timer the last frame (which drops the effects and
+    // repaints the lists with all that lies over them) came whenever the wall clock said, in a
+    // window whose clock a test held still.
+    std::vector<std::pair<QPointer<QWidget>, double>> revealed;
     for (QWidget* view : views) {
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
-        if (effect == nullptr) {
-            continue;
-        }
-        auto* animation = new QPropertyAnimation(effect, "opacity", group);
-        animation->setDuration(kRevealMilliseconds);
-        animation->setStartValue(effect->opacity());
-        animation->setEndValue(1.0);
-        animation->setEasingCurve(revealCurve());
-        group->addAnimation(animation);
+        revealed.emplace_back(view, effect != nullptr ? effect->opacity() : 1.0);
     }
-    // Fully shown lists paint without the effect's off-screen pass.
-    QList<QPointer<QWidget>> revealed;
-    for (QWidget* view : views) {
-        revealed.append(view);
-    }
-    connect(group, &QAbstractAnimation::finished, this, [revealed] {
-        for (const auto& view : revealed) {
-            if (view) {
-                view->setGraphicsEffect(nullptr);
+    m_initialContentReveal = std::make_unique<MVInterfaceAnimation>(m_interfaceClock);
+    m_initialContentReveal->start(
+        0, 1, kRevealMilliseconds / 1000.0, revealCurve(),
+        [revealed](double progress) {
+            for (const auto& [view, from] : revealed) {
+                auto* effect = view ? qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect()) : nullptr;
+                if (effect != nullptr) {
+                    effect->setOpacity(from + (1.0 - from) * progress);
+                }
             }
-        }
-    });
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+        },
+        // Fully shown lists paint without the effect's off-screen pass.
+        [revealed] {
+            for (const auto& [view, from] : revealed) {
+                if (view) {
+                    view->setGraphicsEffect(nullptr);
+                }
+            }
+        });
 }
 
 void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()

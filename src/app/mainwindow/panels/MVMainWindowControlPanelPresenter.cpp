@@ -188,7 +188,7 @@ void MVMainWindowControlPanelPresenter::configureControlPanelShellIfNeeded(QWidg
     views.tempoStatusCapsuleView = title.tempoStatusCapsuleView;
     views.analysisRow = title.analysisRow;
     if (const std::shared_ptr<MVInterfaceClock> clock = m_clock) {
-        title.selectedTempoTrackContextLabel->setClock([clock] { return clock->now(); });
+        title.selectedTempoTrackContextLabel->setClock(clock);
     }
     m_statusLabel = title.statusLabel;
     m_host.controlPanelDidBuildTitleBlock(title, host);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -35,7 +38,9 @@
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVCachedBackdrop.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVControlPanelBlocks.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace fs = std::filesystem;
 
@@ -155,6 +160,11 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
     EXPECT_TRUE(c.presenters().timeline.uiTimerRunning());
+    // The key overlay's fade as the waveform came on runs on Qt's animation timer, not the
+    // window's clock: over before anything is counted.
+    ASSERT_TRUE(f.waitFor([&] {
+        return c.presenters().timeline.waveformView()->keyOverlayFadeAnimation().state() == QAbstractAnimation::Stopped;
+    }));
     // The waveform's reveal, the deferred steps and a few ticks played out.
     deferred.advance(1);
     clock->advance(1);
@@ -174,6 +184,56 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     ASSERT_TRUE(MVTest::waitForQuietQueues());
     EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
     EXPECT_FALSE(c.presenters().timeline.uiTimerRunning());
+}
+
+// The lists' fade-in at start-up ran on Qt's own animation timer: in a paused window whose clock
+// stood still its last frame, which drops the lists' opacity effects and repaints them with all
+// that lies over them (25 paints), came whenever the wall clock said. It runs on the window's
+// interface clock, as the window's other fades.
+TEST(MVMainWindowRepaint, TheListsFadeInAtStartUpOnTheWindowsClock)
+{
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVManualMainQueueClock deferred;
+    Fixture f(clock);
+    MVMainWindowController& c = *f.controller;
+    const std::vector<QWidget*> lists{c.presenters().sidebar.playlistSidebarScrollView(),
+        c.presenters().trackList.trackScrollView(), c.presenters().trackList.trackColumnHeaderView()};
+    const auto opacities = [&] {
+        std::vector<double> values;
+        for (QWidget* list : lists) {
+            const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(list->graphicsEffect());
+            values.push_back(effect != nullptr ? effect->opacity() : 1.0);
+        }
+        return values;
+    };
+    const std::vector<double> start = opacities();
+    ASSERT_TRUE(std::any_of(start.begin(), start.end(), [](double value) { return value < 1; }));
+
+    // However long the wall clock runs, the lists stand where the window's clock has them.
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
+    EXPECT_EQ(opacities(), start);
+    clock->advance(0.08);
+    const std::vector<double> halfway = opacities();
+    for (size_t index = 0; index < lists.size(); ++index) {
+        SCOPED_TRACE(MVTest::PaintEventCounter::nameOf(lists[index]));
+        if (start[index] < 1) {
+            EXPECT_GT(halfway[index], start[index]);
+            EXPECT_LT(halfway[index], 1);
+        }
+    }
+    // Its time and the frame after it.
+    clock->advance(0.08 + 1.0 / 60);
+    for (QWidget* list : lists) {
+        EXPECT_EQ(list->graphicsEffect(), nullptr) << MVTest::PaintEventCounter::nameOf(list);
+    }
+    // Its last frame is drawn; after it nothing of the fade is left to repaint the lists.
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
+    MVTest::PaintEventCounter counter;
+    ASSERT_TRUE(MVTest::waitForQuietQueues());
+    for (QWidget* list : lists) {
+        EXPECT_EQ(counter.countFor(list), 0)
+            << MVTest::PaintEventCounter::nameOf(list) << "; all: " << Fixture::describe(counter);
+    }
 }
 
 // Minimized or hidden, the window cannot be seen: its tick sleeps and nothing repaints while the
