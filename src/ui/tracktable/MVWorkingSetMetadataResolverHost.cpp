@@ -121,11 +121,7 @@ void MVWorkingSetMetadataResolverHost::metadataResolverDidReplaceSelectedPlaylis
     const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
     const std::vector<MVPlaylistItemPtr>& reload)
 {
-    if (m_model) {
-        m_model->replaceVisibleItems(replacements, reload);
-    } else {
-        m_workingSet.replaceVisibleTrackItems(replacements);
-    }
+    m_workingSet.replaceVisibleTrackItems(replacements, nullptr, &reload);
     if (!reload.empty() && m_hooks.refreshInterface) {
         m_hooks.refreshInterface();
     }
@@ -196,12 +192,8 @@ void MVWorkingSetMetadataResolverHost::mv_startBackgroundResort(uint64_t generat
 
 void MVWorkingSetMetadataResolverHost::mv_resortNow()
 {
-    // Through the model, the selections follow their items as the rows move.
-    if (m_model) {
-        m_model->rebuildVisibleRows();
-    } else {
-        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    }
+    // Told as a re-sort, the selections follow their items as the rows move.
+    m_workingSet.resortShownPlaylist();
 }
 
 void MVWorkingSetMetadataResolverHost::mv_applyBackgroundResort(const std::shared_ptr<BackgroundResort>& resort)
