@@ -460,11 +460,3 @@ void MVTrackTableModel::replaceVisibleItems(
 {
     m_workingSet.replaceVisibleTrackItems(replacements, nullptr, &reload);
 }
-
-bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow)
-{
-    if (rowLayoutGeneration != m_workingSet.shownRowsLayoutGeneration()) {
-        return false;
-    }
-    return m_workingSet.permuteVisibleTrackItems(newRowForOldRow);
-}

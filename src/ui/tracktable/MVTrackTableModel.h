@@ -95,16 +95,6 @@ public:
     // out or reset): the views' selections move with the rows then, which is no choice of the user.
     bool isChangingRows() const { return m_changingRows > 0; }
 
-    // Counts the changes of which items the rows hold and in what order (resets and layout
-    // changes); items replaced where they stand do not count.
-    uint64_t rowLayoutGeneration() const { return m_workingSet.shownRowsLayoutGeneration(); }
-    // A re-sort worked out off the GUI thread from the rows shown at `rowLayoutGeneration`: row
-    // i moves to `newRowForOldRow[i]` (a permutation) as one layout change, so the selection and
-    // an open editor follow their items. Items replaced in place since then move with their
-    // rows. False, with nothing changed, when the rows were changed otherwise meanwhile (or the
-    // views were not told of a change yet).
-    bool applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow);
-
 signals:
     // The rows have followed a change of the playlists told by the working set (or it asked
     // nothing of them); told after that change's row signals.
