@@ -62,7 +62,7 @@ struct Fixture : MVTableListDragHost {
         workingSet.insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, 0, std::move(items)), MVNotFound);
         workingSet.insertPlaylist(
             std::make_shared<MVPlaylist>("other", "Other", false, 0, std::vector<MVPlaylistItemPtr>{}), MVNotFound);
-        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet.resortShownPlaylist();
         sidebarModel.setRowCount(3);
         trackModel.setRowCount(kItems);
         for (QTableView* table : {sidebar, tracks}) {

@@ -110,10 +110,10 @@ void BM_SortColumn(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.set.sortState().clearForPlaylist(f.playlist.get());
-        f.model->rebuildVisibleRows();
+        f.set.resortShownPlaylist();
         f.set.sortState().setColumnIdentifier(column, direction, f.playlist.get());
         state.ResumeTiming();
-        f.model->rebuildVisibleRows();
+        f.set.resortShownPlaylist();
     }
 }
 BENCHMARK(BM_SortColumn)->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {1, 2}})->Unit(benchmark::kMillisecond);

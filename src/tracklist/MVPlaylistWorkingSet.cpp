@@ -35,13 +35,14 @@ void MVPlaylistWorkingSet::uninstallHost(const MVPlaylistWorkingSetHost& host)
         return;
     }
     m_host = &neutralHost();
-    m_visibleTrackItems.clear();
+    mv_showRows({}, nullptr, RowsTold::AsReset, false);
 }
 
 void MVPlaylistWorkingSet::stop()
 {
     m_stopped = true;
     m_pendingChanges.clear();
+    m_heldRowsChanges.clear();
 }
 
 MVPlaylistPtr MVPlaylistWorkingSet::makeTemporaryPlaylist()
@@ -72,7 +73,7 @@ int64_t MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, c
     }
     mv_forgetRememberedTrack();
     m_sortState.removeAll();
-    m_visibleTrackItems.clear();
+    mv_showRows({}, nullptr, RowsTold::AsReset, true);
     mv_reportLoad();
     return temporaryPlaylistIndex();
 }
@@ -394,33 +395,84 @@ void MVPlaylistWorkingSet::showTrackItemsInOrder(std::vector<MVPlaylistItemPtr> 
     if (selectedPlaylistHasActiveTrackSort()) {
         m_sortState.setVisibleOrderOverride(order, selectedPlaylist().get());
     }
-    m_visibleTrackItems = std::move(order);
-    m_visibleTrackItemsPlaylist = selectedPlaylist();
+    mv_showRows(std::move(order), selectedPlaylist(), RowsTold::AsChanged, false);
 }
 
 void MVPlaylistWorkingSet::replaceVisibleTrackItems(
-    const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements, const std::vector<int>* rows)
+    const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements, const std::vector<int>* rows,
+    const std::vector<MVPlaylistItemPtr>* told)
 {
+    mv_replaceShownRows(replacements, rows, told, false);
+}
+
+void MVPlaylistWorkingSet::mv_replaceShownRows(
+    const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements, const std::vector<int>* rows,
+    const std::vector<MVPlaylistItemPtr>* told, bool partOfReport)
+{
+    if (replacements.empty()) {
+        return;
+    }
+    MVShownRowsChange change;
+    change.kind = MVShownRowsChange::Kind::Replaced;
     const auto replaceAt = [&](size_t row) {
-        const auto found = replacements.find(m_visibleTrackItems[row].get());
+        const MVPlaylistItem* item = m_visibleTrackItems[row].get();
+        const auto found = replacements.find(item);
         if (found == replacements.end() || !found->second) {
             return false;
         }
         m_visibleTrackItems[row] = found->second;
+        if (m_rowLookupValid && !m_rowsHoldDuplicates) {
+            m_rowByItem.erase(item);
+            // The replacement stands in another row too: the lookup is built anew when asked.
+            m_rowLookupValid = m_rowByItem.emplace(found->second.get(), int(row)).second;
+        } else {
+            m_rowLookupValid = false;
+        }
+        change.rows.push_back(int(row));
+        change.items.push_back(found->second);
         return true;
     };
+    bool inStep = rows != nullptr;
     if (rows != nullptr) {
-        bool inStep = true;
         for (const int row : *rows) {
             inStep = row >= 0 && size_t(row) < m_visibleTrackItems.size() && replaceAt(size_t(row)) && inStep;
         }
-        if (inStep) {
-            return;
+    }
+    if (!inStep) {
+        if (!m_rowLookupValid) {
+            mv_rebuildShownRowLookup();
+        }
+        if (m_rowsHoldDuplicates || rows != nullptr) {
+            for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
+                replaceAt(row);
+            }
+        } else {
+            // A large playlist takes many merges per second, a few items each: the rows are
+            // found by the lookup, not by a walk over all of them.
+            for (const auto& [item, replacement] : replacements) {
+                if (const auto found = m_rowByItem.find(item); found != m_rowByItem.end()) {
+                    replaceAt(size_t(found->second));
+                }
+            }
         }
     }
-    for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
-        replaceAt(row);
+    if (change.rows.empty()) {
+        return;
     }
+    if (told == nullptr) {
+        change.toldRows = change.rows;
+    } else {
+        std::unordered_set<const MVPlaylistItem*> toldItems;
+        for (const MVPlaylistItemPtr& item : *told) {
+            toldItems.insert(item.get());
+        }
+        for (size_t index = 0; index < change.rows.size(); ++index) {
+            if (toldItems.contains(change.items[index].get())) {
+                change.toldRows.push_back(change.rows[index]);
+            }
+        }
+    }
+    mv_tellShownRows(std::move(change), partOfReport);
 }
 
 bool MVPlaylistWorkingSet::permuteVisibleTrackItems(const std::vector<int>& newRowForOldRow)
@@ -442,22 +494,209 @@ bool MVPlaylistWorkingSet::permuteVisibleTrackItems(const std::vector<int>& newR
         permuted[size_t(newRowForOldRow[row])] = std::move(m_visibleTrackItems[row]);
     }
     m_visibleTrackItems.swap(permuted);
+    ++m_shownRowsLayoutGeneration;
+    m_rowLookupValid = false;
+    MVShownRowsChange change;
+    change.kind = MVShownRowsChange::Kind::Rearranged;
+    change.rows = newRowForOldRow;
+    mv_tellShownRows(std::move(change), false);
     return true;
 }
 
-void MVPlaylistWorkingSet::rebuildVisibleTrackItemsForSelectedPlaylist()
+namespace {
+
+// For the same items in another order: where each old row went, duplicates matched by their
+// order of occurrence.
+std::vector<int> MVWorkingSetNewRowsForOldRows(
+    const std::vector<MVPlaylistItemPtr>& oldRows, const std::vector<MVPlaylistItemPtr>& newRows)
+{
+    using Entry = std::pair<const MVPlaylistItem*, int>;
+    std::vector<Entry> before(oldRows.size());
+    std::vector<Entry> after(newRows.size());
+    for (size_t row = 0; row < oldRows.size(); ++row) {
+        before[row] = {oldRows[row].get(), int(row)};
+        after[row] = {newRows[row].get(), int(row)};
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<int> result(oldRows.size(), -1);
+    for (size_t index = 0; index < before.size(); ++index) {
+        result[size_t(before[index].second)] = after[index].second;
+    }
+    return result;
+}
+
+} // namespace
+
+void MVPlaylistWorkingSet::mv_showRows(
+    std::vector<MVPlaylistItemPtr> rows, const MVPlaylistPtr& playlist, RowsTold told, bool partOfReport)
+{
+    const bool samePlaylist = m_visibleTrackItemsPlaylist.lock() == playlist;
+    m_visibleTrackItemsPlaylist = playlist;
+    if (samePlaylist && told != RowsTold::AsReset && rows == m_visibleTrackItems) {
+        return;
+    }
+    ++m_shownRowsLayoutGeneration;
+    m_rowLookupValid = false;
+    if (m_stopped || !m_shownRowsObserver) {
+        m_visibleTrackItems = std::move(rows);
+        return;
+    }
+    std::vector<MVShownRowsChange> steps;
+    const auto reset = [&] {
+        steps.clear();
+        MVShownRowsChange change;
+        change.kind = MVShownRowsChange::Kind::Reset;
+        change.items = rows;
+        change.playlist = playlist;
+        steps.push_back(std::move(change));
+    };
+    if (!samePlaylist || told == RowsTold::AsReset) {
+        reset();
+    } else {
+        const MVRowChangePlan<const MVPlaylistItem> plan = MVPlanRowChanges(m_visibleTrackItems, rows);
+        // Each run costs the views a pass over their rows: rows changed all over are shown anew.
+        constexpr size_t kMostRowRuns = 64;
+        if (plan.removedRuns.size() + plan.insertedRuns.size() > kMostRowRuns) {
+            reset();
+        } else {
+            std::vector<MVPlaylistItemPtr>& shown = m_visibleTrackItems;
+            for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
+                MVShownRowsChange change;
+                change.kind = MVShownRowsChange::Kind::Removed;
+                change.first = run->first;
+                change.last = run->second;
+                shown.erase(shown.begin() + run->first, shown.begin() + run->second + 1);
+                steps.push_back(std::move(change));
+            }
+            // The rows left against the new rows' kept places: the same order, or a move first.
+            if (shown != plan.kept) {
+                // A block taken out and put back elsewhere is one move for the views; a re-sort a layout.
+                const std::optional<MVRowBlockMove> move
+                    = told == RowsTold::AsResort ? std::nullopt : MVRowBlockMoveToOrder(shown, plan.kept);
+                MVShownRowsChange change;
+                if (move) {
+                    change.kind = MVShownRowsChange::Kind::Moved;
+                    change.move = *move;
+                } else {
+                    change.kind = MVShownRowsChange::Kind::Rearranged;
+                    change.rows = MVWorkingSetNewRowsForOldRows(shown, plan.kept);
+                }
+                steps.push_back(std::move(change));
+            }
+            for (const auto& [first, last] : plan.insertedRuns) {
+                MVShownRowsChange change;
+                change.kind = MVShownRowsChange::Kind::Inserted;
+                change.first = first;
+                change.items.assign(rows.begin() + first, rows.begin() + last + 1);
+                steps.push_back(std::move(change));
+            }
+        }
+    }
+    m_visibleTrackItems = std::move(rows);
+    for (MVShownRowsChange& change : steps) {
+        mv_tellShownRows(std::move(change), partOfReport);
+    }
+}
+
+void MVPlaylistWorkingSet::mv_tellShownRows(MVShownRowsChange change, bool partOfReport)
+{
+    if (m_stopped || !m_shownRowsObserver) {
+        return;
+    }
+    if (m_batchDepth > 0 && (partOfReport || !m_pendingChanges.empty() || !m_heldRowsChanges.empty())) {
+        if (change.kind == MVShownRowsChange::Kind::Reset) {
+            m_heldRowsChanges.clear(); // the rows shown anew: what led there need not be told
+        } else if (!m_heldRowsChanges.empty() && m_heldRowsChanges.front().kind == MVShownRowsChange::Kind::Reset) {
+            // The views learn the rows anew anyway: as they are now.
+            m_heldRowsChanges.front().items = m_visibleTrackItems;
+            m_heldRowsChanges.front().playlist = m_visibleTrackItemsPlaylist;
+            return;
+        }
+        m_heldRowsChanges.push_back(std::move(change));
+        return;
+    }
+    mv_tellHeldShownRows();
+    // A copy: the observer may end itself while it is told.
+    const MVShownRowsObserver observer = m_shownRowsObserver;
+    observer(change);
+}
+
+void MVPlaylistWorkingSet::mv_tellHeldShownRows()
+{
+    while (!m_heldRowsChanges.empty() && !m_stopped && m_shownRowsObserver) {
+        std::vector<MVShownRowsChange> held = std::exchange(m_heldRowsChanges, {});
+        for (const MVShownRowsChange& change : held) {
+            const MVShownRowsObserver observer = m_shownRowsObserver;
+            if (observer) {
+                observer(change);
+            }
+        }
+    }
+    if (!m_shownRowsObserver) {
+        m_heldRowsChanges.clear();
+    }
+}
+
+void MVPlaylistWorkingSet::setShownRowsObserver(const void* owner, MVShownRowsObserver observer)
+{
+    m_shownRowsObserverOwner = owner;
+    m_shownRowsObserver = std::move(observer);
+    m_heldRowsChanges.clear();
+}
+
+void MVPlaylistWorkingSet::removeShownRowsObserver(const void* owner)
+{
+    if (m_shownRowsObserverOwner == owner) {
+        m_shownRowsObserverOwner = nullptr;
+        m_shownRowsObserver = nullptr;
+        m_heldRowsChanges.clear();
+    }
+}
+
+void MVPlaylistWorkingSet::mv_rebuildShownRowLookup() const
+{
+    m_rowByItem.clear();
+    m_rowByItem.reserve(m_visibleTrackItems.size());
+    m_rowsHoldDuplicates = false;
+    for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
+        m_rowsHoldDuplicates
+            = !m_rowByItem.emplace(m_visibleTrackItems[row].get(), int(row)).second || m_rowsHoldDuplicates;
+    }
+    m_rowLookupValid = true;
+}
+
+void MVPlaylistWorkingSet::mv_rebuildShownRows(RowsTold told, bool partOfReport)
 {
     const MVPlaylistPtr playlist = selectedPlaylist();
-    m_visibleTrackItems = playlist ? m_sortState.visibleItemsForPlaylist(playlist.get(), m_fileURLProvider)
-                                   : std::vector<MVPlaylistItemPtr>();
-    m_visibleTrackItemsPlaylist = playlist;
+    mv_showRows(playlist ? m_sortState.visibleItemsForPlaylist(playlist.get(), m_fileURLProvider)
+                         : std::vector<MVPlaylistItemPtr>(),
+        playlist, told, partOfReport);
+}
+
+void MVPlaylistWorkingSet::resortShownPlaylist()
+{
+    mv_rebuildShownRows(RowsTold::AsResort, false);
+}
+
+void MVPlaylistWorkingSet::showShownPlaylistAnew()
+{
+    mv_rebuildShownRows(RowsTold::AsReset, false);
 }
 
 void MVPlaylistWorkingSet::shownPlaylistMayHaveChanged()
 {
     const MVPlaylistPtr shown = selectedPlaylist();
     if (m_visibleTrackItemsPlaylist.lock() != shown || (!shown && !m_visibleTrackItems.empty())) {
-        rebuildVisibleTrackItemsForSelectedPlaylist();
+        mv_rebuildShownRows(RowsTold::AsChanged, false);
+    }
+}
+
+void MVPlaylistWorkingSet::setItemsBeforePresentation(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
+{
+    playlist.setItems(std::move(items));
+    if (&playlist == selectedPlaylist().get()) {
+        mv_rebuildShownRows(RowsTold::AsChanged, false);
     }
 }
 
@@ -515,7 +754,7 @@ std::optional<MVTrackSelectionRows> MVPlaylistWorkingSet::toggleTrackSortForColu
         return std::nullopt;
     }
     m_sortState.toggleColumnIdentifier(column, playlist.get());
-    rebuildVisibleTrackItemsForSelectedPlaylist();
+    mv_rebuildShownRows(RowsTold::AsResort, false);
     return rowsForTrackSelection(selection);
 }
 
@@ -524,12 +763,12 @@ std::optional<MVTrackSelectionRows> MVPlaylistWorkingSet::clearTrackSortPreservi
 {
     const MVPlaylistPtr playlist = selectedPlaylist();
     if (!playlist) {
-        m_visibleTrackItems.clear();
+        mv_showRows({}, nullptr, RowsTold::AsChanged, false);
         return std::nullopt;
     }
     std::vector<MVPlaylistItemPtr> shown = m_visibleTrackItems.empty() ? playlist->items() : m_visibleTrackItems;
     m_sortState.clearForPlaylist(playlist.get());
-    rebuildVisibleTrackItemsForSelectedPlaylist();
+    mv_rebuildShownRows(RowsTold::AsResort, false);
     if (preserveOrder) {
         setItems(*playlist, std::move(shown));
     }
@@ -610,10 +849,13 @@ int64_t MVPlaylistWorkingSet::replaceTrackItem(
         }
     }
     playlist.setItems(std::move(items));
-    if (&playlist == selectedPlaylist().get()) {
-        std::replace(m_visibleTrackItems.begin(), m_visibleTrackItems.end(), item, replacement);
-    }
     recordTrackItemReplacement(item, replacement);
+    if (&playlist == selectedPlaylist().get()) {
+        mv_replaceShownRows({{item.get(), replacement}}, nullptr, nullptr, true);
+        if (selectedPlaylistHasActiveTrackSort()) {
+            mv_rebuildShownRows(RowsTold::AsResort, true); // the new values may take it elsewhere
+        }
+    }
     mv_report(std::move(change));
     return first;
 }
@@ -716,6 +958,8 @@ void MVPlaylistWorkingSet::mv_deliverPendingChanges(bool batchEnded)
     // An observer may stop the set: what it has not told yet is dropped.
     while (!m_stopped && next < m_pendingChanges.size()) {
         const MVPlaylistChange change = m_pendingChanges[next++];
+        // The shown rows are told first: whoever hears of the change finds the rows of it.
+        mv_tellHeldShownRows();
         // A copy: an observer may add or remove observers.
         const auto observers = m_observers->entries;
         for (const auto& [token, observer] : observers) {
@@ -738,7 +982,7 @@ void MVPlaylistWorkingSet::mv_deliverPendingChanges(bool batchEnded)
 void MVPlaylistWorkingSet::mv_itemsDidChange(const MVPlaylist& playlist)
 {
     if (&playlist == selectedPlaylist().get()) {
-        rebuildVisibleTrackItemsForSelectedPlaylist();
+        mv_rebuildShownRows(RowsTold::AsChanged, true);
     }
 }
 
@@ -866,6 +1110,7 @@ bool MVPlaylistWorkingSet::replaceItems(
     change.kind = MVPlaylistChangeKind::ItemsReplaced;
     change.playlistID = playlist.playlistID();
     const bool shown = &playlist == selectedPlaylist().get();
+    std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr> replaced;
     for (const auto& [index, replacement] : replacements) {
         if (index < 0 || index >= int64_t(playlist.items().size()) || !replacement) {
             continue;
@@ -876,7 +1121,7 @@ bool MVPlaylistWorkingSet::replaceItems(
         }
         playlist.replaceItemAtIndex(size_t(index), replacement);
         if (shown) {
-            std::replace(m_visibleTrackItems.begin(), m_visibleTrackItems.end(), old, replacement);
+            replaced[old.get()] = replacement;
         }
         recordTrackItemReplacement(old, replacement);
         change.indexes.insert(index);
@@ -886,8 +1131,11 @@ bool MVPlaylistWorkingSet::replaceItems(
     if (change.indexes.empty()) {
         return false;
     }
-    if (shown && selectedPlaylistHasActiveTrackSort()) {
-        rebuildVisibleTrackItemsForSelectedPlaylist();
+    if (shown) {
+        mv_replaceShownRows(replaced, nullptr, nullptr, true);
+        if (selectedPlaylistHasActiveTrackSort()) {
+            mv_rebuildShownRows(RowsTold::AsChanged, true);
+        }
     }
     mv_report(std::move(change));
     return true;
@@ -1057,6 +1305,7 @@ MVPlaylistChangeBatch::MVPlaylistChangeBatch(MVPlaylistWorkingSet& workingSet)
 MVPlaylistChangeBatch::~MVPlaylistChangeBatch()
 {
     if (--m_workingSet.m_batchDepth == 0) {
+        m_workingSet.mv_tellHeldShownRows();
         m_workingSet.mv_deliverPendingChanges(true);
     }
 }

@@ -30,6 +30,7 @@
 #include "tracklist/MVPlaylistChange.h"
 #include "tracklist/MVPlaylistChangeSubscription.h"
 #include "tracklist/MVPlaylistWorkingSetHost.h"
+#include "tracklist/MVShownRowsChange.h"
 #include "tracklist/MVTrackSelection.h"
 #include "tracklist/MVTrackSorting.h"
 
@@ -80,10 +81,9 @@ public:
     bool setItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items);
     // The items put in before the window first shows (the cold launch's placeholders): nobody
     // is told, as nothing is shown or saved yet; the window's first presentation shows them.
-    void setItemsBeforePresentation(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
-    {
-        playlist.setItems(std::move(items));
-    }
+    // The shown rows follow when the playlist is shown (the window's first presentation shows the
+    // playlist it selects).
+    void setItemsBeforePresentation(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items);
     // Items replaced where they stand, index by index (a metadata merge); each replacement is
     // recorded (recordTrackItemReplacement), so that work begun on an old item finds its successor.
     // When the playlist is shown its visible rows follow: in place, or sorted anew while a sort is
@@ -150,21 +150,32 @@ public:
 
     // Visible rows: the selected playlist shows `visibleTrackItems`, any other its own items.
     const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
-    // The shown rows change only here. The track table's model follows (MVTrackTableModel::
-    // syncVisibleRows) or, for the two in-place operations below, makes the same change to its
-    // own rows as it calls them.
+    // The shown rows change only here, and each change is told, step by step, to the one shown
+    // rows observer (the track table's model), which keeps its views in step by them alone.
+    // Steps made inside a batch wait with its changes (the model's views keep the rows they were
+    // told until the caller's work is whole) and are told before them; an observer installed
+    // replaces any other.
+    void setShownRowsObserver(const void* owner, MVShownRowsObserver observer);
+    // The observer set by `owner` removed (another one is left in place).
+    void removeShownRowsObserver(const void* owner);
+    // Steps made that the observer has not been told of yet.
+    bool holdsShownRowsChanges() const { return !m_heldRowsChanges.empty(); }
+    // Counts the changes of which items the rows hold and in what order; items replaced where
+    // they stand do not count.
+    uint64_t shownRowsLayoutGeneration() const { return m_shownRowsLayoutGeneration; }
     // The selected playlist shown in `order` (its shown items in another order: a drag in a
     // sorted view), kept while a sort is active as the sort's visible-order override, until an
     // item is replaced.
     void showTrackItemsInOrder(std::vector<MVPlaylistItemPtr> order);
     // Items replaced where they are shown (a metadata merge). `rows`, when given, are the rows the
     // replaced items stand in, each shown once; a row that holds no replaced item, or no `rows`,
-    // has every row looked at.
+    // has every row looked at (found through a lookup kept by the working set). The rows whose
+    // new items are in `told` (all of them without it) are told as showing other texts.
     void replaceVisibleTrackItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
-        const std::vector<int>* rows = nullptr);
+        const std::vector<int>* rows = nullptr, const std::vector<MVPlaylistItemPtr>* told = nullptr);
     // The shown rows put in another order, row r going to `newRowForOldRow[r]` (a permutation of
     // as many rows as are shown, else nothing changes and the answer is false). The items are
-    // moved, not copied.
+    // moved, not copied. Told as a re-sort.
     bool permuteVisibleTrackItems(const std::vector<int>& newRowForOldRow);
     int64_t visibleTrackCountForPlaylist(const MVPlaylist* playlist) const;
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylist* playlist) const;
@@ -196,7 +207,12 @@ public:
     MVTrackSortState& sortState() { return m_sortState; }
     void setFileURLProvider(MVTrackFileURLProvider provider) { m_fileURLProvider = std::move(provider); }
     const MVTrackFileURLProvider& fileURLProvider() const { return m_fileURLProvider; }
-    void rebuildVisibleTrackItemsForSelectedPlaylist();
+    // The shown playlist's rows built anew from its items in its sort order (a value that decides
+    // the order may have changed), told as a re-sort: rows that stay are laid out anew, rows that
+    // came or went are inserted or removed.
+    void resortShownPlaylist();
+    // The same, told as the rows shown anew (one reset).
+    void showShownPlaylistAnew();
     // The host shows another playlist now, or may: the rows are built anew when they were built
     // for another playlist than the one shown (the same playlist keeps its rows).
     void shownPlaylistMayHaveChanged();
@@ -224,7 +240,7 @@ public:
     // In-place replacement: `replacement` takes the place of every occurrence of `item` in the
     // playlist (and in the visible rows), and the replacement is recorded so that work begun on
     // the old item finds its successor. Answers the manual index of the first occurrence.
-    // Reported as ItemsReplaced.
+    // Reported as ItemsReplaced; while a sort is active the shown rows are sorted anew.
     int64_t replaceTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement, MVPlaylist& playlist);
     // Records a replacement made elsewhere.
     void recordTrackItemReplacement(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement);
@@ -241,6 +257,23 @@ private:
     void mv_deliverPendingChanges(bool batchEnded);
     // After a change of the playlist's items: the visible rows follow when it is shown.
     void mv_itemsDidChange(const MVPlaylist& playlist);
+    // How the rows are told when they are built anew.
+    enum class RowsTold { AsChanged, AsResort, AsReset };
+    // The rows of the selected playlist built from its items (in its sort order) and shown.
+    void mv_rebuildShownRows(RowsTold told, bool partOfReport);
+    // `rows` (of `playlist`) become the shown rows: the steps from the old ones are planned and
+    // told. A re-sort moves its rows as a layout change even where one block moved.
+    void mv_showRows(
+        std::vector<MVPlaylistItemPtr> rows, const MVPlaylistPtr& playlist, RowsTold told, bool partOfReport);
+    // Rows replaced in place (old item to new), the rows found by the lookup; the rows of `told`
+    // items (every replaced row without it) told as showing other texts.
+    void mv_replaceShownRows(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
+        const std::vector<int>* rows, const std::vector<MVPlaylistItemPtr>* told, bool partOfReport);
+    // Tells the step now, or holds it while a batch lasts (`partOfReport`: a change will be
+    // reported with it, else it waits only behind what waits already).
+    void mv_tellShownRows(MVShownRowsChange change, bool partOfReport);
+    void mv_tellHeldShownRows();
+    void mv_rebuildShownRowLookup() const;
     // The remembered track's index in `playlist` (its own): see selectedTrackPersistentIndex.
     int64_t mv_rememberedTrackIndex(const MVPlaylist& playlist) const;
     // The remembered index and track, taken where the track is now.
@@ -260,6 +293,15 @@ private:
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
     // The playlist the rows were built for.
     std::weak_ptr<MVPlaylist> m_visibleTrackItemsPlaylist;
+    MVShownRowsObserver m_shownRowsObserver;
+    const void* m_shownRowsObserverOwner = nullptr;
+    std::vector<MVShownRowsChange> m_heldRowsChanges;
+    uint64_t m_shownRowsLayoutGeneration = 0;
+    // Item identity to first shown row; built on demand after the rows change, kept in step by
+    // replacements while no item stands in two rows.
+    mutable std::unordered_map<const MVPlaylistItem*, int> m_rowByItem;
+    mutable bool m_rowLookupValid = false;
+    mutable bool m_rowsHoldDuplicates = false;
     std::optional<std::string> m_pendingErrorMessage;
     MVTrackSortState m_sortState;
     MVTrackFileURLProvider m_fileURLProvider;

@@ -44,7 +44,7 @@ struct Scene {
         host.workingSet = &set;
         set.loadPlaylists({p1, p2}, std::nullopt);
         host.shownPlaylistIndex = 1;
-        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.resortShownPlaylist();
         set.addChangeObserver([this](const MVPlaylistChange& change) { seen.push_back(change); });
     }
     MVPlaylistItemPtr item(size_t index) const { return p1->items()[index]; }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "MVTrackTableTestHost.h"
 #include "MVTrackTableTestItems.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
@@ -56,7 +61,7 @@ TEST_F(MVPlaylistWorkingSetTest, PlaylistsLoadedInTheBackgroundComeBehindThoseIn
     auto made = addPlaylist("made", {titled("m")});
     host.shownPlaylistIndex = 1;
     set.storeSelectedTrackIndex(0, 1);
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     const auto shown = set.visibleTrackItems();
     const int invalidations = host.searchInvalidations;
 
@@ -189,7 +194,7 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c});
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     // a active, a and c selected
     const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({0, 2}, 0);
 
@@ -213,11 +218,11 @@ TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems
     // A reorder while sorted holds until an item is replaced.
     set.toggleTrackSortForColumnIdentifier("track-duration", {});
     set.sortState().setVisibleOrderOverride(std::vector<MVPlaylistItemPtr>{a, b, c}, playlist.get());
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, b, c}));
     const auto b2 = lasting(40, "b2");
     set.replaceTrackItem(b, b2, *playlist);
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{b2, c, a}));
 
     // Clearing while keeping the order makes it the playlist's own.
@@ -255,7 +260,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASortAnswersTheSelectionByItemAlsoForAnItemList
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {x, z, x, y});
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     const MVTrackSelectionSnapshot selection = set.trackSelectionSnapshotForVisibleRows({2, 3}, 2);
     EXPECT_EQ(selection.active.item, x);
     EXPECT_EQ(selection.active.occurrence, 1);
@@ -291,7 +296,7 @@ TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedA
     set.loadPlaylists({}, std::nullopt);
     auto playlist = addPlaylist("A", {a, b, c, d});
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     set.toggleTrackSortForColumnIdentifier("track-name", {}); // the first click sorts descending
     ASSERT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{d, c, b, a}));
 
@@ -305,7 +310,7 @@ TEST_F(MVPlaylistWorkingSetTest, ClearingASortAnswersWhereTheSelectedItemsMovedA
         SCOPED_TRACE(expected.preserveOrder ? "keeping the shown order" : "back to the playlist's order");
         playlist->setItems({a, b, c, d});
         set.sortState().removeAll();
-        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.resortShownPlaylist();
         set.toggleTrackSortForColumnIdentifier("track-name", {});
         // b (row 2) active, d (row 0) and b selected
         const auto selection = set.trackSelectionSnapshotForVisibleRows({0, 2}, 2);
@@ -331,7 +336,7 @@ TEST_F(MVPlaylistWorkingSetTest, ASelectionSnapshotLeavesOutRowsThatShowNothing)
     set.loadPlaylists({}, std::nullopt);
     addPlaylist("A", {a});
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     const auto snapshot = set.trackSelectionSnapshotForVisibleRows({0, 5, -1}, 7);
     ASSERT_EQ(snapshot.selected.size(), 1u);
     EXPECT_EQ(snapshot.selected[0].item, a);
@@ -389,7 +394,7 @@ TEST_F(MVPlaylistWorkingSetTest, ItemsReplacedByIndexKeepTheShownRowsInStepSorte
     auto shown = addPlaylist("A", {a, b, c});
     auto other = addPlaylist("B", {a, b, c});
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
 
     // Unsorted: the replacement takes its row.
     const auto b2 = lasting(25, "b2");
@@ -485,7 +490,7 @@ TEST_F(MVPlaylistWorkingSetTest, TheShownRowsAreReplacedAndPermutedOnlyAsAWhole)
     };
     for (const Replacement& test : replacements) {
         SCOPED_TRACE(test.name);
-        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.resortShownPlaylist();
         set.replaceVisibleTrackItems({{a.get(), a2}, {c.get(), c2}}, test.rows ? &*test.rows : nullptr);
         EXPECT_EQ(set.visibleTrackItems(), test.shown);
     }
@@ -505,8 +510,207 @@ TEST_F(MVPlaylistWorkingSetTest, TheShownRowsAreReplacedAndPermutedOnlyAsAWhole)
     };
     for (const Permutation& test : permutations) {
         SCOPED_TRACE(test.name);
-        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.resortShownPlaylist();
         EXPECT_EQ(set.permuteVisibleTrackItems(test.newRowForOldRow), test.applied);
         EXPECT_EQ(set.visibleTrackItems(), test.shown);
     }
+}
+
+namespace {
+
+// Stands in for the track table's model: keeps the rows as it is told them, by the steps alone.
+struct ShownRowsFollower {
+    std::vector<MVPlaylistItemPtr> rows;
+    std::vector<std::string> told;
+
+    void follow(const MVShownRowsChange& change)
+    {
+        using Kind = MVShownRowsChange::Kind;
+        switch (change.kind) {
+        case Kind::Reset:
+            rows = change.items;
+            told.push_back("reset");
+            break;
+        case Kind::Removed:
+            rows.erase(rows.begin() + change.first, rows.begin() + change.last + 1);
+            told.push_back("removed " + std::to_string(change.first) + "-" + std::to_string(change.last));
+            break;
+        case Kind::Inserted:
+            rows.insert(rows.begin() + change.first, change.items.begin(), change.items.end());
+            told.push_back("inserted " + std::to_string(change.first) + "+" + std::to_string(change.items.size()));
+            break;
+        case Kind::Moved:
+            std::rotate(rows.begin() + std::ptrdiff_t(change.move.low),
+                rows.begin() + std::ptrdiff_t(change.move.split), rows.begin() + std::ptrdiff_t(change.move.high));
+            told.push_back("moved");
+            break;
+        case Kind::Rearranged: {
+            std::vector<MVPlaylistItemPtr> after(rows.size());
+            for (size_t row = 0; row < rows.size(); ++row) {
+                after[size_t(change.rows[row])] = rows[row];
+            }
+            rows = after;
+            told.push_back("rearranged");
+            break;
+        }
+        case Kind::Replaced: {
+            for (size_t index = 0; index < change.rows.size(); ++index) {
+                rows[size_t(change.rows[index])] = change.items[index];
+            }
+            std::string text = "replaced";
+            for (const int row : change.toldRows) {
+                text += " " + std::to_string(row);
+            }
+            told.push_back(text);
+            break;
+        }
+        }
+    }
+};
+
+} // namespace
+
+// Every change of the shown rows reaches the observer as the steps that make it, and the steps
+// alone bring a copy of the rows to the working set's; another playlist shown is a reset.
+TEST_F(MVPlaylistWorkingSetTest, EachChangeOfTheShownRowsIsToldAsTheStepsThatMakeIt)
+{
+    const auto a = titled("a");
+    const auto b = titled("b");
+    const auto c = titled("c");
+    const auto d = titled("d");
+    const auto e = titled("e");
+    const auto b2 = titled("b2");
+    const auto c2 = titled("c2");
+    const auto a3 = titled("a3");
+    const auto b3 = titled("b3");
+    set.loadPlaylists({}, std::nullopt);
+    auto shown = addPlaylist("A", {a, b, c});
+    auto other = addPlaylist("B", {d});
+    ShownRowsFollower follower;
+    set.setShownRowsObserver(&follower, [&](const MVShownRowsChange& change) { follower.follow(change); });
+    host.shownPlaylistIndex = 1;
+    set.shownPlaylistMayHaveChanged();
+    ASSERT_EQ(follower.told, std::vector<std::string>{"reset"});
+
+    using Told = std::vector<std::string>;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        Told told;
+    };
+    const Step steps[] = {
+        {"inserted", [&] { set.insertItems(*shown, 1, {d}); }, {"inserted 1+1"}},
+        {"removed",
+            [&] {
+                set.removeItems(*shown, {0, 1});
+            },
+            {"removed 0-1"}},
+        {"two at once",
+            [&] {
+                set.insertItems(*shown, 0, {a, e});
+            },
+            {"inserted 0+2"}},
+        {"moved", [&] { set.moveItems(*shown, {0}, 3); }, {"moved"}},
+        {"replaced by index",
+            [&] {
+                set.replaceItems(*shown, {{0, b2}});
+            },
+            {"replaced 0"}},
+        {"replaced where it stands", [&] { set.replaceTrackItem(c, c2, *shown); }, {"replaced 3"}},
+        {"a range replaced", [&] { set.replaceItemRange(*shown, 0, 2, {c}); }, {"removed 0-1", "inserted 0+1"}},
+        {"sorted by name: a layout", [&] { set.toggleTrackSortForColumnIdentifier("track-name", {}); }, {"rearranged"}},
+        {"inserted into the sort (names from the last)", [&] { set.insertItems(*shown, 0, {b}); }, {"inserted 2+1"}},
+        {"shown in another order",
+            [&] {
+                set.showTrackItemsInOrder({b, c2, c, a});
+            },
+            {"moved"}},
+        {"re-sorted while that order holds: nothing", [&] { set.resortShownPlaylist(); }, {}},
+        {"merged: only the rows asked for are told",
+            [&] {
+                const std::vector<MVPlaylistItemPtr> toldItems{b3};
+                set.replaceVisibleTrackItems({{a.get(), a3}, {b.get(), b3}}, nullptr, &toldItems);
+            },
+            {"replaced 0"}},
+        {"permuted",
+            [&] {
+                set.permuteVisibleTrackItems({3, 2, 1, 0});
+            },
+            {"rearranged"}},
+        {"another playlist's items: nothing", [&] { set.insertItems(*other, 0, {a}); }, {}},
+        {"another playlist shown",
+            [&] {
+                host.shownPlaylistIndex = 2;
+                set.shownPlaylistMayHaveChanged();
+            },
+            {"reset"}},
+        {"shown anew", [&] { set.showShownPlaylistAnew(); }, {"reset"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        follower.told.clear();
+        const uint64_t generation = set.shownRowsLayoutGeneration();
+        step.change();
+        EXPECT_EQ(follower.told, step.told);
+        EXPECT_EQ(follower.rows, set.visibleTrackItems());
+        const bool laidOut = std::any_of(follower.told.begin(), follower.told.end(),
+            [](const std::string& told) { return told.rfind("replaced", 0) != 0; });
+        EXPECT_EQ(set.shownRowsLayoutGeneration() != generation, laidOut);
+    }
+
+    // The observer removed by another owner stays; by its own it goes.
+    set.removeShownRowsObserver(&set);
+    follower.told.clear();
+    set.insertItems(*other, 0, {b});
+    EXPECT_EQ(follower.told, Told{"inserted 0+1"});
+    set.removeShownRowsObserver(&follower);
+    set.insertItems(*other, 0, {c});
+    EXPECT_EQ(follower.told, Told{"inserted 0+1"});
+}
+
+// Inside a batch the steps wait with its changes, so that the views keep the rows they were told
+// until the caller's work is whole, and are told before anyone hears of the changes.
+TEST_F(MVPlaylistWorkingSetTest, InsideABatchTheShownRowsStepsWaitAndComeBeforeTheChanges)
+{
+    const auto a = titled("a");
+    const auto b = titled("b");
+    const auto c = titled("c");
+    set.loadPlaylists({}, std::nullopt);
+    auto shown = addPlaylist("A", {a, b});
+    host.shownPlaylistIndex = 1;
+    set.shownPlaylistMayHaveChanged();
+    ShownRowsFollower follower;
+    follower.rows = set.visibleTrackItems();
+    std::vector<std::string> order;
+    set.setShownRowsObserver(&follower, [&](const MVShownRowsChange& change) {
+        follower.follow(change);
+        order.push_back("rows");
+    });
+    const MVPlaylistChangeSubscription subscription
+        = set.subscribe([&](const MVPlaylistChange&) { order.push_back("change"); });
+    {
+        MVPlaylistChangeBatch batch(set);
+        set.insertItems(*shown, 2, {c});
+        set.replaceItems(*shown, {{0, titled("a2")}});
+        // Asked for again, the same playlist tells nothing more.
+        set.shownPlaylistMayHaveChanged();
+        EXPECT_TRUE(set.holdsShownRowsChanges());
+        EXPECT_EQ(follower.rows, (std::vector<MVPlaylistItemPtr>{a, b}));
+        EXPECT_TRUE(order.empty());
+    }
+    EXPECT_FALSE(set.holdsShownRowsChanges());
+    EXPECT_EQ(follower.told, (std::vector<std::string>{"inserted 2+1", "replaced 0"}));
+    EXPECT_EQ(follower.rows, set.visibleTrackItems());
+    EXPECT_EQ(order, (std::vector<std::string>{"rows", "rows", "change", "change"}));
+
+    // A reset in the batch stands for every step before and after it: the rows as they end.
+    follower.told.clear();
+    {
+        MVPlaylistChangeBatch batch(set);
+        set.removeItems(*shown, {0});
+        set.showShownPlaylistAnew();
+        set.insertItems(*shown, 0, {a});
+    }
+    EXPECT_EQ(follower.told, std::vector<std::string>{"reset"});
+    EXPECT_EQ(follower.rows, set.visibleTrackItems());
 }

@@ -104,7 +104,7 @@ struct MVRuvuVARChannelSplitTest : ::testing::Test {
         auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::move(items));
         set.loadPlaylists({playlist}, std::nullopt);
         host.shownPlaylistIndex = 1;
-        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.resortShownPlaylist();
         return playlist;
     }
     std::optional<std::string> toggle(int64_t index)
@@ -292,7 +292,7 @@ TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)
         "p", "P", false, 0, std::vector<MVPlaylistItemPtr>{file("mono.wav"), file("broken.wav"), file("surround.wav")});
     set.loadPlaylists({playlist}, std::nullopt);
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     EXPECT_EQ(MVRuvuVARContextMenuTitle(playlist->items()[0], 0, *playlist, prober), std::nullopt);
     EXPECT_EQ(toggle(0), "This file does not currently support channel split management.");
     EXPECT_EQ(toggle(1), "unreadable");
@@ -314,7 +314,7 @@ TEST_F(MVRuvuVARChannelSplitTest, TheSelectionComesBackByItemAlsoForATrackListed
     auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::vector{a, poly, b, a});
     set.loadPlaylists({playlist}, std::nullopt);
     host.shownPlaylistIndex = 1;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     host.selectedRows = {1, 3};
     host.currentRow = 3;
     set.storeSelectedTrackIndex(3, 1);
@@ -341,7 +341,7 @@ TEST_F(MVRuvuVARChannelSplitTest, TheSelectionComesBackByItemAlsoForATrackListed
 
     // Another playlist shown: the split answers no selection for the window to apply.
     host.shownPlaylistIndex = 0;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     const MVRuvuVARToggle hidden = MVToggleRuvuVARExpansion(set, host, 1, 1, prober, host.selection(set));
     EXPECT_TRUE(hidden.replacement.replaced);
     EXPECT_FALSE(hidden.replacement.selection);

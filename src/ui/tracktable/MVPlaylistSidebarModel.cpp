@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVRowChanges.h"
 #include "tracklist/MVTrackDisplayTexts.h"
-#include "ui/tracktable/MVRowChanges.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
 
 MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)

@@ -3,36 +3,14 @@
 #include <QPointer>
 #include <QVariantList>
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
+#include "tracklist/MVRowChanges.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackDisplayTexts.h"
-#include "ui/tracktable/MVRowChanges.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
 
 namespace {
-
-// For the same items in another order: where each old row went, duplicates matched by their
-// order of occurrence.
-std::vector<int> newRowsForOldRows(
-    const std::vector<MVPlaylistItemPtr>& oldRows, const std::vector<MVPlaylistItemPtr>& newRows)
-{
-    using Entry = std::pair<const MVPlaylistItem*, int>;
-    std::vector<Entry> before(oldRows.size());
-    std::vector<Entry> after(newRows.size());
-    for (size_t row = 0; row < oldRows.size(); ++row) {
-        before[row] = {oldRows[row].get(), int(row)};
-        after[row] = {newRows[row].get(), int(row)};
-    }
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    std::vector<int> result(oldRows.size(), -1);
-    for (size_t index = 0; index < before.size(); ++index) {
-        result[size_t(before[index].second)] = after[index].second;
-    }
-    return result;
-}
 
 // Counts a change of rows for its length.
 struct ChangingRows {
@@ -63,6 +41,7 @@ MVTrackTableModel::MVTrackTableModel(
     , m_shownPlaylist(workingSet.selectedPlaylist())
 {
     m_subscription = m_workingSet.subscribe([this](const MVPlaylistChange& change) { mv_playlistsDidChange(change); });
+    m_workingSet.setShownRowsObserver(this, [this](const MVShownRowsChange& change) { mv_followShownRows(change); });
     for (const std::string& identifier : MVAllTrackColumnIdentifiersInDisplayOrder()) {
         m_fonts.push_back(MVFontForTableColumnIdentifier(identifier));
     }
@@ -83,6 +62,7 @@ MVTrackTableModel::MVTrackTableModel(
 
 MVTrackTableModel::~MVTrackTableModel()
 {
+    m_workingSet.removeShownRowsObserver(this);
     if (m_files) {
         m_files->setResolutionHandler({});
     }
@@ -234,19 +214,16 @@ Qt::DropActions MVTrackTableModel::supportedDropActions() const
 
 void MVTrackTableModel::reloadForSelectedPlaylist()
 {
-    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    mv_reset(m_workingSet.visibleTrackItems());
+    m_workingSet.showShownPlaylistAnew();
 }
 
-void MVTrackTableModel::mv_reset(std::vector<MVPlaylistItemPtr> rows)
+void MVTrackTableModel::mv_reset(const std::vector<MVPlaylistItemPtr>& rows, const MVPlaylistPtr& playlist)
 {
     const ChangingRows changing(m_changingRows);
-    const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
-    const bool samePlaylist = shown && shown == m_shownPlaylist.lock();
+    const bool samePlaylist = playlist && playlist == m_shownPlaylist.lock();
     beginResetModel();
-    const std::vector<MVPlaylistItemPtr> previous = std::exchange(m_rows, std::move(rows));
-    m_shownPlaylist = shown;
-    ++m_rowLayoutGeneration;
+    const std::vector<MVPlaylistItemPtr> previous = std::exchange(m_rows, rows);
+    m_shownPlaylist = playlist;
     m_rowLookupValid = false;
     endResetModel();
     if (samePlaylist && !previous.empty()) {
@@ -258,14 +235,8 @@ void MVTrackTableModel::mv_reset(std::vector<MVPlaylistItemPtr> rows)
 
 void MVTrackTableModel::mv_playlistsDidChange(const MVPlaylistChange& change)
 {
-    mv_followPlaylistChange(change);
-    if (!m_syncWaitsForBatch) {
-        emit rowsFollowedWorkingSetChange();
-    }
-}
-
-void MVTrackTableModel::mv_followPlaylistChange(const MVPlaylistChange& change)
-{
+    // The rows of a replaced playing item were told with their new texts; the mark goes with the
+    // item also where its playlist is not shown.
     if (m_nowPlayingItem && change.playlistID == m_nowPlayingPlaylistID
         && (change.kind == MVPlaylistChangeKind::ItemsReplaced || change.kind == MVPlaylistChangeKind::ItemsMerged)) {
         for (size_t index = 0; index < change.items.size() && index < change.previousItems.size(); ++index) {
@@ -275,49 +246,110 @@ void MVTrackTableModel::mv_followPlaylistChange(const MVPlaylistChange& change)
             }
         }
     }
-    const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
-    const bool ofShown = shown && shown->playlistID() == change.playlistID;
-    if (change.kind == MVPlaylistChangeKind::ItemsMerged && !m_syncWaitsForBatch) {
-        return; // the metadata resolver's host has put the rows in step (replaceVisibleItems)
+    if (!m_workingSet.holdsShownRowsChanges()) {
+        emit rowsFollowedWorkingSetChange();
     }
-    if (change.kind == MVPlaylistChangeKind::ItemsReplaced && ofShown && shown == m_shownPlaylist.lock()) {
-        // Replaced where they stand: the views learn it as new texts in those rows, not as new rows.
-        std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr> replaced;
-        for (size_t index = 0; index < change.items.size() && index < change.previousItems.size(); ++index) {
-            replaced[change.previousItems[index].get()] = change.items[index];
-        }
-        std::vector<int> changedRows;
-        for (size_t row = 0; row < m_rows.size(); ++row) {
-            if (const auto found = replaced.find(m_rows[row].get()); found != replaced.end()) {
-                m_rows[row] = found->second;
-                changedRows.push_back(int(row));
+}
+
+void MVTrackTableModel::mv_followShownRows(const MVShownRowsChange& change)
+{
+    using Kind = MVShownRowsChange::Kind;
+    if (change.kind == Kind::Replaced) {
+        for (size_t index = 0; index < change.rows.size() && index < change.items.size(); ++index) {
+            const int row = change.rows[index];
+            if (row < 0 || size_t(row) >= m_rows.size()) {
+                continue;
             }
+            MVPlaylistItemPtr& held = m_rows[size_t(row)];
+            if (m_nowPlayingItem && held == m_nowPlayingItem) {
+                mv_nowPlayingItemReplaced(held.get(), change.items[index]);
+            }
+            if (m_rowLookupValid && !m_rowsHoldDuplicates) {
+                m_rowByItem.erase(held.get());
+                // The replacement stands in another row too: the lookup is built anew when asked.
+                m_rowLookupValid = m_rowByItem.emplace(change.items[index].get(), row).second;
+            } else {
+                m_rowLookupValid = false;
+            }
+            held = change.items[index];
         }
-        if (!changedRows.empty()) {
-            m_rowLookupValid = false;
-            mv_emitRowsChanged(changedRows);
-        }
-    } else if (!change.changesPlaylistList() && !(change.changesItems() && ofShown) && !m_syncWaitsForBatch) {
+        // Replaced where they stand: the views learn it as new texts in those rows, not as new rows.
+        mv_emitRowsChanged(change.toldRows);
         return;
     }
-    syncVisibleRows();
-}
-
-void MVTrackTableModel::syncVisibleRows()
-{
-    mv_syncVisibleRows(false);
-}
-
-void MVTrackTableModel::mv_syncVisibleRows(bool sorting)
-{
-    // Inside a batch the rows may hold changes the model hears of only when it ends (an item
-    // replaced in place would look removed and inserted): the rows follow then.
-    if (m_workingSet.hasChangesWaitingForBatch()) {
-        m_syncWaitsForBatch = true;
+    if (change.kind == Kind::Reset) {
+        mv_reset(change.items, change.playlist.lock());
         return;
     }
-    m_syncWaitsForBatch = false;
-    mv_announceRows(m_workingSet.visibleTrackItems(), sorting);
+    const ChangingRows changing(m_changingRows);
+    m_rowLookupValid = false;
+    switch (change.kind) {
+    case Kind::Removed:
+        beginRemoveRows({}, change.first, change.last);
+        m_rows.erase(m_rows.begin() + change.first, m_rows.begin() + change.last + 1);
+        endRemoveRows();
+        break;
+    case Kind::Inserted:
+        beginInsertRows({}, change.first, change.first + int(change.items.size()) - 1);
+        m_rows.insert(m_rows.begin() + change.first, change.items.begin(), change.items.end());
+        endInsertRows();
+        break;
+    case Kind::Moved: {
+        const auto [low, split, high] = change.move;
+        const bool moving = change.move.headMoves() ? beginMoveRows({}, int(low), int(split) - 1, {}, int(high))
+                                                    : beginMoveRows({}, int(split), int(high) - 1, {}, int(low));
+        if (moving) {
+            std::rotate(m_rows.begin() + std::ptrdiff_t(low), m_rows.begin() + std::ptrdiff_t(split),
+                m_rows.begin() + std::ptrdiff_t(high));
+            endMoveRows();
+        } else {
+            // The views refuse this move: the same rows told as another layout.
+            std::vector<int> newRowForOldRow(m_rows.size());
+            for (size_t row = 0; row < m_rows.size(); ++row) {
+                newRowForOldRow[row] = row < low || row >= high ? int(row)
+                    : row < split                               ? int(row + high - split)
+                                                                : int(row - (split - low));
+            }
+            mv_rearrangeRows(newRowForOldRow);
+        }
+        break;
+    }
+    case Kind::Rearranged:
+        mv_rearrangeRows(change.rows);
+        break;
+    case Kind::Reset:
+    case Kind::Replaced:
+        break;
+    }
+}
+
+void MVTrackTableModel::mv_rearrangeRows(const std::vector<int>& newRowForOldRow)
+{
+    if (newRowForOldRow.size() != m_rows.size()) {
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    // The items are moved, not copied: no reference count of a hundred thousand items is touched.
+    std::vector<MVPlaylistItemPtr> rows(m_rows.size());
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        rows[size_t(newRowForOldRow[row])] = std::move(m_rows[row]);
+    }
+    m_rows.swap(rows);
+    m_rowLookupValid = false;
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (const QModelIndex& index : persistent) {
+        const int row = index.row() >= 0 && size_t(index.row()) < newRowForOldRow.size()
+            ? newRowForOldRow[size_t(index.row())]
+            : -1;
+        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    changePersistentIndexList(persistent, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit rowsRearranged([&newRowForOldRow](int row) {
+        return row >= 0 && size_t(row) < newRowForOldRow.size() ? newRowForOldRow[size_t(row)] : -1;
+    });
 }
 
 void MVTrackTableModel::refreshAllRowTexts()
@@ -343,90 +375,6 @@ void MVTrackTableModel::mv_emitRowsChanged(const std::vector<int>& rows)
     }
 }
 
-void MVTrackTableModel::mv_announceRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting)
-{
-    if (m_workingSet.selectedPlaylist() != m_shownPlaylist.lock()) {
-        mv_reset(target);
-        return;
-    }
-    if (m_rows == target) {
-        return;
-    }
-    const ChangingRows changing(m_changingRows);
-    const MVRowChangePlan<const MVPlaylistItem> plan = MVPlanRowChanges(m_rows, target);
-    // Each run costs the views a pass over their rows: rows changed all over are shown anew.
-    constexpr size_t kMostRowRuns = 64;
-    if (plan.removedRuns.size() + plan.insertedRuns.size() > kMostRowRuns) {
-        mv_reset(target);
-        return;
-    }
-    for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
-        beginRemoveRows({}, run->first, run->second);
-        m_rows.erase(m_rows.begin() + run->first, m_rows.begin() + run->second + 1);
-        ++m_rowLayoutGeneration;
-        m_rowLookupValid = false;
-        endRemoveRows();
-    }
-    // The rows left against the target's kept places: the same order, or a move first.
-    if (m_rows != plan.kept) {
-        mv_reorderRows(plan.kept, sorting);
-    }
-    for (const auto& [first, last] : plan.insertedRuns) {
-        beginInsertRows({}, first, last);
-        m_rows.insert(m_rows.begin() + first, target.begin() + first, target.begin() + last + 1);
-        ++m_rowLayoutGeneration;
-        m_rowLookupValid = false;
-        endInsertRows();
-    }
-}
-
-void MVTrackTableModel::mv_reorderRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting)
-{
-    // A block taken out and put back elsewhere is one move for the views; a re-sort a layout.
-    if (const std::optional<MVRowBlockMove> move = sorting ? std::nullopt : MVRowBlockMoveToOrder(m_rows, target)) {
-        const auto [low, split, high] = *move;
-        const bool moving = move->headMoves() ? beginMoveRows({}, int(low), int(split) - 1, {}, int(high))
-                                              : beginMoveRows({}, int(split), int(high) - 1, {}, int(low));
-        if (moving) {
-            std::rotate(m_rows.begin() + std::ptrdiff_t(low), m_rows.begin() + std::ptrdiff_t(split),
-                m_rows.begin() + std::ptrdiff_t(high));
-            ++m_rowLayoutGeneration;
-            m_rowLookupValid = false;
-            endMoveRows();
-            return;
-        }
-    }
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList persistent = persistentIndexList();
-    std::vector<int> moved;
-    if (!persistent.isEmpty()) {
-        moved = newRowsForOldRows(m_rows, target);
-    }
-    const std::vector<MVPlaylistItemPtr> previous = std::exchange(m_rows, target);
-    ++m_rowLayoutGeneration;
-    m_rowLookupValid = false;
-    QModelIndexList to;
-    to.reserve(persistent.size());
-    for (const QModelIndex& index : persistent) {
-        const int row = index.row() >= 0 && size_t(index.row()) < moved.size() ? moved[size_t(index.row())] : -1;
-        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
-    }
-    changePersistentIndexList(persistent, to);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    emit rowsRearranged([this, &previous, &moved](int row) {
-        if (row < 0 || size_t(row) >= previous.size()) {
-            return -1;
-        }
-        return moved.empty() ? rowForItem(previous[size_t(row)].get()) : moved[size_t(row)];
-    });
-}
-
-void MVTrackTableModel::rebuildVisibleRows()
-{
-    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    mv_syncVisibleRows(true);
-}
-
 std::optional<MVTrackSelectionRows> MVTrackTableModel::toggleSortForSection(
     int section, const MVTrackSelectionSnapshot& selection)
 {
@@ -435,7 +383,6 @@ std::optional<MVTrackSelectionRows> MVTrackTableModel::toggleSortForSection(
         return std::nullopt;
     }
     std::optional<MVTrackSelectionRows> rows = m_workingSet.toggleTrackSortForColumnIdentifier(column, selection);
-    mv_syncVisibleRows(true);
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     return rows;
 }
@@ -511,105 +458,5 @@ void MVTrackTableModel::replaceVisibleItems(
     const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
     const std::vector<MVPlaylistItemPtr>& reload)
 {
-    if (replacements.empty()) {
-        return;
-    }
-    std::unordered_set<const MVPlaylistItem*> reloaded;
-    for (const MVPlaylistItemPtr& item : reload) {
-        reloaded.insert(item.get());
-    }
-    // A large playlist takes many merges per second, a few items each: the rows are found by
-    // the lookup, kept in step, rather than by a walk over all of them. The views know these
-    // rows by their new items afterwards: a later re-sort of them is a layout change.
-    const std::vector<MVPlaylistItemPtr>& shown = m_workingSet.visibleTrackItems();
-    if (!m_rowLookupValid) {
-        mv_rebuildRowLookup();
-    }
-    std::vector<int> changedRows;
-    // The rows of this model that were replaced, to hand the working set when its rows are the
-    // same: it replaces its own there, without a walk over all of them.
-    std::vector<int> replacedRows;
-    // The working set's rows can be ahead of this model's (a selection refreshed before the
-    // table is reloaded): its own rows must still follow, or its selected track is lost.
-    bool shownInStep = m_shownPlaylist.lock() == m_workingSet.selectedPlaylist() && m_rows.size() == shown.size();
-    if (m_rowsHoldDuplicates) {
-        for (size_t row = 0; row < m_rows.size(); ++row) {
-            const auto found = replacements.find(m_rows[row].get());
-            if (found != replacements.end() && found->second) {
-                m_rows[row] = found->second;
-                if (reloaded.contains(m_rows[row].get())) {
-                    changedRows.push_back(int(row));
-                }
-            }
-        }
-        m_rowLookupValid = false;
-        shownInStep = false;
-    } else {
-        for (const auto& [item, replacement] : replacements) {
-            const auto found = m_rowByItem.find(item);
-            if (found == m_rowByItem.end() || !replacement) {
-                continue;
-            }
-            const int row = found->second;
-            m_rowByItem.erase(found);
-            m_rows[size_t(row)] = replacement;
-            if (!m_rowByItem.emplace(replacement.get(), row).second) {
-                m_rowLookupValid = false; // the replacement stands in another row too
-            }
-            if (size_t(row) < shown.size() && shown[size_t(row)].get() == item) {
-                replacedRows.push_back(row);
-            } else {
-                shownInStep = false;
-            }
-            if (reloaded.contains(replacement.get())) {
-                changedRows.push_back(row);
-            }
-        }
-    }
-    if (m_nowPlayingItem) {
-        if (const auto found = replacements.find(m_nowPlayingItem.get()); found != replacements.end()) {
-            mv_nowPlayingItemReplaced(found->first, found->second);
-        }
-    }
-    m_workingSet.replaceVisibleTrackItems(replacements, shownInStep ? &replacedRows : nullptr);
-    mv_emitRowsChanged(changedRows);
-}
-
-bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow)
-{
-    const std::vector<MVPlaylistItemPtr>& rows = m_workingSet.visibleTrackItems();
-    if (rowLayoutGeneration != m_rowLayoutGeneration || newRowForOldRow.size() != rows.size() || m_rows != rows) {
-        return false;
-    }
-    // The items are moved, not copied: no reference count of a hundred thousand items is touched.
-    const auto permuted = [&](std::vector<MVPlaylistItemPtr>& from) {
-        std::vector<MVPlaylistItemPtr> to(from.size());
-        for (size_t row = 0; row < from.size(); ++row) {
-            to[size_t(newRowForOldRow[row])] = std::move(from[row]);
-        }
-        from.swap(to);
-    };
-    const ChangingRows changing(m_changingRows);
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList persistent = persistentIndexList();
-    // The working set refuses what is no permutation: this model's rows stay as its own then.
-    if (m_workingSet.permuteVisibleTrackItems(newRowForOldRow)) {
-        permuted(m_rows);
-    }
-    ++m_rowLayoutGeneration;
-    m_rowLookupValid = false;
-    QModelIndexList to;
-    to.reserve(persistent.size());
-    for (const QModelIndex& index : persistent) {
-        const int row = index.row() >= 0 && size_t(index.row()) < newRowForOldRow.size()
-            ? newRowForOldRow[size_t(index.row())]
-            : -1;
-        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
-    }
-    changePersistentIndexList(persistent, to);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    emit rowsRearranged([&newRowForOldRow](int row) {
-        return row >= 0 && size_t(row) < newRowForOldRow.size() ? newRowForOldRow[size_t(row)] : -1;
-    });
-    return true;
+    m_workingSet.replaceVisibleTrackItems(replacements, nullptr, &reload);
 }

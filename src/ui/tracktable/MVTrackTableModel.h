@@ -2,11 +2,14 @@
 
 // The track table's model: the rows the views know of (the selected playlist's visible rows, as
 // MVPlaylistWorkingSet orders them) in the fourteen columns of the catalog, in catalog order (the
-// view hides and moves sections). The model owns those rows and brings them in step with the
-// working set's by row signals only: removed and inserted runs, a moved block, a re-sort as a
-// layout change that moves the persistent indexes with their items (so an open editor and the
-// view's selection follow their rows), new texts as dataChanged of the rows whose items changed.
-// The model resets only when another playlist is shown. Texts come from the display-text
+// view hides and moves sections). The rows are the working set's: the model follows each step of
+// them it is told (MVShownRowsChange) with its row signal (removed and inserted runs, a moved
+// block, a re-sort as a layout change that moves the persistent indexes with their items, so an
+// open editor and the view's selection follow their rows, new texts as dataChanged of the rows
+// whose items changed) and resets only when the working set shows the rows anew. It keeps the
+// rows as it last told them, written by those steps alone: Qt's views ask for the rows as they
+// were between a change's begin and end, and inside a batch of playlist changes they keep the
+// rows they were told until the batch ends, while the working set's are already ahead. Texts come from the display-text
 // functions with the file each item is known to be at (MVTrackResolvedFileCache); when a file's
 // place becomes known the rows of that very item are refreshed, found by identity. The model
 // follows the working set's changes itself. GUI thread.
@@ -57,14 +60,8 @@ public:
     // The first row of that very item, -1 when not shown.
     int rowForItem(const MVPlaylistItem* item) const;
 
-    // The selected playlist changed: rows rebuilt, model reset.
+    // The working set shows the selected playlist's rows anew: one reset.
     void reloadForSelectedPlaylist();
-    // What the selected playlist shows may have changed (the sort, or items edited without the
-    // working set): the working set's rows rebuilt, then announced as by `syncVisibleRows`.
-    void rebuildVisibleRows();
-    // The working set's rows may differ from the model's: another playlist shown resets; else
-    // the difference is told by row signals (nothing when there is none).
-    void syncVisibleRows();
     // Every row's texts may read otherwise (the language, a display preference): one dataChanged
     // over the table.
     void refreshAllRowTexts();
@@ -84,29 +81,19 @@ public:
     // Column titles in the current language (after a language change).
     void refreshColumnTitles();
     // Items replaced in place (old item's address → new item) take their rows where they stand,
-    // in the model and, through the working set, in its rows; the rows of `reload` are redrawn,
-    // each run of them with one change notice.
+    // through the working set; the rows of `reload` are redrawn, each run of them with one change
+    // notice.
     void replaceVisibleItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
         const std::vector<MVPlaylistItemPtr>& reload);
 
     // The rows are the selected playlist's as the working set shows them (no change is still to reach them).
     bool showsWorkingSetRows() const
     {
-        return m_shownPlaylist.lock() == m_workingSet.selectedPlaylist() && m_rows == m_workingSet.visibleTrackItems();
+        return m_shownPlaylist.lock() == m_workingSet.selectedPlaylist() && !m_workingSet.holdsShownRowsChanges();
     }
     // While the rows change (between a begin and an end of rows removed, inserted, moved, laid
     // out or reset): the views' selections move with the rows then, which is no choice of the user.
     bool isChangingRows() const { return m_changingRows > 0; }
-
-    // Counts the changes of which items the rows hold and in what order (resets and layout
-    // changes); items replaced where they stand do not count.
-    uint64_t rowLayoutGeneration() const { return m_rowLayoutGeneration; }
-    // A re-sort worked out off the GUI thread from the rows shown at `rowLayoutGeneration`: row
-    // i moves to `newRowForOldRow[i]` (a permutation) as one layout change, so the selection and
-    // an open editor follow their items. Items replaced in place since then move with their
-    // rows. False, with nothing changed, when the rows were changed otherwise meanwhile (or the
-    // views were not told of a change yet).
-    bool applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow);
 
 signals:
     // The rows have followed a change of the playlists told by the working set (or it asked
@@ -118,13 +105,10 @@ signals:
     void rowsRearranged(const std::function<int(int)>& newRowForOldRow);
 
 private:
-    // Brings the model's rows to `target` by row signals; another playlist shown resets. A
-    // re-sort (`sorting`) moves its rows as a layout change even where one block moved.
-    void mv_announceRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting = false);
-    void mv_reset(std::vector<MVPlaylistItemPtr> rows);
-    void mv_syncVisibleRows(bool sorting);
-    // The rows hold the same items as `target` in another order: a moved block, else a layout change.
-    void mv_reorderRows(const std::vector<MVPlaylistItemPtr>& target, bool sorting);
+    void mv_followShownRows(const MVShownRowsChange& change);
+    void mv_reset(const std::vector<MVPlaylistItemPtr>& rows, const MVPlaylistPtr& playlist);
+    // Row r goes to `newRowForOldRow[r]` as one layout change.
+    void mv_rearrangeRows(const std::vector<int>& newRowForOldRow);
     void mv_emitRowsChanged(const std::vector<int>& rows);
     void mv_rebuildRowLookup() const;
     // The rows that show the mark now.
@@ -132,11 +116,11 @@ private:
     // Rows that now hold `replacement` where they held `item`: the mark goes with them.
     void mv_nowPlayingItemReplaced(const MVPlaylistItem* item, const MVPlaylistItemPtr& replacement);
     void mv_playlistsDidChange(const MVPlaylistChange& change);
-    void mv_followPlaylistChange(const MVPlaylistChange& change);
 
     MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVTrackResolvedFileCache> m_files;
-    // The rows the views know of, and the playlist they are of.
+    // The rows the views know of (written by the working set's steps alone), and the playlist
+    // they are of.
     std::vector<MVPlaylistItemPtr> m_rows;
     std::weak_ptr<MVPlaylist> m_shownPlaylist;
     MVPlaylistItemPtr m_nowPlayingItem;
@@ -146,9 +130,6 @@ private:
     mutable std::unordered_map<const MVPlaylistItem*, int> m_rowByItem;
     mutable bool m_rowLookupValid = false;
     mutable bool m_rowsHoldDuplicates = false;
-    uint64_t m_rowLayoutGeneration = 0;
-    // A sync asked for inside a batch, done when its changes are told.
-    bool m_syncWaitsForBatch = false;
     int m_changingRows = 0;
     std::vector<QFont> m_fonts;
     MVPlaylistChangeSubscription m_subscription;

@@ -254,15 +254,11 @@ bool MVTrackTablePresenter::commitTrackNote(const std::optional<std::string>& no
     }
     const std::string stored = updated->trackNote().value_or("");
     const bool replaced = updated != item;
+    // A replaced item's rows follow in the working set (sorted anew while a sort is active).
     const bool needsReload = replaced || stored != note.value_or("");
     const bool selected = playlistIndex == m_workingSet.selectedPlaylistIndex();
-    if (replaced) {
-        if (m_workingSet.replaceTrackItem(item, updated, *playlist) == MVNotFound) {
-            return false;
-        }
-        if (selected) {
-            m_host.presenterRebuildVisibleRows();
-        }
+    if (replaced && m_workingSet.replaceTrackItem(item, updated, *playlist) == MVNotFound) {
+        return false;
     }
     if (needsReload && selected && m_trackTable && m_host.presenterTrackTableShowsNotesColumn()) {
         m_host.presenterReloadItems({updated});

@@ -58,8 +58,6 @@ public:
     {
         (void)table, (void)rows;
     }
-    // The selected playlist's items changed in place: its shown rows are rebuilt.
-    virtual void presenterRebuildVisibleRows() = 0;
     // These items' cells show other texts now.
     virtual void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) = 0;
     // The track table shows the notes column.

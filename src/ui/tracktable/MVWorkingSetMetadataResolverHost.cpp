@@ -121,11 +121,7 @@ void MVWorkingSetMetadataResolverHost::metadataResolverDidReplaceSelectedPlaylis
     const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
     const std::vector<MVPlaylistItemPtr>& reload)
 {
-    if (m_model) {
-        m_model->replaceVisibleItems(replacements, reload);
-    } else {
-        m_workingSet.replaceVisibleTrackItems(replacements);
-    }
+    m_workingSet.replaceVisibleTrackItems(replacements, nullptr, &reload);
     if (!reload.empty() && m_hooks.refreshInterface) {
         m_hooks.refreshInterface();
     }
@@ -181,7 +177,7 @@ void MVWorkingSetMetadataResolverHost::mv_startBackgroundResort(uint64_t generat
     const std::vector<MVPlaylistItemPtr>& shown = m_workingSet.visibleTrackItems();
     resort->rows.resize(shown.size());
     std::transform(shown.begin(), shown.end(), resort->rows.begin(), [](const auto& item) { return item.get(); });
-    resort->rowLayoutGeneration = m_model->rowLayoutGeneration();
+    resort->rowLayoutGeneration = m_workingSet.shownRowsLayoutGeneration();
     m_sortQueue->async([resort, provider = m_workingSet.fileURLProvider(), alive = std::weak_ptr(m_alive)] {
         const std::vector<MVPlaylistItemPtr> sorted
             = MVSortedTrackItems(resort->items, resort->column, resort->direction, provider);
@@ -196,12 +192,8 @@ void MVWorkingSetMetadataResolverHost::mv_startBackgroundResort(uint64_t generat
 
 void MVWorkingSetMetadataResolverHost::mv_resortNow()
 {
-    // Through the model, the selections follow their items as the rows move.
-    if (m_model) {
-        m_model->rebuildVisibleRows();
-    } else {
-        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    }
+    // Told as a re-sort, the selections follow their items as the rows move.
+    m_workingSet.resortShownPlaylist();
 }
 
 void MVWorkingSetMetadataResolverHost::mv_applyBackgroundResort(const std::shared_ptr<BackgroundResort>& resort)
@@ -232,7 +224,11 @@ void MVWorkingSetMetadataResolverHost::mv_applyBackgroundResort(const std::share
     }
     // Tracks merged while the sort ran move with their rows to where their former selves were
     // sorted; the next re-sort (the merges ask for one) takes them to their own places.
-    if (m_model->applyRowPermutation(resort->rowLayoutGeneration, resort->newRowForOldRow)) {
+    // Row i moves to newRowForOldRow[i] as one re-sort, so the selection and an open editor follow
+    // their items; items replaced in place since the snapshot move with their rows. Refused when
+    // the rows were changed otherwise meanwhile.
+    if (resort->rowLayoutGeneration == m_workingSet.shownRowsLayoutGeneration()
+        && m_workingSet.permuteVisibleTrackItems(resort->newRowForOldRow)) {
         ++m_backgroundResortCount;
     } else if (resort->attempts < kBackgroundResortAttempts) {
         mv_resort(resort->attempts + 1); // the rows were changed otherwise meanwhile

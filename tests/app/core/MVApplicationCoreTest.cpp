@@ -359,7 +359,7 @@ TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
     EXPECT_TRUE(set.hasHost());
     host.shownPlaylistIndex = 1; // a click in the window's sidebar
     EXPECT_EQ(set.selectedPlaylist(), set.playlists()[1]);
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     EXPECT_EQ(set.visibleTrackItems().size(), 2u);
     ASSERT_TRUE(set.insertItems(*set.playlists()[1], 0, {trackItem("new")}));
     EXPECT_EQ(set.visibleTrackItems().size(), 3u) << "the shown rows follow the selected playlist";

@@ -139,7 +139,7 @@ struct PlaybackScene {
     void select(int64_t playlist)
     {
         host.shownPlaylistIndex = playlist;
-        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet.resortShownPlaylist();
     }
     MVPlaylistItemPtr item(int64_t track, int64_t playlist = 1) const
     {

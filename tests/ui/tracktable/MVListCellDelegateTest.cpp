@@ -40,7 +40,6 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     void presenterClearTrackSelection(int64_t) override { }
     void presenterReloadTrackTableAndRefresh() override { }
     void presenterRefreshInterface() override { }
-    void presenterRebuildVisibleRows() override { workingSet->rebuildVisibleTrackItemsForSelectedPlaylist(); }
     void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override
     {
         if (itemsChanged) {
@@ -290,7 +289,7 @@ TEST_F(MVListCellDelegateTest, TheEditStaysWithItsItemWhenRowsChange)
     // A row inserted above: b now stands in row 2, and the open edit moves with it.
     const MVPlaylistItemPtr inserted = titled("first");
     playlist->setItems({inserted, a, b, c});
-    model->rebuildVisibleRows();
+    set.resortShownPlaylist();
     QCoreApplication::processEvents();
     EXPECT_EQ(commits, 0);
     ASSERT_EQ(delegate->activeNoteEditor(), editor);

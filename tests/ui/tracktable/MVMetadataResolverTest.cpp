@@ -195,7 +195,7 @@ TEST_F(MVMetadataResolverTest, ATrackDraggedMeanwhileIsReplacedWhereItStandsAndT
     select(playlist);
     enqueue(a, "p1", 0);
     playlist->setItems({b, c, a}); // dragged to the end
-    model.rebuildVisibleRows();
+    set.resortShownPlaylist();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     gate->signal();
     ASSERT_TRUE(settle());

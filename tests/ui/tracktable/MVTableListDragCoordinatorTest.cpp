@@ -84,7 +84,7 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
     void select(int64_t playlistIndex)
     {
         workingSetHost.shownPlaylistIndex = playlistIndex;
-        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet.resortShownPlaylist();
         trackModel.setRowCount(int(workingSet.visibleTrackItems().size()));
     }
 

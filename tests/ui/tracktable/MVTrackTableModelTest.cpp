@@ -112,7 +112,7 @@ TEST_F(MVTrackTableModelTest, ResortingMovesPersistentIndexesWithTheirItems)
     // Rows whose items changed are removed, not reset.
     QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
     first->setItems({a, c});
-    model->rebuildVisibleRows();
+    set.resortShownPlaylist();
     EXPECT_EQ(resets.count(), 0);
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(model->rowCount(), 2);
@@ -216,7 +216,7 @@ TEST_F(MVTrackTableModelTest, EachChangeIsToldAsTheRowSignalsOfWhatChanged)
     set.insertItems(*second, 0, {a});
     EXPECT_TRUE(spies.told().empty());
     host.shownPlaylistIndex = 2;
-    model->rebuildVisibleRows();
+    set.resortShownPlaylist();
     EXPECT_EQ(spies.told(), std::vector<std::string>{"reset"});
     EXPECT_EQ(model->rowCount(), 2);
 }
@@ -229,8 +229,8 @@ TEST_F(MVTrackTableModelTest, InsideABatchTheRowsFollowWhenItsChangesAreTold)
     {
         MVPlaylistChangeBatch batch(set);
         set.replaceItems(*first, {{1, retitled}});
-        // A caller syncing inside the batch must not make the replacement a removal.
-        model->syncVisibleRows();
+        // The shown playlist asked for again inside the batch must not make the replacement a removal.
+        set.shownPlaylistMayHaveChanged();
         EXPECT_EQ(model->itemAtRow(1), b);
     }
     EXPECT_EQ(removed.count(), 0);
@@ -269,7 +269,7 @@ TEST_F(MVTrackTableModelTest, MergesReplaceTheirRowsByIdentityAlsoWhenAnItemStan
 
     // The working set shows another playlist than the table still does: its rows follow anyway.
     host.shownPlaylistIndex = 2;
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     const MVPlaylistItemPtr resolved = lasting(22, "c");
     second->replaceItemAtIndex(0, resolved);
     model->replaceVisibleItems({{c.get(), resolved}}, {resolved});

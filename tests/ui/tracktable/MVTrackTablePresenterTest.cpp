@@ -24,7 +24,6 @@ namespace {
 struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     bool notesShown = true;
     int saves = 0;
-    int rebuilds = 0;
     std::vector<MVPlaylistItemPtr> reloaded;
 
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView*) override { return nullptr; }
@@ -40,11 +39,6 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
     void presenterClearTrackSelection(int64_t) override { }
     void presenterReloadTrackTableAndRefresh() override { }
     void presenterRefreshInterface() override { }
-    void presenterRebuildVisibleRows() override
-    {
-        ++rebuilds;
-        workingSet->rebuildVisibleTrackItemsForSelectedPlaylist();
-    }
     void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override
     {
         reloaded.insert(reloaded.end(), items.begin(), items.end());
@@ -80,7 +74,7 @@ struct MVTrackTablePresenterTest : ::testing::Test, MVTest::UITestApplicationFir
         set.insertPlaylist(list, MVNotFound);
         set.insertPlaylist(managed, MVNotFound);
         host.shownPlaylistIndex = 1;
-        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        set.resortShownPlaylist();
         sidebar.setModel(&sidebarModel);
         tracks.setModel(&trackModel);
         results.setModel(&resultsModel);
@@ -123,7 +117,7 @@ TEST_F(MVTrackTablePresenterTest, AccentBarsAndTagDots)
         editor.finderLabelNumbers = {2, 6};
     });
     list->setItems({tagged, b, c});
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     EXPECT_EQ(presenter.indicatorColorsForTrackRow(0, MVTrackFinderTagsColumnIdentifier).size(), 2u);
     EXPECT_TRUE(presenter.indicatorColorsForTrackRow(0, MVTrackNameColumnIdentifier).empty());
     EXPECT_TRUE(presenter.indicatorColorsForTrackRow(1, MVTrackFinderTagsColumnIdentifier).empty());
@@ -165,12 +159,13 @@ TEST_F(MVTrackTablePresenterTest, ANoteGoesToTheItemTheEditorWasOpenedForEvenWhe
     // The editor opened on row 0 ("a"); meanwhile a sort puts "c" there.
     const MVPlaylistItemPtr pinned = set.visibleTrackItems()[0];
     set.sortState().toggleColumnIdentifier(MVTrackNameColumnIdentifier, list.get());
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     ASSERT_EQ(set.visibleTrackItems()[0], c);
     EXPECT_TRUE(presenter.commitTrackNote(std::string("for a"), "list", 0, pinned));
     EXPECT_EQ(list->items()[0]->trackNote().value_or(""), "for a");
     EXPECT_FALSE(list->items()[2]->trackNote().has_value());
-    EXPECT_EQ(host.rebuilds, 1);
+    // The shown rows hold the new item, sorted where its name puts it.
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{c, b, list->items()[0]}));
 
     // Replaced again meanwhile (the first commit): the successor takes the next one.
     EXPECT_TRUE(presenter.commitTrackNote(std::string("again"), "list", 0, pinned));
@@ -178,7 +173,7 @@ TEST_F(MVTrackTablePresenterTest, ANoteGoesToTheItemTheEditorWasOpenedForEvenWhe
 
     // An item that left the playlist refuses the commit.
     list->setItems({b, c});
-    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    set.resortShownPlaylist();
     EXPECT_FALSE(presenter.commitTrackNote(std::string("lost"), "list", 0, pinned));
     EXPECT_FALSE(list->items()[0]->trackNote().has_value());
 }

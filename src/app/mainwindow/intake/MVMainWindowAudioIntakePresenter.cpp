@@ -417,11 +417,10 @@ bool MVMainWindowAudioIntakePresenter::preloadColdLaunchExternalAudioURLsForFirs
     if (!added || first == MVNotFound) {
         return false;
     }
-    // The model only: the tables, the save and the metadata wait for the first turn after the
-    // window is shown.
+    // The model only: the save and the metadata wait for the first turn after the window is
+    // shown; the shown rows follow the items, or the selection.
     workingSet.setItemsBeforePresentation(*playlist, std::move(items));
     m_selection.applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary);
-    workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary);
     return true;
 }

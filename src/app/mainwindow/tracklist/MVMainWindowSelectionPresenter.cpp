@@ -92,7 +92,9 @@ void MVMainWindowSelectionPresenter::selectLoadedPlaylist(int64_t index)
 void MVMainWindowSelectionPresenter::refreshSelections()
 {
     const MVPlaylistPtr shownBefore = m_playlistShownBySelections.lock();
-    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    // The shown playlist's rows taken from its items again, in its sort order (told as a re-sort:
+    // nothing when they are in step).
+    m_workingSet.resortShownPlaylist();
     MVListSelectionCoordinator& playlists = m_listCoordinator.playlistSelectionCoordinator();
     playlists.validateSelectionForItemCount(m_workingSet.playlists().size(), selectedPlaylistIndex());
     const int64_t selected = selectedPlaylistIndex();

@@ -248,12 +248,10 @@ void MVMainWindowTrackListPresenter::moveTracksAtIndexes(const MVIndexSet& rows,
         if (moving.empty()) {
             return;
         }
+        // The model moves the rows as it is told: the table's selection and the window's go with
+        // their items. Putting the selection at the new rows first would move it a second time.
         m_workingSet.showTrackItemsInOrder(MVListByMovingBlock(visible, moving, dropRow));
-        if (m_trackTableModel) {
-            // The model moves the rows: the table's selection and the window's go with their
-            // items. Putting the selection at the new rows first would move it a second time.
-            m_trackTableModel->syncVisibleRows();
-        } else {
+        if (!m_trackTableModel) {
             const MVPlaylistItemPtr current = elementAt(visible, m_selection.currentTrackIndex());
             const std::vector<MVPlaylistItemPtr> selected = elementsAt(visible, trackSelection.selectionIndexes());
             const int64_t currentRow = indexOf(visibleItems, current);

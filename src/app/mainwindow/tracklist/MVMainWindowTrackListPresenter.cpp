@@ -213,7 +213,6 @@ void MVMainWindowTrackListPresenter::reloadTrackTable()
     if (!m_trackTable || !m_trackTableModel) {
         return;
     }
-    m_trackTableModel->syncVisibleRows();
     // A selection put ahead of the rows goes into the table's now that they are told.
     m_listCoordinator.trackSelectionCoordinator().settleWithView();
     refreshTrackColumnHeader();
@@ -397,16 +396,6 @@ void MVMainWindowTrackListPresenter::presenterReloadTrackTableAndRefresh()
     // The refresh of the selections reloads the table with them.
     m_selection.refreshSelections();
     m_host.trackListRefreshInterface(true);
-}
-
-void MVMainWindowTrackListPresenter::presenterRebuildVisibleRows()
-{
-    if (m_trackTableModel) {
-        // The same items in another order move as a layout change: an open note editor stays.
-        m_trackTableModel->rebuildVisibleRows();
-    } else {
-        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    }
 }
 
 void MVMainWindowTrackListPresenter::presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items)

@@ -226,7 +226,6 @@ private:
         animateSelectionRevealForTableView(table, row);
     }
     void presenterAnimateSelectionFadeForRows(QTableView* table, const MVIndexSet& rows) override;
-    void presenterRebuildVisibleRows() override;
     void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override;
     bool presenterTrackTableShowsNotesColumn() const override;
     void presenterPerformOnNextTurn(std::function<void()> block) override;

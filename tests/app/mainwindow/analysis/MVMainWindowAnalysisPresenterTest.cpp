@@ -488,7 +488,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items.insert(items.begin(), f.track("Z"));
     f.list()->setItems(items);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     f.selectRow(3);
     f.finishTempo(f.tempoRuns[0], tempoResult(128, 4));
     EXPECT_EQ(f.item(2)->title(), "B");
@@ -509,7 +509,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     items = f.list()->items();
     items.erase(items.begin() + 3);
     f.list()->setItems(items);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     f.finishTempo(f.tempoRuns[1], tempoResult(90, 4));
     for (int64_t index = 0; index < 4; ++index) {
         EXPECT_EQ(f.item(index)->hasBPM(), f.item(index)->title() == "B") << index;
@@ -551,7 +551,7 @@ TEST(MVMainWindowAnalysis, ATempoRunWithoutABPMIsStoredAndSaysSo)
         e.detectedMeterDenominator = 4;
     });
     f.list()->setItems(items);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     f.selectRow(2);
     EXPECT_EQ(f.statusText(), "No reliable BPM found");
     EXPECT_FALSE(f.row().tempoStatusCapsuleView->isHidden());
@@ -573,7 +573,7 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
 {
     AnalysisFixture f;
     f.c().presenters().trackList.setTrackSortForPlaylist(f.list(), MVTrackSortColumnTitle, -1);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     ASSERT_EQ(f.c().core().workingSet().visibleTrackItems().front()->title(), "D");
     QMenu* menu = f.openTrackMenu(0);
     EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0); // the clicked row was selected
@@ -673,7 +673,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items[2] = items[2]->itemByApplyingEditor([](MVPlaylistItemEditor& e) { e.title = std::string(300, 'x'); });
     f.list()->setItems(items);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     f.a().refreshSelectedTempoTrackContextPresentation();
     EXPECT_EQ(f.a().resolvedSelectedTempoTrackContextTitle(), std::string(300, 'x'));
     EXPECT_GT(f.a().selectedTempoTrackContextWidth(), 100);
@@ -894,7 +894,7 @@ TEST(MVMainWindowAnalysis, RealRunsReachTheStoresAndTheRow)
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items[0] = MVPlaylistItem::createWithFileURL(f.url("A"), "A", 30, true, std::nullopt);
     f.list()->setItems(items);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     f.selectRow(0);
     f.a().analyzeTempoForSelectedTrack();
     f.a().analyzeKeyForSelectedTrack();

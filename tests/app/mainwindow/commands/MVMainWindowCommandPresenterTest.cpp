@@ -688,7 +688,7 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     const auto remote = MVURL::URLWithString("https://example.com/a.mp3");
     ASSERT_TRUE(remote.has_value());
     c.playlists()[1]->setItems({MVPlaylistItem::createWithFileURL(*remote, "remote", 0, true, std::nullopt)});
-    c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    c.core().workingSet().resortShownPlaylist();
     c.presenters().commands.openSelectedTrackInFinder();
     EXPECT_EQ(revealed.size(), 1u);
     EXPECT_EQ(f.errors.back(), "Unable to locate this audio file.");

@@ -139,7 +139,7 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     void selectPlaylist(int64_t index)
     {
         showPlaylists({index}, index);
-        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet.resortShownPlaylist();
     }
     // The sidebar's selection, with the playlist shown as its active row.
     void showPlaylists(const MVIndexSet& selection, int64_t shown)
@@ -152,7 +152,7 @@ struct StandInWindow final : ApplicationFirst, MVMainWindowContextMenuPresenterH
     void showInOrder(const std::vector<int64_t>& order)
     {
         if (order.empty()) {
-            workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+            workingSet.resortShownPlaylist();
             return;
         }
         std::vector<MVPlaylistItemPtr> items;

@@ -76,7 +76,7 @@ struct StandInWindow final : ApplicationFirst,
                     MVPlaylistItem::createWithFileURL(url("D"), "D", 1, true, std::nullopt)})},
             std::nullopt);
         selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
-        workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet().resortShownPlaylist();
         changes = workingSet().subscribe([this](const MVPlaylistChange&) { ++changeCount; });
     }
     ~StandInWindow()
@@ -164,7 +164,7 @@ struct StandInWindow final : ApplicationFirst,
     void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& indexes, int64_t activeIndex) override
     {
         const int64_t presented = selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeIndex);
-        workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet().resortShownPlaylist();
         selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(presented);
         selection.refreshSelections();
     }

@@ -198,7 +198,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         // The first tone plays, its row selected, as after a double click.
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("tones");
         c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list);
-        c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        c.core().workingSet().resortShownPlaylist();
         c.presenters().trackList.reloadTrackTable();
         c.presenters().selection.refreshSelections();
         c.presenters().playback.playTrackAtIndex(0, list, true);

@@ -165,7 +165,7 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("list");
         const int64_t managed = c.core().workingSet().indexOfPlaylistWithIdentifier("managed");
         c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list);
-        c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        c.core().workingSet().resortShownPlaylist();
         c.presenters().trackList.reloadTrackTable();
         c.presenters().selection.refreshSelections();
         c.presenters().playback.playTrackAtIndex(1, list, false);

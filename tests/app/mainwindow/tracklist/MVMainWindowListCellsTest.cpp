@@ -157,7 +157,7 @@ struct Fixture {
     void selectPlaylist(int64_t index)
     {
         c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({index}, index);
-        c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        c().core().workingSet().resortShownPlaylist();
         c().presenters().trackList.reloadTrackTable();
         c().presenters().selection.refreshSelections();
     }
@@ -461,7 +461,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
         }
     }
     playlist->setItems(kept);
-    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().resortShownPlaylist();
     f.c().presenters().trackList.reloadTrackTable();
     QCoreApplication::processEvents();
     if (f.trackCells()->activeNoteEditor() == editor) {

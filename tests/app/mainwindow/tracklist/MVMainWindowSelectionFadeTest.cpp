@@ -87,7 +87,7 @@ struct Fixture {
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
         c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active);
-        c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        c().core().workingSet().resortShownPlaylist();
         c().presenters().trackList.reloadTrackTable();
         c().presenters().selection.refreshSelections();
     }

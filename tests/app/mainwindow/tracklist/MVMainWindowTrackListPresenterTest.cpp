@@ -116,8 +116,7 @@ void showPlaylists(StandInWindow& window)
 {
     window.workingSet.loadPlaylists({playlist("A", {"c", "a", "d", "b"}), playlist("B", {"x"})}, std::nullopt);
     window.shownPlaylistIndex = 1;
-    window.workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    window.trackList.trackTableModel()->syncVisibleRows();
+    window.workingSet.resortShownPlaylist();
 }
 
 std::string visibleTitles(const StandInWindow& window)

@@ -3,7 +3,8 @@
 // How a model's rows (shared objects, matched by identity) become a new list, planned the way
 // the views take it: runs of rows removed, the rows left put in the new order (one block moved,
 // or a new layout), then runs of rows inserted. The track table and the playlist sidebar tell
-// their changes so. Header-only: the rows' type is each model's.
+// their changes so (the working set plans its shown rows' changes with it). Header-only: the rows' type is each
+// model's.
 
 #include <algorithm>
 #include <cstddef>
