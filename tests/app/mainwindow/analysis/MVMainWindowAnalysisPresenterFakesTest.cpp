@@ -124,7 +124,7 @@ struct StandInWindow final : ApplicationFirst, MVPlaylistWorkingSetHost {
     void showInOrder(const std::vector<int64_t>& order)
     {
         if (order.empty()) {
-            workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+            workingSet.showShownPlaylistAnew();
             return;
         }
         std::vector<MVPlaylistItemPtr> items;

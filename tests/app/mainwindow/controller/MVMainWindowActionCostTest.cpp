@@ -87,7 +87,7 @@ struct Fixture {
         options.playlistStoreURL = store;
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        options.interfaceClock = std::make_shared<MVTest::SteppedInterfaceClock>();
+        options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.errorSheetPresenter
@@ -106,8 +106,9 @@ struct Fixture {
             return std::all_of(list().items().begin(), list().items().end(),
                 [](const MVPlaylistItemPtr& item) { return item->duration() > 1.9; });
         }));
-        // The lists' start-up fade has ended and the save the launch asked for is written, so
-        // neither lands inside an action's count.
+        // The lists' start-up fade has ended (it runs on the window's clock) and the save the
+        // launch asked for is written, so neither lands inside an action's count.
+        clock->advance(1.0);
         EXPECT_TRUE(waitFor([&] {
             const QWidget* views[] = {p().sidebar.playlistSidebarScrollView(), p().trackList.trackScrollView(),
                 p().trackList.trackColumnHeaderView()};
@@ -175,6 +176,7 @@ struct Fixture {
     }
 
     fs::path folder;
+    const std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     std::unique_ptr<MVMainWindowController> controller;
     std::optional<MVMainWindowPresenters> parts;
     MVApplicationCore* services = nullptr;
@@ -311,8 +313,8 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
     // The analyses ask the window nothing: what they read is the working set's and the selection's.
     EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
-    // The result shown in the window, the change heard and its refresh, the save's two questions.
-    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
+    // The change heard, its delivery (the one refresh), the save's two questions.
+    EXPECT_EQ(told.controller.calls(), 4) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
@@ -384,12 +386,12 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
         EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
         EXPECT_EQ(told.changedRows(), test.rows);
         EXPECT_EQ(told.refreshes.count(), test.refreshes);
-        // The controller's part: the analyses ask it nothing; the working set tells it of one
-        // change for a tempo result, of none for the others. (The rest, the working set's host
+        // The controller's part: the analyses ask it nothing; the working set's wiring hears one
+        // change for a tempo result, none for the others. (The rest, the working set's host
         // answering the shown playlist and the status line's questions, and on a loaded machine
         // timers of the launch and the saving, is not counted exactly here.)
         EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
-        EXPECT_EQ(entriesInto(told.controller, "::workingSetDidDeliverChanges("), test.changesDelivered)
+        EXPECT_EQ(entriesInto(told.controller, "::WorkingSetWiring::subscribe("), test.changesDelivered)
             << told.controller.listing();
         const std::string kind = test.kind;
         const MVPlaylistItemPtr item = f.list().items()[3];
