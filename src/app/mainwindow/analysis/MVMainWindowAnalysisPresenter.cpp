@@ -12,7 +12,6 @@
 #include "analysis/loudness/MVLoudnessAnalyzer.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/core/MVMainQueue.h"
-#include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/analysis/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/commands/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
@@ -25,6 +24,7 @@
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 
 namespace {
@@ -71,9 +71,8 @@ MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysi
     });
     // The loudness button's title and help follow the metrics the preferences choose; the
     // settings may post from any thread.
-    m_loudnessDisplayObservation
-        = MVObserveOnMainQueue<MVMainWindowAnalysisPresenter>(MVLoudnessDisplayPreferencesDidChangeNotification, this,
-            [](MVMainWindowAnalysisPresenter& presenter) { presenter.mv_loudnessDisplayPreferencesDidChange(); });
+    connect(&MVNotificationSignal::named(MVLoudnessDisplayPreferencesDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this] { mv_loudnessDisplayPreferencesDidChange(); });
 }
 
 MVMainWindowAnalysisPresenter::~MVMainWindowAnalysisPresenter()

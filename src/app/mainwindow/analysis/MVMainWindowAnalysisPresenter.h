@@ -34,7 +34,6 @@
 #include "app/mainwindow/analysis/MVMainWindowAnalysisSupport.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
-#include "platform/MVNotificationCenter.h"
 
 class MVInterfaceAnimation;
 class MVInterfaceClock;
@@ -243,5 +242,4 @@ private:
     // The label's width and opacity were set once (it starts collapsed and transparent).
     bool m_contextLabelApplied = false;
     std::unique_ptr<MVInterfaceAnimation> m_contextLabelAnimation;
-    MVNotificationObservation m_loudnessDisplayObservation;
 };

@@ -7,12 +7,12 @@
 #include <QTableView>
 #include <cmath>
 
-#include "app/core/MVMainQueueObservation.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
 #include "search/MVTrackSearchEngine.h"
+#include "ui/controls/MVNotificationSignal.h"
 #include "ui/mainwindow/MVTrackSearchInterface.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelFrameLayout.h"
@@ -113,10 +113,10 @@ MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(
     , m_state(std::make_shared<MVMainWindowTrackSearchState>())
 {
     // How a click plays a result follows the preference, whoever stores it.
-    m_activationObservation = MVObserveOnMainQueue<MVMainWindowTrackSearchController>(
-        MVTrackPlaybackActivationPreferenceDidChangeNotification, this, [](MVMainWindowTrackSearchController& search) {
-            if (!search.m_termination.isPreparing()) {
-                search.updateTrackPlaybackActivationBehavior();
+    connect(&MVNotificationSignal::named(MVTrackPlaybackActivationPreferenceDidChangeNotification),
+        &MVNotificationSignal::posted, this, [this] {
+            if (!m_termination.isPreparing()) {
+                updateTrackPlaybackActivationBehavior();
             }
         });
 }

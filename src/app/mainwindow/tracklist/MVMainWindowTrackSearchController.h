@@ -19,7 +19,6 @@
 
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "library/MVPlaylist.h"
-#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 
@@ -137,6 +136,5 @@ private:
     std::shared_ptr<MVMainWindowTrackSearchState> m_state;
     MVTrackSearchResultsTableModel* m_model = nullptr;
     std::vector<QMetaObject::Connection> m_tableActivation;
-    MVNotificationObservation m_activationObservation;
     bool m_fieldEditing = false;
 };
