@@ -16,6 +16,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "ui/controls/MVContentFadeTransition.h"
+#include "ui/controls/MVInlineEditableTextField.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
@@ -105,6 +106,11 @@ void MVMainWindowTimelinePresenter::setTimelineViews(
         connect(waveform, &MVWaveformView::waveformViewChanged, this,
             [this](MVWaveformView* view) { waveformViewChanged(view); });
     }
+}
+
+void MVMainWindowTimelinePresenter::setCurrentTimeEditorField(MVInlineEditableTextField* field)
+{
+    m_currentTimeEditor = field;
 }
 
 void MVMainWindowTimelinePresenter::mv_observeWaveformChannelLayout()
@@ -197,7 +203,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 
 void MVMainWindowTimelinePresenter::updatePlaybackTimelineTimerState()
 {
-    if (!m_termination.isPreparing() && m_host.timelineInterfaceAssembled() && m_player->isPresentedAsPlaying()
+    if (!m_termination.isPreparing() && m_interfaceAssembled && m_player->isPresentedAsPlaying()
         && m_host.timelineSeenOnScreen()) {
         startUITimer();
     } else {
@@ -253,7 +259,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimelineAllowPositionQuery(
     input.lastKnownPlaybackTime = m_lastKnownPlaybackTime;
     input.lastNowPlayingElapsedSecond = m_lastNowPlayingElapsedSecond;
     input.waveformIsScrubbing = m_waveformView && m_waveformView->isScrubbing();
-    input.hasActiveCurrentTimeEditor = m_host.timelineHasActiveCurrentTimeEditor();
+    input.hasActiveCurrentTimeEditor = m_currentTimeEditor && m_currentTimeEditor->isEditingValue();
     const MVPlaybackTimelineFrame frame = MVPlaybackTimelineFrameForInput(input, [this] {
         ++m_playbackPositionQueryCount;
         return m_player->currentTime();
