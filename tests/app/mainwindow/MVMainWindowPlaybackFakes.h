@@ -40,10 +40,6 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     {
         selectedTracks.push_back(trackIndex);
     }
-    void playbackDidRetitleTrack(const MVPlaylistItemPtr& item, const MVPlaylistPtr&, int64_t) override
-    {
-        retitled.push_back(item);
-    }
     void playbackApplyGainUnlocked(bool unlocked, float gainDB) override { gainChanges.push_back({unlocked, gainDB}); }
     void playbackDidLoad(const MVPlaylistItemPtr& item) override { loaded.push_back(item); }
     void playbackRefreshInterface() override { ++refreshes; }
@@ -51,8 +47,6 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
 
     // The timeline presenter's host.
     QWidget* timelineShownMainWindow() const override { return shownWindow; }
-    bool timelineHasActiveCurrentTimeEditor() const override { return timeEditorOpen; }
-    bool timelineInterfaceAssembled() const override { return assembled; }
     bool timelineSeenOnScreen() const override { return seen; }
 
     // The working set's host: the sidebar's selected row.
@@ -62,12 +56,9 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
     int64_t shownPlaylistIndex = MVNotFound;
     int64_t currentRow = MVNotFound;
     QWidget* shownWindow = nullptr;
-    bool timeEditorOpen = false;
-    bool assembled = true;
     bool seen = true;
 
     std::vector<int64_t> selectedTracks;
-    std::vector<MVPlaylistItemPtr> retitled;
     std::vector<std::pair<bool, float>> gainChanges;
     std::vector<MVPlaylistItemPtr> loaded;
     int refreshes = 0;
@@ -97,6 +88,7 @@ struct PlaybackScene {
         , timeline(host, host.termination, shuttle, player, session, clock)
         , playback(host, host.termination, player, workingSet, session, timeline)
     {
+        timeline.setInterfaceAssembled(true);
         std::vector<MVPlaylistPtr> playlists;
         for (size_t list = 0; list < patterns.size(); ++list) {
             std::vector<MVPlaylistItemPtr> items;

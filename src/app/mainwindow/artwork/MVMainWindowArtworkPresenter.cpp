@@ -3,10 +3,12 @@
 #include <QVBoxLayout>
 
 #include "app/mainwindow/artwork/MVArtworkLoading.h"
+#include "app/mainwindow/controller/MVMainWindowControllerState.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFFmpegDecoder.h"
+#include "playback/MVAudioPlayer.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVZunoModeParticleView.h"
 
@@ -170,6 +172,13 @@ void MVMainWindowArtworkPresenter::setZunoModeEnabled(bool enabled)
     if (m_overlay) {
         m_overlay->setZunoModeEnabled(enabled);
     }
+}
+
+void MVMainWindowArtworkPresenter::feedAudioReactiveLevels()
+{
+    applyAudioReactiveSnapshot(m_appearance != nullptr && m_appearance->zunoModeEnabled && m_levelsSource
+            ? std::optional<MVAudioPlayerReactiveSnapshot>(m_levelsSource->currentAudioReactiveSnapshot())
+            : std::nullopt);
 }
 
 void MVMainWindowArtworkPresenter::applyAudioReactiveSnapshot(

@@ -29,7 +29,9 @@
 #include "playback/MVAudioPlayerMeters.h"
 #include "ui/panels/MVArtworkCoverView.h"
 
+class MVAudioPlayer;
 class MVMainWindowHoverHelpPresenter;
+struct MVMainWindowAppearanceState;
 class MVWindowTermination;
 class MVZunoModeParticleView;
 
@@ -88,6 +90,16 @@ public:
 
     // ZUNO Mode: the overlay fades in or out with the mode.
     void setZunoModeEnabled(bool enabled);
+    // The player whose levels feed the overlay while the window's appearance has ZUNO Mode on.
+    void setAudioReactiveSource(
+        std::shared_ptr<const MVAudioPlayer> player, const MVMainWindowAppearanceState* appearance)
+    {
+        m_levelsSource = std::move(player);
+        m_appearance = appearance;
+    }
+    // Feeds the overlay the source's levels now, silence while the mode is off (the timeline
+    // calls for it as it moves).
+    void feedAudioReactiveLevels();
     // Feeds the overlay the player's levels (none: silence, as while the mode is off).
     void applyAudioReactiveSnapshot(const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot);
 
@@ -101,6 +113,8 @@ private:
     const MVWindowTermination& m_termination;
     MVMainWindowHoverHelpPresenter& m_hoverHelp;
     QPointer<MVZunoModeParticleView> m_overlay;
+    std::shared_ptr<const MVAudioPlayer> m_levelsSource;
+    const MVMainWindowAppearanceState* m_appearance = nullptr;
     QPointer<QWidget> m_coverContainer;
     QPointer<MVArtworkCoverView> m_cover;
     Reader m_reader;

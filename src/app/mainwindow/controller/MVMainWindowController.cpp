@@ -133,6 +133,10 @@ MVMainWindowController::~MVMainWindowController()
         m_parts->commands->setAnalysisCommands(nullptr);
         m_parts->commands->setManagedLibraryCommands(nullptr);
     }
+    // The toolbar outlives the playback presenter, the tone's owner.
+    if (m_parts->toolbar) {
+        m_parts->toolbar->setTuningForkState(nullptr);
+    }
     if (m_termination.beginPreparing()) {
         mv_performSharedControllerShutdownCleanup();
         flushPersistentStoresForTermination();

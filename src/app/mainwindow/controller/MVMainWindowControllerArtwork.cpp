@@ -3,6 +3,7 @@
 
 #include "app/mainwindow/artwork/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
+#include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "platform/MVURL.h"
 
 struct MVMainWindowController::Parts::ArtworkWiring final : Wiring, MVMainWindowArtworkPresenterHost {
@@ -32,4 +33,8 @@ void MVMainWindowController::mv_configureArtworkPresenter()
     Parts::ArtworkWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ArtworkWiring>(*this));
     m_parts->artwork = std::make_unique<MVMainWindowArtworkPresenter>(
         wiring, m_termination, *m_parts->hoverHelp, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+    // The ZUNO Mode overlay moves with the timeline, fed by the artwork presenter itself.
+    m_parts->artwork->setAudioReactiveSource(m_player, &m_appearance);
+    connect(m_parts->timeline.get(), &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition,
+        m_parts->artwork.get(), &MVMainWindowArtworkPresenter::feedAudioReactiveLevels);
 }

@@ -66,6 +66,7 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
         // The timeline presentation writes the title, the elapsed and total time and the waveform.
         m_controller.m_parts->timeline->setTimelineViews(
             m_controller.m_titleLabel, timeline.currentTimeLabel, timeline.durationLabel, timeline.waveformView);
+        m_controller.m_parts->timeline->setCurrentTimeEditorField(timeline.currentTime.editor);
     }
 
     QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override

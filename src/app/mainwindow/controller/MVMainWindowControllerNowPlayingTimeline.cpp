@@ -1,6 +1,6 @@
 // The controller's side of the timeline and the waveform: its wiring makes their presenter
 // (which runs the playback tick itself), connects it to the desktop's now-playing information,
-// ZUNO Mode, the full refresh and the jump keys' shuttle, and answers what the presenter asks of
+// the full refresh and the jump keys' shuttle, and answers what the presenter asks of
 // the window (which of the windows the tick feeds can be seen among them). The status line
 // follows its waveform loading by its own connection (MVMainWindowControllerControlPanel.cpp).
 
@@ -25,13 +25,6 @@ struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindo
                                                                                                          : nullptr;
     }
 
-    bool timelineHasActiveCurrentTimeEditor() const override
-    {
-        return m_controller.m_parts->inlineEditors && m_controller.m_parts->inlineEditors->hasActiveCurrentTimeEditor();
-    }
-
-    bool timelineInterfaceAssembled() const override { return m_controller.m_hasCompletedFullInterfaceAssembly; }
-
     bool timelineSeenOnScreen() const override
     {
         const Parts& parts = *m_controller.m_parts;
@@ -54,12 +47,6 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this,
         [this] { refreshTimelinePresentation(); });
-    // The overlay moves with the timeline; silence while ZUNO Mode is off.
-    connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, this, [this] {
-        m_parts->artwork->applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
-                ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
-                : std::nullopt);
-    });
     connect(timeline, &MVMainWindowTimelinePresenter::nowPlayingElapsedSecondDidChange, this,
         [this] { refreshNowPlayingInfo(); });
     // The shuttle, made earlier, moves the waveform and the time label while a jump key is held.

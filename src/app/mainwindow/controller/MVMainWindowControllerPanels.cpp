@@ -194,6 +194,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             }
         }
         m_hasCompletedFullInterfaceAssembly = true;
+        m_parts->timeline->setInterfaceAssembled(true);
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyChromeAppearance",
             [&] { m_chrome->applyChromeAppearance(); });
         // An accent or language chosen before the assembly is shown now: their handlers wait for it.

@@ -88,7 +88,6 @@ struct MVMainWindowController::Parts {
     struct SidebarWiring;
     struct SubtitleWiring;
     struct TimelineWiring;
-    struct ToolbarWiring;
     struct TrackListWiring;
     struct TrackSearchWiring;
     struct VideoWiring;

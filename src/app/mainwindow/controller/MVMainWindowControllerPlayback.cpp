@@ -35,12 +35,6 @@ struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindo
         }
     }
 
-    void playbackDidRetitleTrack(const MVPlaylistItemPtr&, const MVPlaylistPtr&, int64_t) override
-    {
-        // The working set's shown rows and the table's model have followed the replacement
-        // already (its one row changed): nothing is left to tell.
-    }
-
     void playbackApplyGainUnlocked(bool unlocked, float gainDB) override
     {
         m_controller.applyGainUnlocked(unlocked, gainDB);
@@ -64,6 +58,7 @@ void MVMainWindowController::mv_configurePlaybackPresenter()
     Parts::PlaybackWiring& wiring = m_parts->addWiring(std::make_unique<Parts::PlaybackWiring>(*this));
     m_parts->playback = std::make_unique<MVMainWindowPlaybackPresenter>(
         wiring, m_termination, m_player, m_workingSet, m_playbackSession, *m_parts->timeline);
+    m_parts->toolbar->setTuningForkState(m_parts->playback.get());
     // A row asked to play goes straight to the playback presenter.
     connect(m_parts->trackList.get(), &MVMainWindowTrackListPresenter::trackPlayRequested, m_parts->playback.get(),
         [playback = m_parts->playback.get()](int64_t trackIndex, int64_t playlistIndex) {

@@ -1,4 +1,4 @@
-// The toolbar presenter's wiring (its slots' states and commands), the commands of the slots
+// The toolbar presenter's wiring (its slots' commands), the commands of the slots
 // that the window does itself (the settings window) and the window's hover help; the tuning fork
 // is the playback presenter's.
 
@@ -6,27 +6,13 @@
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/panels/MVMainWindowToolbarPresenter.h"
 
-struct MVMainWindowController::Parts::ToolbarWiring final : Wiring, MVMainWindowToolbarPresenterHost {
-    explicit ToolbarWiring(MVMainWindowController& controller)
-        : m_controller(controller)
-    {
-    }
-
-    bool toolbarPresenterZUNOModeEnabled() const override { return m_controller.m_appearance.zunoModeEnabled; }
-    // No tone before the playback presenter, which is made after the toolbar.
-    bool toolbarPresenterTuningForkActive() const override
-    {
-        return m_controller.m_parts->playback && m_controller.m_parts->playback->isTuningForkPlaybackActive();
-    }
-
-    MVMainWindowController& m_controller;
-};
-
 void MVMainWindowController::mv_configureToolbarPresenter()
 {
-    Parts::ToolbarWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ToolbarWiring>(*this));
-    m_parts->toolbar = std::make_unique<MVMainWindowToolbarPresenter>(
-        wiring, *m_parts->video, *m_parts->hoverHelp, m_chrome->window());
+    m_parts->toolbar
+        = std::make_unique<MVMainWindowToolbarPresenter>(*m_parts->video, *m_parts->hoverHelp, m_chrome->window());
+    // The toolbar reads ZUNO Mode from the window's appearance; the playback presenter, made
+    // after the toolbar, hands it the tuning fork.
+    m_parts->toolbar->setAppearanceState(&m_appearance);
     MVMainWindowToolbarPresenter* toolbar = m_parts->toolbar.get();
     connect(
         toolbar, &MVMainWindowToolbarPresenter::zunoModeToggleRequested, this, &MVMainWindowController::toggleZUNOMode);

@@ -76,7 +76,7 @@ void MVMainWindowController::mv_connectPlayerReports()
 
     // The timeline shows the new media's length before the window's refresh reads it.
     connect(reports, &Reports::playerMetadataChanged, m_parts->timeline.get(),
-        [timeline = m_parts->timeline.get()] { timeline->refreshPlaybackTimelineAllowPositionQuery(false, false); });
+        &MVMainWindowTimelinePresenter::playerDidUpdateMetadata);
     connect(reports, &Reports::playerMetadataChanged, this, &MVMainWindowController::mv_playerDidUpdateMetadata);
 }
 

@@ -1,4 +1,6 @@
 #include "app/mainwindow/panels/MVMainWindowToolbarPresenter.h"
+#include "app/mainwindow/controller/MVMainWindowControllerState.h"
+#include "app/mainwindow/playback/MVTuningForkPlaybackState.h"
 
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/video/MVMainWindowVideoPresenter.h"
@@ -41,10 +43,9 @@ QColor toolbarTintOnItsTile(QWidget* button, const QColor& preferred)
 
 } // namespace
 
-MVMainWindowToolbarPresenter::MVMainWindowToolbarPresenter(MVMainWindowToolbarPresenterHost& host,
+MVMainWindowToolbarPresenter::MVMainWindowToolbarPresenter(
     MVMainWindowVideoPresenter& video, MVMainWindowHoverHelpPresenter& hoverHelp, QWidget* window, QObject* parent)
     : QObject(parent)
-    , m_host(host)
     , m_video(video)
     , m_hoverHelp(hoverHelp)
     , m_window(window)
@@ -70,12 +71,12 @@ bool MVMainWindowToolbarPresenter::mv_windowIsDark() const
 
 std::string MVMainWindowToolbarPresenter::tuningForkButtonHelpText() const
 {
-    return MVTuningForkButtonHelpText(m_host.toolbarPresenterTuningForkActive());
+    return MVTuningForkButtonHelpText(m_tuningFork != nullptr && m_tuningFork->isTuningForkPlaybackActive());
 }
 
 std::string MVMainWindowToolbarPresenter::zunoModeButtonHelpText() const
 {
-    return MVZUNOModeButtonHelpText(m_host.toolbarPresenterZUNOModeEnabled());
+    return MVZUNOModeButtonHelpText(m_appearance != nullptr && m_appearance->zunoModeEnabled);
 }
 
 std::function<void()> MVMainWindowToolbarPresenter::toolbarActionForIdentifier(const std::string& identifier)
@@ -234,10 +235,10 @@ void MVMainWindowToolbarPresenter::refreshToolbarButtons()
     const QColor secondary = MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(mv_windowIsDark()));
 
     MVToolbarFeatureState state;
-    state.zunoModeEnabled = m_host.toolbarPresenterZUNOModeEnabled();
+    state.zunoModeEnabled = m_appearance != nullptr && m_appearance->zunoModeEnabled;
     state.videoWindowVisible = m_video.isVideoWindowVisible();
     state.canToggleVideoWindowVisibility = m_video.canToggleVideoWindowVisibility();
-    state.tuningForkActive = m_host.toolbarPresenterTuningForkActive();
+    state.tuningForkActive = m_tuningFork != nullptr && m_tuningFork->isTuningForkPlaybackActive();
     state.tuningForkAvailable = MVTuningForkAudioURL().has_value();
     state.interfaceThemeMode = MVStoredInterfaceThemeMode();
 

@@ -19,22 +19,16 @@ class MVControlPanelUtilityGridView;
 class MVMainWindowHoverHelpPresenter;
 class MVMainWindowVideoPresenter;
 class MVToolbarButton;
-
-class MVMainWindowToolbarPresenterHost {
-public:
-    virtual ~MVMainWindowToolbarPresenterHost() = default;
-    // The states that the ZUNO Mode and tuning fork slots show.
-    virtual bool toolbarPresenterZUNOModeEnabled() const = 0;
-    virtual bool toolbarPresenterTuningForkActive() const = 0;
-};
+class MVTuningForkPlaybackState;
+struct MVMainWindowAppearanceState;
 
 class MVMainWindowToolbarPresenter : public QObject {
     Q_OBJECT
 
 public:
     // `window` decides the neutral tint of a new button (light or dark palette).
-    MVMainWindowToolbarPresenter(MVMainWindowToolbarPresenterHost& host, MVMainWindowVideoPresenter& video,
-        MVMainWindowHoverHelpPresenter& hoverHelp, QWidget* window, QObject* parent = nullptr);
+    MVMainWindowToolbarPresenter(MVMainWindowVideoPresenter& video, MVMainWindowHoverHelpPresenter& hoverHelp,
+        QWidget* window, QObject* parent = nullptr);
     ~MVMainWindowToolbarPresenter() override;
 
     // Makes the ten slot buttons anew when the stored slot list differs from the one they were
@@ -46,6 +40,10 @@ public:
     QWidget* toolbarButtonsView() const;
     // Every button from its slot's identifier and the features' present state.
     void refreshToolbarButtons();
+    // The states the ZUNO Mode and tuning fork slots show, read from their owners: the window's
+    // appearance and the tone's player (none: off).
+    void setAppearanceState(const MVMainWindowAppearanceState* appearance) { m_appearance = appearance; }
+    void setTuningForkState(const MVTuningForkPlaybackState* tuningFork) { m_tuningFork = tuningFork; }
 
     // The ten slot buttons in slot order (empty before they are first made).
     std::vector<MVToolbarButton*> toolbarButtons() const;
@@ -72,7 +70,8 @@ private:
     void mv_observeToolbarConfiguration();
     bool mv_windowIsDark() const;
 
-    MVMainWindowToolbarPresenterHost& m_host;
+    const MVMainWindowAppearanceState* m_appearance = nullptr;
+    const MVTuningForkPlaybackState* m_tuningFork = nullptr;
     MVMainWindowVideoPresenter& m_video;
     MVMainWindowHoverHelpPresenter& m_hoverHelp;
     QPointer<QWidget> m_window;

@@ -227,7 +227,7 @@ void MVMainWindowPlaybackPresenter::loadTrackAtIndexAsync(
                 // The title goes to the track as it stands now: the item the open began with
                 // lacks what a merge gave it meanwhile (artist, rate, channels).
                 if (MVPlaylistItemPtr current = MVPlaylistWorkingSet::trackAtIndex(foundTrackIndex, playlist.get())) {
-                    self.mv_adoptPlayerTitleIfNeeded(playlist, foundPlaylistIndex, foundTrackIndex, current, openedURL);
+                    self.mv_adoptPlayerTitleIfNeeded(playlist, foundTrackIndex, current, openedURL);
                 }
                 if (MVPlaylistItemPtr current = MVPlaylistWorkingSet::trackAtIndex(foundTrackIndex, playlist.get())) {
                     loaded = current;
@@ -287,7 +287,7 @@ bool MVMainWindowPlaybackPresenter::loadTrackAtIndex(
         }
         return false;
     }
-    mv_adoptPlayerTitleIfNeeded(playlist, playlistIndex, trackIndex, item, openedURL);
+    mv_adoptPlayerTitleIfNeeded(playlist, trackIndex, item, openedURL);
     const MVPlaylistItemPtr loaded = MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
     m_session.play(loaded, playlist->playlistID());
     if (m_session.queuedPlaylistIndex() == playlistIndex && m_session.queuedTrackIndex() == trackIndex) {
@@ -306,8 +306,8 @@ bool MVMainWindowPlaybackPresenter::loadTrackAtIndex(
     return true;
 }
 
-void MVMainWindowPlaybackPresenter::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex,
-    int64_t trackIndex, const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL)
+void MVMainWindowPlaybackPresenter::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t trackIndex,
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL)
 {
     const std::string displayName = m_player->displayName();
     if (displayName.empty() || MVMetadataStringLooksCorrupted(displayName) || item->title() == displayName
@@ -316,10 +316,8 @@ void MVMainWindowPlaybackPresenter::mv_adoptPlayerTitleIfNeeded(const MVPlaylist
     }
     const MVPlaylistItemPtr titled
         = item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) { editor.title = displayName; });
-    if (!replaceItem(m_workingSet, playlist, trackIndex, titled)) {
-        return;
-    }
-    m_host.playbackDidRetitleTrack(titled, playlist, playlistIndex);
+    // The shown rows and the table follow the replacement by themselves.
+    replaceItem(m_workingSet, playlist, trackIndex, titled);
 }
 
 void MVMainWindowPlaybackPresenter::autoPlayFirstPlayableTrackInPlaylistAtIndex(

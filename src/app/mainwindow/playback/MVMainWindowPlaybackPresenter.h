@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/mainwindow/playback/MVTuningForkPlaybackState.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVError.h"
@@ -36,10 +37,6 @@ public:
     // The loaded track's row of the selected playlist becomes the track table's selection.
     virtual void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
         = 0;
-    // The item took the title the player read from its file: its shown row follows.
-    virtual void playbackDidRetitleTrack(
-        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex)
-        = 0;
     // The window's one way to lock or unlock the gain stage.
     virtual void playbackApplyGainUnlocked(bool unlocked, float gainDB) = 0;
     // The player opened the item the session now plays: the window shows it (title, length, lists).
@@ -48,7 +45,7 @@ public:
     virtual void playbackShowError(const std::string& message) = 0;
 };
 
-class MVMainWindowPlaybackPresenter : public QObject {
+class MVMainWindowPlaybackPresenter : public QObject, public MVTuningForkPlaybackState {
     Q_OBJECT
 
 public:
@@ -118,7 +115,7 @@ public:
     }
     bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
     bool isTuningForkPlaybackLoaded() const;
-    bool isTuningForkPlaybackActive() const;
+    bool isTuningForkPlaybackActive() const override;
     // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
     void toggleTuningForkPlayback();
 
@@ -131,8 +128,8 @@ private:
     bool mv_playQueuedTrackIfAvailable();
     void mv_resetUnlockedGainBeforeTrackSwitch(int64_t playlistIndex, int64_t trackIndex);
     // A file whose placeholder title is its name takes the title the player read from it.
-    void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
-        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL);
+    void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t trackIndex, const MVPlaylistItemPtr& item,
+        const std::optional<MVURL>& openedURL);
 
     MVMainWindowPlaybackPresenterHost& m_host;
     // Once termination began navigation and the tone do nothing.

@@ -15,6 +15,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "ui/controls/MVContentFadeTransition.h"
+#include "ui/controls/MVInlineEditableTextField.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVNotificationSignal.h"
@@ -109,6 +110,11 @@ void MVMainWindowTimelinePresenter::setTimelineViews(
     }
 }
 
+void MVMainWindowTimelinePresenter::setCurrentTimeEditorField(MVInlineEditableTextField* field)
+{
+    m_currentTimeEditor = field;
+}
+
 void MVMainWindowTimelinePresenter::mv_observeWaveformChannelLayout()
 {
     connect(&MVNotificationSignal::named(MVWaveformChannelLayoutDidChangeNotification), &MVNotificationSignal::posted,
@@ -188,7 +194,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 
 void MVMainWindowTimelinePresenter::updatePlaybackTimelineTimerState()
 {
-    if (!m_termination.isPreparing() && m_host.timelineInterfaceAssembled() && m_player->isPresentedAsPlaying()
+    if (!m_termination.isPreparing() && m_interfaceAssembled && m_player->isPresentedAsPlaying()
         && m_host.timelineSeenOnScreen()) {
         startUITimer();
     } else {
@@ -244,7 +250,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimelineAllowPositionQuery(
     input.lastKnownPlaybackTime = m_lastKnownPlaybackTime;
     input.lastNowPlayingElapsedSecond = m_lastNowPlayingElapsedSecond;
     input.waveformIsScrubbing = m_waveformView && m_waveformView->isScrubbing();
-    input.hasActiveCurrentTimeEditor = m_host.timelineHasActiveCurrentTimeEditor();
+    input.hasActiveCurrentTimeEditor = m_currentTimeEditor && m_currentTimeEditor->isEditingValue();
     const MVPlaybackTimelineFrame frame = MVPlaybackTimelineFrameForInput(input, [this] {
         ++m_playbackPositionQueryCount;
         return m_player->currentTime();

@@ -30,6 +30,7 @@
 #include "ui/mainwindow/MVMainWindowWaveformState.h"
 
 class MVAudioPlayer;
+class MVInlineEditableTextField;
 class MVInterfaceClock;
 class MVInterfaceTimer;
 class MVMainWindowTransportShuttle;
@@ -46,10 +47,6 @@ public:
     // The main window once it has been presented and while it shows (null otherwise): title
     // changes fade only there.
     virtual QWidget* timelineShownMainWindow() const = 0;
-    // The elapsed-time editor is open: the elapsed text stays as typed.
-    virtual bool timelineHasActiveCurrentTimeEditor() const = 0;
-    // The tick waits for the full interface.
-    virtual bool timelineInterfaceAssembled() const = 0;
     // Something the tick moves can be seen: a window it feeds (the main window, the subtitle
     // window, the video window) is shown and not minimized. Nothing is drawn or timed otherwise.
     virtual bool timelineSeenOnScreen() const = 0;
@@ -69,6 +66,10 @@ public:
     // The control panel's views, once built: the title, the two time texts and the waveform,
     // whose clicks and drags then seek.
     void setTimelineViews(QLabel* title, QLabel* elapsed, QLabel* duration, MVWaveformView* waveform);
+    // The elapsed time's editor: while it edits, the elapsed text stays as typed.
+    void setCurrentTimeEditorField(MVInlineEditableTextField* field);
+    // The window's full interface is assembled: from then on the tick may run.
+    void setInterfaceAssembled(bool assembled) { m_interfaceAssembled = assembled; }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
     MVWaveformView* waveformView() const { return m_waveformView; }
@@ -104,6 +105,8 @@ public:
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
+    // The player's new media: its length shows before the window's refresh reads it.
+    void playerDidUpdateMetadata() { refreshPlaybackTimelineAllowPositionQuery(false, false); }
     // The whole elapsed second last handed to the now-playing information (not-found for none).
     int64_t lastNowPlayingElapsedSecond() const { return m_lastNowPlayingElapsedSecond; }
     // How often the timeline asked the player where it is. Kept because only the count tells a
@@ -172,6 +175,8 @@ private:
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_durationLabel;
+    QPointer<MVInlineEditableTextField> m_currentTimeEditor;
+    bool m_interfaceAssembled = false;
     QPointer<MVWaveformView> m_waveformView;
     std::shared_ptr<MVMainWindowWaveformState> m_waveformState;
 

@@ -246,10 +246,10 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 0);
     // The controller's part: the click's selection redraw, the row's play request, the load's
-    // three answers (select, retitle, show), the player's reports and the timeline's ticks
-    // asking what only the window knows (editor, assembly, sight, ZUNO Mode, tone), the refresh
-    // after the changes, and the save's two questions (is the window ending? the search index).
-    EXPECT_EQ(told.controller.calls(), 27) << told.controller.listing();
+    // two answers (select, show), the player's state reports and the timeline's tick asking
+    // whether a window it feeds is seen, the metadata report, the refresh after the changes,
+    // and the save's two questions (is the window ending? the search index).
+    EXPECT_EQ(told.controller.calls(), 15) << told.controller.listing();
     // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
     // file (the name it had looks like the file's), then it gained the mark.
     EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));

@@ -113,6 +113,7 @@ struct StandInWindow final : ApplicationFirst,
     void assemble()
     {
         assembled = true;
+        timeline.setInterfaceAssembled(true);
         std::vector<std::function<void()>> blocks;
         blocks.swap(afterAssembly);
         for (auto& block : blocks) {
@@ -188,14 +189,11 @@ struct StandInWindow final : ApplicationFirst,
         selection.applyProgrammaticTrackSelectionRow(
             workingSet().visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex);
     }
-    void playbackDidRetitleTrack(const MVPlaylistItemPtr&, const MVPlaylistPtr&, int64_t) override { }
     void playbackApplyGainUnlocked(bool, float) override { }
     void playbackDidLoad(const MVPlaylistItemPtr&) override { }
     void playbackRefreshInterface() override { }
     void playbackShowError(const std::string& message) override { errors.push_back(message); }
     QWidget* timelineShownMainWindow() const override { return nullptr; }
-    bool timelineHasActiveCurrentTimeEditor() const override { return false; }
-    bool timelineInterfaceAssembled() const override { return assembled; }
     bool timelineSeenOnScreen() const override { return true; }
 
     MVWindowTermination termination;

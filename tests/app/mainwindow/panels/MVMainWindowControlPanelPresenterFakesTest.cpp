@@ -47,7 +47,6 @@ struct StandInWindow final : ApplicationFirst,
                              MVMainWindowControlPanelPresenterHost,
                              MVMainWindowControlPanelStatusSources,
                              MVPlaylistWorkingSetHost,
-                             MVMainWindowToolbarPresenterHost,
                              MVMainWindowVideoPresenterHost {
     StandInWindow()
     {
@@ -86,8 +85,6 @@ struct StandInWindow final : ApplicationFirst,
     int64_t workingSetSelectedPlaylistIndex() const override { return selectedIndex; }
 
     // The toolbar's and the video window's.
-    bool toolbarPresenterZUNOModeEnabled() const override { return false; }
-    bool toolbarPresenterTuningForkActive() const override { return false; }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
@@ -109,7 +106,7 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowTransportShuttle shuttle{*player, termination};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
     MVMainWindowVideoPresenter video{*this, termination, player, shuttle, &window};
-    MVMainWindowToolbarPresenter toolbar{*this, video, hoverHelp, &window};
+    MVMainWindowToolbarPresenter toolbar{video, hoverHelp, &window};
     MVTest::RememberedPlaybackPosition position;
     MVMainWindowInlineEditorPresenter inlineEditors{termination, player, position, &window};
     MVPlaylistWorkingSet workingSet{*this};

@@ -10,10 +10,12 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/controller/MVMainWindowControllerState.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/panels/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/playback/MVTuningForkPlaybackState.h"
 #include "app/mainwindow/video/MVMainWindowVideoPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -27,14 +29,12 @@
 
 namespace {
 
-class StandInHost final : public MVMainWindowToolbarPresenterHost, public MVMainWindowVideoPresenterHost {
+class StandInHost final : public MVTuningForkPlaybackState, public MVMainWindowVideoPresenterHost {
 public:
-    bool toolbarPresenterZUNOModeEnabled() const override { return zuno; }
-    bool toolbarPresenterTuningForkActive() const override { return tone; }
+    bool isTuningForkPlaybackActive() const override { return tone; }
     std::string videoPresenterSubtitleText() const override { return {}; }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
-    bool zuno = false;
     bool tone = false;
 };
 
@@ -52,8 +52,10 @@ struct PresenterFixture {
         , shuttle(*player, termination)
         , hoverHelp(&window)
         , video(host, termination, player, shuttle, &window)
-        , toolbar(host, video, hoverHelp, &window)
+        , toolbar(video, hoverHelp, &window)
     {
+        toolbar.setTuningForkState(&host);
+        toolbar.setAppearanceState(&appearance);
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         MVSetStoredToolbarSlotIdentifiers(assignment);
         grid = new MVControlPanelUtilityGridView(&window);
@@ -74,6 +76,7 @@ struct PresenterFixture {
     std::shared_ptr<MVAudioPlayer> player;
     QWidget window;
     StandInHost host;
+    MVMainWindowAppearanceState appearance;
     MVWindowTermination termination;
     MVMainWindowTransportShuttle shuttle;
     MVMainWindowHoverHelpPresenter hoverHelp;
@@ -148,7 +151,7 @@ TEST(MVMainWindowToolbarPresenter, TheHostsStatesShowInTheHelpTexts)
     EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(buttons[1]), toneOff);
     EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(buttons[4]), "Open Settings");
 
-    f.host.zuno = true;
+    f.appearance.zunoModeEnabled = true;
     f.host.tone = true;
     f.toolbar.refreshToolbarButtons();
     EXPECT_NE(f.toolbar.zunoModeButtonHelpText(), zunoOff);

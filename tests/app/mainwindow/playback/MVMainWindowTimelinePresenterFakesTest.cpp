@@ -10,6 +10,7 @@
 
 #include "app/mainwindow/MVMainWindowPlaybackFakes.h"
 #include "ui/controls/MVContentFadeTransition.h"
+#include "ui/controls/MVInlineEditableTextField.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 
 using MVTest::PlaybackScene;
@@ -74,7 +75,9 @@ TEST(MVMainWindowTimelinePresenterFakes, TheTimesFollowTheFileAndASeekLeadsUntil
     EXPECT_EQ(scene.timeline.playbackPositionQueryCount(), queries + 1);
 
     // While the elapsed-time editor is open the text stays as typed.
-    scene.host.timeEditorOpen = true;
+    MVInlineEditableTextField* editor = new MVInlineEditableTextField(&views.window);
+    scene.timeline.setCurrentTimeEditorField(editor);
+    editor->beginEditing("00:01:2");
     views.elapsed->setText("00:01:2");
     scene.timeline.refreshPlaybackTimelineAllowPositionQuery(true, false);
     EXPECT_EQ(text(views.elapsed), "00:01:2");
@@ -124,7 +127,7 @@ TEST(MVMainWindowTimelinePresenterFakes, TheTickRunsOnlyWhilePlayingInTheAssembl
         PlaybackScene scene({"p"}, 60.0);
         TimelineViews views(scene.timeline);
         ASSERT_TRUE(scene.load(0, 1, c.playing));
-        scene.host.assembled = c.assembled;
+        scene.timeline.setInterfaceAssembled(c.assembled);
         scene.host.seen = c.seen;
         if (c.ending) {
             scene.host.termination.beginPreparing();
