@@ -2,12 +2,17 @@
 // changed (rows removed, inserted or moved, a re-sort as a layout change, dataChanged for the
 // rows whose items changed), never a reset while the same playlist stays shown, and the window's
 // full refresh runs a known number of times (a seek runs none). Every notice and refresh is
-// counted exactly; clicks, double clicks and keys are sent through the views as a user gives
-// them. Played on the null audio device with generated WAV files.
+// counted exactly; clicks, double clicks, drags and keys are sent through the views as a user
+// gives them. Played on the null audio device with generated WAV files.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGraphicsEffect>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -28,6 +33,7 @@
 #include "app/core/MVApplicationCore.h"
 #include "app/mainwindow/MVQuietQueues.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/commands/MVCommandSheetDialog.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/controller/MVControllerCallCounter.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
@@ -54,8 +60,12 @@
 #include "tracklist/MVPlaylistPersistence.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVKeyEventConversion.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/panels/MVInternalDragSourceGuard.h"
+#include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +174,95 @@ struct Fixture {
         const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(command);
         ASSERT_TRUE(shortcut.has_value()) << command;
         QTest::keySequence(table(), MVKeySequenceForShortcut(*shortcut));
+    }
+    // Delete in the track table with its selected rows, and the Delete button of the sheet that
+    // asks first, clicked.
+    void deleteSelectedRows()
+    {
+        QTest::keyClick(table(), Qt::Key_Delete);
+        MVCommandSheetDialog* sheet = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            sheet = qobject_cast<MVCommandSheetDialog*>(QApplication::activeModalWidget());
+            return sheet != nullptr && sheet->isVisible();
+        }));
+        QPushButton* remove = nullptr;
+        for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+            if (button->text() == "Delete") {
+                remove = button;
+            }
+        }
+        ASSERT_NE(remove, nullptr);
+        QTest::mouseClick(remove, Qt::LeftButton);
+    }
+    // A click on the title of the column's header section.
+    void clickHeaderOf(const std::string& column)
+    {
+        MVTrackColumnHeaderView* header = p().trackList.trackColumnHeaderView();
+        const std::vector<MVTrackColumnHeaderDescriptor>& columns = header->columnDescriptors();
+        const auto found = std::find_if(columns.begin(), columns.end(),
+            [&](const MVTrackColumnHeaderDescriptor& descriptor) { return descriptor.columnIdentifier == column; });
+        ASSERT_NE(found, columns.end()) << column;
+        const size_t index = size_t(found - columns.begin());
+        ASSERT_LT(index, header->columnRects().size());
+        const QPoint title = header->visualRect(header->columnRects()[index]).center().toPoint();
+        QTest::mouseClick(header, Qt::LeftButton, {}, title);
+    }
+    // A drag of the row's title to just above the middle of row `dropRow` (the rows' end past the
+    // last): the press, the mouse moved with the button held until the table begins the drag,
+    // then the drag's entry, its moves across the rows and the drop, sent to the table as the
+    // window system's drag loop sends them (the runner stands in for that loop). A press on a row
+    // of a selection of several drags them all.
+    void dragRowTo(int row, int dropRow)
+    {
+        auto* tracks = qobject_cast<MVContextMenuTableView*>(table());
+        ASSERT_NE(tracks, nullptr);
+        QWidget* viewport = tracks->viewport();
+        const QPoint start = titleOfRow(row);
+        const QRect last = tracks->visualRect(model()->index(model()->rowCount() - 1, 0));
+        const QPoint target = dropRow < model()->rowCount()
+            ? QPoint(start.x(), tracks->visualRect(model()->index(dropRow, 0)).center().y() - 2)
+            : QPoint(start.x(), last.bottom() - 1);
+        // The drag reports its own table as its source, as Qt's drag loop does.
+        QObject* source = nullptr;
+        const auto resolver = [&source](const QDropEvent*) { return source; };
+        auto* drops = p().trackList.findChild<MVTableListDropSupport*>();
+        ASSERT_NE(drops, nullptr);
+        drops->setSourceResolver(resolver);
+        if (MVInternalDragSourceGuard* guard = p().trackList.libraryPanel()->views().dropGuard) {
+            guard->setSourceResolver(resolver);
+        }
+        bool dropped = false;
+        tracks->setDragRunner([&](QDrag* drag, Qt::DropActions actions) {
+            source = drag->source();
+            QMimeData* data = drag->mimeData();
+            QDragEnterEvent enter(start, actions, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &enter);
+            const int steps = 4;
+            for (int step = 1; step <= steps; ++step) {
+                const QPoint at = start + (target - start) * step / steps;
+                QDragMoveEvent move(at, actions, data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &move);
+            }
+            QDropEvent drop(QPointF(target), actions, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &drop);
+            dropped = drop.isAccepted();
+            return dropped ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        // The button held while the mouse moves down, a pixel at a time, until the drag begins.
+        for (int dy = 1; dy <= 3 * QApplication::startDragDistance() + 8 && !dropped; ++dy) {
+            const QPoint at = start + QPoint(0, dy);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
+                Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, target);
+        tracks->setDragRunner(nullptr);
+        drops->setSourceResolver([](const QDropEvent* event) -> const QObject* { return event->source(); });
+        if (MVInternalDragSourceGuard* guard = p().trackList.libraryPanel()->views().dropGuard) {
+            guard->setSourceResolver([](const QDropEvent* event) { return event->source(); });
+        }
+        ASSERT_TRUE(dropped) << "row " << row << " to " << dropRow;
     }
     // Double-clicks the row, until the player plays it and the save it asked for is written.
     void playRow(int row)
@@ -284,13 +383,21 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     f.playRow(1);
     const MVPlaylistItemPtr playing = f.list().items()[1];
     Told told(f);
-    emit f.p().commands.trackRemovalRequested(playing, 1, {1});
+    f.clickRow(1);
+    f.deleteSelectedRows();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateNoMedia; }));
     f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
-    // The command's wiring and the save's two questions: the working set, the session and the
-    // models do the rest.
-    EXPECT_EQ(told.controller.calls(), 3) << told.controller.listing();
+    EXPECT_EQ(std::find(f.list().items().begin(), f.list().items().end(), playing), f.list().items().end());
+    // The controller's part, 9: the Delete key's press and release offered to the window's
+    // shortcuts first, the table's Delete handed to the command's confirmation, the sheet taking
+    // the window's activation (the window resigning key, the application's state), the timeline
+    // asking whether it is seen while the track still plays, the confirmed command's wiring and
+    // the save's two questions. The removal itself is the command's wiring alone: the working
+    // set, the session and the models do the rest.
+    EXPECT_EQ(told.controller.calls(), 9) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "::handleApplicationShortcutKeyEvent("), 2) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "::mv_configureCommandPresenter()"), 1) << told.controller.listing();
     EXPECT_EQ(f.model()->rowCount(), 4);
     EXPECT_EQ(told.resets.count(), 0);
     ASSERT_EQ(told.removed.count(), 1);
@@ -428,7 +535,7 @@ TEST(MVMainWindowActionCost, SortingIsOneLayoutChange)
 {
     Fixture f;
     Told told(f);
-    f.p().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.clickHeaderOf(MVTrackNameColumnIdentifier);
     f.settleSave();
     EXPECT_EQ(told.resets.count(), 0);
     // The refresh the track list asks for; the sidebar reloads at the track list's own request.
@@ -444,11 +551,15 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
 {
     Fixture f;
     Told told(f);
-    f.p().trackList.moveTracksAtIndexes({0}, kShown, 3);
+    f.dragRowTo(0, 3);
     f.settleSave();
     ASSERT_EQ(f.list().items()[2]->title(), "a");
-    // The change heard and its refresh, the save's two questions.
-    EXPECT_EQ(told.controller.calls(), 4) << told.controller.listing();
+    // The controller's part, 6: the change heard and its refresh, the save's two questions, and
+    // the selections' refresh as the drop and then the drag's end clear the dragging state (each
+    // reloads both lists through the controller).
+    EXPECT_EQ(told.controller.calls(), 6) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::MVMainWindowController("), 2)
+        << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count(), 1);
     EXPECT_EQ(told.layouts.count() + told.removed.count() + told.inserted.count(), 0);
@@ -460,12 +571,12 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
 TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionGoesWithIt)
 {
     Fixture f;
-    f.p().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.clickHeaderOf(MVTrackNameColumnIdentifier);
     f.settle();
     ASSERT_EQ(f.model()->index(4, 0).data().toString(), "a");
     ASSERT_EQ(f.p().selection.currentTrackIndex(), 4) << "the selected \"a\" followed the sort";
     Told told(f);
-    f.p().trackList.moveTracksAtIndexes({4}, kShown, 0);
+    f.dragRowTo(4, 0);
     f.settle();
     EXPECT_EQ(f.model()->index(0, 0).data().toString(), "a");
     EXPECT_EQ(f.list().items()[0]->title(), "a") << "a sorted table changes only its own order";
@@ -480,9 +591,11 @@ TEST(MVMainWindowActionCost, DraggingARowOfASortedTableIsOneMoveAndTheSelectionG
     ASSERT_EQ(table->selectedRows().size(), 1);
     EXPECT_EQ(table->selectedRows().front().row(), 0);
 
-    // Rows apart ("d" and "b" of "aedcb"), moved to the end: they stay selected, "b" current.
+    // Rows apart ("d" and "b" of "aedcb"), dragged by "b" to the end: they stay selected, "b"
+    // current.
     f.p().selection.applyProgrammaticTrackSelectionIndexes({2, 4}, 4, kShown);
-    f.p().trackList.moveTracksAtIndexes({2, 4}, kShown, 5);
+    f.settle();
+    f.dragRowTo(4, 5);
     f.settle();
     QStringList shown;
     for (int row = 0; row < f.model()->rowCount(); ++row) {
@@ -510,10 +623,8 @@ TEST(MVMainWindowActionCost, TheSelectionStaysOnTheChosenTrackThroughEachAction)
         std::function<void(Fixture&)> perform;
         const char* shown;
     };
-    // A click on a column's header, as the track list takes it.
-    const auto sortBy = [](const std::string& column) {
-        return [column](Fixture& f) { f.p().trackList.toggleTrackSortForColumnIdentifier(column); };
-    };
+    // A click on a column's header.
+    const auto sortBy = [](const std::string& column) { return [column](Fixture& f) { f.clickHeaderOf(column); }; };
     const Step steps[] = {
         {"sorted descending", sortBy(MVTrackNameColumnIdentifier), "edcba"},
         {"dragged in the sorted table", [](Fixture& f) { f.p().trackList.moveTracksAtIndexes({3}, kShown, 0); },
