@@ -655,13 +655,20 @@ void MVTableListDragCoordinator::clearDraggingState(QTableView* table)
     if (!table) {
         return;
     }
-    if (MVListSelectionCoordinator* selection = m_host.dragHostSelectionCoordinator(table)) {
+    MVListSelectionCoordinator* selection = m_host.dragHostSelectionCoordinator(table);
+    // A drop clears the drag and the session's end comes after it: only a drag still standing
+    // has selections to put back, so the lists are refreshed once per drag.
+    const bool dragStood
+        = (m_context && m_context->tableView == table) || (selection && !selection->draggingIndexes().empty());
+    if (selection) {
         selection->finishDragSession();
     }
     clearDragContext(table);
     m_decoded.reset();
     applyDraggingVisibility(table);
-    m_host.dragHostRefreshSelections();
+    if (dragStood) {
+        m_host.dragHostRefreshSelections();
+    }
     restoreStableSelectionPresentationForVisibleRows(table);
 }
 

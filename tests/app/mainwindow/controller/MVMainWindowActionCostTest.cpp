@@ -554,11 +554,11 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
     f.dragRowTo(0, 3);
     f.settleSave();
     ASSERT_EQ(f.list().items()[2]->title(), "a");
-    // The controller's part, 6: the change heard and its refresh, the save's two questions, and
-    // the selections' refresh as the drop and then the drag's end clear the dragging state (each
-    // reloads both lists through the controller).
-    EXPECT_EQ(told.controller.calls(), 6) << told.controller.listing();
-    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::MVMainWindowController("), 2)
+    // The controller's part, 5: the change heard and its refresh, the save's two questions, and
+    // the selections' refresh once the drop clears the dragging state (the drag's end after it
+    // finds nothing left to clear and refreshes nothing).
+    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::MVMainWindowController("), 1)
         << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count(), 1);
