@@ -142,11 +142,6 @@ private:
     // Making the parts with their wirings, in the constructor's order.
     void mv_installWorkingSetHost();
     void mv_uninstallWorkingSetHost();
-    // A full refresh shows what the playlist changes told since asked of it; so does a refresh
-    // of the selections, for the lists.
-    void mv_interfaceDidRefresh();
-    void mv_selectionsDidRefresh();
-    void mv_requestInterfaceRefreshAfterChanges();
     void mv_configureCommandPresenter();
     void mv_configureListCoordinator();
     void mv_configureSidebarPresenter();
