@@ -50,6 +50,7 @@ TEST(MVInterfaceRefreshCoalescer, RefreshesOncePerBatchOrTurnWithTheSelectionsFi
         {"a full refresh meanwhile shows what asked only for the panels", "pdft", "|"},
         {"a full refresh does not put the selections right", "sdft", "|SI"},
         {"a refresh of the selections meanwhile leaves the panels", "sdrt", "|I"},
+        {"a full refresh before the selections were put right leaves the panels", "sdfrt", "|I"},
         {"a delivery with nothing asked refreshes nothing", "bdt", "|"},
         {"the refresh asked for now takes the turn's place", "pdnt", "I|"},
         {"what is discarded is not refreshed", "sdxt", "|"},
