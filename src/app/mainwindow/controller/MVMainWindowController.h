@@ -214,8 +214,6 @@ private:
     bool isSubtitleFileURL(const MVURL& url);
     // Sorts dropped files into audio and subtitles (MVMainWindowControllerSubtitles.cpp).
     void handleDroppedFileURLs(const std::vector<MVURL>& urls);
-    // The playlists changed: an open search is asked again.
-    void invalidateTrackSearchIndex();
     // Connects the presenters and this controller to the player's reports, in the order their
     // reactions need (MVMainWindowControllerTransport.cpp).
     void mv_connectPlayerReports();
