@@ -78,13 +78,15 @@ MVMainWindowController::MVMainWindowController(
     mv_configureListCoordinator();
     m_parts->selection = std::make_unique<MVMainWindowSelectionPresenter>(m_workingSet, *m_parts->listCoordinator);
     m_parts->workingSetHost->setSelection(m_parts->selection.get());
-    connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
-        m_parts->sidebar->reloadPlaylistSidebar();
-        m_parts->trackList->reloadTrackTable();
-        mv_selectionsDidRefresh();
-    });
     mv_configureSidebarPresenter();
     mv_configureTrackListPresenter();
+    // The lists reload with the selections; what the changes asked of the selections is shown.
+    connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, m_parts->sidebar.get(),
+        &MVMainWindowSidebarPresenter::reloadPlaylistSidebar);
+    connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, m_parts->trackList.get(),
+        &MVMainWindowTrackListPresenter::reloadTrackTable);
+    connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh,
+        m_parts->refreshCoalescer.get(), &MVInterfaceRefreshCoalescer::selectionsDidRefresh);
     mv_configureChrome();
     m_parts->hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     mv_configureErrorSheetPresenter();

@@ -142,11 +142,6 @@ private:
     // Making the parts with their wirings, in the constructor's order.
     void mv_installWorkingSetHost();
     void mv_uninstallWorkingSetHost();
-    // A full refresh shows what the playlist changes told since asked of it; so does a refresh
-    // of the selections, for the lists.
-    void mv_interfaceDidRefresh();
-    void mv_selectionsDidRefresh();
-    void mv_requestInterfaceRefreshAfterChanges();
     void mv_configureCommandPresenter();
     void mv_configureListCoordinator();
     void mv_configureSidebarPresenter();
@@ -219,8 +214,6 @@ private:
     bool isSubtitleFileURL(const MVURL& url);
     // Sorts dropped files into audio and subtitles (MVMainWindowControllerSubtitles.cpp).
     void handleDroppedFileURLs(const std::vector<MVURL>& urls);
-    // The playlists changed: an open search is asked again.
-    void invalidateTrackSearchIndex();
     // Connects the presenters and this controller to the player's reports, in the order their
     // reactions need (MVMainWindowControllerTransport.cpp).
     void mv_connectPlayerReports();

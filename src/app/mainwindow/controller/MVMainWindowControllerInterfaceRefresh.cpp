@@ -35,10 +35,10 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     // inside a delete, a table selection moved by removed rows): the one refresh after the
     // change shows it.
     if (m_workingSet.isTellingOrHoldingChanges()) {
-        mv_requestInterfaceRefreshAfterChanges();
+        m_parts->refreshCoalescer->requestRefresh(false);
         return;
     }
-    mv_interfaceDidRefresh();
+    m_parts->refreshCoalescer->interfaceDidRefresh();
     const int64_t selectedIndex = m_parts->selection->selectedPlaylistIndex();
     const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
     const MVPlaylistItemPtr item = m_playbackSession.playingItem();

@@ -29,7 +29,9 @@
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/subtitles/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/tracklist/MVInterfaceRefreshCoalescer.h"
 #include "app/mainwindow/tracklist/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/tracklist/MVMainWindowPlaylistChangeWiring.h"
 #include "app/mainwindow/tracklist/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/tracklist/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
@@ -91,12 +93,12 @@ struct MVMainWindowController::Parts {
     struct TrackListWiring;
     struct TrackSearchWiring;
     struct VideoWiring;
-    struct WorkingSetWiring;
     std::vector<std::unique_ptr<Wiring>> wirings;
-    // The window's refresh after the working set's changes, and the working set's host (the
-    // shown playlist, what plays), from the first step of construction to the last of
-    // destruction.
-    WorkingSetWiring* workingSetWiring = nullptr;
+    // The window's refresh after the working set's changes, the wiring that follows them, and
+    // the working set's host (the shown playlist, what plays), from the first step of
+    // construction to the last of destruction.
+    std::unique_ptr<MVInterfaceRefreshCoalescer> refreshCoalescer;
+    std::unique_ptr<MVMainWindowPlaylistChangeWiring> playlistChanges;
     std::unique_ptr<MVMainWindowWorkingSetHost> workingSetHost;
 
     // Its resolver's host shows merges in the track list's model; the core stops the resolver

@@ -92,11 +92,6 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
     return *m_parts->trackSearch;
 }
 
-void MVMainWindowController::invalidateTrackSearchIndex()
-{
-    trackSearchController().invalidateTrackSearchIndex();
-}
-
 void MVMainWindowController::tearDownTrackSearch()
 {
     if (m_parts->trackSearch) {

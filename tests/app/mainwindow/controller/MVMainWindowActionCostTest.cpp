@@ -346,9 +346,13 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     EXPECT_EQ(told.layouts.count(), 0);
     // The controller's part: the click's selection redraw, the row's play request, the load's
     // two answers (select, show), the player's state reports and the timeline's tick asking
-    // whether a window it feeds is seen, the metadata report, the refresh after the changes,
-    // and the save's two questions (is the window ending? the search index).
-    EXPECT_EQ(told.controller.calls(), 15) << told.controller.listing();
+    // whether a window it feeds is seen, and the metadata report. The changes are heard,
+    // coalesced and saved outside it (the save's questions, is the window ending? the search
+    // index, are the termination state's and the search's), and the load's own refresh has shown
+    // them, so the coalesced refresh finds nothing left to do.
+    EXPECT_EQ(told.controller.calls(), 9) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::refreshInterface()"), 0)
+        << told.controller.listing();
     // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
     // file (the name it had looks like the file's), then it gained the mark.
     EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
@@ -389,13 +393,13 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
     EXPECT_EQ(std::find(f.list().items().begin(), f.list().items().end(), playing), f.list().items().end());
-    // The controller's part, 9: the Delete key's press and release offered to the window's
+    // The controller's part, 7: the Delete key's press and release offered to the window's
     // shortcuts first, the table's Delete handed to the command's confirmation, the sheet taking
     // the window's activation (the window resigning key, the application's state), the timeline
-    // asking whether it is seen while the track still plays, the confirmed command's wiring and
-    // the save's two questions. The removal itself is the command's wiring alone: the working
-    // set, the session and the models do the rest.
-    EXPECT_EQ(told.controller.calls(), 9) << told.controller.listing();
+    // asking whether it is seen while the track still plays and the confirmed command's wiring.
+    // The removal itself is the command's wiring alone: the working set, the session and the
+    // models do the rest, and the save asks the window nothing.
+    EXPECT_EQ(told.controller.calls(), 7) << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "::handleApplicationShortcutKeyEvent("), 2) << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "::mv_configureCommandPresenter()"), 1) << told.controller.listing();
     EXPECT_EQ(f.model()->rowCount(), 4);
@@ -420,8 +424,11 @@ TEST(MVMainWindowActionCost, ABPMResultChangesItsRowAlone)
     // The analyses ask the window nothing: what they read is the working set's and the selection's.
     EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
     EXPECT_DOUBLE_EQ(f.list().items()[3]->bpm(), 128);
-    // The change heard, its delivery (the one refresh), the save's two questions.
-    EXPECT_EQ(told.controller.calls(), 4) << told.controller.listing();
+    // The one refresh after the change, nothing else: the change is heard and coalesced outside
+    // the controller, and the save asks it nothing.
+    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::refreshInterface()"), 1)
+        << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{3, 1}}));
@@ -483,6 +490,9 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
         ASSERT_TRUE(f.waitFor([&] { return held.runs[0]->started.load(); }));
 
         Told told(f);
+        int heard = 0;
+        const MVPlaylistChangeSubscription listening
+            = f.core().workingSet().subscribe([&heard](const MVPlaylistChange&) { ++heard; });
         test.finish(*held.runs[0]);
         ASSERT_TRUE(f.waitFor([&] {
             return !analysis.bpmAnalysisRunning() && !analysis.keyAnalysisRunning()
@@ -493,12 +503,14 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
         EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
         EXPECT_EQ(told.changedRows(), test.rows);
         EXPECT_EQ(told.refreshes.count(), test.refreshes);
-        // The controller's part: the analyses ask it nothing; the working set's wiring hears one
-        // change for a tempo result, none for the others. (The rest, the working set's host
-        // answering the shown playlist and the status line's questions, and on a loaded machine
-        // timers of the launch and the saving, is not counted exactly here.)
+        // The working set tells one change for a tempo result, none for the others. The
+        // controller's part: the analyses ask it nothing, and a change is heard outside it, which
+        // it enters only for the refresh after it. (The rest, the working set's host answering
+        // the shown playlist and the status line's questions, and on a loaded machine timers of
+        // the launch and the saving, is not counted exactly here.)
+        EXPECT_EQ(heard, test.changesDelivered);
         EXPECT_EQ(entriesInto(told.controller, "::AnalysisWiring::"), 0) << told.controller.listing();
-        EXPECT_EQ(entriesInto(told.controller, "::WorkingSetWiring::subscribe("), test.changesDelivered)
+        EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::refreshInterface()"), test.refreshes)
             << told.controller.listing();
         const std::string kind = test.kind;
         const MVPlaylistItemPtr item = f.list().items()[3];
@@ -523,8 +535,9 @@ TEST(MVMainWindowActionCost, AMetadataMergeOfOneItemChangesItsRowAlone)
     ASSERT_TRUE(f.waitFor([&] { return f.list().items()[2] != before; }));
     f.settleSave();
     EXPECT_GT(f.list().items()[2]->duration(), 2.9);
-    // The resolver's landing, the change heard and its refresh, the save's two questions.
-    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
+    // The resolver's landing (which refreshes the panels itself); the merge's change asks for no
+    // refresh of its own, and the save asks the window nothing.
+    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.removed.count() + told.inserted.count() + told.moved.count() + told.layouts.count(), 0);
     EXPECT_EQ(told.changedRows(), (Rows{{2, 1}}));
@@ -554,11 +567,12 @@ TEST(MVMainWindowActionCost, DraggingARowIsOneMove)
     f.dragRowTo(0, 3);
     f.settleSave();
     ASSERT_EQ(f.list().items()[2]->title(), "a");
-    // The controller's part, 5: the change heard and its refresh, the save's two questions, and
-    // the selections' refresh once the drop clears the dragging state (the drag's end after it
+    // The controller's part, 1: the one refresh after the move. The change is heard and
+    // coalesced outside it, the save asks it nothing, and the lists reload themselves when the
+    // selections are refreshed once the drop clears the dragging state (the drag's end after it
     // finds nothing left to clear and refreshes nothing).
-    EXPECT_EQ(told.controller.calls(), 5) << told.controller.listing();
-    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::MVMainWindowController("), 1)
+    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::refreshInterface()"), 1)
         << told.controller.listing();
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.moved.count(), 1);
