@@ -4,100 +4,40 @@
 #include <QMenu>
 #include <cmath>
 
-#include "analysis/common/MVAnalysisCacheKeys.h"
 #include "analysis/display/MVAnalysisDisplayTexts.h"
-#include "analysis/key/MVKeyAnalysisTask.h"
-#include "analysis/key/MVKeyAnalyzer.h"
-#include "analysis/loudness/MVLoudnessAnalysisTask.h"
-#include "analysis/loudness/MVLoudnessAnalyzer.h"
-#include "analysis/tempo/MVBPMAnalyzer.h"
 #include "foundation/MVLocalization.h"
-
-MVMainWindowAnalysisStores MVMainWindowAnalysisStores::shared()
-{
-    return {&MVBPMCacheStore::sharedStore(), &MVKeyCacheStore::sharedStore(), &MVLoudnessCacheStore::sharedStore()};
-}
-
-MVMainWindowAnalysisTaskFactory MVMainWindowAnalysisTaskFactory::standard()
-{
-    MVMainWindowAnalysisTaskFactory factory;
-    factory.makeTempoTask
-        = [](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
-              int64_t numerator, int64_t denominator, const std::string& name,
-              MVBPMAnalysisTask::ProgressHandler progress, MVBPMAnalysisTask::CompletionHandler completion) {
-              return MVBPMAnalysisTask::create(
-                  url, signature, channel, numerator, denominator, name, std::move(progress), std::move(completion));
-          };
-    factory.makeKeyTask
-        = [](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
-              const std::string& name, MVAnalysisTask<MVKeyAnalysisResult>::ProgressHandler progress,
-              MVAnalysisTask<MVKeyAnalysisResult>::CompletionHandler completion) {
-              return MVKeyAnalysisTaskPtr(
-                  MVKeyAnalysisTask::create(url, signature, channel, name, std::move(progress), std::move(completion)));
-          };
-    factory.makeLoudnessTask = [](const std::optional<MVURL>& url, const std::optional<std::string>& signature,
-                                   int64_t channel, const std::string& name,
-                                   MVAnalysisTask<MVLoudnessAnalysisResult>::ProgressHandler progress,
-                                   MVAnalysisTask<MVLoudnessAnalysisResult>::CompletionHandler completion) {
-        return MVLoudnessAnalysisTaskPtr(
-            MVLoudnessAnalysisTask::create(url, signature, channel, name, std::move(progress), std::move(completion)));
-    };
-    return factory;
-}
 
 std::string MVBPMItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
 {
-    if (!item) {
-        return {};
-    }
-    return MVBPMCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex(),
-        item->preferredMeterNumerator(), item->preferredMeterDenominator());
+    return MVTempoAnalysisKind::identityKey(item, url);
 }
 
 std::string MVKeyItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
 {
-    if (!item) {
-        return {};
-    }
-    return MVKeyCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex());
+    return MVKeyAnalysisKind::identityKey(item, url);
 }
 
 std::string MVLoudnessItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
 {
-    if (!item || !item->isPlayable()) {
-        return {};
-    }
-    return MVLoudnessCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex());
+    return MVLoudnessAnalysisKind::identityKey(item, url);
 }
 
 MVBPMAnalysisResultPtr MVCachedTempoAnalysisResultForTrack(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVBPMCacheStore* store)
 {
-    if (!item || !item->isPlayable() || store == nullptr) {
-        return nullptr;
-    }
-    return store->cachedResultForFileURL(url, item->metadataSignature(), item->playbackChannelIndex(),
-        item->preferredMeterNumerator(), item->preferredMeterDenominator(), MVBPMAnalyzer::algorithmVersion());
+    return MVTempoAnalysisKind::cachedResult(item, url, store);
 }
 
 MVKeyAnalysisResultPtr MVCachedKeyAnalysisResultForTrack(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVKeyCacheStore* store)
 {
-    if (!item || !item->isPlayable() || store == nullptr) {
-        return nullptr;
-    }
-    return store->cachedResultForFileURL(
-        url, item->metadataSignature(), item->playbackChannelIndex(), MVKeyAnalyzer::algorithmVersion());
+    return MVKeyAnalysisKind::cachedResult(item, url, store);
 }
 
 MVLoudnessAnalysisResultPtr MVCachedLoudnessAnalysisResultForTrack(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVLoudnessCacheStore* store)
 {
-    if (!item || !item->isPlayable() || store == nullptr) {
-        return nullptr;
-    }
-    return store->cachedResultForFileURL(
-        url, item->metadataSignature(), item->playbackChannelIndex(), MVLoudnessAnalyzer::algorithmVersion());
+    return MVLoudnessAnalysisKind::cachedResult(item, url, store);
 }
 
 std::string MVTrackContextFilePathForURL(const std::optional<MVURL>& url)

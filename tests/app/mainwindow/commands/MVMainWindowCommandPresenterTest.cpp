@@ -14,6 +14,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
@@ -441,8 +442,9 @@ TEST(MVMainWindowCommands, ValidationTable)
 
     // A tempo analysis disables BPM and meter, not key.
     s.selectedTrackIsPlayable = true;
-    s.canAnalyzeTempo = s.canToggleMeter = s.canAnalyzeKey = true;
-    s.bpmAnalysisRunning = true;
+    s.canRunAnalysisCommands = true;
+    s.analysisRunning.assign(MVMainWindowAnalysisKinds::count, false);
+    s.analysisRunning[MVAnalysisKindIndex<MVTempoAnalysisKind>] = true;
     EXPECT_FALSE(validate(s, A::AnalyzeTempoForSelectedTrack).enabled);
     EXPECT_FALSE(validate(s, A::ToggleSelectedTrackMeter).enabled);
     EXPECT_TRUE(validate(s, A::AnalyzeKeyForSelectedTrack).enabled);
