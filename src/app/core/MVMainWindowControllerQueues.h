@@ -15,7 +15,7 @@ struct MVMainWindowControllerQueues {
     MVDispatchQueuePtr playlistPersistenceQueue; // "com.morvane.player.playlists.persistence"
     MVDispatchQueuePtr metadataQueue; // "com.morvane.player.playlists.metadata"
     MVDispatchQueuePtr artworkQueue; // "com.morvane.player.artwork"
-    // "com.morvane.player.bpm-analysis", "…key-analysis", "…loudness-analysis"
+    // One per analysis kind, labelled by its descriptor ("com.morvane.player.<kind>-analysis").
     std::vector<MVDispatchQueuePtr> analysisQueues;
     MVDispatchQueuePtr subtitleQueue; // "com.morvane.player.subtitles"
 

@@ -154,7 +154,7 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
     const bool playable = item && item->isPlayable();
     const bool anyTempo = bpmAnalysisRunning();
     const bool tempoRunning = playable && tempoAnalysisOfTrackRunning(item);
-    const std::string tempoKey = MVBPMItemIdentityKey(item, url);
+    const std::string tempoKey = MVTempoAnalysisKind::identityKey(item, url);
     const bool override = !tempoKey.empty() && tempoKey == state.bpmStatusOverrideItemKey
         && !state.bpmStatusOverrideText.value_or(std::string()).empty();
     const bool presentable = MVTrackHasPresentableTempoDetails(item, tempo);
@@ -317,7 +317,7 @@ std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPla
     const std::optional<MVURL> url = fileURLForItem(track);
     const MVBPMAnalysisResultPtr cached
         = MVTempoAnalysisKind::cachedResult(track, url, MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores));
-    const std::string key = MVBPMItemIdentityKey(track, url);
+    const std::string key = MVTempoAnalysisKind::identityKey(track, url);
     if (!key.empty() && key == state.bpmStatusOverrideItemKey && !state.bpmStatusOverrideText.value_or("").empty()) {
         return *state.bpmStatusOverrideText;
     }

@@ -520,7 +520,7 @@ int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPla
     for (size_t index = 0; index < items.size(); ++index) {
         const MVPlaylistItemPtr& candidate = items[index];
         if (candidate && candidate->playbackChannelIndex() == channel && candidate->metadataSignature() == signature
-            && MVKeyItemIdentityKey(candidate, fileURLForItem(candidate)) == wanted) {
+            && MVKeyCacheKeyForFileURL(fileURLForItem(candidate), signature, channel) == wanted) {
             return int64_t(index);
         }
     }

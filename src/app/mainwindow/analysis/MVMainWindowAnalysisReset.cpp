@@ -106,7 +106,7 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(Q
             *store, url, track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
     MVMainWindowAnalysisTaskState& state = m_state;
-    const std::string key = MVBPMItemIdentityKey(track->item, url);
+    const std::string key = MVTempoAnalysisKind::identityKey(track->item, url);
     if (!key.empty() && key == state.bpmStatusOverrideItemKey) {
         state.bpmStatusOverrideItemKey.reset();
         state.bpmStatusOverrideText.reset();

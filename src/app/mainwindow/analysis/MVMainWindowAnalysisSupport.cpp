@@ -7,39 +7,6 @@
 #include "analysis/display/MVAnalysisDisplayTexts.h"
 #include "foundation/MVLocalization.h"
 
-std::string MVBPMItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
-{
-    return MVTempoAnalysisKind::identityKey(item, url);
-}
-
-std::string MVKeyItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
-{
-    return MVKeyAnalysisKind::identityKey(item, url);
-}
-
-std::string MVLoudnessItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
-{
-    return MVLoudnessAnalysisKind::identityKey(item, url);
-}
-
-MVBPMAnalysisResultPtr MVCachedTempoAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVBPMCacheStore* store)
-{
-    return MVTempoAnalysisKind::cachedResult(item, url, store);
-}
-
-MVKeyAnalysisResultPtr MVCachedKeyAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVKeyCacheStore* store)
-{
-    return MVKeyAnalysisKind::cachedResult(item, url, store);
-}
-
-MVLoudnessAnalysisResultPtr MVCachedLoudnessAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVLoudnessCacheStore* store)
-{
-    return MVLoudnessAnalysisKind::cachedResult(item, url, store);
-}
-
 std::string MVTrackContextFilePathForURL(const std::optional<MVURL>& url)
 {
     if (!url) {

@@ -1,13 +1,11 @@
 #pragma once
 
-// What the main window's analysis orchestration and its presentation share: the per-track
-// identity keys under which results are stored and running analyses are registered, the
-// cached-result lookups, the track action context that context-menu items carry, the meter
-// model of a track. (The kinds themselves, their stores, runs and task factory:
-// MVMainWindowAnalysisKinds.h.)
-// Pure functions except the lookups, which ask the stores (answered from the stores' memory).
-// The item's file URL is passed in: the caller resolves it off the GUI thread beforehand
-// (MVTrackResolvedFileCache), so nothing here touches the file system. GUI thread.
+// What the main window's analysis orchestration and its presentation share besides the kinds
+// (MVMainWindowAnalysisKinds.h: each kind's identity key, cached lookup, store, run and task
+// maker): the track action context that context-menu items carry and the meter model of a
+// track. Pure functions. The item's file URL is passed in: the caller resolves it off the GUI
+// thread beforehand (MVTrackResolvedFileCache), so nothing here touches the file system. GUI
+// thread.
 
 #include <QEasingCurve>
 #include <QVariantMap>
@@ -17,13 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "analysis/common/MVAnalysisTask.h"
 #include "analysis/common/MVBPMCacheStore.h"
 #include "analysis/display/MVAnalysisDisplayTexts.h"
-#include "analysis/key/MVKeyAnalysisResult.h"
-#include "analysis/key/MVKeyCacheStore.h"
-#include "analysis/loudness/MVLoudnessAnalysisResult.h"
-#include "analysis/loudness/MVLoudnessCacheStore.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalysisTask.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
@@ -35,24 +28,7 @@ class QMenu;
 class QObject;
 class QWidget;
 
-using MVKeyAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVKeyAnalysisResult>>;
-using MVLoudnessAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>>;
 using MVBPMAnalysisTaskPtr = std::shared_ptr<MVBPMAnalysisTask>;
-
-// Identity keys: "" without an item; the loudness key also "" for an item that is not playable.
-// The tempo key carries the item's preferred meter ("auto", "3/4" or "4/4").
-std::string MVBPMItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-std::string MVKeyItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-std::string MVLoudnessItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-
-// The stored result of the current algorithm version; none without an item, for an item that
-// is not playable, or without a store. The tempo lookup finds the entry of the item's meter.
-MVBPMAnalysisResultPtr MVCachedTempoAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVBPMCacheStore* store);
-MVKeyAnalysisResultPtr MVCachedKeyAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVKeyCacheStore* store);
-MVLoudnessAnalysisResultPtr MVCachedLoudnessAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVLoudnessCacheStore* store);
 
 // The path a track action context names: a file URL's standardised path, another URL's path,
 // "" without one.

@@ -386,14 +386,14 @@ TEST(MVMainWindowAnalysis, ASecondKeyRequestReplacesTheFirstWhoseLateAnswerIsDro
     ASSERT_EQ(f.keyRuns.size(), 2u);
     EXPECT_EQ(f.keyRuns[0]->url, f.url("A"));
     EXPECT_EQ(f.keyRuns[1]->url, f.url("B"));
-    EXPECT_EQ(f.state().run<MVKeyAnalysisKind>().itemKey, MVKeyItemIdentityKey(f.item(1), f.url("B")));
+    EXPECT_EQ(f.state().run<MVKeyAnalysisKind>().itemKey, MVKeyAnalysisKind::identityKey(f.item(1), f.url("B")));
     EXPECT_TRUE(f.state().run<MVKeyAnalysisKind>().task->isCancelled() == false);
 
     // A's answer arrives late, as a task whose cancel came after its last check would send it.
     f.keyRuns[0]->completion(keyResult(), std::nullopt);
     MVDrainMainQueue();
     EXPECT_EQ(f.storedKey("A"), nullptr);
-    EXPECT_EQ(f.state().run<MVKeyAnalysisKind>().itemKey, MVKeyItemIdentityKey(f.item(1), f.url("B")));
+    EXPECT_EQ(f.state().run<MVKeyAnalysisKind>().itemKey, MVKeyAnalysisKind::identityKey(f.item(1), f.url("B")));
 
     // B's progress reaches the KEY button; its result the store and the button's title.
     f.keyRuns[0]->fail(MVError::userCancelled());
