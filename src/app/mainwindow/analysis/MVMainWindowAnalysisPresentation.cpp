@@ -1,6 +1,7 @@
-// The analysis row: the BPM, KEY and Loudness buttons, the tempo status capsule and meter link,
-// their reset menus, the meter toggle, the status texts and the context label. Every refresh
-// recomputes the row from the selection, the running analyses and the stores.
+// The analysis row: the tempo's button, the buttons of the kinds stored beside the item (each
+// from its descriptor), the tempo status capsule and meter link, their reset menus, the meter
+// toggle, the status texts and the context label. Every refresh recomputes the row from the
+// selection, the running analyses and the stores.
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>

@@ -76,9 +76,9 @@ QMenu* MVMainWindowAnalysisPresenter::resetMenuForView(QWidget* view) const
 
 void MVMainWindowAnalysisPresenter::clearTempoResultContextMenus()
 {
-    QWidget* views[] = {m_views.tempoAnalyzeButton, m_views.tempoKeyButton, m_views.tempoLoudnessButton,
-        m_views.tempoStatusCapsuleView, m_views.tempoStatusLabel, m_views.bpmMeterButton};
-    for (QWidget* view : views) {
+    // Every view that carries a menu lets it go.
+    const auto carriers = m_viewMenus;
+    for (const auto& [view, menu] : carriers) {
         mv_setResetMenu(view, nullptr);
     }
     m_viewMenus.clear();
