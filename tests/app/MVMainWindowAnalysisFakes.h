@@ -190,34 +190,34 @@ public:
     MVMainWindowAnalysisTaskFactory factory()
     {
         MVMainWindowAnalysisTaskFactory factory;
-        factory.makeTempoTask = [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature,
-                                    int64_t channel, int64_t numerator, int64_t denominator, const std::string& name,
-                                    MVBPMAnalysisTask::ProgressHandler progress,
-                                    MVBPMAnalysisTask::CompletionHandler completion) {
-            auto run = add("tempo", url, name);
-            run->meterNumerator = numerator;
-            run->progress = progress;
-            run->answerTempo = [completion](MVBPMAnalysisResultPtr result) { completion(result, std::nullopt); };
-            return MVBPMAnalysisTask::createWithAnalyzer(
-                [run](const std::optional<MVURL>&, int64_t, int64_t, int64_t, const MVBPMProgressHandler&,
-                    const MVBPMCancellationHandler& cancelled, MVError* error) -> MVBPMAnalysisResultPtr {
-                    run->hold(cancelled);
-                    std::lock_guard lock(run->mutex);
-                    if (run->error && error != nullptr) {
-                        *error = *run->error;
-                    }
-                    return run->tempo;
-                },
-                url, signature, channel, numerator, denominator, name, std::move(progress), std::move(completion));
-        };
-        factory.makeKeyTask
+        factory.maker<MVTempoAnalysisKind>() =
+            [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
+                int64_t numerator, int64_t denominator, const std::string& name,
+                MVBPMAnalysisTask::ProgressHandler progress, MVBPMAnalysisTask::CompletionHandler completion) {
+                auto run = add("tempo", url, name);
+                run->meterNumerator = numerator;
+                run->progress = progress;
+                run->answerTempo = [completion](MVBPMAnalysisResultPtr result) { completion(result, std::nullopt); };
+                return MVBPMAnalysisTask::createWithAnalyzer(
+                    [run](const std::optional<MVURL>&, int64_t, int64_t, int64_t, const MVBPMProgressHandler&,
+                        const MVBPMCancellationHandler& cancelled, MVError* error) -> MVBPMAnalysisResultPtr {
+                        run->hold(cancelled);
+                        std::lock_guard lock(run->mutex);
+                        if (run->error && error != nullptr) {
+                            *error = *run->error;
+                        }
+                        return run->tempo;
+                    },
+                    url, signature, channel, numerator, denominator, name, std::move(progress), std::move(completion));
+            };
+        factory.maker<MVKeyAnalysisKind>()
             = [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
                   const std::string& name, MVAnalysisTask<MVKeyAnalysisResult>::ProgressHandler progress,
                   MVAnalysisTask<MVKeyAnalysisResult>::CompletionHandler completion) {
                   return tonal<MVKeyAnalysisResult>(
                       "key", url, signature, channel, name, std::move(progress), std::move(completion));
               };
-        factory.makeLoudnessTask
+        factory.maker<MVLoudnessAnalysisKind>()
             = [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
                   const std::string& name, MVAnalysisTask<MVLoudnessAnalysisResult>::ProgressHandler progress,
                   MVAnalysisTask<MVLoudnessAnalysisResult>::CompletionHandler completion) {

@@ -101,8 +101,7 @@ void MVApplicationCore::start()
         const auto deadline = std::chrono::steady_clock::now()
             + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(MVApplicationCoreAnalysisStopGraceSeconds));
-        for (const MVDispatchQueuePtr& queue :
-            {m_queues.bpmAnalysisQueue, m_queues.keyAnalysisQueue, m_queues.loudnessAnalysisQueue}) {
+        for (const MVDispatchQueuePtr& queue : m_queues.analysisQueues) {
             const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
             drainCoreQueue(queue, std::max(left, 0.0));
         }

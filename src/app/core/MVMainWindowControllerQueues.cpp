@@ -1,14 +1,16 @@
 #include "app/core/MVMainWindowControllerQueues.h"
 
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
+
 MVMainWindowControllerQueues MVMainWindowControllerQueues::create()
 {
-    return {
-        MVDispatchQueue::createSerial("com.morvane.player.playlists.persistence"),
-        MVDispatchQueue::createSerial("com.morvane.player.playlists.metadata"),
-        MVDispatchQueue::createSerial("com.morvane.player.artwork"),
-        MVDispatchQueue::createSerial("com.morvane.player.bpm-analysis"),
-        MVDispatchQueue::createSerial("com.morvane.player.key-analysis"),
-        MVDispatchQueue::createSerial("com.morvane.player.loudness-analysis"),
-        MVDispatchQueue::createSerial("com.morvane.player.subtitles"),
-    };
+    MVMainWindowControllerQueues queues;
+    queues.playlistPersistenceQueue = MVDispatchQueue::createSerial("com.morvane.player.playlists.persistence");
+    queues.metadataQueue = MVDispatchQueue::createSerial("com.morvane.player.playlists.metadata");
+    queues.artworkQueue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
+    for (const std::string& label : MVAnalysisKindQueueLabels()) {
+        queues.analysisQueues.push_back(MVDispatchQueue::createSerial(label));
+    }
+    queues.subtitleQueue = MVDispatchQueue::createSerial("com.morvane.player.subtitles");
+    return queues;
 }

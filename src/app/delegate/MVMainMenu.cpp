@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStringFormat.h"
 #include "services/MVShortcutCommandDescriptor.h"
@@ -289,20 +290,21 @@ std::vector<MVMainMenuSpec> MVMainMenuSpecification(const std::string& processNa
                 MVShortcutCommandAddTracksToPlaylist),
             separator(), managedToggle, managedFolder}});
 
-    menus.push_back({pair("音频", "Audio"),
+    MVMainMenuSpec audio{pair("音频", "Audio"),
         {command(pair("打开当前音频位置", "Reveal Selected Audio"), Action::OpenSelectedTrackInFinder,
              MVShortcutCommandRevealSelectedTrack),
             command(pair("从歌单移除当前音频", "Remove Selected Audio"), Action::ConfirmRemoveSelectedTrackFromPlaylist,
                 MVShortcutCommandRemoveSelectedTrack),
             command(pair("下一首播放当前音频", "Play Selected Audio Next"), Action::QueueSelectedTrackAsNext,
                 MVShortcutCommandQueueSelectedTrackNext),
-            separator(),
-            command(pair("BPM 分析", "Analyze BPM"), Action::AnalyzeTempoForSelectedTrack, MVShortcutCommandAnalyzeBPM),
-            command(pair("切换当前音频拍号", "Toggle Selected Audio Meter"), Action::ToggleSelectedTrackMeter,
-                MVShortcutCommandToggleMeter),
-            command(pair("KEY 测调", "Analyze Key"), Action::AnalyzeKeyForSelectedTrack, MVShortcutCommandAnalyzeKey),
-            command(pair("响度测量", "Analyze Loudness"), Action::AnalyzeLoudnessForSelectedTrack,
-                MVShortcutCommandAnalyzeLoudness)}});
+            separator()}};
+    // The analysis kinds' commands, in the kinds' order.
+    for (const MVIndexedAnalysisKindCommand& entry : MVAnalysisKindCommandTable()) {
+        const MVAnalysisKindCommand& analysis = entry.command;
+        audio.items.push_back(command(
+            pair(analysis.chineseTitle, analysis.englishTitle), analysis.action, *analysis.shortcutCommandIdentifier));
+    }
+    menus.push_back(std::move(audio));
 
     menus.push_back({pair("视图", "View"),
         {command(pair("聚焦搜索框", "Focus Search"), Action::FocusTrackSearchField, MVShortcutCommandFocusSearch),
@@ -414,10 +416,6 @@ MVMenuAction MVMenuActionForShortcutCommandIdentifier(const std::string& identif
         {&MVShortcutCommandRevealSelectedTrack, Action::OpenSelectedTrackInFinder},
         {&MVShortcutCommandRemoveSelectedTrack, Action::ConfirmRemoveSelectedTrackFromPlaylist},
         {&MVShortcutCommandQueueSelectedTrackNext, Action::QueueSelectedTrackAsNext},
-        {&MVShortcutCommandAnalyzeBPM, Action::AnalyzeTempoForSelectedTrack},
-        {&MVShortcutCommandToggleMeter, Action::ToggleSelectedTrackMeter},
-        {&MVShortcutCommandAnalyzeKey, Action::AnalyzeKeyForSelectedTrack},
-        {&MVShortcutCommandAnalyzeLoudness, Action::AnalyzeLoudnessForSelectedTrack},
     };
     if (identifier.empty()) {
         return Action::None;
@@ -425,6 +423,12 @@ MVMenuAction MVMenuActionForShortcutCommandIdentifier(const std::string& identif
     for (const Row& row : kRows) {
         if (*row.identifier == identifier) {
             return row.action;
+        }
+    }
+    // The analysis kinds' commands come last in the shortcut table.
+    for (const MVIndexedAnalysisKindCommand& entry : MVAnalysisKindCommandTable()) {
+        if (*entry.command.shortcutCommandIdentifier == identifier) {
+            return entry.command.action;
         }
     }
     return Action::None;

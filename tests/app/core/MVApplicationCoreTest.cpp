@@ -17,6 +17,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/core/MVApplicationCore.h"
 #include "app/core/MVMainWindowControllerQueues.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "library/MVManagedLibraryController.h"
 #include "library/MVPlaylist.h"
@@ -133,8 +134,10 @@ TEST(MVApplicationCore, StopRunsWhatWasQueuedOnEveryQueueFirst)
     core.start();
     const MVMainWindowControllerQueues& queues = core.queues();
     const std::vector<MVDispatchQueuePtr> all{queues.playlistPersistenceQueue, queues.metadataQueue,
-        queues.artworkQueue, queues.bpmAnalysisQueue, queues.keyAnalysisQueue, queues.loudnessAnalysisQueue,
-        queues.subtitleQueue, core.managedLibraryController()->queue()};
+        queues.artworkQueue, queues.analysisQueue(MVAnalysisKindIndex<MVTempoAnalysisKind>),
+        queues.analysisQueue(MVAnalysisKindIndex<MVKeyAnalysisKind>),
+        queues.analysisQueue(MVAnalysisKindIndex<MVLoudnessAnalysisKind>), queues.subtitleQueue,
+        core.managedLibraryController()->queue()};
     // Each block is held until the stop has begun (the last service added stops first), so that
     // a stop which did not wait for them would return first.
     std::mutex gateMutex;
@@ -168,7 +171,7 @@ TEST(MVApplicationCore, StopLeavesBehindAnAnalysisThatDoesNotStopWithinTheGrace)
     MVDispatchSemaphore release;
     std::atomic<bool> analysisEnded{false};
     std::atomic<bool> saved{false};
-    core.queues().keyAnalysisQueue->async([&] {
+    core.queues().analysisQueue(MVAnalysisKindIndex<MVKeyAnalysisKind>)->async([&] {
         EXPECT_TRUE(release.wait(60));
         analysisEnded = true;
     });
@@ -177,7 +180,7 @@ TEST(MVApplicationCore, StopLeavesBehindAnAnalysisThatDoesNotStopWithinTheGrace)
     EXPECT_TRUE(saved.load());
     EXPECT_FALSE(analysisEnded.load()) << "the stop waited for the analysis";
     release.signal();
-    core.queues().keyAnalysisQueue->sync([] {});
+    core.queues().analysisQueue(MVAnalysisKindIndex<MVKeyAnalysisKind>)->sync([] {});
     EXPECT_TRUE(analysisEnded.load());
 }
 

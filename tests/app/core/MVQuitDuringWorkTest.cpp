@@ -255,7 +255,7 @@ TEST(MVQuitDuringWork, QuittingDuringAnAnalysisCancelsItAndStoresNoResultAfter)
     // Let the runs get going on their queues: one of them reports its progress.
     ASSERT_TRUE(program.waitFor([&] {
         const MVMainWindowAnalysisTaskState& state = c.presenters().analysis.taskState();
-        return state.activeBPMAnalysisProgress > 0 || state.activeKeyAnalysisProgress > 0;
+        return state.run<MVTempoAnalysisKind>().progress > 0 || state.run<MVKeyAnalysisKind>().progress > 0;
     }));
     ASSERT_TRUE(c.presenters().analysis.bpmAnalysisRunning() || c.presenters().analysis.keyAnalysisRunning());
     program.quitAndExpectNothingAfterTheCoreStopped();

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVAppDelegateMenuState.h"
+#include "app/delegate/MVMainMenu.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutCommandDescriptor.h"
@@ -161,6 +163,48 @@ TEST(MVMainMenu, EnglishMenusWithTheDefaultKeys)
     EXPECT_EQ(h.item("Morvane", "Services"), nullptr);
     // The bar sits in the main window (its band) when no global menu takes it.
     EXPECT_EQ(bar->window(), h.delegate->mainWindowController()->window());
+}
+
+// The Audio menu ends with the analyses' commands, in order, each in the interface language,
+// showing its shortcut command's key and run by that command.
+TEST(MVMainMenu, TheAudioMenuEndsWithTheAnalysisCommandsInOrder)
+{
+    MVTest::appTestApplication();
+    const struct {
+        MVAppLanguage language;
+        std::vector<std::string> titles;
+    } languages[] = {
+        {MVAppLanguageEnglish, {"Analyze BPM", "Toggle Selected Audio Meter", "Analyze Key", "Analyze Loudness"}},
+        {MVAppLanguageSimplifiedChinese, {"BPM 分析", "切换当前音频拍号", "KEY 测调", "响度测量"}},
+    };
+    const std::pair<MVMenuAction, const std::string*> commands[] = {
+        {MVMenuAction::AnalyzeTempoForSelectedTrack, &MVShortcutCommandAnalyzeBPM},
+        {MVMenuAction::ToggleSelectedTrackMeter, &MVShortcutCommandToggleMeter},
+        {MVMenuAction::AnalyzeKeyForSelectedTrack, &MVShortcutCommandAnalyzeKey},
+        {MVMenuAction::AnalyzeLoudnessForSelectedTrack, &MVShortcutCommandAnalyzeLoudness},
+    };
+    for (const auto& [language, titles] : languages) {
+        MVSetStoredAppLanguage(language);
+        const std::vector<MVMainMenuSpec> menus = MVMainMenuSpecification("Morvane", false);
+        const auto audio = std::find_if(menus.begin(), menus.end(), [&](const MVMainMenuSpec& menu) {
+            return menu.title == (language == MVAppLanguageEnglish ? "Audio" : "音频");
+        });
+        ASSERT_NE(audio, menus.end()) << language;
+        const std::vector<MVMainMenuItemSpec>& items = audio->items;
+        ASSERT_EQ(items.size(), 4u + std::size(commands)) << language;
+        EXPECT_TRUE(items[3].separator);
+        for (size_t index = 0; index < std::size(commands); ++index) {
+            const MVMainMenuItemSpec& item = items[4 + index];
+            EXPECT_EQ(item.title, titles[index]) << language;
+            EXPECT_EQ(item.action, commands[index].first) << item.title;
+            EXPECT_EQ(item.target, MVMenuTarget::Controller) << item.title;
+            EXPECT_EQ(item.shortcutCommandIdentifier, *commands[index].second) << item.title;
+            EXPECT_EQ(item.representedObject, *commands[index].second) << item.title;
+            EXPECT_EQ(MVMenuActionForShortcutCommandIdentifier(*commands[index].second), commands[index].first)
+                << item.title;
+        }
+    }
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }
 
 // The menus' fixed keys are taken for the shortcut settings: recording Ctrl+W for a command

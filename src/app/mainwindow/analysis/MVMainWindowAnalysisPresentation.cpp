@@ -1,6 +1,7 @@
-// The analysis row: the BPM, KEY and Loudness buttons, the tempo status capsule and meter link,
-// their reset menus, the meter toggle, the status texts and the context label. Every refresh
-// recomputes the row from the selection, the running analyses and the stores.
+// The analysis row: the tempo's button, the buttons of the kinds stored beside the item (each
+// from its descriptor), the tempo status capsule and meter link, their reset menus, the meter
+// toggle, the status texts and the context label. Every refresh recomputes the row from the
+// selection, the running analyses and the stores.
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -78,16 +79,66 @@ bool MVMainWindowAnalysisPresenter::tempoAnalysisOfTrackRunning(const MVPlaylist
     if (!item || !bpmAnalysisRunning()) {
         return false;
     }
-    const MVMainWindowAnalysisTaskState& state = m_state;
-    const std::string key = MVBPMItemIdentityKey(item, fileURLForItem(item));
-    if (!key.empty() && key == state.activeBPMAnalysisItemKey) {
+    if (mv_runningFor<MVTempoAnalysisKind>(item, fileURLForItem(item))) {
         return true;
     }
     // A meter change runs under the new meter's key: the analysed item itself, or what took its
     // place since (an edit of another field), is still this track.
-    return state.activeBPMAnalysisItem == item
-        || (state.activeBPMAnalysisItem
-            && m_workingSet.currentSuccessorOfTrackItem(state.activeBPMAnalysisItem) == item);
+    const MVPlaylistItemPtr& analysed = m_state.run<MVTempoAnalysisKind>().extras.item;
+    return analysed == item || (analysed && m_workingSet.currentSuccessorOfTrackItem(analysed) == item);
+}
+
+// A stored kind's button: its progress while the selected track's run goes on, its result, or
+// what it offers; its reset menu with a result and no run of its kind.
+template <typename Kind>
+void MVMainWindowAnalysisPresenter::mv_refreshStoredKindButton(
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url)
+{
+    MVTempoActionButton* button = m_views.*Kind::kButton;
+    if (button == nullptr) {
+        return;
+    }
+    setHidden(button, false);
+    button->setAnalysisProgress(-1);
+    const typename Kind::ResultPtr result = Kind::cachedResult(item, url, MVAnalysisStoreOf<Kind>(m_stores));
+    const MVAnalysisRun<Kind>& run = m_state.run<Kind>();
+    const MVAnalysisKindButtonTexts<typename Kind::ResultPtr> texts = Kind::buttonTexts();
+    const bool playable = item && item->isPlayable();
+    bool enabled = true;
+    std::string title = texts.idleTitle;
+    double progress = -1;
+    std::string help;
+    std::string label;
+    if (playable && mv_runningFor<Kind>(item, url)) {
+        enabled = false;
+        title = texts.progressTitle(run.progress);
+        progress = run.progress;
+        help = texts.progressHelp(run.phaseText, progress);
+        label = help;
+    } else if (playable && Kind::resultIsPresentable(result)) {
+        title = texts.resultTitle(result);
+        help = texts.resultHelp(result);
+        label = help;
+    } else if (playable) {
+        label = texts.playableLabel();
+        help = texts.playableHelp();
+    } else {
+        enabled = false;
+        label = texts.unplayableLabel();
+        help = texts.unplayableHelp();
+    }
+    setEnabled(button, enabled);
+    button->setTitle(QString::fromStdString(title));
+    button->setAnalysisProgress(progress);
+    setAccessibleLabel(button, label);
+    m_hoverHelp.setHoverHelpText(button, help);
+    if (playable && !mv_running<Kind>() && Kind::resultIsPresentable(result)) {
+        const size_t kind = MVAnalysisKindIndex<Kind>;
+        mv_setResetMenu(
+            button, compactTempoResultResetMenuWithAction([kind](MVMainWindowAnalysisPresenter& presenter, QObject*) {
+                presenter.resetSelectedTrackResultOfKind(kind);
+            }));
+    }
 }
 
 void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
@@ -97,27 +148,21 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
     const auto track = mv_selectedTrack();
     const MVPlaylistItemPtr item = track ? track->item : nullptr;
     const std::optional<MVURL> url = fileURLForItem(item);
-    const MVBPMAnalysisResultPtr tempo = MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm);
-    const MVKeyAnalysisResultPtr key = MVCachedKeyAnalysisResultForTrack(item, url, m_stores.key);
-    const MVLoudnessAnalysisResultPtr loudness = MVCachedLoudnessAnalysisResultForTrack(item, url, m_stores.loudness);
+    const MVBPMAnalysisResultPtr tempo
+        = MVTempoAnalysisKind::cachedResult(item, url, MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores));
+    const MVAnalysisRun<MVTempoAnalysisKind>& tempoRun = m_state.run<MVTempoAnalysisKind>();
 
     const bool playable = item && item->isPlayable();
     const bool anyTempo = bpmAnalysisRunning();
     const bool tempoRunning = playable && tempoAnalysisOfTrackRunning(item);
-    const std::string tempoKey = MVBPMItemIdentityKey(item, url);
+    const std::string tempoKey = MVTempoAnalysisKind::identityKey(item, url);
     const bool override = !tempoKey.empty() && tempoKey == state.bpmStatusOverrideItemKey
         && !state.bpmStatusOverrideText.value_or(std::string()).empty();
     const bool presentable = MVTrackHasPresentableTempoDetails(item, tempo);
     const bool statusShown = playable && (tempoRunning || override || presentable);
     const bool bpmEnabled = playable && !anyTempo;
-    const std::string keyKey = MVKeyItemIdentityKey(item, url);
-    const bool keyRunning = playable && !keyKey.empty() && keyKey == state.activeKeyAnalysisItemKey;
-    const std::string loudnessKey = MVLoudnessItemIdentityKey(item, url);
-    const bool loudnessRunning = playable && !loudnessKey.empty() && loudnessKey == state.activeLoudnessAnalysisItemKey;
 
     MVTempoActionButton* bpmButton = m_views.tempoAnalyzeButton;
-    MVTempoActionButton* keyButton = m_views.tempoKeyButton;
-    MVTempoActionButton* loudnessButton = m_views.tempoLoudnessButton;
     MVAccentOutlineCapsuleView* capsule = m_views.tempoStatusCapsuleView;
     QLabel* statusLabel = m_views.tempoStatusLabel;
     MVTempoInlineLinkButton* meterButton = m_views.bpmMeterButton;
@@ -127,12 +172,8 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
     setEnabled(bpmButton, bpmEnabled);
     setHidden(capsule, !statusShown);
     setHidden(statusLabel, !statusShown);
-    setHidden(keyButton, false);
-    setHidden(loudnessButton, false);
-    for (MVTempoActionButton* button : {bpmButton, keyButton}) {
-        if (button != nullptr) {
-            button->setAnalysisProgress(-1);
-        }
+    if (bpmButton != nullptr) {
+        bpmButton->setAnalysisProgress(-1);
     }
     if (capsule != nullptr) {
         capsule->setAnalysisProgress(-1);
@@ -149,10 +190,10 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
             "BPM analysis is already running. Wait for the current task to finish.");
         label = MVLocalizedPair("BPM 分析进行中", "BPM analysis in progress");
         if (bpmButton != nullptr) {
-            bpmButton->setAnalysisProgress(state.activeBPMAnalysisProgress);
+            bpmButton->setAnalysisProgress(tempoRun.progress);
         }
         if (capsule != nullptr) {
-            capsule->setAnalysisProgress(state.activeBPMAnalysisProgress);
+            capsule->setAnalysisProgress(tempoRun.progress);
         }
     } else {
         help = MVLocalizedPair(
@@ -164,89 +205,25 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
         setAccessibleLabel(bpmButton, label);
     }
 
-    // 3. KEY.
-    if (keyButton != nullptr) {
-        bool enabled = true;
-        std::string title = "KEY";
-        double progress = -1;
-        if (playable && keyRunning) {
-            enabled = false;
-            title = MVAnalysisDisplayKeyProgressTitle(state.activeKeyAnalysisProgress);
-            progress = state.activeKeyAnalysisProgress;
-            help = MVAnalysisDisplayKeyProgressHelpText(state.activeKeyAnalysisPhaseText, progress);
-            label = help;
-        } else if (playable && key && key->hasKey()) {
-            title = MVAnalysisDisplayKeyButtonTitle(key);
-            help = MVAnalysisDisplayKeyHelpText(key);
-            label = help;
-        } else if (playable) {
-            label = MVLocalizedPair("分析选中歌曲的 KEY", "Analyze key for selected track");
-            help = MVLocalizedPair("对当前选中的歌曲进行 KEY 测调", "Analyze key for the selected track");
-        } else {
-            enabled = false;
-            label = MVLocalizedPair("先选中歌曲后再分析 KEY", "Select a track before analyzing key");
-            help = MVLocalizedPair(
-                "先选中一首可播放的歌曲，再进行 KEY 测调。", "Select a playable track first, then analyze key.");
+    // 3. The buttons of the kinds stored beside the item, each with its reset menu.
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        if constexpr (Kind::kStoredBesideItem) {
+            mv_refreshStoredKindButton<Kind>(item, url);
         }
-        setEnabled(keyButton, enabled);
-        keyButton->setTitle(QString::fromStdString(title));
-        keyButton->setAnalysisProgress(progress);
-        setAccessibleLabel(keyButton, label);
-        m_hoverHelp.setHoverHelpText(keyButton, help);
-    }
+    });
 
-    // 4. Loudness.
-    if (loudnessButton != nullptr) {
-        loudnessButton->setAnalysisProgress(-1);
-        bool enabled = true;
-        std::string title = "Loudness";
-        double progress = -1;
-        if (playable && loudnessRunning) {
-            enabled = false;
-            title = MVAnalysisDisplayLoudnessProgressTitle(state.activeLoudnessAnalysisProgress);
-            progress = state.activeLoudnessAnalysisProgress;
-            help = MVAnalysisDisplayLoudnessProgressHelpText(state.activeLoudnessAnalysisPhaseText, progress);
-            label = help;
-        } else if (playable && loudness && loudness->hasMeasurement()) {
-            title = MVAnalysisDisplayLoudnessButtonTitle(loudness);
-            help = MVAnalysisDisplayLoudnessHelpText(loudness);
-            label = help;
-        } else if (playable) {
-            label = MVLocalizedPair("测量选中歌曲的响度", "Analyze loudness for selected track");
-            help = MVAnalysisDisplayLoudnessHelpText(nullptr);
-        } else {
-            enabled = false;
-            label = MVLocalizedPair("先选中歌曲后再测量响度", "Select a track before analyzing loudness");
-            help = MVLocalizedPair(
-                "先选中一首可播放的歌曲，再测量响度。", "Select a playable track first, then analyze loudness.");
-        }
-        setEnabled(loudnessButton, enabled);
-        loudnessButton->setTitle(QString::fromStdString(title));
-        loudnessButton->setAnalysisProgress(progress);
-        setAccessibleLabel(loudnessButton, label);
-        m_hoverHelp.setHoverHelpText(loudnessButton, help);
-    }
-
-    // 5. Reset menus.
-    if (playable && !keyAnalysisRunning() && key && key->hasKey()) {
-        mv_setResetMenu(keyButton,
-            compactTempoResultResetMenuWithAction(
-                &MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu));
-    }
-    if (playable && !loudnessAnalysisRunning() && loudness && loudness->hasMeasurement()) {
-        mv_setResetMenu(loudnessButton,
-            compactTempoResultResetMenuWithAction(
-                &MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextMenu));
-    }
+    // 4. The tempo's reset menu.
     if (playable && !anyTempo && (override || presentable)) {
-        QMenu* menu = compactTempoResultResetMenuWithAction(
-            &MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu);
+        QMenu* menu
+            = compactTempoResultResetMenuWithAction([](MVMainWindowAnalysisPresenter& presenter, QObject* sender) {
+                  presenter.resetSelectedTrackBPMResultFromContextMenu(sender);
+              });
         mv_setResetMenu(capsule, menu);
         mv_setResetMenu(statusLabel, menu);
         mv_setResetMenu(meterButton, menu);
     }
 
-    // 6. The meter link.
+    // 5. The meter link.
     if (meterButton != nullptr) {
         const std::string meter = MVAnalysisDisplayMeterString(MVDisplayedMeterNumeratorForTrack(item, tempo), 4);
         const bool shown = statusShown && playable && !meter.empty();
@@ -257,9 +234,9 @@ void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
             setEnabled(meterButton, !anyTempo);
             // This track's own run shows the meter it will end with (the run is found by its
             // item too, so a row inserted above it meanwhile changes nothing).
-            if (tempoRunning && !state.activeBPMAnalysisMeterButtonTitle.value_or(std::string()).empty()) {
-                title = *state.activeBPMAnalysisMeterButtonTitle;
-                meterHelp = state.activeBPMAnalysisMeterButtonToolTip;
+            if (tempoRunning && !tempoRun.extras.meterButtonTitle.value_or(std::string()).empty()) {
+                title = *tempoRun.extras.meterButtonTitle;
+                meterHelp = tempoRun.extras.meterButtonToolTip;
             } else {
                 title = MVFormattedMeterToggleTitle(item, tempo);
                 if (!MVTrackUsesResolvedManualMeterOverride(item, tempo)) {
@@ -291,8 +268,8 @@ void MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter(QObject*)
     if (!track || !track->item->isPlayable() || track->trackIndex == MVNotFound) {
         return;
     }
-    const MVBPMAnalysisResultPtr cached
-        = MVCachedTempoAnalysisResultForTrack(track->item, fileURLForItem(track->item), m_stores.bpm);
+    const MVBPMAnalysisResultPtr cached = MVTempoAnalysisKind::cachedResult(
+        track->item, fileURLForItem(track->item), MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores));
     int64_t numerator = 0;
     int64_t denominator = 0;
     if (!MVTrackUsesResolvedManualMeterOverride(track->item, cached)) {
@@ -328,8 +305,9 @@ std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPla
 {
     const MVMainWindowAnalysisTaskState& state = m_state;
     if (bpmAnalysisRunning()) {
-        const std::string phase = state.activeBPMAnalysisPhaseText.value_or(std::string());
-        const long percent = long(std::llround(MVMainWindowClampedUnit(state.activeBPMAnalysisProgress) * 100));
+        const MVAnalysisRun<MVTempoAnalysisKind>& run = state.run<MVTempoAnalysisKind>();
+        const std::string phase = run.phaseText.value_or(std::string());
+        const long percent = long(std::llround(MVMainWindowClampedUnit(run.progress) * 100));
         return MVLocalizedFormat(
             "%@ %ld%%", "%@ %ld%%", phase.empty() ? MVLocalizedPair("BPM 分析", "BPM analysis") : phase, percent);
     }
@@ -338,8 +316,9 @@ std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPla
         track = m_playback.playingItem();
     }
     const std::optional<MVURL> url = fileURLForItem(track);
-    const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(track, url, m_stores.bpm);
-    const std::string key = MVBPMItemIdentityKey(track, url);
+    const MVBPMAnalysisResultPtr cached
+        = MVTempoAnalysisKind::cachedResult(track, url, MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores));
+    const std::string key = MVTempoAnalysisKind::identityKey(track, url);
     if (!key.empty() && key == state.bpmStatusOverrideItemKey && !state.bpmStatusOverrideText.value_or("").empty()) {
         return *state.bpmStatusOverrideText;
     }

@@ -8,9 +8,6 @@
 
 #include "analysis/common/MVAnalysisCacheKeys.h"
 #include "analysis/display/MVAnalysisDisplayTexts.h"
-#include "analysis/key/MVKeyAnalyzer.h"
-#include "analysis/loudness/MVLoudnessAnalyzer.h"
-#include "analysis/tempo/MVBPMAnalyzer.h"
 #include "app/core/MVMainQueue.h"
 #include "app/mainwindow/analysis/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/commands/MVMainWindowErrorSheetPresenter.h"
@@ -54,20 +51,16 @@ MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysi
     , m_clock(std::move(clock))
     , m_window(window)
     , m_factory(MVMainWindowAnalysisTaskFactory::standard())
-    , m_stores(MVMainWindowAnalysisStores::shared())
+    , m_stores(MVSharedAnalysisStores())
 {
     // The stores read their files on first use: read them now, off the GUI thread, so that the
     // analysis row's lookups answer from memory. The process-wide stores live for ever.
     MVDispatchQueue::global()->async([stores = m_stores] {
-        if (stores.bpm != nullptr) {
-            stores.bpm->cachedResultForKey(std::string(), MVBPMAnalyzer::algorithmVersion());
-        }
-        if (stores.key != nullptr) {
-            stores.key->cachedResultForKey(std::string(), MVKeyAnalyzer::algorithmVersion());
-        }
-        if (stores.loudness != nullptr) {
-            stores.loudness->cachedResultForKey(std::string(), MVLoudnessAnalyzer::algorithmVersion());
-        }
+        MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+            if (typename Kind::Store* store = MVAnalysisStoreOf<Kind>(stores)) {
+                store->cachedResultForKey(std::string(), Kind::algorithmVersion());
+            }
+        });
     });
     // The loudness button's title and help follow the metrics the preferences choose; the
     // settings may post from any thread.
@@ -104,34 +97,35 @@ std::optional<MVURL> MVMainWindowAnalysisPresenter::fileURLForItem(const MVPlayl
 
 bool MVMainWindowAnalysisPresenter::bpmAnalysisRunning() const
 {
-    return mv_running(mv_tempoKind());
+    return mv_running<MVTempoAnalysisKind>();
 }
 
 bool MVMainWindowAnalysisPresenter::keyAnalysisRunning() const
 {
-    return mv_running(mv_keyKind());
+    return mv_running<MVKeyAnalysisKind>();
 }
 
 bool MVMainWindowAnalysisPresenter::loudnessAnalysisRunning() const
 {
-    return mv_running(mv_loudnessKind());
+    return mv_running<MVLoudnessAnalysisKind>();
 }
 
 bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylist(const MVPlaylist& playlist) const
 {
-    return m_state.activeBPMAnalysisTask && m_state.activeBPMAnalysisPlaylistID == playlist.playlistID();
+    const MVAnalysisRun<MVTempoAnalysisKind>& run = m_state.run<MVTempoAnalysisKind>();
+    return run.task && run.extras.playlistID == playlist.playlistID();
 }
 
 bool MVMainWindowAnalysisPresenter::keyAnalysisOfTrackRunning(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
 {
-    return mv_runningFor(mv_keyKind(), item, url);
+    return mv_runningFor<MVKeyAnalysisKind>(item, url);
 }
 
 bool MVMainWindowAnalysisPresenter::loudnessAnalysisOfTrackRunning(
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
 {
-    return mv_runningFor(mv_loudnessKind(), item, url);
+    return mv_runningFor<MVLoudnessAnalysisKind>(item, url);
 }
 
 int64_t MVMainWindowAnalysisPresenter::mv_selectedPlaylistIndex() const
@@ -166,114 +160,42 @@ MVPlaylistItemPtr MVMainWindowAnalysisPresenter::mv_selectedItem() const
     return track ? track->item : nullptr;
 }
 
-// ---- The analysis kinds and their runner ----
-
-// What the runner needs of a kind: where its run is kept in the shared state, the queue it runs
-// on, the factory that makes its task, the identity key its track is known by, what it shows
-// first, what redraws after a progress report, and how its result lands (its completion: stored,
-// and for a tempo written onto its item). A tempo run is registered under the key of the meter it
-// was asked for, its begin function's own.
-template <typename Task, typename ResultPtr, typename Factory> struct MVMainWindowAnalysisPresenter::AnalysisKind {
-    std::shared_ptr<Task> MVMainWindowAnalysisTaskState::*task;
-    std::optional<std::string> MVMainWindowAnalysisTaskState::*itemKey;
-    std::optional<std::string> MVMainWindowAnalysisTaskState::*phaseText;
-    double MVMainWindowAnalysisTaskState::*progress;
-    Factory MVMainWindowAnalysisTaskFactory::*make;
-    std::string (*identityKey)(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-    MVDispatchQueuePtr MVMainWindowControllerQueues::*queue;
-    std::string (*startingPhase)();
-    void (MVMainWindowAnalysisPresenter::*progressed)();
-    void (MVMainWindowAnalysisPresenter::*completion)(
-        const std::shared_ptr<Task>& task, const ResultPtr& result, const std::optional<MVError>& error);
-};
-
-const MVMainWindowAnalysisPresenter::TempoKind& MVMainWindowAnalysisPresenter::mv_tempoKind()
-{
-    static const TempoKind kind{
-        .task = &MVMainWindowAnalysisTaskState::activeBPMAnalysisTask,
-        .itemKey = &MVMainWindowAnalysisTaskState::activeBPMAnalysisItemKey,
-        .phaseText = &MVMainWindowAnalysisTaskState::activeBPMAnalysisPhaseText,
-        .progress = &MVMainWindowAnalysisTaskState::activeBPMAnalysisProgress,
-        .make = &MVMainWindowAnalysisTaskFactory::makeTempoTask,
-        .identityKey = MVBPMItemIdentityKey,
-        .queue = &MVMainWindowControllerQueues::bpmAnalysisQueue,
-        .startingPhase = [] { return MVLocalizedPair("BPM 分析", "BPM analysis"); },
-        .progressed = &MVMainWindowAnalysisPresenter::mv_tempoDidProgress,
-        .completion = &MVMainWindowAnalysisPresenter::mv_tempoCompletion,
-    };
-    return kind;
-}
-
-const MVMainWindowAnalysisPresenter::KeyKind& MVMainWindowAnalysisPresenter::mv_keyKind()
-{
-    static const KeyKind kind{
-        .task = &MVMainWindowAnalysisTaskState::activeKeyAnalysisTask,
-        .itemKey = &MVMainWindowAnalysisTaskState::activeKeyAnalysisItemKey,
-        .phaseText = &MVMainWindowAnalysisTaskState::activeKeyAnalysisPhaseText,
-        .progress = &MVMainWindowAnalysisTaskState::activeKeyAnalysisProgress,
-        .make = &MVMainWindowAnalysisTaskFactory::makeKeyTask,
-        .identityKey = MVKeyItemIdentityKey,
-        .queue = &MVMainWindowControllerQueues::keyAnalysisQueue,
-        .startingPhase = [] { return MVLocalizedPair("读取文件信息", "Reading file metadata"); },
-        .progressed = &MVMainWindowAnalysisPresenter::refreshBPMMeterButton,
-        .completion = &MVMainWindowAnalysisPresenter::mv_keyCompletion,
-    };
-    return kind;
-}
-
-const MVMainWindowAnalysisPresenter::LoudnessKind& MVMainWindowAnalysisPresenter::mv_loudnessKind()
-{
-    static const LoudnessKind kind{
-        .task = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisTask,
-        .itemKey = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisItemKey,
-        .phaseText = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisPhaseText,
-        .progress = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisProgress,
-        .make = &MVMainWindowAnalysisTaskFactory::makeLoudnessTask,
-        .identityKey = MVLoudnessItemIdentityKey,
-        .queue = &MVMainWindowControllerQueues::loudnessAnalysisQueue,
-        .startingPhase = [] { return MVLocalizedPair("读取文件信息", "Reading file metadata"); },
-        .progressed = &MVMainWindowAnalysisPresenter::refreshBPMMeterButton,
-        .completion = &MVMainWindowAnalysisPresenter::mv_loudnessCompletion,
-    };
-    return kind;
-}
+// ---- The runner ----
 
 // Makes the kind's task with handlers that bring its reports to the main queue (a progress report
 // only while no delivery waits, the newest taking the place of older ones) and drop them unless
 // the task is still the kind's active one; registers it under `itemKey`. Not started: the caller
 // records what else its kind shows, then starts it (mv_launchRun). None when the factory made none.
-template <typename Task, typename ResultPtr, typename Factory, typename Make>
-std::shared_ptr<Task> MVMainWindowAnalysisPresenter::mv_startRun(
-    const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::string& itemKey, Make&& make)
+template <typename Kind, typename Make>
+std::shared_ptr<typename Kind::Task> MVMainWindowAnalysisPresenter::mv_startRun(const std::string& itemKey, Make&& make)
 {
+    using Task = typename Kind::Task;
     auto holder = std::make_shared<std::weak_ptr<Task>>();
     QPointer<MVMainWindowAnalysisPresenter> self(this);
-    // `kind` is one of the function-local statics above: it outlives every task.
-    const AnalysisKind<Task, ResultPtr, Factory>* fields = &kind;
     auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
-    auto progress = [self, holder, fields, mailbox](double fraction, const std::string& phase) {
+    auto progress = [self, holder, mailbox](double fraction, const std::string& phase) {
         if (!mailbox->offer(fraction, phase)) {
             return; // the delivery already waiting takes this report
         }
-        MVRunOnMainQueue([self, holder, fields, mailbox] {
+        MVRunOnMainQueue([self, holder, mailbox] {
             const auto [newestFraction, newestPhase] = mailbox->take();
             if (!self || self->m_termination.isPreparing()) {
                 return;
             }
-            MVMainWindowAnalysisTaskState& state = self->m_state;
+            MVAnalysisRun<Kind>& run = self->m_state.template run<Kind>();
             const auto task = holder->lock();
-            if (!task || state.*fields->task != task) {
+            if (!task || run.task != task) {
                 return;
             }
-            state.*fields->progress = newestFraction;
-            state.*fields->phaseText = newestPhase;
-            (self.data()->*fields->progressed)();
+            run.progress = newestFraction;
+            run.phaseText = newestPhase;
+            self->template mv_didProgress<Kind>();
         });
     };
-    auto completion = [self, holder, fields](ResultPtr result, std::optional<MVError> error) {
-        MVRunOnMainQueue([self, holder, fields, result, error] {
+    auto completion = [self, holder](typename Kind::ResultPtr result, std::optional<MVError> error) {
+        MVRunOnMainQueue([self, holder, result, error] {
             if (self) {
-                (self.data()->*fields->completion)(holder->lock(), result, error);
+                self->template mv_completion<Kind>(holder->lock(), result, error);
             }
         });
     };
@@ -282,52 +204,64 @@ std::shared_ptr<Task> MVMainWindowAnalysisPresenter::mv_startRun(
         return nullptr;
     }
     *holder = task;
-    m_state.*kind.task = task;
-    m_state.*kind.itemKey = itemKey;
-    m_state.*kind.progress = 0;
-    m_state.*kind.phaseText = kind.startingPhase();
+    MVAnalysisRun<Kind>& run = m_state.run<Kind>();
+    run.task = task;
+    run.itemKey = itemKey;
+    run.progress = 0;
+    run.phaseText = Kind::startingPhase();
     return task;
 }
 
-template <typename Task, typename ResultPtr, typename Factory>
-void MVMainWindowAnalysisPresenter::mv_launchRun(
-    const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task)
+template <typename Kind>
+void MVMainWindowAnalysisPresenter::mv_launchRun(const std::shared_ptr<typename Kind::Task>& task)
 {
-    task->startOnQueue(m_queues.*kind.queue);
+    task->startOnQueue(m_queues.analysisQueue(MVAnalysisKindIndex<Kind>));
 }
 
-template <typename Task, typename ResultPtr, typename Factory>
-void MVMainWindowAnalysisPresenter::mv_cancelRun(const AnalysisKind<Task, ResultPtr, Factory>& kind)
+// Clears everything the run kept, its kind's own fields too.
+template <typename Kind> void MVMainWindowAnalysisPresenter::mv_cancelRun()
 {
-    MVMainWindowAnalysisTaskState& state = m_state;
-    if (state.*kind.task) {
-        (state.*kind.task)->cancel();
+    MVAnalysisRun<Kind>& run = m_state.run<Kind>();
+    if (run.task) {
+        run.task->cancel();
     }
-    (state.*kind.task).reset();
-    (state.*kind.itemKey).reset();
-    (state.*kind.phaseText).reset();
-    state.*kind.progress = 0;
+    run = MVAnalysisRun<Kind>();
 }
 
-template <typename Task, typename ResultPtr, typename Factory>
-bool MVMainWindowAnalysisPresenter::mv_runIsActive(
-    const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task) const
+// A tempo report redraws the status text too; the others only the row.
+template <typename Kind> void MVMainWindowAnalysisPresenter::mv_didProgress()
 {
-    return task && m_state.*kind.task == task;
+    if constexpr (Kind::kStoredBesideItem) {
+        refreshBPMMeterButton();
+    } else {
+        mv_analysisDidChange();
+    }
 }
 
-// A key and a loudness run start the same way.
-template <typename Task, typename ResultPtr, typename Factory>
-void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
-    const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item, const std::string& displayName)
+template <typename Kind>
+void MVMainWindowAnalysisPresenter::mv_completion(const std::shared_ptr<typename Kind::Task>& task,
+    const typename Kind::ResultPtr& result, const std::optional<MVError>& error)
 {
-    const Factory& make = m_factory.*kind.make;
+    if constexpr (Kind::kStoredBesideItem) {
+        mv_storedResultCompletion<Kind>(task, result, error);
+    } else {
+        mv_tempoCompletion(task, result, error);
+    }
+}
+
+// A run of a kind stored beside the item: the item's file, signature and channel, registered
+// under its identity key.
+template <typename Kind>
+void MVMainWindowAnalysisPresenter::mv_beginStoredAnalysis(
+    const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    const typename Kind::MakeTask& make = m_factory.maker<Kind>();
     if (!item || !item->isPlayable() || !make) {
         return;
     }
-    mv_cancelRun(kind);
+    mv_cancelRun<Kind>();
     const std::optional<MVURL> url = fileURLForItem(item);
-    const auto task = mv_startRun(kind, kind.identityKey(item, url), [&](auto progress, auto completion) {
+    const auto task = mv_startRun<Kind>(Kind::identityKey(item, url), [&](auto progress, auto completion) {
         return make(url, item->metadataSignature(), item->playbackChannelIndex(), displayName, std::move(progress),
             std::move(completion));
     });
@@ -335,21 +269,115 @@ void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
         return;
     }
     refreshBPMMeterButton();
-    mv_launchRun(kind, task);
+    mv_launchRun<Kind>(task);
 }
 
-template <typename Task, typename ResultPtr, typename Factory>
-bool MVMainWindowAnalysisPresenter::mv_running(const AnalysisKind<Task, ResultPtr, Factory>& kind) const
+// Stores what the kind can store; a failure (not a cancel) or a result it cannot store is said.
+template <typename Kind>
+void MVMainWindowAnalysisPresenter::mv_storedResultCompletion(const std::shared_ptr<typename Kind::Task>& task,
+    const typename Kind::ResultPtr& result, const std::optional<MVError>& error)
 {
-    return !(m_state.*kind.itemKey).value_or(std::string()).empty();
+    if (!mv_runIsActive<Kind>(task)) {
+        return;
+    }
+    mv_cancelRun<Kind>();
+    if (error) {
+        if (!error->isUserCancelled()) {
+            m_errors.showError(error->localizedDescription.empty() ? Kind::failureText() : error->localizedDescription);
+        }
+    } else if (Kind::resultIsStorable(result)) {
+        if (typename Kind::Store* store = MVAnalysisStoreOf<Kind>(m_stores)) {
+            store->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+        }
+    } else if (const std::optional<std::string> text = Kind::unstorableResultText()) {
+        m_errors.showError(*text);
+    }
+    mv_analysisDidChange(Kind::kChangesKeyResults ? KeyResults::Changed : KeyResults::Unchanged);
 }
 
-template <typename Task, typename ResultPtr, typename Factory>
-bool MVMainWindowAnalysisPresenter::mv_runningFor(const AnalysisKind<Task, ResultPtr, Factory>& kind,
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+// ---- Each kind by its index ----
+
+bool MVMainWindowAnalysisPresenter::analysisOfKindRunning(size_t kind) const
 {
-    const std::string key = kind.identityKey(item, url);
-    return !key.empty() && key == m_state.*kind.itemKey;
+    return MVMainWindowAnalysisKinds::any(
+        [&]<typename Kind>() { return MVAnalysisKindIndex<Kind> == kind && mv_running<Kind>(); });
+}
+
+bool MVMainWindowAnalysisPresenter::analysisOfKindRunningForTrack(
+    size_t kind, const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    return MVMainWindowAnalysisKinds::any([&]<typename Kind>() {
+        if (MVAnalysisKindIndex<Kind> != kind) {
+            return false;
+        }
+        if constexpr (Kind::kStoredBesideItem) {
+            return mv_runningFor<Kind>(item, url);
+        } else {
+            return tempoAnalysisOfTrackRunning(item);
+        }
+    });
+}
+
+bool MVMainWindowAnalysisPresenter::trackHasResultOfKind(
+    size_t kind, const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    return MVMainWindowAnalysisKinds::any([&]<typename Kind>() {
+        return MVAnalysisKindIndex<Kind> == kind && Kind::hasResult(item, url, MVAnalysisStoreOf<Kind>(m_stores));
+    });
+}
+
+void MVMainWindowAnalysisPresenter::analyzeSelectedTrackOfKind(size_t kind)
+{
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        if (MVAnalysisKindIndex<Kind> != kind) {
+            return;
+        }
+        if constexpr (Kind::kStoredBesideItem) {
+            if (m_termination.isPreparing()) {
+                return;
+            }
+            const auto track = mv_selectedTrack();
+            if (track && track->item->isPlayable()) {
+                mv_beginStoredAnalysis<Kind>(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
+            }
+        } else {
+            analyzeTempoForSelectedTrack();
+        }
+    });
+}
+
+// A context whose row cannot be found starts nothing: its track may be gone, and what stands
+// at the stale row is another track.
+void MVMainWindowAnalysisPresenter::analyzeContextTrackOfKind(size_t kind, QObject* sender)
+{
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        if (MVAnalysisKindIndex<Kind> != kind) {
+            return;
+        }
+        if constexpr (Kind::kStoredBesideItem) {
+            if (m_termination.isPreparing()) {
+                return;
+            }
+            const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
+            int64_t row = MVNotFound;
+            const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
+            if (item && item->isPlayable() && row != MVNotFound) {
+                mv_beginStoredAnalysis<Kind>(item, resolvedDisplayNameForAnalysisContext(context, item));
+            }
+        } else {
+            analyzeTempoForContextTrack(sender);
+        }
+    });
+}
+
+bool MVMainWindowAnalysisPresenter::performAnalysisCommand(MVMenuAction action)
+{
+    const MVIndexedAnalysisKindCommand* entry = MVAnalysisKindCommandForAction(action);
+    if (entry == nullptr || entry->command.perform == nullptr) {
+        return false;
+    }
+    entry->command.perform(*this);
+    return true;
 }
 
 // ---- Commands ----
@@ -369,27 +397,14 @@ void MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack(QObject*)
 
 void MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack(QObject*)
 {
-    mv_analyzeSelectedTrack(&MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem);
+    analyzeSelectedTrackOfKind(MVAnalysisKindIndex<MVKeyAnalysisKind>);
 }
 
 void MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack(QObject*)
 {
-    mv_analyzeSelectedTrack(&MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem);
+    analyzeSelectedTrackOfKind(MVAnalysisKindIndex<MVLoudnessAnalysisKind>);
 }
 
-void MVMainWindowAnalysisPresenter::mv_analyzeSelectedTrack(TonalBegin begin)
-{
-    if (m_termination.isPreparing()) {
-        return;
-    }
-    const auto track = mv_selectedTrack();
-    if (track && track->item->isPlayable()) {
-        (this->*begin)(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
-    }
-}
-
-// A context whose row cannot be found starts nothing: its track may be gone, and what stands
-// at the stale row is another track.
 void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
 {
     if (m_termination.isPreparing()) {
@@ -421,25 +436,12 @@ void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
 
 void MVMainWindowAnalysisPresenter::analyzeKeyForContextTrack(QObject* sender)
 {
-    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem);
+    analyzeContextTrackOfKind(MVAnalysisKindIndex<MVKeyAnalysisKind>, sender);
 }
 
 void MVMainWindowAnalysisPresenter::analyzeLoudnessForContextTrack(QObject* sender)
 {
-    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem);
-}
-
-void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, TonalBegin begin)
-{
-    if (m_termination.isPreparing()) {
-        return;
-    }
-    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
-    int64_t row = MVNotFound;
-    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
-    if (item && item->isPlayable() && row != MVNotFound) {
-        (this->*begin)(item, resolvedDisplayNameForAnalysisContext(context, item));
-    }
+    analyzeContextTrackOfKind(MVAnalysisKindIndex<MVLoudnessAnalysisKind>, sender);
 }
 
 // ---- Starting ----
@@ -447,8 +449,7 @@ void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, Tona
 void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
     const std::string& displayName, int64_t playlistIndex, int64_t meterNumerator, int64_t meterDenominator)
 {
-    const TempoKind& kind = mv_tempoKind();
-    const auto& make = m_factory.*kind.make;
+    const MVTempoAnalysisKind::MakeTask& make = m_factory.maker<MVTempoAnalysisKind>();
     if (!item || !item->isPlayable() || !make) {
         return;
     }
@@ -461,75 +462,45 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
     // Registered under the meter asked for, which a meter change makes differ from the item's.
     const std::string key = MVBPMCacheKeyForFileURL(
         url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator);
-    const MVBPMAnalysisTaskPtr task = mv_startRun(kind, key, [&](auto progress, auto completion) {
+    const MVBPMAnalysisTaskPtr task = mv_startRun<MVTempoAnalysisKind>(key, [&](auto progress, auto completion) {
         return make(url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator,
             displayName, std::move(progress), std::move(completion));
     });
     if (!task) {
         return;
     }
-    state.activeBPMAnalysisDisplayName = displayName;
-    state.activeBPMAnalysisItem = item;
+    MVTempoAnalysisKind::RunExtras& run = state.run<MVTempoAnalysisKind>().extras;
+    run.displayName = displayName;
+    run.item = item;
     const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
-    state.activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
+    run.playlistID = playlist ? playlist->playlistID() : std::string();
 
-    const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm);
-    state.activeBPMAnalysisMeterButtonTitle
-        = MVPlannedMeterDisplayTitleForTrack(item, meterNumerator, meterDenominator, cached);
-    state.activeBPMAnalysisMeterButtonToolTip
-        = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
+    const MVBPMAnalysisResultPtr cached
+        = MVTempoAnalysisKind::cachedResult(item, url, MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores));
+    run.meterButtonTitle = MVPlannedMeterDisplayTitleForTrack(item, meterNumerator, meterDenominator, cached);
+    run.meterButtonToolTip = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
     mv_analysisDidChange();
-    mv_launchRun(kind, task);
-}
-
-void MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem(
-    const MVPlaylistItemPtr& item, const std::string& displayName)
-{
-    mv_beginTonalAnalysis(mv_keyKind(), item, displayName);
-}
-
-void MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem(
-    const MVPlaylistItemPtr& item, const std::string& displayName)
-{
-    mv_beginTonalAnalysis(mv_loudnessKind(), item, displayName);
+    mv_launchRun<MVTempoAnalysisKind>(task);
 }
 
 // ---- Cancelling ----
 
 void MVMainWindowAnalysisPresenter::cancelActiveBPMAnalysisTask()
 {
-    mv_cancelRun(mv_tempoKind());
-    MVMainWindowAnalysisTaskState& state = m_state;
-    state.activeBPMAnalysisDisplayName.reset();
-    state.activeBPMAnalysisItem.reset();
-    state.activeBPMAnalysisPlaylistID.clear();
-    state.activeBPMAnalysisMeterButtonTitle.reset();
-    state.activeBPMAnalysisMeterButtonToolTip.reset();
+    mv_cancelRun<MVTempoAnalysisKind>();
 }
 
 void MVMainWindowAnalysisPresenter::cancelActiveKeyAnalysisTask()
 {
-    mv_cancelRun(mv_keyKind());
-}
-
-void MVMainWindowAnalysisPresenter::cancelActiveLoudnessAnalysisTask()
-{
-    mv_cancelRun(mv_loudnessKind());
+    mv_cancelRun<MVKeyAnalysisKind>();
 }
 
 void MVMainWindowAnalysisPresenter::cancelActiveAnalysisTasks()
 {
-    cancelActiveBPMAnalysisTask();
-    cancelActiveKeyAnalysisTask();
-    cancelActiveLoudnessAnalysisTask();
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() { mv_cancelRun<Kind>(); });
 }
 
 // ---- Reports ----
-
-void MVMainWindowAnalysisPresenter::mv_tempoDidProgress()
-{
-    mv_analysisDidChange();
-}
 
 int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist,
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, const std::optional<std::string>& signature,
@@ -549,7 +520,7 @@ int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPla
     for (size_t index = 0; index < items.size(); ++index) {
         const MVPlaylistItemPtr& candidate = items[index];
         if (candidate && candidate->playbackChannelIndex() == channel && candidate->metadataSignature() == signature
-            && MVKeyItemIdentityKey(candidate, fileURLForItem(candidate)) == wanted) {
+            && MVKeyCacheKeyForFileURL(fileURLForItem(candidate), signature, channel) == wanted) {
             return int64_t(index);
         }
     }
@@ -560,11 +531,11 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
     MVMainWindowAnalysisTaskState& state = m_state;
-    if (!mv_runIsActive(mv_tempoKind(), task)) {
+    if (!mv_runIsActive<MVTempoAnalysisKind>(task)) {
         return;
     }
-    const MVPlaylistItemPtr analysed = state.activeBPMAnalysisItem;
-    const std::string playlistID = state.activeBPMAnalysisPlaylistID;
+    const MVPlaylistItemPtr analysed = state.run<MVTempoAnalysisKind>().extras.item;
+    const std::string playlistID = state.run<MVTempoAnalysisKind>().extras.playlistID;
     cancelActiveBPMAnalysisTask();
 
     // The track is found where it stands now, never by the indexes recorded at the start: rows
@@ -583,8 +554,8 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
         refreshBPMMeterButton();
         return;
     }
-    if (m_stores.bpm != nullptr) {
-        m_stores.bpm->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex(),
+    if (MVBPMCacheStore* store = MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores)) {
+        store->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex(),
             result->preferredMeterNumerator(), result->preferredMeterDenominator());
     }
     applyBPMAnalysisResult(result, trackIndex, playlistIndex, true);
@@ -593,50 +564,6 @@ void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     state.bpmStatusOverrideText = result->hasBPM()
         ? MVAnalysisDisplayTempoStatusString(true, result->bpm(), result->confidence(), result->tempoDriftSuspected())
         : MVAnalysisDisplayTempoStatusString(false, 0, 0, false);
-    mv_analysisDidChange();
-}
-
-void MVMainWindowAnalysisPresenter::mv_keyCompletion(
-    const MVKeyAnalysisTaskPtr& task, const MVKeyAnalysisResultPtr& result, const std::optional<MVError>& error)
-{
-    if (!mv_runIsActive(mv_keyKind(), task)) {
-        return;
-    }
-    cancelActiveKeyAnalysisTask();
-    if (error) {
-        if (!error->isUserCancelled()) {
-            m_errors.showError(error->localizedDescription.empty()
-                    ? MVLocalizedPair("KEY 分析失败。", "Key analysis failed.")
-                    : error->localizedDescription);
-        }
-    } else if (result && m_stores.key != nullptr) {
-        m_stores.key->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
-    }
-    mv_analysisDidChange(KeyResults::Changed);
-}
-
-void MVMainWindowAnalysisPresenter::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
-    const MVLoudnessAnalysisResultPtr& result, const std::optional<MVError>& error)
-{
-    if (!mv_runIsActive(mv_loudnessKind(), task)) {
-        return;
-    }
-    cancelActiveLoudnessAnalysisTask();
-    if (error) {
-        if (!error->isUserCancelled()) {
-            m_errors.showError(error->localizedDescription.empty()
-                    ? MVLocalizedPair("响度测量失败。", "Loudness analysis failed.")
-                    : error->localizedDescription);
-        }
-    } else if (result && result->hasMeasurement()) {
-        if (m_stores.loudness != nullptr) {
-            m_stores.loudness->storeResult(
-                result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
-        }
-    } else {
-        m_errors.showError(
-            MVLocalizedPair("没有得到可靠的响度结果。", "No reliable loudness result could be derived."));
-    }
     mv_analysisDidChange();
 }
 

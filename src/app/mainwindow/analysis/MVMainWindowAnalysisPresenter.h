@@ -1,9 +1,9 @@
 #pragma once
 
-// The main window's analyses of a track (tempo with its meter, key, loudness) and the analysis
-// row of the control panel: starting and cancelling the tasks, carrying their progress to the
-// row, storing results and writing a tempo result onto its playlist item; the row's buttons,
-// status texts, meter toggle and context label; discarding stored results. Split over files:
+// The main window's analyses of a track (the kinds of MVMainWindowAnalysisKinds: tempo with its
+// meter, key, loudness) and the analysis row of the control panel: starting and cancelling the tasks, carrying their
+// progress to the row, storing results and writing a tempo result onto its playlist item; the row's buttons, status
+// texts, meter toggle and context label; discarding stored results. Split over files:
 //   MVMainWindowAnalysisPresenter.cpp     tasks, results, the context's track resolution
 //   MVMainWindowAnalysisPresentation.cpp  the analysis row, the status texts, the context label
 //   MVMainWindowAnalysisReset.cpp         discarding stored results, the reset menus
@@ -12,8 +12,8 @@
 // the working set, asks its host only what belongs to the window, and refreshes its
 // own views (the row, the tempo status text, the context label) when a result, a progress report or
 // a reset lands, and when the loudness display preferences change; what other presenters show of
-// the analyses follows its signals. Everything here runs on the GUI thread; the tasks run on the
-// three analysis queues given at construction, and their reports come back through the main queue
+// the analyses follows its signals. Everything here runs on the GUI thread; the tasks run on their
+// kinds' queues given at construction, and their reports come back through the main queue
 // and are dropped unless their task is still the active one of its kind. Results land on their item
 // by identity (else by file, signature and channel in the playlist the analysis started from),
 // never on whatever now stands at a row. Once termination began every command does nothing. A
@@ -108,6 +108,17 @@ public:
     bool tempoAnalysisOfTrackRunning(const MVPlaylistItemPtr& item) const;
     bool keyAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
     bool loudnessAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
+    // Each kind by its index in MVMainWindowAnalysisKinds: whether its analysis runs (for this
+    // track), whether the track has a result of it, and starting it on the selected track or
+    // the track a context names.
+    bool analysisOfKindRunning(size_t kind) const;
+    bool analysisOfKindRunningForTrack(
+        size_t kind, const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
+    bool trackHasResultOfKind(size_t kind, const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
+    void analyzeSelectedTrackOfKind(size_t kind);
+    void analyzeContextTrackOfKind(size_t kind, QObject* sender);
+    // Runs the analysis command of a menu action (MVAnalysisKindCommandTable); false for another.
+    bool performAnalysisCommand(MVMenuAction action);
     // The file the item's analyses use, resolved off the GUI thread (the stored one meanwhile).
     std::optional<MVURL> fileURLForItem(const MVPlaylistItemPtr& item) const;
 
@@ -142,17 +153,14 @@ signals:
 
 private:
     // The runs, menus and views this presenter drives itself.
-    void beginKeyAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName);
-    void beginLoudnessAnalysisForTrackItem(const MVPlaylistItemPtr& item, const std::string& displayName);
-    void cancelActiveLoudnessAnalysisTask();
     std::string resolvedDisplayNameForAnalysisContext(
         const std::optional<QVariantMap>& context, const MVPlaylistItemPtr& item) const;
     void refreshBPMMeterButton();
-    QMenu* compactTempoResultResetMenuWithAction(void (MVMainWindowAnalysisPresenter::*action)(QObject*));
+    QMenu* compactTempoResultResetMenuWithAction(std::function<void(MVMainWindowAnalysisPresenter&, QObject*)> action);
     void clearTempoResultContextMenus();
     void resetSelectedTrackBPMResultFromContextMenu(QObject* sender = nullptr);
-    void resetSelectedTrackKeyResultFromContextMenu(QObject* sender = nullptr);
-    void resetSelectedTrackLoudnessResultFromContextMenu(QObject* sender = nullptr);
+    // Discards the selected track's result of a kind stored beside the item.
+    void resetSelectedTrackResultOfKind(size_t kind);
     void clearBPMAnalysisPresentationForTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool preserveSelection);
 
     struct SelectedTrack {
@@ -165,54 +173,47 @@ private:
     std::optional<SelectedTrack> mv_selectedTrack() const;
     MVPlaylistItemPtr mv_selectedItem() const;
     int64_t mv_selectedPlaylistIndex() const;
-    // The selected track, or the track a context names, handed to a key or a loudness start.
-    using TonalBegin = void (MVMainWindowAnalysisPresenter::*)(const MVPlaylistItemPtr&, const std::string&);
-    void mv_analyzeSelectedTrack(TonalBegin begin);
-    void mv_analyzeContextTrack(QObject* sender, TonalBegin begin);
-    // One descriptor per analysis kind (where its run is kept, its task factory, identity key,
-    // queue, first phase, what redraws after a report, how its result lands) and one runner that
-    // starts, reports, cancels and asks about the runs of all three
-    // (MVMainWindowAnalysisPresenter.cpp).
-    template <typename Task, typename ResultPtr, typename Factory> struct AnalysisKind;
-    using TempoKind = AnalysisKind<MVBPMAnalysisTask, MVBPMAnalysisResultPtr,
-        decltype(MVMainWindowAnalysisTaskFactory::makeTempoTask)>;
-    using KeyKind = AnalysisKind<MVAnalysisTask<MVKeyAnalysisResult>, MVKeyAnalysisResultPtr,
-        decltype(MVMainWindowAnalysisTaskFactory::makeKeyTask)>;
-    using LoudnessKind = AnalysisKind<MVAnalysisTask<MVLoudnessAnalysisResult>, MVLoudnessAnalysisResultPtr,
-        decltype(MVMainWindowAnalysisTaskFactory::makeLoudnessTask)>;
-    static const TempoKind& mv_tempoKind();
-    static const KeyKind& mv_keyKind();
-    static const LoudnessKind& mv_loudnessKind();
-    template <typename Task, typename ResultPtr, typename Factory, typename Make>
-    std::shared_ptr<Task> mv_startRun(
-        const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::string& itemKey, Make&& make);
-    template <typename Task, typename ResultPtr, typename Factory>
-    void mv_launchRun(const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task);
-    template <typename Task, typename ResultPtr, typename Factory>
-    void mv_cancelRun(const AnalysisKind<Task, ResultPtr, Factory>& kind);
-    template <typename Task, typename ResultPtr, typename Factory>
-    bool mv_runIsActive(const AnalysisKind<Task, ResultPtr, Factory>& kind, const std::shared_ptr<Task>& task) const;
-    template <typename Task, typename ResultPtr, typename Factory>
-    bool mv_running(const AnalysisKind<Task, ResultPtr, Factory>& kind) const;
-    template <typename Task, typename ResultPtr, typename Factory>
-    bool mv_runningFor(const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item,
-        const std::optional<MVURL>& url) const;
-    template <typename Task, typename ResultPtr, typename Factory>
-    void mv_beginTonalAnalysis(const AnalysisKind<Task, ResultPtr, Factory>& kind, const MVPlaylistItemPtr& item,
-        const std::string& displayName);
+
+    // The runner, one for every kind (MVMainWindowAnalysisPresenter.cpp): makes a kind's task,
+    // brings its reports to the main queue, drops those of a run that is no longer its kind's
+    // active one, cancels, and asks about the runs. A kind stored beside the item starts and
+    // ends in the same way (mv_beginStoredAnalysis, mv_storedResultCompletion); the tempo's own
+    // start and end write onto its item.
+    template <typename Kind, typename Make>
+    std::shared_ptr<typename Kind::Task> mv_startRun(const std::string& itemKey, Make&& make);
+    template <typename Kind> void mv_launchRun(const std::shared_ptr<typename Kind::Task>& task);
+    template <typename Kind> void mv_cancelRun();
+    template <typename Kind> bool mv_runIsActive(const std::shared_ptr<typename Kind::Task>& task) const
+    {
+        return task && m_state.run<Kind>().task == task;
+    }
+    template <typename Kind> bool mv_running() const
+    {
+        return !m_state.run<Kind>().itemKey.value_or(std::string()).empty();
+    }
+    template <typename Kind> bool mv_runningFor(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+    {
+        const std::string key = Kind::identityKey(item, url);
+        return !key.empty() && key == m_state.run<Kind>().itemKey;
+    }
+    template <typename Kind> void mv_didProgress();
+    template <typename Kind>
+    void mv_completion(const std::shared_ptr<typename Kind::Task>& task, const typename Kind::ResultPtr& result,
+        const std::optional<MVError>& error);
+    template <typename Kind> void mv_beginStoredAnalysis(const MVPlaylistItemPtr& item, const std::string& displayName);
+    template <typename Kind>
+    void mv_storedResultCompletion(const std::shared_ptr<typename Kind::Task>& task,
+        const typename Kind::ResultPtr& result, const std::optional<MVError>& error);
+    template <typename Kind>
+    void mv_refreshStoredKindButton(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
     MVPlaylistPtr mv_playlistAtIndex(int64_t index) const;
     // Where the analysed item stands now: by identity, else by file, signature and channel.
     int64_t mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist, const MVPlaylistItemPtr& item,
         const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel) const;
     void mv_replaceItemAndPresent(
         int64_t trackIndex, int64_t playlistIndex, const MVPlaylistItemPtr& replacement, bool preserveSelection);
-    void mv_tempoDidProgress();
     void mv_tempoCompletion(
         const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error);
-    void mv_keyCompletion(
-        const MVKeyAnalysisTaskPtr& task, const MVKeyAnalysisResultPtr& result, const std::optional<MVError>& error);
-    void mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task, const MVLoudnessAnalysisResultPtr& result,
-        const std::optional<MVError>& error);
     void mv_setResetMenu(QWidget* view, QMenu* menu);
     // After a result, a progress report or a reset: this presenter's own views, then the signals.
     enum class KeyResults { Unchanged, Changed };

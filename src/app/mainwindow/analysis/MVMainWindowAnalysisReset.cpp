@@ -1,5 +1,5 @@
 // Discarding stored analysis results: the one-item reset menus of the analysis row, the
-// selected track's three resets and "Clear All Measurement Results" of the track table's menu.
+// selected track's resets of each kind and "Clear All Measurement Results" of the track table's menu.
 
 #include <QAction>
 #include <QLabel>
@@ -19,16 +19,16 @@ const char* const kResetMenuConnectedProperty = "mvResetMenuConnected";
 } // namespace
 
 QMenu* MVMainWindowAnalysisPresenter::compactTempoResultResetMenuWithAction(
-    void (MVMainWindowAnalysisPresenter::*action)(QObject*))
+    std::function<void(MVMainWindowAnalysisPresenter&, QObject*)> action)
 {
-    if (action == nullptr) {
+    if (!action) {
         return nullptr;
     }
     QPointer<MVMainWindowAnalysisPresenter> self(this);
-    QMenu* menu = MVMainWindowCompactTempoResultResetMenu(
-        MVLocalizedPair("清除测量结果", "Clear Measurement Result"), this, [self, action](QObject* sender) {
+    QMenu* menu = MVMainWindowCompactTempoResultResetMenu(MVLocalizedPair("清除测量结果", "Clear Measurement Result"),
+        this, [self, action = std::move(action)](QObject* sender) {
             if (self) {
-                ((*self).*action)(sender);
+                action(*self, sender);
             }
         });
     if (menu != nullptr) {
@@ -76,9 +76,9 @@ QMenu* MVMainWindowAnalysisPresenter::resetMenuForView(QWidget* view) const
 
 void MVMainWindowAnalysisPresenter::clearTempoResultContextMenus()
 {
-    QWidget* views[] = {m_views.tempoAnalyzeButton, m_views.tempoKeyButton, m_views.tempoLoudnessButton,
-        m_views.tempoStatusCapsuleView, m_views.tempoStatusLabel, m_views.bpmMeterButton};
-    for (QWidget* view : views) {
+    // Every view that carries a menu lets it go.
+    const auto carriers = m_viewMenus;
+    for (const auto& [view, menu] : carriers) {
         mv_setResetMenu(view, nullptr);
     }
     m_viewMenus.clear();
@@ -101,12 +101,12 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(Q
         return;
     }
     const std::optional<MVURL> url = fileURLForItem(track->item);
-    if (m_stores.bpm != nullptr) {
-        m_stores.bpm->removeAllResultsForFileURL(
-            url, track->item->metadataSignature(), track->item->playbackChannelIndex());
+    if (MVBPMCacheStore* store = MVAnalysisStoreOf<MVTempoAnalysisKind>(m_stores)) {
+        MVTempoAnalysisKind::removeResults(
+            *store, url, track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
     MVMainWindowAnalysisTaskState& state = m_state;
-    const std::string key = MVBPMItemIdentityKey(track->item, url);
+    const std::string key = MVTempoAnalysisKind::identityKey(track->item, url);
     if (!key.empty() && key == state.bpmStatusOverrideItemKey) {
         state.bpmStatusOverrideItemKey.reset();
         state.bpmStatusOverrideText.reset();
@@ -114,36 +114,24 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(Q
     clearBPMAnalysisPresentationForTrackAtIndex(track->trackIndex, track->playlistIndex, true);
 }
 
-void MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu(QObject*)
+void MVMainWindowAnalysisPresenter::resetSelectedTrackResultOfKind(size_t kind)
 {
-    if (m_termination.isPreparing() || keyAnalysisRunning()) {
-        return;
-    }
-    const auto track = mv_selectedTrack();
-    if (!track || !track->item->isPlayable()) {
-        return;
-    }
-    if (m_stores.key != nullptr) {
-        m_stores.key->removeResultForFileURL(
-            fileURLForItem(track->item), track->item->metadataSignature(), track->item->playbackChannelIndex());
-    }
-    mv_analysisDidChange(KeyResults::Changed);
-}
-
-void MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextMenu(QObject*)
-{
-    if (m_termination.isPreparing() || loudnessAnalysisRunning()) {
-        return;
-    }
-    const auto track = mv_selectedTrack();
-    if (!track || !track->item->isPlayable()) {
-        return;
-    }
-    if (m_stores.loudness != nullptr) {
-        m_stores.loudness->removeResultForFileURL(
-            fileURLForItem(track->item), track->item->metadataSignature(), track->item->playbackChannelIndex());
-    }
-    mv_analysisDidChange();
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        if constexpr (Kind::kStoredBesideItem) {
+            if (MVAnalysisKindIndex<Kind> != kind || m_termination.isPreparing() || mv_running<Kind>()) {
+                return;
+            }
+            const auto track = mv_selectedTrack();
+            if (!track || !track->item->isPlayable()) {
+                return;
+            }
+            if (typename Kind::Store* store = MVAnalysisStoreOf<Kind>(m_stores)) {
+                Kind::removeResults(*store, fileURLForItem(track->item), track->item->metadataSignature(),
+                    track->item->playbackChannelIndex());
+            }
+            mv_analysisDidChange(Kind::kChangesKeyResults ? KeyResults::Changed : KeyResults::Unchanged);
+        }
+    });
 }
 
 void MVMainWindowAnalysisPresenter::clearBPMAnalysisPresentationForTrackAtIndex(
@@ -175,35 +163,31 @@ bool MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForTrackItem(
         return false;
     }
     const std::optional<MVURL> url = fileURLForItem(item);
-    const MVKeyAnalysisResultPtr key = MVCachedKeyAnalysisResultForTrack(item, url, m_stores.key);
-    const MVLoudnessAnalysisResultPtr loudness = MVCachedLoudnessAnalysisResultForTrack(item, url, m_stores.loudness);
-    const bool hasTempo = item->hasBPM() || MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm) != nullptr;
-    const bool hasKey = key && key->hasKey();
-    const bool hasLoudness = loudness && loudness->hasMeasurement();
-    if (!hasTempo && !hasKey && !hasLoudness) {
+    const bool hasAny = MVMainWindowAnalysisKinds::any(
+        [&]<typename Kind>() { return Kind::hasResult(item, url, MVAnalysisStoreOf<Kind>(m_stores)); });
+    if (!hasAny) {
         return false;
     }
     const auto& signature = item->metadataSignature();
     const int64_t channel = item->playbackChannelIndex();
-    if (m_stores.bpm != nullptr) {
-        m_stores.bpm->removeAllResultsForFileURL(url, signature, channel);
-    }
-    MVMainWindowAnalysisTaskState& state = m_state;
-    for (const int64_t numerator : {0, 3, 4}) {
-        const std::string candidate = MVBPMCacheKeyForFileURL(url, signature, channel, numerator, 4);
-        if (!candidate.empty() && candidate == state.bpmStatusOverrideItemKey) {
-            state.bpmStatusOverrideItemKey.reset();
-            state.bpmStatusOverrideText.reset();
-            break;
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        if (typename Kind::Store* store = MVAnalysisStoreOf<Kind>(m_stores)) {
+            Kind::removeResults(*store, url, signature, channel);
         }
-    }
-    clearBPMAnalysisPresentationForTrackAtIndex(trackIndex, playlistIndex, preserveSelection);
-    if (m_stores.key != nullptr) {
-        m_stores.key->removeResultForFileURL(url, signature, channel);
-    }
-    if (m_stores.loudness != nullptr) {
-        m_stores.loudness->removeResultForFileURL(url, signature, channel);
-    }
+        if constexpr (!Kind::kStoredBesideItem) {
+            // The tempo is written onto the item too, and its status may still show it.
+            MVMainWindowAnalysisTaskState& state = m_state;
+            for (const int64_t numerator : {0, 3, 4}) {
+                const std::string candidate = MVBPMCacheKeyForFileURL(url, signature, channel, numerator, 4);
+                if (!candidate.empty() && candidate == state.bpmStatusOverrideItemKey) {
+                    state.bpmStatusOverrideItemKey.reset();
+                    state.bpmStatusOverrideText.reset();
+                    break;
+                }
+            }
+            clearBPMAnalysisPresentationForTrackAtIndex(trackIndex, playlistIndex, preserveSelection);
+        }
+    });
     mv_analysisDidChange(KeyResults::Changed);
     return true;
 }
@@ -225,9 +209,10 @@ void MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForContextTrack(QObje
         ? m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get())
         : row;
     const std::optional<MVURL> url = fileURLForItem(item);
-    if (tempoAnalysisOfTrackRunning(item) || keyAnalysisOfTrackRunning(item, url)
-        || loudnessAnalysisOfTrackRunning(item, url)) {
-        return;
+    for (size_t kind = 0; kind < MVMainWindowAnalysisKinds::count; ++kind) {
+        if (analysisOfKindRunningForTrack(kind, item, url)) {
+            return;
+        }
     }
     clearAllAnalysisResultsForTrackItem(item, playlistIndex, trackIndex, true);
 }

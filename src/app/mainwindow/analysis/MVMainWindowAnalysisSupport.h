@@ -1,12 +1,11 @@
 #pragma once
 
-// What the main window's analysis orchestration and its presentation share: the per-track
-// identity keys under which results are stored and running analyses are registered, the
-// cached-result lookups, the track action context that context-menu items carry, the meter
-// model of a track, the stores and the factory the orchestration makes its tasks with.
-// Pure functions except the lookups, which ask the stores (answered from the stores' memory).
-// The item's file URL is passed in: the caller resolves it off the GUI thread beforehand
-// (MVTrackResolvedFileCache), so nothing here touches the file system. GUI thread.
+// What the main window's analysis orchestration and its presentation share besides the kinds
+// (MVMainWindowAnalysisKinds.h: each kind's identity key, cached lookup, store, run and task
+// maker): the track action context that context-menu items carry and the meter model of a
+// track. Pure functions. The item's file URL is passed in: the caller resolves it off the GUI
+// thread beforehand (MVTrackResolvedFileCache), so nothing here touches the file system. GUI
+// thread.
 
 #include <QEasingCurve>
 #include <QVariantMap>
@@ -16,15 +15,11 @@
 #include <optional>
 #include <string>
 
-#include "analysis/common/MVAnalysisTask.h"
 #include "analysis/common/MVBPMCacheStore.h"
 #include "analysis/display/MVAnalysisDisplayTexts.h"
-#include "analysis/key/MVKeyAnalysisResult.h"
-#include "analysis/key/MVKeyCacheStore.h"
-#include "analysis/loudness/MVLoudnessAnalysisResult.h"
-#include "analysis/loudness/MVLoudnessCacheStore.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalysisTask.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
@@ -33,79 +28,7 @@ class QMenu;
 class QObject;
 class QWidget;
 
-using MVKeyAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVKeyAnalysisResult>>;
-using MVLoudnessAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>>;
 using MVBPMAnalysisTaskPtr = std::shared_ptr<MVBPMAnalysisTask>;
-
-// One running task per analysis kind (the key and loudness tasks by their common base, so that
-// tests can run them on stand-in analyzers). The tempo task's track is named by identity: the
-// item it started from and its playlist's identifier (none and empty while none runs), never by
-// indexes, which name another track or playlist once rows or playlists move.
-struct MVMainWindowAnalysisTaskState {
-    std::shared_ptr<MVBPMAnalysisTask> activeBPMAnalysisTask;
-    std::optional<std::string> activeBPMAnalysisItemKey;
-    std::optional<std::string> activeBPMAnalysisDisplayName;
-    std::optional<std::string> activeBPMAnalysisPhaseText;
-    double activeBPMAnalysisProgress = 0;
-    MVPlaylistItemPtr activeBPMAnalysisItem;
-    std::string activeBPMAnalysisPlaylistID;
-    std::optional<std::string> activeBPMAnalysisMeterButtonTitle;
-    std::optional<std::string> activeBPMAnalysisMeterButtonToolTip;
-    std::optional<std::string> bpmStatusOverrideItemKey;
-    std::optional<std::string> bpmStatusOverrideText;
-
-    std::shared_ptr<MVAnalysisTask<MVKeyAnalysisResult>> activeKeyAnalysisTask;
-    std::optional<std::string> activeKeyAnalysisItemKey;
-    std::optional<std::string> activeKeyAnalysisPhaseText;
-    double activeKeyAnalysisProgress = 0;
-
-    std::shared_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>> activeLoudnessAnalysisTask;
-    std::optional<std::string> activeLoudnessAnalysisItemKey;
-    std::optional<std::string> activeLoudnessAnalysisPhaseText;
-    double activeLoudnessAnalysisProgress = 0;
-};
-
-// The three result stores the main window reads and writes; the process-wide ones by default.
-struct MVMainWindowAnalysisStores {
-    MVBPMCacheStore* bpm = nullptr;
-    MVKeyCacheStore* key = nullptr;
-    MVLoudnessCacheStore* loudness = nullptr;
-    static MVMainWindowAnalysisStores shared();
-};
-
-// Makes the tasks (not started). The standard factory makes the real tasks; tests give tasks on
-// stand-in analyzers that they step themselves.
-struct MVMainWindowAnalysisTaskFactory {
-    std::function<MVBPMAnalysisTaskPtr(const std::optional<MVURL>& url, const std::optional<std::string>& signature,
-        int64_t channelIndex, int64_t meterNumerator, int64_t meterDenominator, const std::string& displayName,
-        MVBPMAnalysisTask::ProgressHandler progress, MVBPMAnalysisTask::CompletionHandler completion)>
-        makeTempoTask;
-    std::function<MVKeyAnalysisTaskPtr(const std::optional<MVURL>& url, const std::optional<std::string>& signature,
-        int64_t channelIndex, const std::string& displayName, MVAnalysisTask<MVKeyAnalysisResult>::ProgressHandler,
-        MVAnalysisTask<MVKeyAnalysisResult>::CompletionHandler)>
-        makeKeyTask;
-    std::function<MVLoudnessAnalysisTaskPtr(const std::optional<MVURL>& url,
-        const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
-        MVAnalysisTask<MVLoudnessAnalysisResult>::ProgressHandler,
-        MVAnalysisTask<MVLoudnessAnalysisResult>::CompletionHandler)>
-        makeLoudnessTask;
-    static MVMainWindowAnalysisTaskFactory standard();
-};
-
-// Identity keys: "" without an item; the loudness key also "" for an item that is not playable.
-// The tempo key carries the item's preferred meter ("auto", "3/4" or "4/4").
-std::string MVBPMItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-std::string MVKeyItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-std::string MVLoudnessItemIdentityKey(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url);
-
-// The stored result of the current algorithm version; none without an item, for an item that
-// is not playable, or without a store. The tempo lookup finds the entry of the item's meter.
-MVBPMAnalysisResultPtr MVCachedTempoAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVBPMCacheStore* store);
-MVKeyAnalysisResultPtr MVCachedKeyAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVKeyCacheStore* store);
-MVLoudnessAnalysisResultPtr MVCachedLoudnessAnalysisResultForTrack(
-    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, MVLoudnessCacheStore* store);
 
 // The path a track action context names: a file URL's standardised path, another URL's path,
 // "" without one.

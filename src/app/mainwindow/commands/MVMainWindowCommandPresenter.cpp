@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <algorithm>
 
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/video/MVMainWindowVideoPresenter.h"
@@ -301,6 +302,12 @@ bool MVMainWindowCommandPresenter::performShortcutCommandWithIdentifier(const st
 void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
 {
     using Action = MVMenuAction;
+    if (MVAnalysisKindCommandForAction(action) != nullptr) {
+        if (m_analysis != nullptr) {
+            m_analysis->performAnalysisCommand(action);
+        }
+        return;
+    }
     switch (action) {
     case Action::OpenDocument:
         m_host.commandPresenterShuttle().stopVideoShuttleIfNeeded();
@@ -391,26 +398,6 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         return;
     case Action::QueueSelectedTrackAsNext:
         queueSelectedTrackAsNext();
-        return;
-    case Action::AnalyzeTempoForSelectedTrack:
-        if (m_analysis != nullptr) {
-            m_analysis->analyzeTempoForSelectedTrack();
-        }
-        return;
-    case Action::ToggleSelectedTrackMeter:
-        if (m_analysis != nullptr) {
-            m_analysis->toggleSelectedTrackMeter();
-        }
-        return;
-    case Action::AnalyzeKeyForSelectedTrack:
-        if (m_analysis != nullptr) {
-            m_analysis->analyzeKeyForSelectedTrack();
-        }
-        return;
-    case Action::AnalyzeLoudnessForSelectedTrack:
-        if (m_analysis != nullptr) {
-            m_analysis->analyzeLoudnessForSelectedTrack();
-        }
         return;
     default:
         return;
@@ -516,12 +503,11 @@ MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationStat
         = !preparingForTermination && m_host.commandPresenterVideo().canToggleVideoWindowVisibility();
     state.videoWindowVisible = m_host.commandPresenterVideo().isVideoWindowVisible();
     state.hasTrackSearchField = m_trackSearch != nullptr && m_trackSearch->canFocusTrackSearchField();
-    state.bpmAnalysisRunning = m_analysis != nullptr && m_analysis->bpmAnalysisRunning();
-    state.keyAnalysisRunning = m_analysis != nullptr && m_analysis->keyAnalysisRunning();
-    state.loudnessAnalysisRunning = m_analysis != nullptr && m_analysis->loudnessAnalysisRunning();
+    for (size_t kind = 0; kind < MVMainWindowAnalysisKinds::count; ++kind) {
+        state.analysisRunning.push_back(m_analysis != nullptr && m_analysis->analysisOfKindRunning(kind));
+    }
     state.canCycleAppearance = true;
-    state.canAnalyzeTempo = state.canToggleMeter = state.canAnalyzeKey = state.canAnalyzeLoudness
-        = m_analysis != nullptr;
+    state.canRunAnalysisCommands = m_analysis != nullptr;
     state.canToggleManagedState = state.canOpenManagedFolder = m_managedLibrary != nullptr;
     state.canOpenSettings = state.canOpenMatrixSettings = m_application != nullptr;
     return state;

@@ -5,6 +5,7 @@
 // the validation of menu items as a pure function of one snapshot of the window's state.
 // GUI thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,17 +39,13 @@ public:
     virtual bool canFocusTrackSearchField() const = 0;
 };
 
-// The analyses of the selected track, and whether one of each kind is running.
+// The analysis commands of the selected track (the kinds' commands, MVAnalysisKindCommandTable),
+// and whether an analysis of a kind (by its index) is running.
 class MVMainWindowAnalysisCommands {
 public:
     virtual ~MVMainWindowAnalysisCommands() = default;
-    virtual void analyzeTempoForSelectedTrack() = 0;
-    virtual void toggleSelectedTrackMeter() = 0;
-    virtual void analyzeKeyForSelectedTrack() = 0;
-    virtual void analyzeLoudnessForSelectedTrack() = 0;
-    virtual bool bpmAnalysisRunning() const = 0;
-    virtual bool keyAnalysisRunning() const = 0;
-    virtual bool loudnessAnalysisRunning() const = 0;
+    virtual void performAnalysisCommand(MVMenuAction action) = 0;
+    virtual bool analysisOfKindRunning(size_t kind) const = 0;
 };
 
 // The managed library's commands on the selected playlist, and whether one of its operations runs.
@@ -113,15 +110,11 @@ struct MVMainWindowItemValidationState {
     bool canToggleVideoWindow = false;
     bool videoWindowVisible = false;
     bool hasTrackSearchField = false;
-    bool bpmAnalysisRunning = false;
-    bool keyAnalysisRunning = false;
-    bool loudnessAnalysisRunning = false;
+    // Whether each analysis kind's analysis runs, by the kind's index.
+    std::vector<bool> analysisRunning;
     // Which of the provided commands exist.
     bool canCycleAppearance = false;
-    bool canAnalyzeTempo = false;
-    bool canToggleMeter = false;
-    bool canAnalyzeKey = false;
-    bool canAnalyzeLoudness = false;
+    bool canRunAnalysisCommands = false;
     bool canToggleManagedState = false;
     bool canOpenManagedFolder = false;
     bool canOpenSettings = false;

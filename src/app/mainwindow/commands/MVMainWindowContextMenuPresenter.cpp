@@ -189,42 +189,32 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
     }
     menu->addSeparator();
 
-    const MVMainWindowAnalysisStores& stores = m_analysis.stores();
+    // One item per analysis kind, in the kinds' order; then, with any result, one that clears
+    // them all (while no analysis of the track runs).
     const bool playable = track->isPlayable();
-    const bool tempoRunning = m_analysis.tempoAnalysisOfTrackRunning(track);
-    const bool keyRunning = m_analysis.keyAnalysisOfTrackRunning(track, url);
-    const bool loudnessRunning = m_analysis.loudnessAnalysisOfTrackRunning(track, url);
-    const bool hasTempo = track->hasBPM() || MVCachedTempoAnalysisResultForTrack(track, url, stores.bpm);
-    const MVKeyAnalysisResultPtr key = MVCachedKeyAnalysisResultForTrack(track, url, stores.key);
-    const MVLoudnessAnalysisResultPtr loudness = MVCachedLoudnessAnalysisResultForTrack(track, url, stores.loudness);
-    const bool hasKey = key && key->hasKey();
-    const bool hasLoudness = loudness && loudness->hasMeasurement();
-
-    const auto entry = [&](bool running, bool hasResult, const std::string& idle, const std::string& again,
-                           const std::string& busy, void (MVMainWindowAnalysisPresenter::*action)(QObject*)) {
+    bool anyRunning = false;
+    bool anyResult = false;
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        const size_t kind = MVAnalysisKindIndex<Kind>;
+        const bool running = m_analysis.analysisOfKindRunningForTrack(kind, track, url);
+        const bool hasResult = m_analysis.trackHasResultOfKind(kind, track, url);
+        anyRunning = anyRunning || running;
+        anyResult = anyResult || hasResult;
+        const MVAnalysisKindContextTitles titles = Kind::contextTitles();
         mv_addMenuItem(
             menu,
-            running         ? busy
-                : hasResult ? again
-                            : idle,
-            [analysis, action](QObject* sender) {
+            running         ? titles.busy
+                : hasResult ? titles.again
+                            : titles.idle,
+            [analysis, kind](QObject* sender) {
                 if (analysis) {
-                    ((*analysis).*action)(sender);
+                    analysis->analyzeContextTrackOfKind(kind, sender);
                 }
             },
             playable && !running, context);
-    };
-    entry(tempoRunning, hasTempo, MVLocalizedPair("BPM 分析", "Analyze BPM"),
-        MVLocalizedPair("重新测速 BPM", "Re-analyze BPM"), MVLocalizedPair("正在分析 BPM…", "Analyzing BPM…"),
-        &MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack);
-    entry(keyRunning, hasKey, MVLocalizedPair("KEY 测调", "Analyze Key"),
-        MVLocalizedPair("重新测调 KEY", "Re-analyze Key"), MVLocalizedPair("正在分析 KEY…", "Analyzing Key…"),
-        &MVMainWindowAnalysisPresenter::analyzeKeyForContextTrack);
-    entry(loudnessRunning, hasLoudness, MVLocalizedPair("响度测量", "Analyze Loudness"),
-        MVLocalizedPair("重新测量响度", "Re-analyze Loudness"), MVLocalizedPair("正在测量响度…", "Analyzing Loudness…"),
-        &MVMainWindowAnalysisPresenter::analyzeLoudnessForContextTrack);
+    });
 
-    if (hasTempo || hasKey || hasLoudness) {
+    if (anyResult) {
         menu->addSeparator();
         mv_addMenuItem(
             menu, MVLocalizedPair("清除所有测量结果", "Clear All Measurement Results"),
@@ -233,7 +223,7 @@ void MVMainWindowContextMenuPresenter::mv_rebuildTrackContextMenu()
                     analysis->clearAllAnalysisResultsForContextTrack(sender);
                 }
             },
-            playable && !tempoRunning && !keyRunning && !loudnessRunning, context);
+            playable && !anyRunning, context);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutCommandDescriptor.h"
@@ -14,6 +15,12 @@ MVItemValidation MVValidateMainWindowItem(const MVMainWindowItemValidationState&
     };
     const bool playlistCommandAllowed = state.hasSelectedPlaylist && !state.selectedPlaylistIsTemporary
         && state.singlePlaylistSelected && !state.managedLibraryTaskRunning;
+    // An analysis command needs a playable selected track and no analysis of its kind running.
+    if (const MVIndexedAnalysisKindCommand* command = MVAnalysisKindCommandForAction(action)) {
+        const bool running = command->kind < state.analysisRunning.size() && state.analysisRunning[command->kind];
+        result.enabled = state.selectedTrackIsPlayable && state.canRunAnalysisCommands && !running;
+        return result;
+    }
     switch (action) {
     case Action::TogglePlayback:
         result.enabled = state.hasLoadedMedia || state.selectedPlaylistHasPlayableTracks;
@@ -89,17 +96,6 @@ MVItemValidation MVValidateMainWindowItem(const MVMainWindowItemValidationState&
         return result;
     case Action::QueueSelectedTrackAsNext:
         result.enabled = state.canQueueAsNext;
-        return result;
-    case Action::AnalyzeTempoForSelectedTrack:
-    case Action::ToggleSelectedTrackMeter:
-        result.enabled = state.selectedTrackIsPlayable && !state.bpmAnalysisRunning
-            && (action == Action::AnalyzeTempoForSelectedTrack ? state.canAnalyzeTempo : state.canToggleMeter);
-        return result;
-    case Action::AnalyzeKeyForSelectedTrack:
-        result.enabled = state.selectedTrackIsPlayable && !state.keyAnalysisRunning && state.canAnalyzeKey;
-        return result;
-    case Action::AnalyzeLoudnessForSelectedTrack:
-        result.enabled = state.selectedTrackIsPlayable && !state.loudnessAnalysisRunning && state.canAnalyzeLoudness;
         return result;
     case Action::FocusTrackSearchField:
         result.enabled = state.hasWindow && state.hasTrackSearchField && !state.preparingForTermination;

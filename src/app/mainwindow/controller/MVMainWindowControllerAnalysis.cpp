@@ -76,13 +76,8 @@ public:
         : hosts(controller)
     {
     }
-    void analyzeTempoForSelectedTrack() override { analysis->analyzeTempoForSelectedTrack(); }
-    void toggleSelectedTrackMeter() override { analysis->toggleSelectedTrackMeter(); }
-    void analyzeKeyForSelectedTrack() override { analysis->analyzeKeyForSelectedTrack(); }
-    void analyzeLoudnessForSelectedTrack() override { analysis->analyzeLoudnessForSelectedTrack(); }
-    bool bpmAnalysisRunning() const override { return analysis->bpmAnalysisRunning(); }
-    bool keyAnalysisRunning() const override { return analysis->keyAnalysisRunning(); }
-    bool loudnessAnalysisRunning() const override { return analysis->loudnessAnalysisRunning(); }
+    void performAnalysisCommand(MVMenuAction action) override { analysis->performAnalysisCommand(action); }
+    bool analysisOfKindRunning(size_t kind) const override { return analysis->analysisOfKindRunning(kind); }
 
     MVMainWindowController::Parts::AnalysisWiring hosts;
     std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;

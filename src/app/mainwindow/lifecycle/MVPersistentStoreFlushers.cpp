@@ -1,8 +1,6 @@
 #include "app/mainwindow/lifecycle/MVPersistentStoreFlushers.h"
 
-#include "analysis/common/MVBPMCacheStore.h"
-#include "analysis/key/MVKeyCacheStore.h"
-#include "analysis/loudness/MVLoudnessCacheStore.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "foundation/MVBidiIsolation.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"
@@ -27,20 +25,19 @@ template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::
 
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
 {
-    return {
-        resultStoreFlusher("BPMAnalysisCache", &MVBPMCacheStore::sharedStore),
-        resultStoreFlusher("KeyAnalysisCache", &MVKeyCacheStore::sharedStore),
-        resultStoreFlusher("LoudnessAnalysisCache", &MVLoudnessCacheStore::sharedStore),
-        {"subtitle-associations",
-            []() -> std::optional<MVError> {
-                MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
-                store.flushPendingPersistence();
-                if (!store.dirty()) {
-                    return std::nullopt;
-                }
-                return MVError("com.morvane.app.termination", 1,
-                    MVLocalizedFormat(
-                        "无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
-            }},
-    };
+    std::vector<MVNamedPersistentStoreFlusher> flushers;
+    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+        flushers.push_back(resultStoreFlusher<typename Kind::Store>(Kind::storeName(), &Kind::sharedStore));
+    });
+    flushers.push_back(
+        {"subtitle-associations", []() -> std::optional<MVError> {
+             MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+             store.flushPendingPersistence();
+             if (!store.dirty()) {
+                 return std::nullopt;
+             }
+             return MVError("com.morvane.app.termination", 1,
+                 MVLocalizedFormat("无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
+         }});
+    return flushers;
 }

@@ -15,6 +15,6 @@ struct MVNamedPersistentStoreFlusher {
     std::string name;
     MVPersistentStoreFlusher flush;
 };
-// The process-wide stores flushed before the program ends, in order: the tempo, key and
-// loudness result stores and the subtitle associations.
+// The process-wide stores flushed before the program ends, in order: each analysis kind's
+// result store (MVMainWindowAnalysisKinds) and the subtitle associations.
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();

@@ -199,38 +199,38 @@ struct AnalysisFixture {
     MVMainWindowAnalysisTaskFactory fakeFactory()
     {
         MVMainWindowAnalysisTaskFactory factory;
-        factory.makeTempoTask = [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature,
-                                    int64_t channel, int64_t numerator, int64_t denominator, const std::string& name,
-                                    MVBPMAnalysisTask::ProgressHandler progress,
-                                    MVBPMAnalysisTask::CompletionHandler completion) {
-            auto run = std::make_shared<TempoRun>();
-            run->url = url;
-            run->signature = signature;
-            run->channel = channel;
-            run->numerator = numerator;
-            run->denominator = denominator;
-            run->name = name;
-            run->progress = progress;
-            run->completion = completion;
-            tempoRuns.push_back(run);
-            return MVBPMAnalysisTask::createWithAnalyzer(
-                [run](const std::optional<MVURL>&, int64_t, int64_t, int64_t, const MVBPMProgressHandler& report,
-                    const MVBPMCancellationHandler&, MVError* error) -> MVBPMAnalysisResultPtr {
-                    auto step = run->run(report);
-                    if (step->error && error != nullptr) {
-                        *error = *step->error;
-                    }
-                    return step->result;
-                },
-                url, signature, channel, numerator, denominator, name, std::move(progress), std::move(completion));
-        };
-        factory.makeKeyTask
+        factory.maker<MVTempoAnalysisKind>() =
+            [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
+                int64_t numerator, int64_t denominator, const std::string& name,
+                MVBPMAnalysisTask::ProgressHandler progress, MVBPMAnalysisTask::CompletionHandler completion) {
+                auto run = std::make_shared<TempoRun>();
+                run->url = url;
+                run->signature = signature;
+                run->channel = channel;
+                run->numerator = numerator;
+                run->denominator = denominator;
+                run->name = name;
+                run->progress = progress;
+                run->completion = completion;
+                tempoRuns.push_back(run);
+                return MVBPMAnalysisTask::createWithAnalyzer(
+                    [run](const std::optional<MVURL>&, int64_t, int64_t, int64_t, const MVBPMProgressHandler& report,
+                        const MVBPMCancellationHandler&, MVError* error) -> MVBPMAnalysisResultPtr {
+                        auto step = run->run(report);
+                        if (step->error && error != nullptr) {
+                            *error = *step->error;
+                        }
+                        return step->result;
+                    },
+                    url, signature, channel, numerator, denominator, name, std::move(progress), std::move(completion));
+            };
+        factory.maker<MVKeyAnalysisKind>()
             = [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
                   const std::string& name, MVAnalysisTask<MVKeyAnalysisResult>::ProgressHandler progress,
                   MVAnalysisTask<MVKeyAnalysisResult>::CompletionHandler completion) {
                   return makeFake<MVKeyAnalysisResult>(keyRuns, url, signature, channel, name, progress, completion);
               };
-        factory.makeLoudnessTask
+        factory.maker<MVLoudnessAnalysisKind>()
             = [this](const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel,
                   const std::string& name, MVAnalysisTask<MVLoudnessAnalysisResult>::ProgressHandler progress,
                   MVAnalysisTask<MVLoudnessAnalysisResult>::CompletionHandler completion) {
@@ -357,7 +357,7 @@ struct AnalysisFixture {
     void finishTempo(const std::shared_ptr<TempoRun>& run, MVBPMAnalysisResultPtr result)
     {
         run->finish(std::move(result));
-        EXPECT_TRUE(waitFor([&] { return state().activeBPMAnalysisTask == nullptr; }));
+        EXPECT_TRUE(waitFor([&] { return state().run<MVTempoAnalysisKind>().task == nullptr; }));
     }
 
     fs::path folder;
@@ -386,23 +386,23 @@ TEST(MVMainWindowAnalysis, ASecondKeyRequestReplacesTheFirstWhoseLateAnswerIsDro
     ASSERT_EQ(f.keyRuns.size(), 2u);
     EXPECT_EQ(f.keyRuns[0]->url, f.url("A"));
     EXPECT_EQ(f.keyRuns[1]->url, f.url("B"));
-    EXPECT_EQ(f.state().activeKeyAnalysisItemKey, MVKeyItemIdentityKey(f.item(1), f.url("B")));
-    EXPECT_TRUE(f.state().activeKeyAnalysisTask->isCancelled() == false);
+    EXPECT_EQ(f.state().run<MVKeyAnalysisKind>().itemKey, MVKeyAnalysisKind::identityKey(f.item(1), f.url("B")));
+    EXPECT_TRUE(f.state().run<MVKeyAnalysisKind>().task->isCancelled() == false);
 
     // A's answer arrives late, as a task whose cancel came after its last check would send it.
     f.keyRuns[0]->completion(keyResult(), std::nullopt);
     MVDrainMainQueue();
     EXPECT_EQ(f.storedKey("A"), nullptr);
-    EXPECT_EQ(f.state().activeKeyAnalysisItemKey, MVKeyItemIdentityKey(f.item(1), f.url("B")));
+    EXPECT_EQ(f.state().run<MVKeyAnalysisKind>().itemKey, MVKeyAnalysisKind::identityKey(f.item(1), f.url("B")));
 
     // B's progress reaches the KEY button; its result the store and the button's title.
     f.keyRuns[0]->fail(MVError::userCancelled());
     f.keyRuns[1]->report(0.37, "Detecting key");
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisProgress > 0.3; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVKeyAnalysisKind>().progress > 0.3; }));
     EXPECT_FALSE(f.row().tempoKeyButton->isEnabled());
     EXPECT_EQ(f.row().tempoKeyButton->title().toStdString(), "KEY 37%");
     f.keyRuns[1]->finish(keyResult());
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisTask == nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVKeyAnalysisKind>().task == nullptr; }));
     EXPECT_NE(f.storedKey("B"), nullptr);
     EXPECT_TRUE(f.row().tempoKeyButton->isEnabled());
     EXPECT_NE(f.row().tempoKeyButton->title().toStdString(), "KEY");
@@ -426,7 +426,7 @@ TEST(MVMainWindowAnalysis, KeyAndLoudnessFailuresAreShownExceptACancellation)
         f.errors.clear();
         f.a().analyzeKeyForSelectedTrack();
         f.keyRuns.back()->fail(*step.error);
-        ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisTask == nullptr; }));
+        ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVKeyAnalysisKind>().task == nullptr; }));
         if (step.shown == nullptr) {
             EXPECT_TRUE(f.errors.empty());
         } else {
@@ -438,13 +438,13 @@ TEST(MVMainWindowAnalysis, KeyAndLoudnessFailuresAreShownExceptACancellation)
     f.errors.clear();
     f.a().analyzeLoudnessForSelectedTrack();
     f.loudnessRuns.back()->finish(loudnessResult(false));
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeLoudnessAnalysisTask == nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVLoudnessAnalysisKind>().task == nullptr; }));
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0], "No reliable loudness result could be derived.");
     EXPECT_EQ(f.storedLoudness("A"), nullptr);
     f.a().analyzeLoudnessForSelectedTrack();
     f.loudnessRuns.back()->finish(loudnessResult(true));
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeLoudnessAnalysisTask == nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVLoudnessAnalysisKind>().task == nullptr; }));
     EXPECT_NE(f.storedLoudness("A"), nullptr);
     EXPECT_EQ(f.row().tempoLoudnessButton->title().toStdString().rfind("I:", 0), 0u);
 }
@@ -471,7 +471,7 @@ TEST(MVMainWindowAnalysis, DuringATempoRunOnlyAnotherTracksContextEntryStartsOne
     f.entry(menu, "Analyze BPM")->trigger();
     ASSERT_EQ(f.tempoRuns.size(), 2u);
     EXPECT_EQ(f.tempoRuns[1]->url, f.url("C"));
-    EXPECT_EQ(f.state().activeBPMAnalysisItem, f.item(2));
+    EXPECT_EQ(f.state().run<MVTempoAnalysisKind>().extras.item, f.item(2));
     f.tempoRuns[0]->completion(tempoResult(120, 4), std::nullopt);
     MVDrainMainQueue();
     EXPECT_FALSE(f.item(0)->hasBPM());
@@ -563,7 +563,7 @@ TEST(MVMainWindowAnalysis, ATempoRunWithoutABPMIsStoredAndSaysSo)
     f.selectRow(1);
     f.a().analyzeTempoForSelectedTrack();
     f.tempoRuns[1]->fail(MVError("test", 1, ""));
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeBPMAnalysisTask == nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVTempoAnalysisKind>().task == nullptr; }));
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0], "BPM analysis failed.");
     EXPECT_EQ(f.storedTempo("B", 0), nullptr);
@@ -580,7 +580,7 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     f.entry(menu, "Analyze BPM")->trigger();
     ASSERT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_EQ(f.tempoRuns[0]->url, f.url("D"));
-    EXPECT_EQ(f.state().activeBPMAnalysisItem, f.item(3));
+    EXPECT_EQ(f.state().run<MVTempoAnalysisKind>().extras.item, f.item(3));
     f.finishTempo(f.tempoRuns[0], tempoResult(100, 4));
     EXPECT_TRUE(f.item(3)->hasBPM());
 
@@ -864,8 +864,8 @@ TEST(MVMainWindowAnalysis, AParkedRunLeavesTheWindowServingAndShutdownEndsComman
     // Termination cancels all three; nothing starts afterwards, not even the meter toggle.
     bool done = false;
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
-    EXPECT_TRUE(f.state().activeBPMAnalysisTask == nullptr);
-    EXPECT_TRUE(f.state().activeKeyAnalysisTask == nullptr);
+    EXPECT_TRUE(f.state().run<MVTempoAnalysisKind>().task == nullptr);
+    EXPECT_TRUE(f.state().run<MVKeyAnalysisKind>().task == nullptr);
     f.a().applyBPMAnalysisResult(tempoResult(120, 4), 1, 1, false);
     f.selectRow(1);
     f.a().toggleSelectedTrackMeter();
@@ -1105,7 +1105,7 @@ TEST(MVMainWindowAnalysis, TheControlPanelsRowRunsAnAnalysisAndOffersItsReset)
     ASSERT_TRUE(f.waitFor([&] { return f.row().tempoLoudnessButton->title() == "Loudness 50%"; }));
     EXPECT_FALSE(f.row().tempoLoudnessButton->isEnabled());
     f.keyRuns[0]->finish(keyResult());
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisTask == nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVKeyAnalysisKind>().task == nullptr; }));
     EXPECT_NE(f.row().tempoKeyButton->title().toStdString(), "KEY");
     QContextMenuEvent keyClick(
         QContextMenuEvent::Mouse, QPoint(4, 4), f.row().tempoKeyButton->mapToGlobal(QPoint(4, 4)));
@@ -1169,7 +1169,7 @@ TEST(MVMainWindowAnalysis, AResultRefreshesItsOwnRowWithoutTheController)
     f.a().analyzeKeyForSelectedTrack();
     ASSERT_EQ(f.keyRuns.size(), 1u);
     f.keyRuns[0]->finish(keyResult());
-    ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisTask == nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.state().run<MVKeyAnalysisKind>().task == nullptr; }));
     EXPECT_EQ(keyChanges.count(), 1);
     EXPECT_NE(f.row().tempoKeyButton->title().toStdString(), "KEY");
     EXPECT_TRUE(QObject::disconnect(

@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
@@ -441,8 +443,9 @@ TEST(MVMainWindowCommands, ValidationTable)
 
     // A tempo analysis disables BPM and meter, not key.
     s.selectedTrackIsPlayable = true;
-    s.canAnalyzeTempo = s.canToggleMeter = s.canAnalyzeKey = true;
-    s.bpmAnalysisRunning = true;
+    s.canRunAnalysisCommands = true;
+    s.analysisRunning.assign(MVMainWindowAnalysisKinds::count, false);
+    s.analysisRunning[MVAnalysisKindIndex<MVTempoAnalysisKind>] = true;
     EXPECT_FALSE(validate(s, A::AnalyzeTempoForSelectedTrack).enabled);
     EXPECT_FALSE(validate(s, A::ToggleSelectedTrackMeter).enabled);
     EXPECT_TRUE(validate(s, A::AnalyzeKeyForSelectedTrack).enabled);
@@ -454,6 +457,47 @@ TEST(MVMainWindowCommands, ValidationTable)
     s.preparingForTermination = true;
     EXPECT_FALSE(MVValidateMainWindowItem(s, A::None, MVShortcutCommandOpenSettings).enabled);
     EXPECT_TRUE(MVValidateMainWindowItem(s, A::None, "").enabled);
+}
+
+// An analysis command waits only for its own kind's analysis, needs a playable selected track
+// and the analyses' provider, and has no title of its state.
+TEST(MVMainWindowCommands, AnAnalysisCommandWaitsOnlyForItsOwnKind)
+{
+    using A = MVMenuAction;
+    const size_t none = MVMainWindowAnalysisKinds::count;
+    const size_t tempo = MVAnalysisKindIndex<MVTempoAnalysisKind>;
+    const size_t key = MVAnalysisKindIndex<MVKeyAnalysisKind>;
+    const size_t loudness = MVAnalysisKindIndex<MVLoudnessAnalysisKind>;
+    const A actions[] = {A::AnalyzeTempoForSelectedTrack, A::ToggleSelectedTrackMeter, A::AnalyzeKeyForSelectedTrack,
+        A::AnalyzeLoudnessForSelectedTrack};
+    const struct {
+        size_t running;
+        bool playable;
+        bool provided;
+        std::array<bool, 4> enabled;
+    } rows[] = {
+        {none, true, true, {true, true, true, true}},
+        {tempo, true, true, {false, false, true, true}},
+        {key, true, true, {true, true, false, true}},
+        {loudness, true, true, {true, true, true, false}},
+        {none, false, true, {false, false, false, false}},
+        {none, true, false, {false, false, false, false}},
+    };
+    for (const auto& row : rows) {
+        MVMainWindowItemValidationState state;
+        state.selectedTrackIsPlayable = row.playable;
+        state.canRunAnalysisCommands = row.provided;
+        state.analysisRunning.assign(MVMainWindowAnalysisKinds::count, false);
+        if (row.running != none) {
+            state.analysisRunning[row.running] = true;
+        }
+        for (size_t index = 0; index < std::size(actions); ++index) {
+            const MVItemValidation validation = MVValidateMainWindowItem(state, actions[index], "");
+            EXPECT_EQ(validation.enabled, row.enabled[index])
+                << "running " << row.running << ", playable " << row.playable << ", action " << index;
+            EXPECT_FALSE(validation.title.has_value()) << index;
+        }
+    }
 }
 
 TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedItem)

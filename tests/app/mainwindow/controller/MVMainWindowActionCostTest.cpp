@@ -516,9 +516,9 @@ TEST(MVMainWindowActionCost, AnAnalysisResultOfEachKindChangesItsRowAloneAndRefr
         const MVPlaylistItemPtr item = f.list().items()[3];
         const std::optional<MVURL> url = analysis.fileURLForItem(item);
         EXPECT_EQ(item->hasBPM(), kind == "tempo");
-        EXPECT_EQ(MVCachedTempoAnalysisResultForTrack(item, url, tempos.get()) != nullptr, kind == "tempo");
-        EXPECT_EQ(MVCachedKeyAnalysisResultForTrack(item, url, keys.get()) != nullptr, kind == "key");
-        EXPECT_EQ(MVCachedLoudnessAnalysisResultForTrack(item, url, loudnesses.get()) != nullptr, kind == "loudness");
+        EXPECT_EQ(MVTempoAnalysisKind::cachedResult(item, url, tempos.get()) != nullptr, kind == "tempo");
+        EXPECT_EQ(MVKeyAnalysisKind::cachedResult(item, url, keys.get()) != nullptr, kind == "key");
+        EXPECT_EQ(MVLoudnessAnalysisKind::cachedResult(item, url, loudnesses.get()) != nullptr, kind == "loudness");
         EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 3);
     }
 }

@@ -19,6 +19,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/core/MVMainWindowControllerQueues.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisKinds.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/artwork/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/chrome/MVMainWindowChrome.h"
@@ -207,8 +208,8 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
             c.presenters().subtitles.activeSubtitleDisplayedCueIndex()}) {
         EXPECT_EQ(index, MVNotFound);
     }
-    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisItem, nullptr);
-    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisPlaylistID, "");
+    EXPECT_EQ(c.presenters().analysis.taskState().run<MVTempoAnalysisKind>().extras.item, nullptr);
+    EXPECT_EQ(c.presenters().analysis.taskState().run<MVTempoAnalysisKind>().extras.playlistID, "");
     EXPECT_FALSE(c.core().workingSet().selectedTrackPlaylistID().has_value());
     EXPECT_EQ(c.presenters().subtitles.activeSubtitleTrackIdentityKey(), "");
     EXPECT_EQ(c.presenters().subtitles.activeSubtitleDisplayedText(), "");
@@ -220,16 +221,18 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_FALSE(c.appearanceState().zunoModeEnabled);
     EXPECT_EQ(c.presenters().inlineEditors.activeVolumeInlineEditorKind(), 0);
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
-    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisProgress, 0.0);
-    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr);
+    EXPECT_EQ(c.presenters().analysis.taskState().run<MVTempoAnalysisKind>().progress, 0.0);
+    EXPECT_EQ(c.presenters().analysis.taskState().run<MVTempoAnalysisKind>().task, nullptr);
 
     const MVMainWindowControllerQueues& q = c.core().queues();
     EXPECT_EQ(q.playlistPersistenceQueue->label(), "com.morvane.player.playlists.persistence");
     EXPECT_EQ(q.metadataQueue->label(), "com.morvane.player.playlists.metadata");
     EXPECT_EQ(q.artworkQueue->label(), "com.morvane.player.artwork");
-    EXPECT_EQ(q.bpmAnalysisQueue->label(), "com.morvane.player.bpm-analysis");
-    EXPECT_EQ(q.keyAnalysisQueue->label(), "com.morvane.player.key-analysis");
-    EXPECT_EQ(q.loudnessAnalysisQueue->label(), "com.morvane.player.loudness-analysis");
+    EXPECT_EQ(q.analysisQueue(MVAnalysisKindIndex<MVTempoAnalysisKind>)->label(), "com.morvane.player.bpm-analysis");
+    EXPECT_EQ(q.analysisQueue(MVAnalysisKindIndex<MVKeyAnalysisKind>)->label(), "com.morvane.player.key-analysis");
+    EXPECT_EQ(
+        q.analysisQueue(MVAnalysisKindIndex<MVLoudnessAnalysisKind>)->label(), "com.morvane.player.loudness-analysis");
+    EXPECT_EQ(q.analysisQueues.size(), MVMainWindowAnalysisKinds::count);
     EXPECT_EQ(q.subtitleQueue->label(), "com.morvane.player.subtitles");
 }
 

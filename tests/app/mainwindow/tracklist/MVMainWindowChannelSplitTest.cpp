@@ -77,7 +77,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     ASSERT_TRUE(c.presenters().playback.loadTrackAtIndex(7, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 5);
     c.presenters().analysis.beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0);
-    ASSERT_NE(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr);
+    ASSERT_NE(c.presenters().analysis.taskState().run<MVTempoAnalysisKind>().task, nullptr);
     c.presenters().selection.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1);
     const MVPlaylistItemPtr seventh = w.items()[7];
 
@@ -103,7 +103,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 10);
     EXPECT_EQ(c.core().playbackSession().playingItem(), seventh);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 8);
-    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr)
+    EXPECT_EQ(c.presenters().analysis.taskState().run<MVTempoAnalysisKind>().task, nullptr)
         << "the tempo analysis of the playlist stops";
     EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 11);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
@@ -237,7 +237,7 @@ TEST(MVMainWindowChannelSplit, ASplitStopsOnlyTheTempoAnalysisOfItsOwnPlaylistAf
     ASSERT_NE(analyze, nullptr);
     analyze->trigger();
     ASSERT_EQ(held.runs.size(), 1u);
-    const MVBPMAnalysisTaskPtr running = analysis.taskState().activeBPMAnalysisTask;
+    const MVBPMAnalysisTaskPtr running = analysis.taskState().run<MVTempoAnalysisKind>().task;
     ASSERT_NE(running, nullptr);
     EXPECT_TRUE(analysis.bpmAnalysisRunningInPlaylist(*b));
 
@@ -257,10 +257,10 @@ TEST(MVMainWindowChannelSplit, ASplitStopsOnlyTheTempoAnalysisOfItsOwnPlaylistAf
     };
     // A split in A leaves B's analysis running.
     split(2);
-    EXPECT_EQ(analysis.taskState().activeBPMAnalysisTask, running) << "the analysis of B stopped";
+    EXPECT_EQ(analysis.taskState().run<MVTempoAnalysisKind>().task, running) << "the analysis of B stopped";
     EXPECT_FALSE(running->isCancelled());
     // A split in B stops it.
     split(1);
-    EXPECT_EQ(analysis.taskState().activeBPMAnalysisTask, nullptr) << "the analysis of B still runs";
+    EXPECT_EQ(analysis.taskState().run<MVTempoAnalysisKind>().task, nullptr) << "the analysis of B still runs";
     EXPECT_TRUE(running->isCancelled());
 }
