@@ -125,7 +125,8 @@ MVWheelScrollAnimator::MVWheelScrollAnimator(QAbstractScrollArea* area, std::uni
 
 MVWheelScrollAnimator::~MVWheelScrollAnimator()
 {
-    m_translationHandler = nullptr;
+    // The reset below moves nothing on screen any more: its owner is going too.
+    blockSignals(true);
     cancelAndReset();
     if (m_driver) {
         m_driver->setCallback(nullptr);
@@ -296,9 +297,7 @@ void MVWheelScrollAnimator::applyVisibleTranslation(double translation)
         return;
     }
     m_translation = translation;
-    if (m_translationHandler) {
-        m_translationHandler(translation);
-    }
+    emit translationApplied(translation);
 }
 
 void MVWheelScrollAnimator::cancelAndReset()

@@ -13,11 +13,12 @@
 // The scroll offset and its maximum are the area's vertical scroll bar value and maximum, in
 // pixels; the animator keeps the fraction between frames itself. Past an end the offset stays
 // in [0, maximum]: the overscroll is shown by moving the viewport widget by at most 20 pixels
-// (no relayout) through the translation handler. Frames come from a frame driver: a precise
+// (no relayout) by whoever hears `translationApplied`. Frames come from a frame driver: a precise
 // timer at the screen's refresh rate in the program, a manual one in tests. Without a working
 // driver the animator takes no events at all, so the standard scrolling still moves the list.
 // GUI thread only; each frame does a constant amount of work.
 
+#include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -105,16 +106,13 @@ struct MVWheelInput {
 };
 MVWheelInput MVWheelInputFromEvent(const QWheelEvent& event);
 
-class MVWheelScrollAnimator {
+class MVWheelScrollAnimator : public QObject {
+    Q_OBJECT
+
 public:
     // The area must exist; the driver may be none (nothing is ever taken then).
     MVWheelScrollAnimator(QAbstractScrollArea* area, std::unique_ptr<MVFrameDriver> driver);
-    ~MVWheelScrollAnimator();
-    MVWheelScrollAnimator(const MVWheelScrollAnimator&) = delete;
-    MVWheelScrollAnimator& operator=(const MVWheelScrollAnimator&) = delete;
-
-    // Receives every translation actually applied (pixels; positive moves the content down).
-    void setTranslationHandler(std::function<void(double)> handler) { m_translationHandler = std::move(handler); }
+    ~MVWheelScrollAnimator() override;
 
     bool shouldHandleWheelEvent(const MVWheelInput& event) const;
     void handleWheelEvent(const MVWheelInput& event);
@@ -147,6 +145,11 @@ public:
     double currentOffset() const;
     MVFrameDriver* frameDriver() const { return m_driver.get(); }
 
+signals:
+    // Every translation actually applied (pixels; positive moves the content down); none is
+    // announced once the animator is being destroyed.
+    void translationApplied(double translation);
+
 private:
     void mv_startDriverIfNeeded();
     void mv_stopDriver();
@@ -154,7 +157,6 @@ private:
 
     QPointer<QAbstractScrollArea> m_area;
     std::unique_ptr<MVFrameDriver> m_driver;
-    std::function<void(double)> m_translationHandler;
     double m_lineScroll = 0;
     bool m_hasVerticalScroller = true;
     double m_velocity = 0;

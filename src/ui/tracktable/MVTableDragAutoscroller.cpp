@@ -55,9 +55,8 @@ double MVTableRowStep(const QTableView* table)
     return std::max(rows->defaultSectionSize() + kIntercellSpacing, 1.0);
 }
 
-MVTableDragAutoscroller::MVTableDragAutoscroller(RefreshHandler refreshHandler, std::unique_ptr<MVFrameDriver> driver)
-    : m_refreshHandler(std::move(refreshHandler))
-    , m_driver(driver ? std::move(driver) : std::make_unique<MVTimerFrameDriver>())
+MVTableDragAutoscroller::MVTableDragAutoscroller(std::unique_ptr<MVFrameDriver> driver)
+    : m_driver(driver ? std::move(driver) : std::make_unique<MVTimerFrameDriver>())
 {
     m_driver->setCallback([this](double) { handleTimerTick(); });
 }
@@ -184,9 +183,7 @@ void MVTableDragAutoscroller::handleTimerTick()
     m_exactOffset = newY;
     m_lastValueSet = int(std::lround(newY));
     table->verticalScrollBar()->setValue(m_lastValueSet);
-    if (m_refreshHandler) {
-        m_refreshHandler(table, m_location);
-    }
+    emit scrolled(table, m_location);
 }
 
 void MVTableDragAutoscroller::startTimerIfNeeded()
