@@ -119,7 +119,7 @@ MVWheelScrollAnimator::MVWheelScrollAnimator(QAbstractScrollArea* area, std::uni
 {
     Q_ASSERT(area != nullptr);
     if (m_driver) {
-        m_driver->setCallback([this](double timestamp) { displayLinkFiredAtTimestamp(timestamp); });
+        connect(m_driver.get(), &MVFrameDriver::frameFired, this, &MVWheelScrollAnimator::displayLinkFiredAtTimestamp);
     }
 }
 
@@ -129,7 +129,7 @@ MVWheelScrollAnimator::~MVWheelScrollAnimator()
     blockSignals(true);
     cancelAndReset();
     if (m_driver) {
-        m_driver->setCallback(nullptr);
+        m_driver->disconnect(this);
     }
 }
 

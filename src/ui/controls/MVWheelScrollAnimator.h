@@ -20,7 +20,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 
 class QAbstractScrollArea;
@@ -36,27 +35,23 @@ double MVSoftCappedOverscrollDistance(double x);
 double MVRubberBandDistance(double x, double dimension);
 double MVDocumentTranslationForOverscrollDistance(double overscroll, double dimension);
 
-// Calls back once per display frame with a timestamp in seconds while running.
-class MVFrameDriver {
+// Announces each display frame with a timestamp in seconds while running. Owned by the one
+// object it drives, which connects to `frameFired` with the driver as the context.
+class MVFrameDriver : public QObject {
+    Q_OBJECT
+
 public:
-    using Callback = std::function<void(double timestamp)>;
-    virtual ~MVFrameDriver() = default;
+    ~MVFrameDriver() override = default;
     virtual bool isWorking() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
-    void setCallback(Callback callback) { m_callback = std::move(callback); }
+
+signals:
+    void frameFired(double timestamp);
 
 protected:
-    void fire(double timestamp)
-    {
-        if (m_callback) {
-            m_callback(timestamp);
-        }
-    }
-
-private:
-    Callback m_callback;
+    void fire(double timestamp) { emit frameFired(timestamp); }
 };
 
 // A precise timer at the primary screen's refresh rate (60 Hz when unknown); steady-clock times.

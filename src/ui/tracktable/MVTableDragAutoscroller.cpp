@@ -58,13 +58,13 @@ double MVTableRowStep(const QTableView* table)
 MVTableDragAutoscroller::MVTableDragAutoscroller(std::unique_ptr<MVFrameDriver> driver)
     : m_driver(driver ? std::move(driver) : std::make_unique<MVTimerFrameDriver>())
 {
-    m_driver->setCallback([this](double) { handleTimerTick(); });
+    connect(m_driver.get(), &MVFrameDriver::frameFired, this, &MVTableDragAutoscroller::handleTimerTick);
 }
 
 MVTableDragAutoscroller::~MVTableDragAutoscroller()
 {
     invalidateTimer();
-    m_driver->setCallback({});
+    m_driver->disconnect(this);
 }
 
 bool MVTableDragAutoscroller::isTimerRunning() const
