@@ -122,8 +122,7 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
                                 : std::nullopt;
                 });
             m_contextMenuConnections.push_back(connect(menuTable, &MVContextMenuTableView::contextMenuRowChosen, this,
-                [this](
-                    MVContextMenuTableView* view, int row) { mv_handleContextMenuSelectionForTableView(view, row); }));
+                &MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView));
         }
         if (auto* listTable = qobject_cast<MVListTableView*>(table)) {
             if (MVListSelectionModel* selection = listTable->listSelectionModel()) {
