@@ -265,8 +265,10 @@ struct ResolverFixture {
     {
         set.loadPlaylists(std::move(playlists), std::nullopt);
         host.shownPlaylistIndex = 0;
-        resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(
-            set, &model, MVWorkingSetMetadataResolverHooks{nullptr, [this] { ++saves; }});
+        resolverHost
+            = std::make_unique<MVWorkingSetMetadataResolverHost>(set, &model, MVWorkingSetMetadataResolverHooks{});
+        QObject::connect(resolverHost.get(), &MVWorkingSetMetadataResolverHost::shownRowsReplaced, resolverHost.get(),
+            [this] { ++saves; });
         MVMetadataResolverConfiguration configuration;
         configuration.tempoLookup = [](auto&&...) { return std::optional<MVStoredTempoResult>(); };
         resolver = MVMetadataResolver::create(

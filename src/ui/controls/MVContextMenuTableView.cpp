@@ -267,9 +267,7 @@ QMenu* MVContextMenuTableView::menuForPosition(QPoint position, QContextMenuEven
     if (row < 0) {
         return nullptr;
     }
-    if (m_contextHandler) {
-        m_contextHandler(this, row, event);
-    }
+    emit contextMenuRowChosen(this, row, event);
     return m_menu;
 }
 

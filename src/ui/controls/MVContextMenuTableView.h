@@ -33,7 +33,6 @@ class MVContextMenuTableView : public QTableView {
     Q_OBJECT
 
 public:
-    using ContextMenuSelectionHandler = std::function<void(MVContextMenuTableView*, int row, QContextMenuEvent*)>;
     using ModifierSelectionHandler = std::function<std::optional<MVIndexSet>(
         MVContextMenuTableView*, int row, Qt::KeyboardModifiers modifiers, const MVIndexSet& current)>;
     // The dragged data for the selected rows; none or an empty one means no items.
@@ -48,7 +47,6 @@ public:
 
     QMenu* contextualMenu() const { return m_menu; }
     void setContextualMenu(QMenu* menu) { m_menu = menu; }
-    void setContextMenuSelectionHandler(ContextMenuSelectionHandler handler) { m_contextHandler = std::move(handler); }
     void setModifierSelectionHandler(ModifierSelectionHandler handler) { m_modifierHandler = std::move(handler); }
     Qt::DropActions manualDragLocalOperationMask() const { return m_localMask; }
     void setManualDragLocalOperationMask(Qt::DropActions mask) { m_localMask = mask; }
@@ -85,6 +83,9 @@ public:
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
 
 signals:
+    // A context click (or the menu key) landed on `row`, before its menu is handed out; the
+    // receivers select what the menu acts on.
+    void contextMenuRowChosen(MVContextMenuTableView* table, int row, QContextMenuEvent* event);
     // Delete or Backspace with rows selected, while something listens (the key is taken then).
     void deletionKeyPressed();
     // A drag of the table's own rows begins (its data made), and ends with what was done.
@@ -111,7 +112,6 @@ private:
 
     std::shared_ptr<MVListSelectionCoordinator> m_coordinator;
     QPointer<QMenu> m_menu;
-    ContextMenuSelectionHandler m_contextHandler;
     ModifierSelectionHandler m_modifierHandler;
     Qt::DropActions m_localMask = Qt::MoveAction;
     Qt::DropActions m_nonlocalMask = Qt::IgnoreAction;

@@ -119,16 +119,17 @@ MVWheelScrollAnimator::MVWheelScrollAnimator(QAbstractScrollArea* area, std::uni
 {
     Q_ASSERT(area != nullptr);
     if (m_driver) {
-        m_driver->setCallback([this](double timestamp) { displayLinkFiredAtTimestamp(timestamp); });
+        connect(m_driver.get(), &MVFrameDriver::frameFired, this, &MVWheelScrollAnimator::displayLinkFiredAtTimestamp);
     }
 }
 
 MVWheelScrollAnimator::~MVWheelScrollAnimator()
 {
-    m_translationHandler = nullptr;
+    // The reset below moves nothing on screen any more: its owner is going too.
+    blockSignals(true);
     cancelAndReset();
     if (m_driver) {
-        m_driver->setCallback(nullptr);
+        m_driver->disconnect(this);
     }
 }
 
@@ -296,9 +297,7 @@ void MVWheelScrollAnimator::applyVisibleTranslation(double translation)
         return;
     }
     m_translation = translation;
-    if (m_translationHandler) {
-        m_translationHandler(translation);
-    }
+    emit translationApplied(translation);
 }
 
 void MVWheelScrollAnimator::cancelAndReset()

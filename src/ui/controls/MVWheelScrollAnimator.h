@@ -13,13 +13,13 @@
 // The scroll offset and its maximum are the area's vertical scroll bar value and maximum, in
 // pixels; the animator keeps the fraction between frames itself. Past an end the offset stays
 // in [0, maximum]: the overscroll is shown by moving the viewport widget by at most 20 pixels
-// (no relayout) through the translation handler. Frames come from a frame driver: a precise
+// (no relayout) by whoever hears `translationApplied`. Frames come from a frame driver: a precise
 // timer at the screen's refresh rate in the program, a manual one in tests. Without a working
 // driver the animator takes no events at all, so the standard scrolling still moves the list.
 // GUI thread only; each frame does a constant amount of work.
 
+#include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 
 class QAbstractScrollArea;
@@ -35,27 +35,23 @@ double MVSoftCappedOverscrollDistance(double x);
 double MVRubberBandDistance(double x, double dimension);
 double MVDocumentTranslationForOverscrollDistance(double overscroll, double dimension);
 
-// Calls back once per display frame with a timestamp in seconds while running.
-class MVFrameDriver {
+// Announces each display frame with a timestamp in seconds while running. Owned by the one
+// object it drives, which connects to `frameFired` with the driver as the context.
+class MVFrameDriver : public QObject {
+    Q_OBJECT
+
 public:
-    using Callback = std::function<void(double timestamp)>;
-    virtual ~MVFrameDriver() = default;
+    ~MVFrameDriver() override = default;
     virtual bool isWorking() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
-    void setCallback(Callback callback) { m_callback = std::move(callback); }
+
+signals:
+    void frameFired(double timestamp);
 
 protected:
-    void fire(double timestamp)
-    {
-        if (m_callback) {
-            m_callback(timestamp);
-        }
-    }
-
-private:
-    Callback m_callback;
+    void fire(double timestamp) { emit frameFired(timestamp); }
 };
 
 // A precise timer at the primary screen's refresh rate (60 Hz when unknown); steady-clock times.
@@ -105,16 +101,13 @@ struct MVWheelInput {
 };
 MVWheelInput MVWheelInputFromEvent(const QWheelEvent& event);
 
-class MVWheelScrollAnimator {
+class MVWheelScrollAnimator : public QObject {
+    Q_OBJECT
+
 public:
     // The area must exist; the driver may be none (nothing is ever taken then).
     MVWheelScrollAnimator(QAbstractScrollArea* area, std::unique_ptr<MVFrameDriver> driver);
-    ~MVWheelScrollAnimator();
-    MVWheelScrollAnimator(const MVWheelScrollAnimator&) = delete;
-    MVWheelScrollAnimator& operator=(const MVWheelScrollAnimator&) = delete;
-
-    // Receives every translation actually applied (pixels; positive moves the content down).
-    void setTranslationHandler(std::function<void(double)> handler) { m_translationHandler = std::move(handler); }
+    ~MVWheelScrollAnimator() override;
 
     bool shouldHandleWheelEvent(const MVWheelInput& event) const;
     void handleWheelEvent(const MVWheelInput& event);
@@ -147,6 +140,11 @@ public:
     double currentOffset() const;
     MVFrameDriver* frameDriver() const { return m_driver.get(); }
 
+signals:
+    // Every translation actually applied (pixels; positive moves the content down); none is
+    // announced once the animator is being destroyed.
+    void translationApplied(double translation);
+
 private:
     void mv_startDriverIfNeeded();
     void mv_stopDriver();
@@ -154,7 +152,6 @@ private:
 
     QPointer<QAbstractScrollArea> m_area;
     std::unique_ptr<MVFrameDriver> m_driver;
-    std::function<void(double)> m_translationHandler;
     double m_lineScroll = 0;
     bool m_hasVerticalScroller = true;
     double m_velocity = 0;

@@ -31,7 +31,7 @@ MVWheelSmoothScrollView::MVWheelSmoothScrollView(QWidget* parent, std::unique_pt
 MVWheelSmoothScrollView::~MVWheelSmoothScrollView()
 {
     if (m_animator) {
-        m_animator->setTranslationHandler(nullptr);
+        m_animator->disconnect(this);
         m_animator->cancelAndReset();
     }
     m_scroller->bindToScrollArea(nullptr);
@@ -76,7 +76,8 @@ void MVWheelSmoothScrollView::setDocumentArea(QAbstractScrollArea* area)
         m_driver = m_driver ? std::move(m_driver) : std::make_unique<MVTimerFrameDriver>();
         m_animator = std::make_unique<MVWheelScrollAnimator>(area, std::move(m_driver));
         m_animator->setHasVerticalScroller(m_hasVerticalScroller);
-        m_animator->setTranslationHandler([this](double translation) { mv_applyTranslation(translation); });
+        connect(m_animator.get(), &MVWheelScrollAnimator::translationApplied, this,
+            &MVWheelSmoothScrollView::mv_applyTranslation);
         area->show();
     }
     m_separators->bindToTable(qobject_cast<QTableView*>(area));

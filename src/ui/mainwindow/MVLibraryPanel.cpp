@@ -136,9 +136,6 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     scroll->setObjectName(QStringLiteral("trackScrollView"));
     scroll->setDocumentArea(table);
     MVConfigureScrollViewForHiddenSystemScroller(scroll);
-    if (m_actions.viewportFrameChanged) {
-        new MVPanelFrameLayout(table->viewport(), [handler = m_actions.viewportFrameChanged](QSizeF) { handler(); });
-    }
     prepareForReveal(scroll, hidden);
 
     auto* overlay = new MVPassthroughImageView(content);

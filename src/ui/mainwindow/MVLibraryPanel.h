@@ -46,7 +46,6 @@ struct MVLibraryPanelActions {
     // How far a dragged column divider moves (the header's sort and resize begin and end are
     // its signals).
     std::function<double(int64_t divider, double totalDeltaX)> resizeUpdate;
-    std::function<void()> viewportFrameChanged;
     std::function<std::shared_ptr<MVListSelectionCoordinator>()> selectionCoordinator;
     std::function<bool()> hidesDeferredContentForReveal;
     // Gives the table its click or double-click action.

@@ -76,15 +76,13 @@ bool isInside(const QWidget* view, const QWidget* container)
 
 } // namespace
 
-// Watches presses anywhere in the application and reports those outside the search; every
-// event goes on to its target.
+// Watches presses anywhere in the application and has the state announce those outside the
+// search; every event goes on to its target.
 class MVTrackSearchOutsideClickMonitor : public QObject {
 public:
-    MVTrackSearchOutsideClickMonitor(
-        std::weak_ptr<MVMainWindowTrackSearchState> state, QWidget* window, std::function<void()> handler)
+    MVTrackSearchOutsideClickMonitor(std::weak_ptr<MVMainWindowTrackSearchState> state, QWidget* window)
         : m_state(std::move(state))
         , m_window(window)
-        , m_handler(std::move(handler))
     {
         qApp->installEventFilter(this);
     }
@@ -121,9 +119,8 @@ protected:
             const QPointF point = m_window->mapFromGlobal(mouse->globalPosition());
             outside = !state->isWindowPointInsideInteractionArea(m_window, point);
         }
-        if (outside && m_handler) {
-            std::function<void()> handler = m_handler;
-            handler();
+        if (outside) {
+            emit state->pressedOutside();
         }
         return false;
     }
@@ -131,7 +128,6 @@ protected:
 private:
     std::weak_ptr<MVMainWindowTrackSearchState> m_state;
     QPointer<QWidget> m_window;
-    std::function<void()> m_handler;
     const QMouseEvent* m_lastEvent = nullptr;
     quint64 m_lastTimestamp = 0;
     bool m_stopped = false;
@@ -492,9 +488,7 @@ bool MVMainWindowTrackSearchState::reloadResultsTableIfNeeded()
     }
     m_presentedSignature = signature;
     ++m_reloadCount;
-    if (m_reloader) {
-        m_reloader();
-    }
+    emit resultsTableNeedsReload();
     return true;
 }
 
@@ -583,8 +577,7 @@ bool MVMainWindowTrackSearchState::isWindowPointInsideInteractionArea(QWidget* w
 }
 
 void MVMainWindowTrackSearchState::updateOverlayVisibilityWithPlan(
-    const std::optional<MVTrackSearchPresentationPlan>& plan, QWidget* window, QWidget* hostView, QWidget* relativeView,
-    std::function<void()> outsideInteractionHandler)
+    const std::optional<MVTrackSearchPresentationPlan>& plan, QWidget* window, QWidget* hostView, QWidget* relativeView)
 {
     const bool show = plan && plan->shouldShowOverlay && window != nullptr && trackSearchHasExplicitUserInteraction;
     if (trackSearchResultsScrollView) {
@@ -610,8 +603,7 @@ void MVMainWindowTrackSearchState::updateOverlayVisibilityWithPlan(
         trackSearchResultsContainerView->show();
     }
     if (plan->shouldInstallEventMonitor && !m_monitor) {
-        m_monitor = std::make_unique<MVTrackSearchOutsideClickMonitor>(
-            weak_from_this(), window, std::move(outsideInteractionHandler));
+        m_monitor = std::make_unique<MVTrackSearchOutsideClickMonitor>(weak_from_this(), window);
     }
 }
 

@@ -6,9 +6,10 @@
 // monitor. Lives on the GUI thread; only index builds and query evaluation leave it, as tasks on
 // its concurrent queue "com.morvane.player.search" whose answers come back on the main queue
 // and are applied only when their version and generation are still current. Tasks hold the
-// state weakly: create it with `std::make_shared`.
+// state weakly (and let go of it on the main queue): create it with `std::make_shared`.
 
 #include <QMargins>
+#include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <cstdint>
@@ -89,16 +90,16 @@ QRectF MVTrackSearchOverlayScreenRect(const QRectF& anchor, const QRectF& visibl
 MVTrackSearchPresentationPlan MVTrackSearchPresentationPlanFor(
     const MVTrackSearchPresentationContext& context, size_t resultCount, double rowHeight);
 
-class MVMainWindowTrackSearchState : public std::enable_shared_from_this<MVMainWindowTrackSearchState> {
+class MVMainWindowTrackSearchState : public QObject, public std::enable_shared_from_this<MVMainWindowTrackSearchState> {
+    Q_OBJECT
+
 public:
     // Evaluates a query (any thread); tests replace it to control the order answers come in.
     using Searcher
         = std::function<std::vector<MVTrackSearchResult>(const MVTrackSearchIndexPtr&, const std::string&, size_t)>;
 
     MVMainWindowTrackSearchState();
-    ~MVMainWindowTrackSearchState();
-    MVMainWindowTrackSearchState(const MVMainWindowTrackSearchState&) = delete;
-    MVMainWindowTrackSearchState& operator=(const MVMainWindowTrackSearchState&) = delete;
+    ~MVMainWindowTrackSearchState() override;
 
     // ---- Flags ----
     bool trackSearchHasExplicitUserInteraction = false;
@@ -161,8 +162,7 @@ public:
     bool reloadResultsTableIfNeeded();
     void markResultsTableNeedsReload() { m_presentedSignature = UINT64_MAX; }
     bool applyResultsPresentationIfNeeded();
-    // Reloads the table's data (the controller's model); none does nothing but count.
-    void setResultsTableReloader(std::function<void()> reloader) { m_reloader = std::move(reloader); }
+    // Reloads counted (each announced by `resultsTableNeedsReload`).
     int resultsTableReloadCount() const { return m_reloadCount; }
 
     // ---- Overlay presentation ----
@@ -176,8 +176,10 @@ public:
     std::optional<MVTrackSearchPresentationPlan> presentationPlanForContext(
         const std::optional<MVTrackSearchPresentationContext>& context) const;
     bool isWindowPointInsideInteractionArea(QWidget* window, QPointF windowPoint) const;
+    // Shows or hides the overlay for the plan; while the plan asks for it, presses anywhere in
+    // the program are watched and each outside the search is announced (`pressedOutside`).
     void updateOverlayVisibilityWithPlan(const std::optional<MVTrackSearchPresentationPlan>& plan, QWidget* window,
-        QWidget* hostView, QWidget* relativeView, std::function<void()> outsideInteractionHandler);
+        QWidget* hostView, QWidget* relativeView);
     void removeEventMonitorIfNeeded();
     bool hasEventMonitor() const { return m_monitor != nullptr; }
     std::optional<MVTrackSearchOverlayLayout> overlayLayoutForPlan(
@@ -185,6 +187,12 @@ public:
     std::optional<MVTrackSearchOverlayLayout> overlayLayoutForTargetHeight(
         double height, QWidget* window, QWidget* hostView) const;
     double resultsRowHeight() const;
+
+signals:
+    // What the results table shows changed: its data is to be reloaded (the controller's model).
+    void resultsTableNeedsReload();
+    // A press landed outside the search while the overlay watched for one.
+    void pressedOutside();
 
 private:
     MVDispatchQueuePtr m_queue;
@@ -202,7 +210,6 @@ private:
     uint64_t m_selectedGeneration = 0;
     uint64_t m_activatedGeneration = 0;
     uint64_t m_presentedSignature = UINT64_MAX;
-    std::function<void()> m_reloader;
     int m_reloadCount = 0;
     std::unique_ptr<MVTrackSearchOutsideClickMonitor> m_monitor;
     std::unique_ptr<MVTrackSearchOutsideClickMonitor> m_retiredMonitor;

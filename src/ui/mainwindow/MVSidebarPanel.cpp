@@ -288,9 +288,6 @@ bool MVSidebarPanel::configureDeferredContentIfNeeded()
     scroll->setObjectName(QStringLiteral("playlistSidebarScrollView"));
     scroll->setDocumentArea(table);
     MVConfigureScrollViewForHiddenSystemScroller(scroll);
-    if (m_actions.viewportFrameChanged) {
-        new MVPanelFrameLayout(table->viewport(), [handler = m_actions.viewportFrameChanged](QSizeF) { handler(); });
-    }
     auto* reveal = new QGraphicsOpacityEffect(scroll);
     const bool hidden = m_actions.hidesDeferredContentForReveal && m_actions.hidesDeferredContentForReveal();
     reveal->setOpacity(hidden ? 0.0 : 1.0);

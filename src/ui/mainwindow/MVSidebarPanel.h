@@ -39,8 +39,6 @@ inline constexpr double MVSidebarBoundaryShadowHeight = 36;
 // What the panel asks of its owner; its buttons' clicks the owner connects to (views()).
 struct MVSidebarPanelActions {
     MVHoverHelpSetter hoverHelp;
-    // The list's visible area changed size.
-    std::function<void()> viewportFrameChanged;
     // The list's selection coordinator, asked for when the list is built; none keeps the table's own.
     std::function<std::shared_ptr<MVListSelectionCoordinator>()> selectionCoordinator;
     // Whether the first selection of the Temporary playlist should fade in.

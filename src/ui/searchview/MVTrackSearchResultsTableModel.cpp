@@ -42,7 +42,7 @@ void MVTrackSearchResultsTableModel::reload()
     endResetModel();
 }
 
-void MVTrackSearchResultsTableModel::installCells(QTableView* table, std::function<void(int row)> jumpHandler) const
+void MVTrackSearchResultsTableModel::installCells(QTableView* table)
 {
     if (table == nullptr || !m_source) {
         return;
@@ -58,11 +58,7 @@ void MVTrackSearchResultsTableModel::installCells(QTableView* table, std::functi
         cell->configureJumpButtonTitle(jumpTitle);
         cell->jumpButton()->setProperty("row", row);
         cell->jumpButton()->setEnabled(hasResult);
-        QObject::connect(cell->jumpButton(), &QPushButton::clicked, cell, [row, jumpHandler] {
-            if (jumpHandler) {
-                jumpHandler(row);
-            }
-        });
+        connect(cell->jumpButton(), &QPushButton::clicked, this, [this, row] { emit jumpRequested(row); });
         table->setIndexWidget(index(row, 0), cell);
         cell->updateAppearanceFromCurrentState();
     }

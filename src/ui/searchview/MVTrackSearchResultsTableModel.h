@@ -30,10 +30,14 @@ public:
     // The source's results changed: every row again.
     void reload();
     // One cell per row in the table (replacing older ones): title, subtitle, the jump button
-    // titled "Show Playlist" whose click reports the row, enabled only for a row with a result.
-    void installCells(QTableView* table, std::function<void(int row)> jumpHandler) const;
+    // titled "Show Playlist" whose click is announced as `jumpRequested` of its row, enabled
+    // only for a row with a result.
+    void installCells(QTableView* table);
     // Recolours the cells after a selection change.
     static void refreshCellAppearance(QTableView* table);
+
+signals:
+    void jumpRequested(int row);
 
 private:
     ResultsSource m_source;

@@ -74,13 +74,6 @@ void MVSettingsPageController::unregisterPreferenceObservers()
     m_observedNames.clear();
 }
 
-void MVSettingsPageController::observe(const std::string& name, std::function<void(const MVNotification&)> handler)
-{
-    m_observedNames.push_back(name);
-    m_connections.push_back(
-        connect(&MVNotificationSignal::named(name), &MVNotificationSignal::posted, this, std::move(handler)));
-}
-
 void MVSettingsPageController::pageWillAppear() { }
 
 void MVSettingsPageController::windowDidShow() { }

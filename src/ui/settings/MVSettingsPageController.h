@@ -83,9 +83,16 @@ protected:
     void beep() { m_host.settingsBeep(); }
 
     void addSyncOperation(const std::string& name, std::function<void()> operation);
-    // Called by `registerPreferenceObservers`: each `observe` adds one notification.
+    // Called by `registerPreferenceObservers`: each `observe` adds one notification, heard by
+    // `slot` (called with the notification, or with nothing) until the observers are
+    // unregistered or the page goes.
     virtual void observePreferenceNotifications() = 0;
-    void observe(const std::string& name, std::function<void(const MVNotification&)> handler);
+    template <typename Slot> void observe(const std::string& name, Slot slot)
+    {
+        m_observedNames.push_back(name);
+        m_connections.push_back(
+            connect(&MVNotificationSignal::named(name), &MVNotificationSignal::posted, this, std::move(slot)));
+    }
 
 private:
     MVSettingsSection m_section;

@@ -69,7 +69,8 @@ MVRoundedTableRowView::MVRoundedTableRowView(Environment environment)
     m_driver = m_environment.makeFrameDriver ? m_environment.makeFrameDriver()
                                              : std::make_unique<MVClockFrameDriver>(m_environment.clock);
     if (m_driver) {
-        m_driver->setCallback([this](double) { mv_tick(); });
+        // The driver is this row's own: the connection goes with it.
+        QObject::connect(m_driver.get(), &MVFrameDriver::frameFired, m_driver.get(), [this] { mv_tick(); });
     }
 }
 
@@ -80,7 +81,7 @@ MVRoundedTableRowView::~MVRoundedTableRowView()
     m_reveal.completion.reset();
     if (m_driver) {
         m_driver->stop();
-        m_driver->setCallback(nullptr);
+        m_driver->disconnect();
     }
 }
 

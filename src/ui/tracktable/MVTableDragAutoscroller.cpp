@@ -55,17 +55,16 @@ double MVTableRowStep(const QTableView* table)
     return std::max(rows->defaultSectionSize() + kIntercellSpacing, 1.0);
 }
 
-MVTableDragAutoscroller::MVTableDragAutoscroller(RefreshHandler refreshHandler, std::unique_ptr<MVFrameDriver> driver)
-    : m_refreshHandler(std::move(refreshHandler))
-    , m_driver(driver ? std::move(driver) : std::make_unique<MVTimerFrameDriver>())
+MVTableDragAutoscroller::MVTableDragAutoscroller(std::unique_ptr<MVFrameDriver> driver)
+    : m_driver(driver ? std::move(driver) : std::make_unique<MVTimerFrameDriver>())
 {
-    m_driver->setCallback([this](double) { handleTimerTick(); });
+    connect(m_driver.get(), &MVFrameDriver::frameFired, this, &MVTableDragAutoscroller::handleTimerTick);
 }
 
 MVTableDragAutoscroller::~MVTableDragAutoscroller()
 {
     invalidateTimer();
-    m_driver->setCallback({});
+    m_driver->disconnect(this);
 }
 
 bool MVTableDragAutoscroller::isTimerRunning() const
@@ -184,9 +183,7 @@ void MVTableDragAutoscroller::handleTimerTick()
     m_exactOffset = newY;
     m_lastValueSet = int(std::lround(newY));
     table->verticalScrollBar()->setValue(m_lastValueSet);
-    if (m_refreshHandler) {
-        m_refreshHandler(table, m_location);
-    }
+    emit scrolled(table, m_location);
 }
 
 void MVTableDragAutoscroller::startTimerIfNeeded()

@@ -3,16 +3,16 @@
 // Scrolls a list by itself while rows are dragged near its top or bottom edge, faster the closer
 // the pointer comes, so a row can be carried past the visible part of a long list. It knows the
 // table's geometry and the last pointer location it was given, nothing of drags or rows; each
-// scroll step is reported through the refresh handler so the drop target can follow the rows
-// now under the pointer. One autoscroller serves both lists in turn. GUI thread only.
+// scroll step is announced (`scrolled`) so the drop target can follow the rows now under the
+// pointer. One autoscroller serves both lists in turn. GUI thread only.
 //
 // The table scrolls per pixel (its vertical scroll bar's value is the scroll offset); the tick is
 // a frame driver, each frame counted as 1/60 s so a late frame does not scroll further.
 
+#include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QTableView>
-#include <functional>
 #include <memory>
 
 #include "ui/controls/MVWheelScrollAnimator.h" // frame drivers, MVClampCGFloat, MVSmoothStep
@@ -26,16 +26,13 @@ enum MVTableDragAutoscrollDirection : int64_t {
 // Distance between consecutive rows (pixels, at least 1).
 double MVTableRowStep(const QTableView* table);
 
-class MVTableDragAutoscroller {
-public:
-    // Called after every scroll step with the table and the last pointer location (window coordinates).
-    using RefreshHandler = std::function<void(QTableView* table, QPointF locationInWindow)>;
+class MVTableDragAutoscroller : public QObject {
+    Q_OBJECT
 
+public:
     // None: a timer at the screen's refresh rate.
-    explicit MVTableDragAutoscroller(RefreshHandler refreshHandler, std::unique_ptr<MVFrameDriver> driver = nullptr);
-    ~MVTableDragAutoscroller();
-    MVTableDragAutoscroller(const MVTableDragAutoscroller&) = delete;
-    MVTableDragAutoscroller& operator=(const MVTableDragAutoscroller&) = delete;
+    explicit MVTableDragAutoscroller(std::unique_ptr<MVFrameDriver> driver = nullptr);
+    ~MVTableDragAutoscroller() override;
 
     // The location is in the coordinates of the table's window.
     void updateForDraggingLocationInWindow(QPointF location, QTableView* table);
@@ -50,12 +47,15 @@ public:
     bool isTimerRunning() const;
     MVFrameDriver* frameDriver() const { return m_driver.get(); }
 
+signals:
+    // After every scroll step: the table and the last pointer location (window coordinates).
+    void scrolled(QTableView* table, QPointF locationInWindow);
+
 private:
     void startTimerIfNeeded();
     void invalidateTimer();
     void becomeIdle();
 
-    RefreshHandler m_refreshHandler;
     std::unique_ptr<MVFrameDriver> m_driver;
     QPointer<QTableView> m_activeTableView;
     QPointF m_location;

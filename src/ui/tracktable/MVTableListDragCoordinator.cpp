@@ -324,16 +324,16 @@ void MVTableListDragCoordinator::ensureDragAutoscroller()
     if (m_autoscroller) {
         return;
     }
-    // The autoscroller lives inside this coordinator, so its handler never outlives it.
-    m_autoscroller = std::make_unique<MVTableDragAutoscroller>(
+    // The autoscroller lives inside this coordinator, so its connection never outlives it.
+    m_autoscroller = std::make_unique<MVTableDragAutoscroller>(std::move(m_pendingDriver));
+    QObject::connect(m_autoscroller.get(), &MVTableDragAutoscroller::scrolled, m_autoscroller.get(),
         [this](QTableView* table, QPointF location) {
             if (!m_context || m_context->tableView != table || m_context->sourceIndexes.empty()) {
                 m_autoscroller->stop();
                 return;
             }
             updateDragContextTarget(&*m_context, location);
-        },
-        std::move(m_pendingDriver));
+        });
 }
 
 void MVTableListDragCoordinator::mv_stopAutoscroller()

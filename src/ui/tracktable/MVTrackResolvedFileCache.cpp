@@ -116,7 +116,7 @@ void MVTrackResolvedFileCache::mv_land(
         }
     }
     mv_scheduleBatch();
-    if (!moved.empty() && m_handler) {
-        m_handler(moved);
+    if (!moved.empty()) {
+        emit itemsResolved(moved);
     }
 }

@@ -6,7 +6,8 @@
 // The cache answers at once with what it knows (the resolved URL, else the stored one standing
 // in) and asks its background queue for the rest; answers land on the main queue by item
 // identity. The refresh scan empties it (`removeAll`), so a moved file is looked for again.
-// `fileURLForItem`, `removeAll` and the handler: GUI thread. `knownFileURLForItem`: any thread.
+// `fileURLForItem`, `removeAll` and `itemsResolved`: GUI thread. `knownFileURLForItem`: any
+// thread. Owned by its shared pointers (never given a parent).
 
 #include <QObject>
 #include <functional>
@@ -20,21 +21,24 @@
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
 
-class MVTrackResolvedFileCache : public std::enable_shared_from_this<MVTrackResolvedFileCache> {
+class MVTrackResolvedFileCache : public QObject, public std::enable_shared_from_this<MVTrackResolvedFileCache> {
+    Q_OBJECT
+
 public:
     // Resolves on the background queue; the item's resolvedFileURL by default.
     using Resolver = std::function<std::optional<MVURL>(const MVPlaylistItem&)>;
-    // Items whose resolved file differs from the stored one, once resolved.
-    using ResolutionHandler = std::function<void(const std::vector<MVPlaylistItemPtr>&)>;
 
     static std::shared_ptr<MVTrackResolvedFileCache> create(Resolver resolver = {}, MVDispatchQueuePtr queue = nullptr);
 
     std::optional<MVURL> fileURLForItem(const MVPlaylistItemPtr& item);
     std::optional<MVURL> knownFileURLForItem(const MVPlaylistItem& item) const;
     bool hasResolvedItem(const MVPlaylistItem& item) const;
-    void setResolutionHandler(ResolutionHandler handler) { m_handler = std::move(handler); }
     void removeAll();
     size_t pendingCount() const { return m_pending.size(); }
+
+signals:
+    // Items whose resolved file differs from the stored one, once resolved (a batch at a time).
+    void itemsResolved(const std::vector<MVPlaylistItemPtr>& items);
 
 private:
     MVTrackResolvedFileCache() = default;
@@ -48,7 +52,6 @@ private:
     };
     Resolver m_resolver;
     MVDispatchQueuePtr m_queue;
-    ResolutionHandler m_handler;
     mutable std::mutex m_mutex; // guards m_entries
     std::unordered_map<const MVPlaylistItem*, Entry> m_entries;
     std::vector<MVPlaylistItemPtr> m_pending;

@@ -46,12 +46,7 @@ MVTrackTableModel::MVTrackTableModel(
         m_fonts.push_back(MVFontForTableColumnIdentifier(identifier));
     }
     if (m_files) {
-        const QPointer<MVTrackTableModel> model(this);
-        m_files->setResolutionHandler([model](const std::vector<MVPlaylistItemPtr>& items) {
-            if (model) {
-                model->itemsDidChange(items);
-            }
-        });
+        connect(m_files.get(), &MVTrackResolvedFileCache::itemsResolved, this, &MVTrackTableModel::itemsDidChange);
         const std::weak_ptr<MVTrackResolvedFileCache> files = m_files;
         m_workingSet.setFileURLProvider([files](const MVPlaylistItem& item) {
             const auto cache = files.lock();
@@ -63,9 +58,6 @@ MVTrackTableModel::MVTrackTableModel(
 MVTrackTableModel::~MVTrackTableModel()
 {
     m_workingSet.removeShownRowsObserver(this);
-    if (m_files) {
-        m_files->setResolutionHandler({});
-    }
 }
 
 int MVTrackTableModel::rowCount(const QModelIndex& parent) const

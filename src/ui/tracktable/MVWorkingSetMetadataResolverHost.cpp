@@ -122,8 +122,8 @@ void MVWorkingSetMetadataResolverHost::metadataResolverDidReplaceSelectedPlaylis
     const std::vector<MVPlaylistItemPtr>& reload)
 {
     m_workingSet.replaceVisibleTrackItems(replacements, nullptr, &reload);
-    if (!reload.empty() && m_hooks.refreshInterface) {
-        m_hooks.refreshInterface();
+    if (!reload.empty()) {
+        emit shownRowsReplaced();
     }
 }
 

@@ -7,6 +7,7 @@
 // thread only checks that nothing changed meanwhile and moves the rows. GUI thread; the working
 // set and the model must outlive it.
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,11 +19,11 @@ class MVTrackTableModel;
 
 struct MVWorkingSetMetadataResolverHooks {
     std::function<bool()> preparingForTermination;
-    // After the shown rows changed (the window's one refresh).
-    std::function<void()> refreshInterface;
 };
 
-class MVWorkingSetMetadataResolverHost : public MVMetadataResolverHost {
+class MVWorkingSetMetadataResolverHost : public QObject, public MVMetadataResolverHost {
+    Q_OBJECT
+
 public:
     MVWorkingSetMetadataResolverHost(
         MVPlaylistWorkingSet& workingSet, MVTrackTableModel* model, MVWorkingSetMetadataResolverHooks hooks);
@@ -46,6 +47,10 @@ public:
     static constexpr int kBackgroundResortAttempts = 5;
     // Background re-sorts whose rows were moved, for tests and diagnostics.
     uint64_t backgroundResortCount() const { return m_backgroundResortCount; }
+
+signals:
+    // Merged items took rows of the shown playlist in place (the window's one refresh).
+    void shownRowsReplaced();
 
 private:
     struct BackgroundResort;

@@ -312,10 +312,12 @@ TEST(MVContextMenuTableView, ContextMenus)
     QMenu menu;
     table->setContextualMenu(&menu);
     int handled = -2;
-    table->setContextMenuSelectionHandler([&](MVContextMenuTableView*, int row, QContextMenuEvent*) {
-        handled = row;
-        EXPECT_EQ(table->selectionCoordinator().pendingSelectionAnimationStyle(), 0);
-    });
+    QObject::connect(table, &MVContextMenuTableView::contextMenuRowChosen, table,
+        [&](MVContextMenuTableView* sender, int row, QContextMenuEvent*) {
+            EXPECT_EQ(sender, table);
+            handled = row;
+            EXPECT_EQ(table->selectionCoordinator().pendingSelectionAnimationStyle(), 0);
+        });
     table->selectionCoordinator().setPendingSelectionAnimationStyle(MVListSelectionCoordinator::AnimationFade);
     EXPECT_EQ(table->menuForPosition(list.rowPoint(3)), &menu);
     EXPECT_EQ(handled, 3);

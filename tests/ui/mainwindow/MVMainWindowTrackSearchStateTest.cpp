@@ -227,7 +227,7 @@ TEST(MVMainWindowTrackSearchState, TableReloadsOncePerAnswerAndFollowsTheSelecti
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
     state->trackSearchResultsTableView = &table;
     int reloads = 0;
-    state->setResultsTableReloader([&] { ++reloads; });
+    QObject::connect(state.get(), &MVMainWindowTrackSearchState::resultsTableNeedsReload, [&] { ++reloads; });
     state->setTrackSearchResults(results(5));
     EXPECT_TRUE(state->applyResultsPresentationIfNeeded());
     EXPECT_FALSE(state->applyResultsPresentationIfNeeded());

@@ -29,7 +29,8 @@ TEST(MVTrackSearchResultsTableModel, RowsPastTheResultsShowNothingAndCannotJump)
     // The answer shrank; the table still has its two rows.
     results.pop_back();
     std::vector<int> jumps;
-    model.installCells(&table, [&](int row) { jumps.push_back(row); });
+    QObject::connect(&model, &MVTrackSearchResultsTableModel::jumpRequested, [&](int row) { jumps.push_back(row); });
+    model.installCells(&table);
     const auto cell
         = [&](int row) { return qobject_cast<MVTrackSearchResultCellView*>(table.indexWidget(model.index(row, 0))); };
     ASSERT_NE(cell(0), nullptr);

@@ -66,9 +66,13 @@ struct Autoscroller {
     MVManualFrameDriver* driver = new MVManualFrameDriver;
     std::vector<int> refreshedOffsets;
     DragList* list = nullptr;
-    MVTableDragAutoscroller scroller{
-        [this](QTableView* table, QPointF) { refreshedOffsets.push_back(table->verticalScrollBar()->value()); },
-        std::unique_ptr<MVFrameDriver>(driver)};
+    MVTableDragAutoscroller scroller{std::unique_ptr<MVFrameDriver>(driver)};
+
+    Autoscroller()
+    {
+        QObject::connect(&scroller, &MVTableDragAutoscroller::scrolled, &scroller,
+            [this](QTableView* table, QPointF) { refreshedOffsets.push_back(table->verticalScrollBar()->value()); });
+    }
 };
 
 TEST(MVTableDragAutoscroller, SpeedGrowsTowardsTheEdgeWithinTheZone)
@@ -217,7 +221,7 @@ TEST(MVTableDragAutoscroller, DestructionStopsTheTimer)
     list.scrollTo(1000);
     auto stopped = std::make_shared<bool>(false);
     {
-        MVTableDragAutoscroller scroller({}, std::make_unique<WatchedDriver>(stopped));
+        MVTableDragAutoscroller scroller(std::make_unique<WatchedDriver>(stopped));
         scroller.updateForDraggingLocationInWindow(list.pointBelowTop(0), list.table);
         ASSERT_TRUE(scroller.isTimerRunning());
         EXPECT_FALSE(*stopped);

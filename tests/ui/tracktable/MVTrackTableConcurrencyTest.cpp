@@ -21,7 +21,8 @@ TEST(MVTrackTableConcurrency, FilesResolveInTheBackgroundWhileTheInterfaceReadsA
         return std::optional<MVURL>(MVURL::fileURLWithPath("/moved/" + item.originalURL()->lastPathComponent()));
     });
     size_t landed = 0;
-    cache->setResolutionHandler([&](const std::vector<MVPlaylistItemPtr>& moved) { landed += moved.size(); });
+    QObject::connect(cache.get(), &MVTrackResolvedFileCache::itemsResolved,
+        [&](const std::vector<MVPlaylistItemPtr>& moved) { landed += moved.size(); });
     for (int round = 0; round < 3; ++round) {
         for (const auto& item : items) {
             cache->fileURLForItem(item);

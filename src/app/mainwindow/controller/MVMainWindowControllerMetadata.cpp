@@ -5,8 +5,6 @@
 // re-sorted at most every 250 ms as a layout change (a large one on a background queue) that the
 // selections follow, and each merge pass asks for one save.
 
-#include <QPointer>
-
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/intake/MVStoredMetadataRefresh.h"
 #include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
@@ -14,17 +12,12 @@
 
 void MVMainWindowController::mv_configureMetadataResolution()
 {
-    QPointer<MVMainWindowController> weak(this);
-    MVWorkingSetMetadataResolverHooks hooks;
     // No termination question: the termination clean-up (and the core's stop) shuts the resolver
     // down, and a resolver shut down merges nothing more.
-    hooks.refreshInterface = [weak] {
-        if (weak) {
-            weak->refreshInterface();
-        }
-    };
-    m_parts->storedMetadata
-        = std::make_unique<MVStoredMetadataRefresh>(*m_core, m_parts->trackList->trackTableModel(), std::move(hooks));
+    m_parts->storedMetadata = std::make_unique<MVStoredMetadataRefresh>(
+        *m_core, m_parts->trackList->trackTableModel(), MVWorkingSetMetadataResolverHooks{});
+    connect(&m_parts->storedMetadata->metadataResolverHost(), &MVWorkingSetMetadataResolverHost::shownRowsReplaced,
+        this, &MVMainWindowController::refreshInterface);
     // Files found elsewhere after a mount change are looked up again.
     connect(m_parts->storedMetadata.get(), &MVStoredMetadataRefresh::fileLocationsMayHaveChanged, this,
         [this] { m_parts->trackList->trackFiles().removeAll(); });

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
@@ -104,6 +105,9 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
 {
     m_playlistTable = playlistSidebarTable;
     m_trackTable = trackTable;
+    for (const QMetaObject::Connection& connection : std::exchange(m_contextMenuConnections, {})) {
+        disconnect(connection);
+    }
     for (QTableView* table : {playlistSidebarTable, trackTable}) {
         if (table == nullptr) {
             continue;
@@ -117,12 +121,8 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
                     return self ? self->mv_resolvedModifierSelectionForTableView(view, row, modifiers, current)
                                 : std::nullopt;
                 });
-            menuTable->setContextMenuSelectionHandler(
-                [self](MVContextMenuTableView* view, int row, QContextMenuEvent*) {
-                    if (self) {
-                        self->mv_handleContextMenuSelectionForTableView(view, row);
-                    }
-                });
+            m_contextMenuConnections.push_back(connect(menuTable, &MVContextMenuTableView::contextMenuRowChosen, this,
+                &MVMainWindowListCoordinator::mv_handleContextMenuSelectionForTableView));
         }
         if (auto* listTable = qobject_cast<MVListTableView*>(table)) {
             if (MVListSelectionModel* selection = listTable->listSelectionModel()) {

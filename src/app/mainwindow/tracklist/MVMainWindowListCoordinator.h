@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVListSelectionPolicy.h"
@@ -132,4 +133,6 @@ private:
     // The track table's selected rows when its model began a reset.
     std::optional<MVIndexSet> m_trackRowsBeforeReset;
     int m_applyingTableSelection = 0;
+    // The attached tables' context clicks; tables attached anew are heard only once.
+    std::vector<QMetaObject::Connection> m_contextMenuConnections;
 };

@@ -189,7 +189,12 @@ void MVMainWindowTrackSearchController::ensureTrackSearchInterfaceConfigured()
         },
         table);
     table->setModel(m_model);
-    m_state->setResultsTableReloader([this] { mv_reloadResultsTable(); });
+    connect(m_model, &MVTrackSearchResultsTableModel::jumpRequested, this,
+        &MVMainWindowTrackSearchController::handleTrackSearchResultJumpRequestForRow);
+    connect(m_state.get(), &MVMainWindowTrackSearchState::resultsTableNeedsReload, this,
+        &MVMainWindowTrackSearchController::mv_reloadResultsTable);
+    connect(m_state.get(), &MVMainWindowTrackSearchState::pressedOutside, this,
+        [this] { hideTrackSearchResultsPreservingQuery(true); });
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table] {
         MVIndexSet rows;
         for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
@@ -235,12 +240,7 @@ void MVMainWindowTrackSearchController::mv_reloadResultsTable()
         return;
     }
     m_model->reload();
-    QPointer<MVMainWindowTrackSearchController> self(this);
-    m_model->installCells(table, [self](int row) {
-        if (self) {
-            self->handleTrackSearchResultJumpRequestForRow(row);
-        }
-    });
+    m_model->installCells(table);
 }
 
 // ---- Query texts ----
@@ -452,13 +452,8 @@ void MVMainWindowTrackSearchController::updateTrackSearchResultsOverlayPresentat
         }
         return;
     }
-    QPointer<MVMainWindowTrackSearchController> self(this);
     m_state->updateOverlayVisibilityWithPlan(
-        plan, mv_window(), m_host.trackSearchOverlayHostView(), m_host.trackSearchOverlayRelativeView(), [self] {
-            if (self) {
-                self->hideTrackSearchResultsPreservingQuery(true);
-            }
-        });
+        plan, mv_window(), m_host.trackSearchOverlayHostView(), m_host.trackSearchOverlayRelativeView());
 }
 
 void MVMainWindowTrackSearchController::updateTrackSearchResultsOverlayFrameForHeight(double height)

@@ -2,13 +2,15 @@
 // remembered track of a playlist shown again after it left the sidebar's selection, keeps the
 // track selection while the shown playlist stays selected, and asks the lists to reload once;
 // a track selection is remembered by the item's index in the playlist's own order, whatever
-// order the table shows.
+// order the table shows; a right-click on a sidebar row is heard once.
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "app/mainwindow/tracklist/MVMainWindowSelectionPresenter.h"
 #include "library/MVPlaylist.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
 
 namespace {
 
@@ -168,4 +172,37 @@ TEST(MVMainWindowSelectionPresenter, TheWorkingSetShowsThePlaylistTheSidebarSele
         EXPECT_EQ(selection.selectedPlaylistIndex(), step.shown);
         EXPECT_EQ(workingSet.selectedPlaylistIndex(), step.shown);
     }
+}
+
+// A right-click on a sidebar row asks once to show that playlist, however often the lists were
+// attached, and a table no longer attached asks nothing.
+TEST(MVMainWindowSelectionPresenter, ARightClickOnAPlaylistAsksOnceToShowItWhereverTheTablesWereAttached)
+{
+    MVTest::appTestApplication();
+    StandInWindow window;
+    addPlaylists(window);
+    MVPlaylistSidebarModel model(window.workingSet);
+    const auto makeTable = [&] {
+        auto table = std::make_unique<MVContextMenuTableView>();
+        table->setModel(&model);
+        table->resize(240, 200);
+        table->verticalHeader()->setDefaultSectionSize(30);
+        return table;
+    };
+    const std::unique_ptr<MVContextMenuTableView> first = makeTable();
+    const std::unique_ptr<MVContextMenuTableView> second = makeTable();
+    QSignalSpy asked(&window.coordinator, &MVMainWindowListCoordinator::playlistActivationRequested);
+    const QPoint rowTwo(20, int(first->rowViewportPosition(2)) + 10);
+
+    window.coordinator.attachTables(first.get(), nullptr);
+    window.coordinator.attachTables(first.get(), nullptr);
+    first->menuForPosition(rowTwo);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.front().at(0).toLongLong(), 2);
+
+    window.coordinator.attachTables(second.get(), nullptr);
+    first->menuForPosition(rowTwo);
+    EXPECT_EQ(asked.count(), 1);
+    second->menuForPosition(rowTwo);
+    EXPECT_EQ(asked.count(), 2);
 }
