@@ -93,10 +93,16 @@ BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEv
     const auto kFirst = static_cast<int64_t>(firstK);
     const auto kLast = static_cast<int64_t>(lastK);
 
+    // Room for every grid position at once: the fit matches each route thousands of times.
+    const auto positions = static_cast<size_t>(kLast - kFirst + 1);
     std::vector<double> relative;
     std::vector<double> absolute;
     std::vector<int64_t> indices;
     std::vector<float> weights;
+    relative.reserve(positions);
+    absolute.reserve(positions);
+    indices.reserve(positions);
+    weights.reserve(positions);
     int64_t expected = 0;
     double activationSum = 0.0;
     double frameErrorSum = 0.0;
