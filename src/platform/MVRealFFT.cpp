@@ -6,11 +6,9 @@
 #include <map>
 #include <mutex>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
-
-#include "platform/MVTargetClones.h"
 
 struct MVRealFFT::Plan {
     fftwf_plan plan = nullptr;
@@ -38,18 +36,10 @@ std::mutex& plannerLock()
 
 // magnitudes[k] = √(re² + im²) of the packed values (2·X scaled by `scale`) of FFTW's half
 // spectrum `output` (N/2 + 1 interleaved complex values), for k < half. The square root is the
-// correctly rounded one either way; the vector form only avoids the C library's errno path, which
-// keeps the compiler from vectorising std::sqrt.
-MV_AVX2_CLONES void packedMagnitudes(const float* output, size_t half, float scale, float* magnitudes)
+// correctly rounded one either way; the vector forms only avoid the C library's errno path, which
+// keeps the compiler from vectorising std::sqrt. Bins from `k` on, returning where it stopped.
+size_t packedMagnitudesSSE(const float* output, size_t k, size_t half, float scale, float* magnitudes)
 {
-    const auto magnitude = [scale](float real, float imaginary) {
-        const float re = (2.0f * real) * scale;
-        const float im = (2.0f * imaginary) * scale;
-        return std::sqrt(re * re + im * im);
-    };
-    // Element 0 packs DC (real) and Nyquist (real part of element N/2).
-    magnitudes[0] = magnitude(output[0], output[2 * half]);
-    size_t k = 1;
 #if defined(__SSE2__)
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 factor = _mm_set1_ps(scale);
@@ -64,6 +54,59 @@ MV_AVX2_CLONES void packedMagnitudes(const float* output, size_t half, float sca
         _mm_storeu_ps(magnitudes + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
     }
 #endif
+    return k;
+}
+
+#if defined(__x86_64__)
+// Eight bins at once, the same operations lane by lane (no fused multiply-add).
+[[gnu::target("avx2")]] size_t packedMagnitudesAVX2(
+    const float* output, size_t k, size_t half, float scale, float* magnitudes)
+{
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 factor = _mm256_set1_ps(scale);
+    for (; k + 8 <= half; k += 8) {
+        // Eight complex values; the halves regrouped so that each 128-bit lane holds four
+        // consecutive values' parts after the shuffles.
+        const __m256 first = _mm256_loadu_ps(output + 2 * k);
+        const __m256 second = _mm256_loadu_ps(output + 2 * k + 8);
+        const __m256 low = _mm256_permute2f128_ps(first, second, 0x20);
+        const __m256 high = _mm256_permute2f128_ps(first, second, 0x31);
+        const __m256 real = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 imaginary = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 re = _mm256_mul_ps(_mm256_mul_ps(two, real), factor);
+        const __m256 im = _mm256_mul_ps(_mm256_mul_ps(two, imaginary), factor);
+        _mm256_storeu_ps(magnitudes + k, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im))));
+    }
+    return k;
+}
+
+// Chosen at run time rather than by ifunc, whose resolvers run before the sanitizers start.
+bool haveAVX2()
+{
+    static const bool present = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return present;
+}
+#endif
+
+void packedMagnitudes(const float* output, size_t half, float scale, float* magnitudes)
+{
+    const auto magnitude = [scale](float real, float imaginary) {
+        const float re = (2.0f * real) * scale;
+        const float im = (2.0f * imaginary) * scale;
+        return std::sqrt(re * re + im * im);
+    };
+    // Element 0 packs DC (real) and Nyquist (real part of element N/2).
+    magnitudes[0] = magnitude(output[0], output[2 * half]);
+    size_t k = 1;
+#if defined(__x86_64__)
+    if (haveAVX2()) {
+        k = packedMagnitudesAVX2(output, k, half, scale, magnitudes);
+    }
+#endif
+    k = packedMagnitudesSSE(output, k, half, scale, magnitudes);
     for (; k < half; ++k) {
         magnitudes[k] = magnitude(output[2 * k], output[2 * k + 1]);
     }

@@ -120,11 +120,12 @@ TEST(MVRealFFT, RandomFramesMatchADoublePrecisionDFT)
 
 TEST(MVRealFFT, MagnitudesAreForwardsArithmeticBitForBit)
 {
-    // Sizes below, at and above the four-value steps of the magnitude loop; frames of noise,
-    // silence, huge and tiny values (products that round to subnormals or overflow).
+    // Sizes below, at and above the eight- and four-value steps of the magnitude loops (each
+    // with a tail for the next); frames of noise, silence, huge and tiny values (products that
+    // round to subnormals or overflow).
     std::mt19937 generator(11);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    for (size_t size : {size_t{2}, size_t{4}, size_t{8}, size_t{16}, size_t{64}, kSize}) {
+    for (size_t size : {size_t{2}, size_t{4}, size_t{8}, size_t{16}, size_t{32}, size_t{64}, size_t{128}, kSize}) {
         const auto fft = MVRealFFT::forSize(size);
         MVRealFFT::Workspace workspace(size);
         for (const float scale : {1.0f, 0.0f, 1e-30f, 1e30f, 3e38f}) {

@@ -73,7 +73,11 @@ double MVLocalPulseCoarseStepBPM(double hint)
     return MVLocalPulseClampUnit(hint) >= 0.82 ? 2.0 : 1.0;
 }
 
-double MVLocalPulseScoreTempo(const double* autocorrelation, size_t count, double frameRate, double bpm)
+namespace {
+
+// The score of one tempo; the scans below call it for every tempo of the grid, so it is inlined
+// there (with position-independent code the public function would not be).
+inline double localPulseTempoScore(const double* autocorrelation, size_t count, double frameRate, double bpm)
 {
     if (autocorrelation == nullptr || count < kMinimumFrames || !usableRate(frameRate) || !(bpm > 0)) {
         return 0.0;
@@ -89,6 +93,13 @@ double MVLocalPulseScoreTempo(const double* autocorrelation, size_t count, doubl
     }
     const double fraction = lag - static_cast<double>(whole);
     return (1.0 - fraction) * autocorrelation[whole] + fraction * autocorrelation[whole + 1];
+}
+
+} // namespace
+
+double MVLocalPulseScoreTempo(const double* autocorrelation, size_t count, double frameRate, double bpm)
+{
+    return localPulseTempoScore(autocorrelation, count, frameRate, bpm);
 }
 
 double MVLocalPulseBestTempoInWindow(
@@ -131,7 +142,7 @@ double MVLocalPulseBestTempoInWindow(
     double bestTempo = 0.0;
     // Strictly greater only, so ties keep the slower tempo.
     for (double bpm = MVRhythmPeriodicMinimumBPM; bpm <= MVRhythmPeriodicMaximumBPM + 0.0001; bpm += stepBPM) {
-        const double score = MVLocalPulseScoreTempo(autocorrelation, m, frameRate, bpm);
+        const double score = localPulseTempoScore(autocorrelation, m, frameRate, bpm);
         if (score > bestScore) {
             bestScore = score;
             bestTempo = bpm;
@@ -141,7 +152,7 @@ double MVLocalPulseBestTempoInWindow(
         const double coarse = bestTempo;
         const double last = std::min(coarse + 2.0, MVRhythmPeriodicMaximumBPM) + 0.0001;
         for (double bpm = std::max(coarse - 2.0, MVRhythmPeriodicMinimumBPM); bpm <= last; bpm += 0.5) {
-            const double score = MVLocalPulseScoreTempo(autocorrelation, m, frameRate, bpm);
+            const double score = localPulseTempoScore(autocorrelation, m, frameRate, bpm);
             if (score > bestScore) {
                 bestScore = score;
                 bestTempo = bpm;

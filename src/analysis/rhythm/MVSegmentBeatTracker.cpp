@@ -10,6 +10,7 @@
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
 #include "analysis/rhythm/MVSegmentMeterResolver.h"
 #include "analysis/rhythm/MVSegmentTrackerBeatSequence.h"
+#include "analysis/rhythm/MVSegmentTrackerPhaseMemo.h"
 #include "foundation/MVStringFormat.h"
 
 const std::string MVSegmentBeatTrackerErrorDomain = "com.morvane.player.segment-beat-tracker";
@@ -45,16 +46,6 @@ double composite(const MVSegmentTrackerEvaluation& e)
 {
     return 0.34 * e.familyScore + 0.26 * e.pulseScore + 0.22 * e.densityScore + 0.18 * e.meterConfidence;
 }
-
-// The best phase of one tested tempo.
-struct Phase {
-    double score = kLowest;
-    double beatScore = 0.0;
-    double regularity = 0.0;
-    double coverage = 0.0;
-    double pulseAgreement = 0.0;
-    std::vector<double> times;
-};
 
 } // namespace
 
@@ -262,7 +253,8 @@ bool MVSegmentTrackerDebugLoggingEnabled()
 }
 
 MVSegmentBeatTrackingResultPtr MVSegmentBeatTracker::trackBestTempo(const MVSegmentRhythmFeaturesPtr& features,
-    const MVSegmentTempoCandidateSetPtr& candidateSet, int64_t preferredMeterNumerator, int64_t, MVError* error)
+    const MVSegmentTempoCandidateSetPtr& candidateSet, int64_t preferredMeterNumerator, int64_t, MVError* error,
+    MVSegmentTrackerPhaseMemo* memo)
 {
     const double start = MVBPMProfileClockSeconds();
     if (!features || !candidateSet || candidateSet->candidates().empty()) {
@@ -287,7 +279,12 @@ MVSegmentBeatTrackingResultPtr MVSegmentBeatTracker::trackBestTempo(const MVSegm
     const size_t tempoCount = std::min<size_t>(tempoCurve.size(), frameCount);
 
     // Every sequence below looks for its beats' strongest frames on this one curve.
-    const MVCurveWindowMaxima windowMaxima(activation.data(), activation.size());
+    MVSegmentTrackerPhaseMemo ownMemo;
+    if (memo == nullptr) {
+        memo = &ownMemo;
+    }
+    memo->bind(features);
+    const MVCurveWindowMaxima& windowMaxima = memo->windowMaxima();
     MVSegmentTrackerEvaluation best;
     MVSegmentTrackerEvaluation runnerUp;
     for (const double T : MVSegmentTrackerTestedBPMs(*features, *candidateSet, preferredMeterNumerator)) {
@@ -308,8 +305,10 @@ MVSegmentBeatTrackingResultPtr MVSegmentBeatTracker::trackBestTempo(const MVSegm
         if (!(P >= 2.0) || P > static_cast<double>(frameCount) / 2.0) {
             continue;
         }
-        Phase phase;
-        for (const int64_t phi : MVSegmentTrackerPhaseStarts(P)) {
+        // The best phase at T depends on the features alone: another meter path may have laid it.
+        const MVSegmentTrackerPhase* kept = memo->find(T);
+        MVSegmentTrackerPhase phase = kept != nullptr ? *kept : MVSegmentTrackerPhase();
+        for (const int64_t phi : kept != nullptr ? std::vector<int64_t>() : MVSegmentTrackerPhaseStarts(P)) {
             double beatScore = 0.0;
             double regularity = 0.0;
             double coverage = 0.0;
@@ -328,6 +327,9 @@ MVSegmentBeatTrackingResultPtr MVSegmentBeatTracker::trackBestTempo(const MVSegm
             if (score > phase.score) {
                 phase = {score, beatScore, regularity, coverage, pulseAgreement, std::move(times)};
             }
+        }
+        if (kept == nullptr) {
+            memo->keep(T, phase);
         }
         if (phase.times.empty()) {
             continue;

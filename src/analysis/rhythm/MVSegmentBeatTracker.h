@@ -16,6 +16,7 @@
 #include "analysis/rhythm/MVSegmentBeatTrackingResult.h"
 #include "analysis/rhythm/MVSegmentRhythmFeatures.h"
 #include "analysis/rhythm/MVSegmentTempoCandidate.h"
+#include "analysis/rhythm/MVSegmentTrackerPhaseMemo.h"
 #include "platform/MVError.h"
 
 extern const std::string MVSegmentBeatTrackerErrorDomain; // "com.morvane.player.segment-beat-tracker"
@@ -25,9 +26,11 @@ public:
     // `preferredMeterNumerator` 3 or 4 is honoured, any other value means no preference; the
     // denominator is accepted and not consulted. Null with code 22 (no features, no candidates)
     // or 2 (no tested tempo gave a beat grid with a positive score) in `error` when given.
+    // With `memo`, the phases laid for these features by an earlier call (another meter path)
+    // are taken from it and the new ones kept there; the result is the same either way.
     static MVSegmentBeatTrackingResultPtr trackBestTempo(const MVSegmentRhythmFeaturesPtr& features,
         const MVSegmentTempoCandidateSetPtr& candidateSet, int64_t preferredMeterNumerator,
-        int64_t preferredMeterDenominator, MVError* error = nullptr);
+        int64_t preferredMeterDenominator, MVError* error = nullptr, MVSegmentTrackerPhaseMemo* memo = nullptr);
 };
 
 // One evaluated tempo inside the tracker (copied by value; the candidate is shared).

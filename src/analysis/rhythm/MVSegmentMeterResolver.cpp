@@ -190,6 +190,11 @@ MVSegmentMeterResolutionPtr MVSegmentMeterResolver::resolveMeter(const std::vect
     double best3 = 0.0;
     double consistency4 = 0.0;
     double consistency3 = 0.0;
+    // One set of bar-position buffers for every phase of every meter (the tracker and the grid fit
+    // resolve meters thousands of times); each phase starts them from zero.
+    std::vector<double> sums;
+    std::vector<int64_t> counts;
+    std::vector<double> means;
     for (const int64_t m : meters) {
         double best = 0.0;
         double bestConsistency = 0.0;
@@ -202,8 +207,8 @@ MVSegmentMeterResolutionPtr MVSegmentMeterResolver::resolveMeter(const std::vect
             consistency /= static_cast<double>(n - static_cast<size_t>(m));
         }
         for (int64_t j = 0; j < m; ++j) {
-            std::vector<double> sums(static_cast<size_t>(m), 0.0);
-            std::vector<int64_t> counts(static_cast<size_t>(m), 0);
+            sums.assign(static_cast<size_t>(m), 0.0);
+            counts.assign(static_cast<size_t>(m), 0);
             double downSum = 0.0;
             double otherSum = 0.0;
             int64_t downCount = 0;
@@ -227,7 +232,7 @@ MVSegmentMeterResolutionPtr MVSegmentMeterResolver::resolveMeter(const std::vect
                 : 0.0;
             // A holds the accents MVSegmentMeterProfileScore would sample.
             const double profile = profileScoreOfSamples(A.data(), n, m, j);
-            std::vector<double> means(static_cast<size_t>(m), 0.0);
+            means.assign(static_cast<size_t>(m), 0.0);
             for (size_t e = 0; e < means.size(); ++e) {
                 means[e] = counts[e] >= 1 ? sums[e] / static_cast<double>(counts[e]) : 0.0;
             }

@@ -12,33 +12,6 @@ constexpr double kBeatSequenceEps = MVRhythmEpsilon;
 
 } // namespace
 
-double MVSegmentTrackerClampUnit(double value)
-{
-    if (!std::isfinite(value)) {
-        return 0.0;
-    }
-    return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-}
-
-double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t i)
-{
-    if (curve == nullptr || n < 3 || i == 0 || i >= n - 1) {
-        return 0.0;
-    }
-    const double y0 = curve[i - 1];
-    const double y1 = curve[i];
-    const double y2 = curve[i + 1];
-    const double den = y0 - 2.0 * y1 + y2;
-    if (!(std::fabs(den) > kBeatSequenceEps)) {
-        return 0.0;
-    }
-    const double offset = 0.5 * (y0 - y2) / den;
-    if (!std::isfinite(offset)) {
-        return 0.0;
-    }
-    return std::clamp(offset, -0.5, 0.5);
-}
-
 MVCurveWindowMaxima::MVCurveWindowMaxima(const float* curve, size_t n)
     : m_curve(curve)
     , m_size(curve != nullptr && n <= UINT32_MAX ? n : 0)

@@ -5,14 +5,26 @@
 // sampling of feature curves, the parabolic sub-frame offset of a peak, and the refined tempo of
 // a beat sequence from its inter-beat intervals. Pure functions: any thread.
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-// The beat tracker's unit clamp: NaN and ±∞ give 0, anything else is limited to 0..1.
-double MVSegmentTrackerClampUnit(double value);
+#include "analysis/rhythm/MVRhythmTempoGrid.h"
+
+// The beat tracker's unit clamp: NaN and ±∞ give 0, anything else is limited to 0..1. Inline,
+// as the helpers below: the tracker calls them for every beat it lays (with position-independent
+// code a function defined out of line is never inlined, not even in its own file).
+inline double MVSegmentTrackerClampUnit(double value)
+{
+    if (!std::isfinite(value)) {
+        return 0.0;
+    }
+    return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+}
 
 // The curve at fractional frame `x`: the first value at or before 0, the last at or after
 // n − 1, linear in between; 0 for no curve. Inline: the tracker samples every beat it lays.
@@ -42,7 +54,24 @@ inline double MVSegmentTrackerSampleDouble(const double* curve, size_t n, double
 
 // The parabolic offset (−0.5..0.5 frames) of a peak at `i` from its two neighbours (values
 // widened to 64-bit); 0 at the ends, for short curves and flat neighbourhoods.
-double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t i);
+inline double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t i)
+{
+    if (curve == nullptr || n < 3 || i == 0 || i >= n - 1) {
+        return 0.0;
+    }
+    const double y0 = curve[i - 1];
+    const double y1 = curve[i];
+    const double y2 = curve[i + 1];
+    const double den = y0 - 2.0 * y1 + y2;
+    if (!(std::fabs(den) > MVRhythmEpsilon)) {
+        return 0.0;
+    }
+    const double offset = 0.5 * (y0 - y2) / den;
+    if (!std::isfinite(offset)) {
+        return 0.0;
+    }
+    return std::clamp(offset, -0.5, 0.5);
+}
 
 // One beat per period, each found as the strongest frame within 18 % of a period (at least one
 // frame) around its expected position φ + k·P and refined by its parabolic offset; times are in

@@ -63,45 +63,6 @@ double BeatwrightWeightedCircularPhaseSeconds(const BeatwrightSegmentList& segme
     return phi / kTwoPi * interval;
 }
 
-double BeatwrightParabolicPeakOffset(const float* values, uint64_t count, int64_t index)
-{
-    if (values == nullptr || count < 3 || index <= 0 || index >= static_cast<int64_t>(count) - 1) {
-        return 0.0;
-    }
-    const double a = values[index - 1];
-    const double b = values[index];
-    const double c = values[index + 1];
-    const double den = a - 2.0 * b + c;
-    if (std::fabs(den) <= kEpsilon) {
-        return 0.0;
-    }
-    const double offset = 0.5 * (a - c) / den;
-    if (!std::isfinite(offset)) {
-        return 0.0;
-    }
-    return BeatwrightClamp(offset, -0.5, 0.5);
-}
-
-double BeatwrightSampleActivation(const float* values, uint64_t count, double x)
-{
-    if (values == nullptr || count == 0) {
-        return 0.0;
-    }
-    if (x <= 0.0) {
-        return values[0];
-    }
-    if (x >= static_cast<double>(count - 1)) {
-        return values[count - 1];
-    }
-    if (std::isnan(x)) {
-        return 0.0;
-    }
-    const double base = std::floor(x);
-    const auto i = static_cast<uint64_t>(base);
-    const double f = x - base;
-    return static_cast<double>(values[i]) + (static_cast<double>(values[i + 1]) - static_cast<double>(values[i])) * f;
-}
-
 BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEvaluationPtr& route,
     int64_t meterNumerator, double seedBPM, double interval, double phase, double radiusRatio,
     const MVCurveWindowMaxima* maxima)
@@ -132,10 +93,16 @@ BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEv
     const auto kFirst = static_cast<int64_t>(firstK);
     const auto kLast = static_cast<int64_t>(lastK);
 
+    // Room for every grid position at once: the fit matches each route thousands of times.
+    const auto positions = static_cast<size_t>(kLast - kFirst + 1);
     std::vector<double> relative;
     std::vector<double> absolute;
     std::vector<int64_t> indices;
     std::vector<float> weights;
+    relative.reserve(positions);
+    absolute.reserve(positions);
+    indices.reserve(positions);
+    weights.reserve(positions);
     int64_t expected = 0;
     double activationSum = 0.0;
     double frameErrorSum = 0.0;

@@ -7,6 +7,10 @@
 #include "platform/MVCancellation.h"
 #include "platform/MVRealFFT.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kFrameLength = 1024;
@@ -21,6 +25,49 @@ constexpr double kFastestBPM = 220.0;
 constexpr size_t kMinimumFrames = 800;
 constexpr size_t kFramesBetweenChecks = 4096; // of cancellation
 constexpr size_t kFluxBatch = 8; // frames whose flux is summed side by side
+
+// The flux of a whole batch: sums[b] adds max(row kFluxLag + b − row b, 0) over the bins in
+// order, in double, as a plain loop per frame would.
+void batchFluxSums(const float* rows, double* sums)
+{
+#if defined(__SSE2__)
+    // Four bins of the eight frames at a time: the rises of each frame side by side, turned so
+    // that one vector holds a bin of four frames, which is added to those frames' sums. Each
+    // frame's sum still takes its bins one by one in order. max(0, x) is the rise's max(x, 0):
+    // 0 for x < 0, x itself otherwise (also −0 and NaN).
+    static_assert(kFluxBatch == 8 && kBins % 4 == 0);
+    const __m128 zero = _mm_setzero_ps();
+    __m128d total[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    for (size_t k = 0; k < kBins; k += 4) {
+        for (size_t half = 0; half < 2; ++half) {
+            __m128 rise[4];
+            for (size_t b = 0; b < 4; ++b) {
+                const size_t frame = 4 * half + b;
+                const __m128 later = _mm_loadu_ps(rows + (kFluxLag + frame) * kBins + k);
+                const __m128 earlier = _mm_loadu_ps(rows + frame * kBins + k);
+                rise[b] = _mm_max_ps(zero, _mm_sub_ps(later, earlier));
+            }
+            _MM_TRANSPOSE4_PS(rise[0], rise[1], rise[2], rise[3]); // rise[j]: bin k + j of four frames
+            for (size_t j = 0; j < 4; ++j) {
+                total[2 * half] = _mm_add_pd(total[2 * half], _mm_cvtps_pd(rise[j]));
+                total[2 * half + 1] = _mm_add_pd(total[2 * half + 1], _mm_cvtps_pd(_mm_movehl_ps(rise[j], rise[j])));
+            }
+        }
+    }
+    for (size_t pair = 0; pair < 4; ++pair) {
+        _mm_storeu_pd(sums + 2 * pair, total[pair]);
+    }
+#else
+    for (size_t b = 0; b < kFluxBatch; ++b) {
+        sums[b] = 0.0;
+    }
+    for (size_t k = 0; k < kBins; ++k) {
+        for (size_t b = 0; b < kFluxBatch; ++b) {
+            sums[b] += std::max(rows[(kFluxLag + b) * kBins + k] - rows[b * kBins + k], 0.0F);
+        }
+    }
+#endif
+}
 
 // The log-compressed spectral flux, one value per hop.
 std::vector<double> spectralFlux(const std::vector<float>& samples, size_t hop)
@@ -65,12 +112,8 @@ std::vector<double> spectralFlux(const std::vector<float>& samples, size_t hop)
         // Frame first + b is row kFluxLag + b; the frame kFluxLag earlier is row b.
         const size_t from = first >= kFluxLag ? 0 : kFluxLag - first;
         if (count == kFluxBatch && from == 0) {
-            double sums[kFluxBatch] = {};
-            for (size_t k = 0; k < kBins; ++k) {
-                for (size_t b = 0; b < kFluxBatch; ++b) {
-                    sums[b] += std::max(rows[(kFluxLag + b) * kBins + k] - rows[b * kBins + k], 0.0F);
-                }
-            }
+            double sums[kFluxBatch];
+            batchFluxSums(rows.data(), sums);
             flux.insert(flux.end(), sums, sums + kFluxBatch);
         } else {
             for (size_t b = from; b < count; ++b) {

@@ -467,8 +467,11 @@ BeatwrightSegmentList BeatwrightResolveTrackingSegments(
         tracked->segment = evaluation->segment;
         for (const auto& route : evaluation->routes) {
             MVThrowIfCancellationRequested();
-            auto tracking
-                = MVSegmentBeatTracker::trackBestTempo(route->features, route->candidateSet, meterNumerator, 4);
+            if (!route->phaseMemo) {
+                route->phaseMemo = std::make_shared<MVSegmentTrackerPhaseMemo>();
+            }
+            auto tracking = MVSegmentBeatTracker::trackBestTempo(
+                route->features, route->candidateSet, meterNumerator, 4, nullptr, route->phaseMemo.get());
             if (!tracking) {
                 continue;
             }

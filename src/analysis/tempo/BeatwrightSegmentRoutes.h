@@ -20,6 +20,7 @@
 #include "analysis/rhythm/MVSegmentBeatTrackingResult.h"
 #include "analysis/rhythm/MVSegmentRhythmFeatures.h"
 #include "analysis/rhythm/MVSegmentTempoCandidate.h"
+#include "analysis/rhythm/MVSegmentTrackerPhaseMemo.h"
 #include "analysis/tempo/BeatwrightDecodedPCM.h"
 #include "analysis/tempo/BeatwrightJSON.h"
 #include "analysis/tempo/BeatwrightProgress.h"
@@ -33,6 +34,8 @@ struct BeatwrightRouteEvaluation {
     MVSegmentTempoCandidateSetPtr candidateSet; // none until the candidate phase succeeds
     MVSegmentBeatTrackingResultPtr trackingResult; // only on tracked evaluations
     double baseScore = 0.0;
+    // The tracker's phases of these features, shared by the meter paths that track the route.
+    std::shared_ptr<MVSegmentTrackerPhaseMemo> phaseMemo;
 };
 using BeatwrightRouteEvaluationPtr = std::shared_ptr<BeatwrightRouteEvaluation>;
 

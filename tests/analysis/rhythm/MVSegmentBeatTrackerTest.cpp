@@ -48,13 +48,15 @@ struct PulseRoute {
     MVSegmentTempoCandidateSetPtr candidates;
 };
 
-PulseRoute pulseRouteAt120()
+PulseRoute pulseRouteAt(double bpm, double firstBeat = 0.25)
 {
     const size_t frames = static_cast<size_t>(12.0 * kFrameRate);
+    const double beat = 60.0 / bpm;
     std::vector<float> activation(frames, 0.0f);
     std::vector<float> accent(frames, 0.1f);
-    for (size_t k = 0; 0.25 + 0.5 * static_cast<double>(k) < 12.0; ++k) {
-        const size_t centre = static_cast<size_t>(std::llround((0.25 + 0.5 * static_cast<double>(k)) * kFrameRate));
+    for (size_t k = 0; firstBeat + beat * static_cast<double>(k) < 12.0; ++k) {
+        const size_t centre
+            = static_cast<size_t>(std::llround((firstBeat + beat * static_cast<double>(k)) * kFrameRate));
         activation[centre] = 1.0f;
         activation[centre - 1] = activation[centre + 1] = 0.5f;
         for (size_t i = centre - 3; i <= centre + 3 && i < frames; ++i) {
@@ -62,8 +64,8 @@ PulseRoute pulseRouteAt120()
         }
     }
     std::vector<double> periodicity(MVRhythmPeriodicPointCount, 0.0);
-    for (const auto& [bpm, value] : {std::pair{120.0, 0.9}, std::pair{60.0, 0.5}}) {
-        const size_t bin = static_cast<size_t>(std::llround((bpm - 40.0) / 0.05));
+    for (const auto& [peak, value] : {std::pair{bpm, 0.9}, std::pair{bpm / 2.0, 0.5}}) {
+        const size_t bin = static_cast<size_t>(std::llround((peak - 40.0) / 0.05));
         periodicity[bin] = value;
         periodicity[bin - 1] = periodicity[bin + 1] = 0.5 * value;
     }
@@ -80,6 +82,11 @@ PulseRoute pulseRouteAt120()
     route.candidates = MVSegmentTempoCandidateExtractor::candidateSetForFeatures(route.features, &error);
     EXPECT_TRUE(route.candidates) << error.debugDescription();
     return route;
+}
+
+PulseRoute pulseRouteAt120()
+{
+    return pulseRouteAt(120.0);
 }
 
 } // namespace
@@ -344,6 +351,44 @@ TEST(MVSegmentBeatTracker, TracksAPulseAt120BPMInFour)
         EXPECT_GT(result->beatConfidence(), 0.8);
         EXPECT_GT(result->totalConfidence(), 0.5);
         ASSERT_TRUE(result->sourceCandidate());
+    }
+}
+
+void expectSameTracking(const MVSegmentBeatTrackingResultPtr& actual, const MVSegmentBeatTrackingResultPtr& expected)
+{
+    ASSERT_EQ(static_cast<bool>(actual), static_cast<bool>(expected));
+    if (!expected) {
+        return;
+    }
+    EXPECT_EQ(actual->bpm(), expected->bpm());
+    EXPECT_EQ(actual->meterNumerator(), expected->meterNumerator());
+    EXPECT_EQ(actual->beatConfidence(), expected->beatConfidence());
+    EXPECT_EQ(actual->meterConfidence(), expected->meterConfidence());
+    EXPECT_EQ(actual->totalConfidence(), expected->totalConfidence());
+    EXPECT_EQ(actual->beatTimesData(), expected->beatTimesData());
+    EXPECT_EQ(actual->sourceCandidate(), expected->sourceCandidate());
+}
+
+// One memo through the meter paths in turn, then for other routes (the same tempo a little later,
+// another tempo) and back: every result is the one a call without a memo gives, bit for bit.
+TEST(MVSegmentBeatTracker, PhasesKeptForAnotherMeterPathGiveTheSameTracking)
+{
+    const PulseRoute routes[] = {pulseRouteAt120(), pulseRouteAt(120.0, 0.4), pulseRouteAt(93.0), pulseRouteAt120()};
+    for (const PulseRoute& route : routes) {
+        ASSERT_TRUE(route.features && route.candidates);
+    }
+    const std::vector<std::vector<int64_t>> orders = {{4, 3}, {3, 4, 0}, {0, 3, 0, 4}};
+    for (const std::vector<int64_t>& order : orders) {
+        MVSegmentTrackerPhaseMemo memo;
+        for (size_t r = 0; r < std::size(routes); ++r) {
+            const PulseRoute* route = &routes[r];
+            for (const int64_t meter : order) {
+                SCOPED_TRACE(testing::Message() << "meter " << meter << ", route " << r);
+                expectSameTracking(
+                    MVSegmentBeatTracker::trackBestTempo(route->features, route->candidates, meter, 4, nullptr, &memo),
+                    MVSegmentBeatTracker::trackBestTempo(route->features, route->candidates, meter, 4));
+            }
+        }
     }
 }
 
