@@ -16,13 +16,27 @@ int main(int argc, char** argv)
     // not through CTest, so a test program started by hand behaves the same.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("MORVANE_AUDIO_BACKEND", "null", 0);
-    if (std::getenv("MORVANE_TEST_KEEP_HOME") == nullptr) {
+    // Set (not empty) in the children a test starts, which share its home.
+    const char* keep = std::getenv("MORVANE_TEST_KEEP_HOME");
+    if (keep == nullptr || *keep == '\0') {
         const std::filesystem::path home = MVTest::makeTemporaryDirectory("morvane-test-home");
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
         ::setenv("XDG_MUSIC_DIR", (home / "Music").c_str(), 1);
+        // A shell's own choices would lead the tests back to the person's library and data.
+        for (const char* folder : {"MORVANE_APP_SUPPORT_DIR", "MORVANE_CACHE_DIR", "MORVANE_MANAGED_LIBRARY_DIR",
+                 "MORVANE_MANAGED_PLAYLISTS_DIR", "MORVANE_APPEARANCE_PRESETS_DIR", "MORVANE_SHORTCUT_PRESETS_DIR"}) {
+            ::unsetenv(folder);
+        }
+        // Nor does a test reach the desktop session: no player appears on its bus (the tests
+        // that need a bus start one), and sockets go to a private runtime folder.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/morvane-tests-have-no-session-bus", 1);
+        const std::filesystem::path runtime = home / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         // Child processes spawned by a test share this home.
         ::setenv("MORVANE_TEST_KEEP_HOME", "1", 1);
     }

@@ -343,6 +343,14 @@ std::vector<std::string> childEnvironmentForDisplay(
     std::vector<std::string> environment = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
         "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/morvane-tests-have-no-session-bus"};
+    // A home of its own: what the tests this process ran before stored (a dark theme, another
+    // language) must not reach the child's pictures.
+    const std::filesystem::path home = makeTemporaryDirectory("morvane-test-child-home");
+    for (const std::string& entry : {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+             "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
+             "XDG_MUSIC_DIR=" + (home / "Music").string()}) {
+        environment.push_back(entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return environment;
 }

@@ -441,6 +441,13 @@ TEST_F(MVVideoWindowControllerTest, PresetDropsApplyAndOtherFilesAreRefused)
 {
     auto controller = makeController(nullptr);
     const fs::path folder = MVTest::makeTemporaryDirectory("morvane-video-drop");
+    // The dropped preset changes the process's appearance: the one found is put back at the end.
+    const fs::path found = folder / "Found.morvanetheme";
+    ASSERT_TRUE(MVAppearancePreset::writeCurrentPresetToURL(MVURL::fileURLWithPath(found.string())));
+    struct PutBack {
+        fs::path preset;
+        ~PutBack() { EXPECT_TRUE(MVAppearancePreset::applyPresetAtURL(MVURL::fileURLWithPath(preset.string()))); }
+    } putBack{found};
     const fs::path preset = folder / "Night.morvanetheme";
     ASSERT_TRUE(MVAppearancePreset::writeDefaultPresetToURL(MVURL::fileURLWithPath(preset.string())));
     nlohmann::json root;
