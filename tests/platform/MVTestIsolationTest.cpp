@@ -84,14 +84,17 @@ TEST(MVTestIsolation, AProgramStartedFromADesktopShellKeepsAwayFromThePersonsFol
     }
 }
 
-// This program's own home may hold what earlier tests stored; a child re-run under Xvfb gets
-// an empty one.
+// This program's own home may hold what earlier tests stored, and they may have chosen folders of
+// their own; a child re-run under Xvfb gets an empty home and none of those folders.
 TEST(MVTestIsolation, AChildUnderXvfbStartsFromAHomeOfItsOwn)
 {
     if (!MVTest::haveProgram("Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed";
     }
+    // As a window test of this process leaves it.
+    ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", (fs::path(std::getenv("HOME")) / "Managed" / "Playlists").c_str(), 1);
     const MVTest::ProcessResult child = MVTest::runTestUnderXvfb("MVTestIsolation.DISABLED_PrintEnvironment");
+    ::unsetenv("MORVANE_MANAGED_PLAYLISTS_DIR");
     ASSERT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     const std::map<std::string, std::string> seen = printedEnvironment(child);
     ASSERT_EQ(seen.count("HOME"), 1u) << child.standardOutput;
@@ -103,4 +106,6 @@ TEST(MVTestIsolation, AChildUnderXvfbStartsFromAHomeOfItsOwn)
         ASSERT_EQ(seen.count(name), 1u) << name;
         EXPECT_TRUE(liesInside(seen.at(name), home)) << name << "=" << seen.at(name);
     }
+    EXPECT_TRUE(seen.count("MORVANE_MANAGED_PLAYLISTS_DIR") == 0 || seen.at("MORVANE_MANAGED_PLAYLISTS_DIR").empty())
+        << seen.at("MORVANE_MANAGED_PLAYLISTS_DIR");
 }
