@@ -2,12 +2,55 @@
 // test can read or damage the preferences, caches or library of the person running it.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
+
+namespace {
+
+// A test may switch the process to another locale (to show that a formatter ignores it); the
+// next test starts in the locale and with the locale variables the program started with, and so
+// do the processes it starts.
+class LocaleRestorer : public ::testing::EmptyTestEventListener {
+public:
+    LocaleRestorer()
+        : m_locale(std::setlocale(LC_ALL, nullptr))
+    {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            m_variables.emplace_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (size_t index = 0; index < std::size(kVariables); ++index) {
+            const char* now = std::getenv(kVariables[index]);
+            const std::optional<std::string>& was = m_variables[index];
+            if (!was) {
+                ::unsetenv(kVariables[index]);
+            } else if (now == nullptr || *was != now) {
+                ::setenv(kVariables[index], was->c_str(), 1);
+            }
+        }
+        if (m_locale != std::setlocale(LC_ALL, nullptr)) {
+            std::setlocale(LC_ALL, m_locale.c_str());
+        }
+    }
+
+private:
+    static constexpr const char* kVariables[] = {"LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE", "LOCPATH"};
+    std::string m_locale;
+    std::vector<std::optional<std::string>> m_variables;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,6 +83,7 @@ int main(int argc, char** argv)
         // Child processes spawned by a test share this home.
         ::setenv("MORVANE_TEST_KEEP_HOME", "1", 1);
     }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LocaleRestorer);
     const int result = RUN_ALL_TESTS();
     // Work a test left on a background queue finishes before the statics it reads are destroyed.
     MVWaitForBackgroundWork(10);
