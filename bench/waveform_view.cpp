@@ -11,13 +11,17 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "analysis/waveform/MVWaveformAnalyzer.h"
 #include "support/MVBenchProcess.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVWaveformView.h"
 
 namespace {
@@ -108,18 +112,61 @@ void BM_ProgressWholeView(benchmark::State& state)
 }
 BENCHMARK(BM_ProgressWholeView)->Unit(benchmark::kMillisecond);
 
+// An interface clock the benchmark steps: each frame moves it on by 1/60 s and runs the
+// timers then due.
+class FrameClock final : public MVInterfaceClock {
+public:
+    double now() const override { return m_now; }
+    std::unique_ptr<MVInterfaceTimer> scheduleTimer(double interval, bool, std::function<void()> handler) override
+    {
+        auto timer = std::make_unique<Timer>();
+        timer->handler = std::move(handler);
+        m_timers.push_back(timer.get());
+        timer->owner = this;
+        static_cast<void>(interval);
+        return timer;
+    }
+    void frame()
+    {
+        m_now += 1.0 / 60;
+        const std::vector<Timer*> due = m_timers;
+        for (Timer* timer : due) {
+            if (std::find(m_timers.begin(), m_timers.end(), timer) != m_timers.end() && timer->handler) {
+                timer->handler();
+            }
+        }
+    }
+
+private:
+    struct Timer final : MVInterfaceTimer {
+        FrameClock* owner = nullptr;
+        std::function<void()> handler;
+        ~Timer() override { invalidate(); }
+        void invalidate() override
+        {
+            handler = nullptr;
+            std::erase(owner->m_timers, this);
+        }
+        bool isValid() const override { return handler != nullptr; }
+    };
+    double m_now = 0;
+    std::vector<Timer*> m_timers;
+};
+
 void BM_SeekTransition(benchmark::State& state)
 {
     Fixture& f = fixture();
-    f.view->animateSeekTransition(0.05, 0.9);
-    QVariantAnimation& animation = f.view->seekTransitionAnimation();
-    int elapsed = 0;
+    const auto clock = std::make_shared<FrameClock>();
+    f.view->setInterfaceClock(clock);
     for (auto _ : state) {
-        elapsed = (elapsed + 17) % std::max(animation.duration(), 1);
-        animation.setCurrentTime(elapsed);
+        if (!f.view->isSeekTransitionRunning()) {
+            f.view->animateSeekTransition(0.05, 0.9);
+        }
+        clock->frame();
         paint(f, QRect(0, 0, 1920, 200));
     }
     f.view->removeSeekTransitionAnimations();
+    f.view->setInterfaceClock(nullptr);
 }
 BENCHMARK(BM_SeekTransition)->Unit(benchmark::kMillisecond);
 

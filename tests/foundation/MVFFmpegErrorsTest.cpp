@@ -62,6 +62,8 @@ TEST(MVFFmpegErrors, LoggingIsSilencedOnceAndLaterCallsChangeNothing)
     av_log_set_level(AV_LOG_INFO);
     MVFFmpegConfigureLogging();
     EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
+    // Silenced again, as the process's one configuration left it.
+    av_log_set_level(AV_LOG_FATAL);
 }
 
 // A header claiming gigabytes must not size one of FFmpeg's allocations.

@@ -15,7 +15,20 @@ MVUserDefaults& store()
 
 } // namespace
 
-TEST(MVMainWindowLayoutPreferences, StoresRoundedLayoutsAndSkipsUnchangedOnes)
+// Each case starts from nothing stored, whatever the cases before it in the process stored.
+class MVMainWindowLayoutPreferences : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* key :
+            {"restoreLastMainWindowLayoutOnLaunch", "lastUsedMainWindowContentSize", "lastUsedMainWindowSidebarWidth",
+                "customDefaultMainWindowContentSize", "customDefaultMainWindowSidebarWidth"}) {
+            MVAppUserDefaults().removeObject(key);
+        }
+    }
+};
+
+TEST_F(MVMainWindowLayoutPreferences, StoresRoundedLayoutsAndSkipsUnchangedOnes)
 {
     EXPECT_TRUE(MVStoreLastUsedMainWindowLayout(1179.6, 720.4, 250.5));
     EXPECT_EQ(store().stringForKey("lastUsedMainWindowContentSize").value_or(""), "{1180, 720}");
@@ -41,7 +54,7 @@ TEST(MVMainWindowLayoutPreferences, StoresRoundedLayoutsAndSkipsUnchangedOnes)
     EXPECT_TRUE(MVStoreLastUsedMainWindowLayout(1180, 720, 301));
 }
 
-TEST(MVMainWindowLayoutPreferences, InvalidValuesAreRefusedAndWriteNothing)
+TEST_F(MVMainWindowLayoutPreferences, InvalidValuesAreRefusedAndWriteNothing)
 {
     ASSERT_TRUE(MVStoreLastUsedMainWindowLayout(800, 600, 200));
     const double nan = std::nan("");
@@ -62,7 +75,7 @@ TEST(MVMainWindowLayoutPreferences, InvalidValuesAreRefusedAndWriteNothing)
     EXPECT_FALSE(MVNormalizedMainWindowLayoutSidebarWidth(&roundedWidth, -0.0));
 }
 
-TEST(MVMainWindowLayoutPreferences, ReadingMissingOrBadLayouts)
+TEST_F(MVMainWindowLayoutPreferences, ReadingMissingOrBadLayouts)
 {
     MVMainWindowContentSize size{1, 1};
     double width = -1;
@@ -93,7 +106,7 @@ TEST(MVMainWindowLayoutPreferences, ReadingMissingOrBadLayouts)
     EXPECT_EQ(MVStringFromMainWindowContentSize({980, 560}), "{980, 560}");
 }
 
-TEST(MVMainWindowLayoutPreferences, CustomDefaultAndReset)
+TEST_F(MVMainWindowLayoutPreferences, CustomDefaultAndReset)
 {
     EXPECT_FALSE(MVHasStoredCustomDefaultMainWindowLayout());
     EXPECT_FALSE(MVResetStoredCustomDefaultMainWindowLayout());
@@ -117,7 +130,7 @@ TEST(MVMainWindowLayoutPreferences, CustomDefaultAndReset)
     EXPECT_FALSE(MVHasStoredCustomDefaultMainWindowLayout());
 }
 
-TEST(MVMainWindowLayoutPreferences, RestoreSwitch)
+TEST_F(MVMainWindowLayoutPreferences, RestoreSwitch)
 {
     EXPECT_FALSE(MVStoredRestoresLastMainWindowLayoutOnLaunch());
     EXPECT_FALSE(MVSetStoredRestoresLastMainWindowLayoutOnLaunch(false));

@@ -7,7 +7,19 @@
 #include "foundation/MVNotificationRecorder.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 
-TEST(MVPlaybackControlPreferences, LaunchVolumeWithNothingStored)
+// Each case starts from nothing stored, whatever the cases before it in the process stored.
+class MVPlaybackControlPreferences : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* key : {"defaultLaunchVolumePercent", "rememberLastVolume", "lastUsedVolumeGain",
+                 "rewindSeekSeconds", "forwardSeekSeconds", "trackPlaybackActivationPreference"}) {
+            MVAppUserDefaults().removeObject(key);
+        }
+    }
+};
+
+TEST_F(MVPlaybackControlPreferences, LaunchVolumeWithNothingStored)
 {
     EXPECT_EQ(MVStoredDefaultLaunchVolumePercent(), 100);
     EXPECT_TRUE(MVStoredRemembersLastVolume());
@@ -16,7 +28,7 @@ TEST(MVPlaybackControlPreferences, LaunchVolumeWithNothingStored)
     EXPECT_EQ(MVResolvedLaunchVolumeGain(), 1.0f);
 }
 
-TEST(MVPlaybackControlPreferences, LaunchVolumeResolution)
+TEST_F(MVPlaybackControlPreferences, LaunchVolumeResolution)
 {
     MVStoreLastUsedVolumeGain(0.8f);
     EXPECT_EQ(MVResolvedLaunchVolumeGain(), 0.8f);
@@ -34,7 +46,7 @@ TEST(MVPlaybackControlPreferences, LaunchVolumeResolution)
     EXPECT_EQ(MVResolvedLaunchVolumeGain(), 0.35f);
 }
 
-TEST(MVPlaybackControlPreferences, LastUsedGainIsNormalisedAndStoredAsAFloat)
+TEST_F(MVPlaybackControlPreferences, LastUsedGainIsNormalisedAndStoredAsAFloat)
 {
     MVTest::NotificationRecorder recorder(MVVolumePreferencesDidChangeNotification);
     struct Case {
@@ -60,7 +72,7 @@ TEST(MVPlaybackControlPreferences, LastUsedGainIsNormalisedAndStoredAsAFloat)
     EXPECT_EQ(MVStoredLastUsedVolumeGain(), 1.0f);
 }
 
-TEST(MVPlaybackControlPreferences, VolumeSettersPostTheirGroup)
+TEST_F(MVPlaybackControlPreferences, VolumeSettersPostTheirGroup)
 {
     MVTest::NotificationRecorder recorder(MVVolumePreferencesDidChangeNotification);
     // 150 normalises to 100, the value an absent key already reads as.
@@ -94,7 +106,7 @@ TEST(MVPlaybackControlPreferences, VolumeSettersPostTheirGroup)
     EXPECT_EQ(MVStoredDefaultLaunchVolumePercent(), 100);
 }
 
-TEST(MVPlaybackControlPreferences, TransportSeekOptionsAndSetters)
+TEST_F(MVPlaybackControlPreferences, TransportSeekOptionsAndSetters)
 {
     EXPECT_EQ(MVSupportedTransportSeekSecondsOptions(), (std::vector<int64_t>{5, 10, 15, 30, 45, 60}));
     for (int64_t seconds : {7, 0, -5, 20, 61}) {
@@ -127,7 +139,7 @@ TEST(MVPlaybackControlPreferences, TransportSeekOptionsAndSetters)
     EXPECT_EQ(recorder.last().userInfo.at("forwardSeconds"), MVValue(10));
 }
 
-TEST(MVPlaybackControlPreferences, TrackActivation)
+TEST_F(MVPlaybackControlPreferences, TrackActivation)
 {
     MVTest::NotificationRecorder recorder(MVTrackPlaybackActivationPreferenceDidChangeNotification);
     EXPECT_EQ(MVDefaultTrackPlaybackActivationPreference(), 0);

@@ -233,7 +233,8 @@ TEST(MVStartupProfiler, MeasureHookDefaultsToTheProfilerAndCanBeCleared)
     MVStartupProfilerRegisterMeasureHook(nullptr);
     MVStartupProfilerMeasureThroughHook("decoder.open", [&] { ++runs; });
     EXPECT_EQ(runs, 2);
-    static int hookCalls = 0;
+    static int hookCalls;
+    hookCalls = 0; // again in a repeated run
     MVStartupProfilerRegisterMeasureHook([](const std::string& name, const std::function<void()>& block) {
         ++hookCalls;
         block();

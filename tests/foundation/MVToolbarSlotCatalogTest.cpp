@@ -23,7 +23,18 @@ const Slots kDefault = {"zunoMode", "videoWindow", "none", "none", "none", "none
 
 } // namespace
 
-TEST(MVToolbarSlotCatalog, CatalogAndDefaults)
+// Each case starts from the default slots and language, whatever the cases before it in the process stored.
+class MVToolbarSlotCatalog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* key : {"toolbarSlotIdentifiers", "appLanguage"}) {
+            MVAppUserDefaults().removeObject(key);
+        }
+    }
+};
+
+TEST_F(MVToolbarSlotCatalog, CatalogAndDefaults)
 {
     EXPECT_EQ(MVToolbarAllSupportedItemIdentifiers(),
         (Slots{"none", "zunoMode", "videoWindow", "tuningFork", "matrixRouting", "appearanceMode", "settings"}));
@@ -31,7 +42,7 @@ TEST(MVToolbarSlotCatalog, CatalogAndDefaults)
     EXPECT_EQ(MVToolbarSlotCount, 10u);
 }
 
-TEST(MVToolbarSlotCatalog, Normalisation)
+TEST_F(MVToolbarSlotCatalog, Normalisation)
 {
     EXPECT_EQ(MVNormalizedToolbarSlotIdentifiers(MVValue(MVValue::Array{})), kDefault);
     EXPECT_EQ(MVNormalizedToolbarSlotIdentifiers(MVValue(MVValue::Dictionary{{"a", MVValue("settings")}})), kDefault);
@@ -53,7 +64,7 @@ TEST(MVToolbarSlotCatalog, Normalisation)
     EXPECT_EQ(MVNormalizedToolbarSlotIdentifiers(MVValue(MVValue::Array{MVValue(1), MVValue(2.5)})), kDefault);
 }
 
-TEST(MVToolbarSlotCatalog, StoredAssignment)
+TEST_F(MVToolbarSlotCatalog, StoredAssignment)
 {
     MVTest::NotificationRecorder recorder(MVToolbarConfigurationDidChangeNotification);
     EXPECT_EQ(MVStoredToolbarSlotIdentifiers(), kDefault);
@@ -82,7 +93,7 @@ TEST(MVToolbarSlotCatalog, StoredAssignment)
     EXPECT_EQ(MVStoredToolbarSlotIdentifiers(), Slots(10, "tuningFork"));
 }
 
-TEST(MVToolbarSlotCatalog, NamesAndSymbols)
+TEST_F(MVToolbarSlotCatalog, NamesAndSymbols)
 {
     EXPECT_EQ(MVToolbarSymbolName("videoWindow", false, true), "play.rectangle.fill");
     EXPECT_EQ(MVToolbarSymbolName("videoWindow", true, true), "play.rectangle.on.rectangle.fill");

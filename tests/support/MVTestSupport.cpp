@@ -343,6 +343,18 @@ std::vector<std::string> childEnvironmentForDisplay(
     std::vector<std::string> environment = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
         "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/morvane-tests-have-no-session-bus"};
+    // A home of its own, and none of the folders the tests this process ran before chose (an
+    // empty variable counts as unset): what they stored (a dark theme, another language,
+    // playlists) must not reach the child's pictures.
+    const std::filesystem::path home = makeTemporaryDirectory("morvane-test-child-home");
+    for (const std::string& entry : {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+             "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
+             "XDG_MUSIC_DIR=" + (home / "Music").string(), std::string("MORVANE_APP_SUPPORT_DIR="),
+             std::string("MORVANE_CACHE_DIR="), std::string("MORVANE_MANAGED_LIBRARY_DIR="),
+             std::string("MORVANE_MANAGED_PLAYLISTS_DIR="), std::string("MORVANE_APPEARANCE_PRESETS_DIR="),
+             std::string("MORVANE_SHORTCUT_PRESETS_DIR=")}) {
+        environment.push_back(entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return environment;
 }

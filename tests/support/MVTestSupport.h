@@ -34,8 +34,8 @@ std::filesystem::path currentExecutablePath();
 bool haveProgram(const std::string& name);
 
 // Runs the disabled test `testName` of this test program again under its own Xvfb server on a
-// screen of `screen` (WxHxDepth) with the xcb platform, the null sound device and the extra
-// "NAME=value" entries (which win). The X keyboard library hands strndup a bounded, unterminated
+// screen of `screen` (WxHxDepth) with the xcb platform, the null sound device, an empty home of
+// its own and the extra "NAME=value" entries (which win). The X keyboard library hands strndup a bounded, unterminated
 // buffer, which is correct C but trips the sanitizer's strict string checks, so those are off in
 // the child.
 ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen = "1280x800x24",

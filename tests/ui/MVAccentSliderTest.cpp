@@ -3,12 +3,15 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/MVNotificationCenter.h"
 #include "services/MVThemeManager.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVQColor.h"
@@ -32,19 +35,21 @@ protected:
 struct SliderFixture : private MVTest::UITestApplicationFirst {
     SliderFixture()
     {
-        slider.setClock([this] { return now; });
+        slider.setInterfaceClock(clock);
         slider.setGeometry(0, 0, 218, 22); // the bar is 200 wide, from x 9
         slider.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&slider));
     }
 
-    void tickAt(double time)
+    // `count` frames of the knob's 90 Hz timer.
+    void frames(int count) { clock->advance(count / 90.0); }
+    bool wallClockTimerRuns() const
     {
-        now = time;
-        slider.handleKnobAnimationTick();
+        const QList<QTimer*> timers = slider.findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
     }
 
-    double now = 50;
+    const std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     PaintCountingSlider slider;
 };
 
@@ -177,6 +182,8 @@ TEST(MVAccentSlider, AWheelAtAnEndGoesOnToWhatLiesBelow)
     EXPECT_NEAR(f.slider.doubleValue(), 0.98, 1e-9);
 }
 
+// The knob's time and frames both come from the slider's interface clock: a stepped clock
+// steps the resize frame by frame, and nothing is left scheduled once it ends.
 TEST(MVAccentSlider, PressGrowsTheKnobAndReleaseShrinksItFromWhereItGot)
 {
     SliderFixture f;
@@ -185,26 +192,32 @@ TEST(MVAccentSlider, PressGrowsTheKnobAndReleaseShrinksItFromWhereItGot)
     QTest::mousePress(&f.slider, Qt::LeftButton, {}, knob);
     EXPECT_TRUE(f.slider.isSliderDown());
     EXPECT_TRUE(f.slider.isKnobAnimating());
+    EXPECT_FALSE(f.wallClockTimerRuns());
+    EXPECT_EQ(f.clock->validTimerCount(), 1u);
     EXPECT_EQ(f.slider.knobVisualScale(), 1.0);
-    f.tickAt(50.07);
-    EXPECT_NEAR(f.slider.knobVisualScale(), grown(1, 1.18, 0.5), 1e-12);
+    f.frames(6);
+    EXPECT_NEAR(f.slider.knobVisualScale(), grown(1, 1.18, 6 / 90.0 / 0.14), 1e-9);
     const double reached = f.slider.knobVisualScale();
 
     QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, knob);
     EXPECT_FALSE(f.slider.isSliderDown());
     EXPECT_EQ(f.slider.knobVisualScale(), reached); // continues from there
-    f.tickAt(50.07 + 0.09);
-    EXPECT_NEAR(f.slider.knobVisualScale(), grown(reached, 1.0, 0.5), 1e-12);
-    f.tickAt(50.07 + 0.18 + 1e-9); // the first tick at or after the end
+    EXPECT_EQ(f.clock->validTimerCount(), 1u) << "the release's timer replaces the press's";
+    f.frames(8);
+    EXPECT_NEAR(f.slider.knobVisualScale(), grown(reached, 1.0, 8 / 90.0 / 0.18), 1e-9);
+    f.frames(9); // the first frame at or after the end
     EXPECT_EQ(f.slider.knobVisualScale(), 1.0);
     EXPECT_FALSE(f.slider.isKnobAnimating());
+    EXPECT_EQ(f.clock->validTimerCount(), 0u);
+    EXPECT_FALSE(f.wallClockTimerRuns());
     EXPECT_NEAR(f.slider.doubleValue(), 0.5, 1e-4); // a click on the knob keeps the value
 
     // Held to the end, the knob rests at 1.18 without a timer.
     QTest::mousePress(&f.slider, Qt::LeftButton, {}, knob);
-    f.tickAt(60);
+    f.clock->advance(10);
     EXPECT_EQ(f.slider.knobVisualScale(), 1.18);
     EXPECT_FALSE(f.slider.isKnobAnimating());
+    EXPECT_EQ(f.clock->validTimerCount(), 0u);
     QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, knob);
 }
 
@@ -254,9 +267,10 @@ TEST(MVAccentSlider, ZeroDurationEndsAtTheFirstTick)
     f.slider.animateKnobToScale(1.5, 0);
     EXPECT_TRUE(f.slider.isKnobAnimating());
     EXPECT_EQ(f.slider.knobVisualScale(), 1.0);
-    f.tickAt(50 + 1.0 / 90);
+    f.frames(1);
     EXPECT_EQ(f.slider.knobVisualScale(), 1.5);
     EXPECT_FALSE(f.slider.isKnobAnimating());
+    EXPECT_EQ(f.clock->validTimerCount(), 0u);
 }
 
 TEST(MVAccentSlider, AnAccentChangeRepaintsWithoutAValueChange)

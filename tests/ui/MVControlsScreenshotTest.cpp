@@ -20,6 +20,7 @@
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVScreenUpToDate.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVOutputMatrixView.h"
@@ -99,7 +100,7 @@ TEST(MVControlsScreenshot, DISABLED_OnX11)
         device->uid(), namespaceIdentifier, MVValueFromMultichannelRoutingMatrix(original)));
 
     // The window: panel background, the matrix read back from the store, a slider at 0.5.
-    double now = 1000;
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     QWidget window;
     window.setAutoFillBackground(true);
     auto* view = new MVOutputMatrixView(&window);
@@ -107,7 +108,7 @@ TEST(MVControlsScreenshot, DISABLED_OnX11)
     QPalette colours = window.palette();
     colours.setColor(QPalette::Window, opaque(panel));
     window.setPalette(colours);
-    view->setClock([&now] { return now; });
+    view->setInterfaceClock(clock);
     std::vector<std::string> columnLabels;
     for (const MVPlaybackOutputChannel& channel : device->channels()) {
         columnLabels.push_back(channel.displayName());
@@ -222,8 +223,7 @@ TEST(MVControlsScreenshot, DISABLED_OnX11)
     QTest::mouseClick(view, Qt::LeftButton, {}, layout.cellRect(rsRow, 1).center().toPoint());
     QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, layout.cellRect(cRow, 0).center().toPoint());
     QTest::mouseMove(view, QPoint(2, 2)); // off the cells: no hover tint
-    now += 0.4;
-    view->tickSelectionAnimations();
+    clock->advance(0.4);
     EXPECT_FALSE(view->hasSelectionAnimationTimer());
     EXPECT_EQ(delegate->writes, 2);
     const std::optional<MVMultichannelRoutingMatrix> reread

@@ -8,6 +8,7 @@
 
 #include "platform/MVNotFound.h"
 #include "platform/MVNotificationCenter.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVOutputMatrixView.h"
 
@@ -56,13 +57,14 @@ protected:
     }
 };
 
-// A shown 3-row, 4-column matrix (no header labels, so H = 0: body at (79, 21)) on a manual clock.
+// A shown 3-row, 4-column matrix (no header labels, so H = 0: body at (79, 21)) on a stepped
+// interface clock.
 struct MatrixFixture : private MVTest::UITestApplicationFirst {
     MatrixFixture()
     {
         host.resize(400, 300);
         view = new RecordingMatrixView(&host);
-        view->setClock([this] { return now; });
+        view->setInterfaceClock(clock);
         view->setRowRoleKeys({"L", "R", "C"});
         view->setColumnLabels({"", "", "", ""});
         view->setRoutingMatrix({{"L", {1, 3}}, {"R", {2}}, {"C", {3}}});
@@ -82,8 +84,10 @@ struct MatrixFixture : private MVTest::UITestApplicationFirst {
 
     double progress(const std::string& role, int64_t channel) const
     {
-        return view->selectionPresentationProgress(role, channel, now);
+        return view->selectionPresentationProgress(role, channel, clock->now());
     }
+    // The clock moved on to `seconds` after the fixture was made; the frames due run.
+    void at(double seconds) { clock->advance(start + seconds - clock->now()); }
 
     // The view over its panel background, as it sits in the settings window.
     QImage render() const
@@ -95,7 +99,8 @@ struct MatrixFixture : private MVTest::UITestApplicationFirst {
         return image;
     }
 
-    double now = 100;
+    const std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    const double start = clock->now();
     PressCountingHost host;
     RecordingMatrixView* view;
     std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
@@ -143,6 +148,8 @@ TEST(MVOutputMatrixView, ClicksEditTheRow)
     }
 }
 
+// The cells' time and frames come from the view's interface clock: stepped, each frame redraws
+// the changed cells, and the first frame at or after the end lets the timer go.
 TEST(MVOutputMatrixView, ChangedCellsAnimateTogetherAndTheTimerStopsWhenIdle)
 {
     MatrixFixture f;
@@ -150,19 +157,20 @@ TEST(MVOutputMatrixView, ChangedCellsAnimateTogetherAndTheTimerStopsWhenIdle)
     f.click(0, 1);
     EXPECT_EQ(f.view->selectionAnimationCount(), 3u);
     EXPECT_TRUE(f.view->hasSelectionAnimationTimer());
+    EXPECT_EQ(f.clock->validTimerCount(), 1u);
     struct Step {
         double at, rising;
     };
     for (const Step& s : {Step{0, 0}, Step{0.08, 0.0625}, Step{0.16, 0.5}, Step{0.24, 0.9375}}) {
-        f.now = 100 + s.at;
+        f.at(s.at);
         EXPECT_NEAR(f.progress("L", 2), s.rising, 1e-9) << s.at;
         EXPECT_NEAR(f.progress("L", 1), 1 - s.rising, 1e-9) << s.at;
         EXPECT_NEAR(f.progress("l", 3), 1 - s.rising, 1e-9) << s.at;
         EXPECT_EQ(f.progress("R", 2), 0); // another row is untouched
     }
-    // A tick before the end redraws the three cells (grown by 1) and keeps them running.
+    // A frame before the end redraws the three cells (grown by 1) and keeps them running.
     f.view->redisplays.clear();
-    f.view->tickSelectionAnimations();
+    f.at(0.24 + 1.0 / 60);
     ASSERT_EQ(f.view->redisplays.size(), 3u);
     for (const std::optional<QRectF>& area : f.view->redisplays) {
         ASSERT_TRUE(area.has_value());
@@ -170,10 +178,10 @@ TEST(MVOutputMatrixView, ChangedCellsAnimateTogetherAndTheTimerStopsWhenIdle)
         EXPECT_EQ(area->y(), 20);
     }
     EXPECT_TRUE(f.view->hasSelectionAnimationTimer());
-    f.now = 100 + 0.32 + 1e-9; // the first tick at or after the end
-    f.view->tickSelectionAnimations();
+    f.at(0.32 + 1.0 / 60); // past the first frame at or after the end
     EXPECT_EQ(f.view->selectionAnimationCount(), 0u);
     EXPECT_FALSE(f.view->hasSelectionAnimationTimer());
+    EXPECT_EQ(f.clock->validTimerCount(), 0u);
     EXPECT_EQ(f.progress("L", 2), 1);
     EXPECT_EQ(f.progress("L", 1), 0);
 }
@@ -183,16 +191,16 @@ TEST(MVOutputMatrixView, ASecondClickReversesFromWhereTheCellIs)
     MatrixFixture f;
     f.view->setRoutingMatrix({{"L", {1}}});
     f.click(0, 1, Qt::ShiftModifier); // [1, 2]: channel 2 rises
-    f.now = 100.16;
+    f.at(0.16);
     EXPECT_NEAR(f.progress("L", 2), 0.5, 1e-9);
     f.click(0, 1); // routed: removed again
     EXPECT_EQ(f.view->routingMatrix().at("L"), (std::vector<int64_t>{1}));
     EXPECT_NEAR(f.progress("L", 2), 0.5, 1e-9); // continuous
-    f.now = 100.16 + 0.16;
+    f.at(0.16 + 0.16);
     EXPECT_NEAR(f.progress("L", 2), 0.25, 1e-9); // half of a fresh 0.32 s from 0.5 down
-    f.now = 100.16 + 0.31;
+    f.at(0.16 + 0.31);
     EXPECT_GT(f.progress("L", 2), 0);
-    f.now = 100.16 + 0.32;
+    f.at(0.16 + 0.3201);
     EXPECT_EQ(f.progress("L", 2), 0);
     EXPECT_EQ(f.progress("L", 1), 1); // never changed, never animated
 }
@@ -394,7 +402,7 @@ TEST(MVOutputMatrixView, DrawsMetersCellsAndTheDisabledPalette)
     f.click(0, 1, Qt::ShiftModifier);
     QTest::mouseMove(f.view, QPoint(30, 30)); // off the cells: no hover
     ASSERT_FALSE(f.view->hasValidHoveredMatrixCell());
-    f.now += 0.16;
+    f.clock->advance(0.16);
     image = f.render();
     const MVThemeColor halfway = MVOutputMatrixInterpolatedColor(colors.baseFill, colors.routedOpaqueFill, 0.5);
     EXPECT_TRUE(sameColour(image.pixelColor(MatrixFixture::cellCentre(0, 1)), halfway));

@@ -441,6 +441,12 @@ TEST_F(MVVideoWindowControllerTest, PresetDropsApplyAndOtherFilesAreRefused)
 {
     auto controller = makeController(nullptr);
     const fs::path folder = MVTest::makeTemporaryDirectory("morvane-video-drop");
+    // The dropped preset is the default appearance in the dark theme mode: the mode found is put
+    // back at the end, so the tests after this one in the process see what they saw before.
+    struct PutBack {
+        int64_t mode = MVStoredInterfaceThemeMode();
+        ~PutBack() { MVSetStoredInterfaceThemeMode(mode); }
+    } putBack;
     const fs::path preset = folder / "Night.morvanetheme";
     ASSERT_TRUE(MVAppearancePreset::writeDefaultPresetToURL(MVURL::fileURLWithPath(preset.string())));
     nlohmann::json root;

@@ -3,8 +3,10 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVWaveformGeometry.h"
 #include "ui/controls/MVWaveformInteraction.h"
@@ -185,10 +187,12 @@ TEST(MVWaveformInteraction, ProgressForLocation)
 
 // The same gestures through the widget's own mouse events.
 struct ViewGesture : private MVTest::UITestApplicationFirst {
+    const std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     MVWaveformView view;
     std::vector<Report> reports;
     ViewGesture()
     {
+        view.setInterfaceClock(clock);
         view.resize(624, 40);
         view.setLoadingProgress(1);
         view.setMediaDuration(200);
@@ -240,7 +244,7 @@ TEST(MVWaveformViewGestures, SeekTransitionsLastByDistanceAndTinyStepsJump)
     EXPECT_TRUE(g.view.isSeekTransitionRunning());
     EXPECT_NEAR(g.view.seekTransitionDuration(), 0.26, 0.001);
     EXPECT_EQ(g.view.progress(), 1); // the model is at the end at once
-    EXPECT_DOUBLE_EQ(g.view.seekTransitionAnimation().endValue().toDouble(), 1000);
+    EXPECT_DOUBLE_EQ(g.view.seekTransitionEndWidth(), 1000);
 
     g.view.animateSeekTransition(0.2, 0.6);
     EXPECT_NEAR(g.view.seekTransitionDuration(), 0.2049, 0.001);
@@ -251,23 +255,40 @@ TEST(MVWaveformViewGestures, SeekTransitionsLastByDistanceAndTinyStepsJump)
     EXPECT_DOUBLE_EQ(g.view.progress(), 0.3004);
 }
 
+// The transition's frames come from the view's interface clock: part of the way, a second one
+// starts from the width on screen, and once over the played width stands where the model is,
+// with nothing left scheduled.
 TEST(MVWaveformViewGestures, ASecondTransitionStartsFromTheWidthOnScreen)
 {
     ViewGesture g;
     g.view.resize(1004, 40);
+    g.clock->advance(1); // the overlay's fade as the view was enabled
+    ASSERT_EQ(g.clock->validTimerCount(), 0u);
     g.view.animateSeekTransition(0, 1);
-    g.view.seekTransitionAnimation().setCurrentTime(60); // part of the way
+    EXPECT_EQ(g.view.displayedPlayedWidth(), 0);
+    g.clock->advance(0.06); // part of the way
     double onScreen = g.view.displayedPlayedWidth();
     ASSERT_GT(onScreen, 1);
     ASSERT_LT(onScreen, 999);
+    EXPECT_NEAR(onScreen, 1000 * MVWaveformSeekTransitionEasing().valueForProgress(3 / 60.0 / 0.26), 1e-6);
     g.view.animateSeekTransition(1, 0.2);
-    EXPECT_DOUBLE_EQ(g.view.seekTransitionAnimation().startValue().toDouble(), onScreen);
-    EXPECT_DOUBLE_EQ(g.view.seekTransitionAnimation().endValue().toDouble(), 200);
+    EXPECT_DOUBLE_EQ(g.view.seekTransitionStartWidth(), onScreen);
+    EXPECT_DOUBLE_EQ(g.view.seekTransitionEndWidth(), 200);
+    EXPECT_DOUBLE_EQ(g.view.displayedPlayedWidth(), onScreen);
+    EXPECT_EQ(g.clock->validTimerCount(), 1u);
 
-    // Clearing the samples stops it.
+    g.clock->advance(g.view.seekTransitionDuration() + 1.0 / 60);
+    EXPECT_FALSE(g.view.isSeekTransitionRunning());
+    EXPECT_DOUBLE_EQ(g.view.displayedPlayedWidth(), 200);
+    EXPECT_EQ(g.clock->validTimerCount(), 0u);
+
+    // Clearing the samples stops one.
+    g.view.animateSeekTransition(0.2, 0.9);
+    ASSERT_TRUE(g.view.isSeekTransitionRunning());
     g.view.setWaveformSamples(std::make_shared<const std::vector<float>>(16, 0.5f));
     g.view.setWaveformSamples(nullptr);
     EXPECT_FALSE(g.view.isSeekTransitionRunning());
+    EXPECT_EQ(g.clock->validTimerCount(), 0u);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
@@ -137,6 +139,8 @@ TEST(MVWaveformKeyMarkers, LayoutPlacesLinesAndLabelsAndDropsCollisions)
 }
 
 struct MarkerViewFixture : private MVTest::UITestApplicationFirst {
+    MarkerViewFixture() { view.setInterfaceClock(clock); }
+    const std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     MVWaveformView view;
 };
 
@@ -154,17 +158,25 @@ TEST(MVWaveformKeyMarkers, TheViewFollowsDurationAndSizeAndFadesWhenDisabled)
     f.view.setMediaDuration(180);
 
     EXPECT_DOUBLE_EQ(f.view.keyOverlayOpacity(), kMVWaveformKeyOverlayDisabledOpacity);
+    // The fade's frames come from the view's interface clock.
     f.view.setEnabled(true);
-    EXPECT_EQ(f.view.keyOverlayFadeAnimation().state(), QAbstractAnimation::Running);
-    EXPECT_EQ(f.view.keyOverlayFadeAnimation().duration(), 180);
-    f.view.keyOverlayFadeAnimation().setCurrentTime(90);
+    EXPECT_TRUE(f.view.isKeyOverlayFading());
+    EXPECT_DOUBLE_EQ(f.view.keyOverlayFadeTargetOpacity(), 1.0);
+    f.clock->advance(0.09);
     double midway = f.view.keyOverlayOpacity();
     EXPECT_GT(midway, 0.55);
     EXPECT_LT(midway, 1.0);
-    // Disabled again mid-fade: back down from the value on screen.
+    // Disabled again mid-fade: back down from the value on screen, for 0.18 s.
     f.view.setEnabled(false);
-    EXPECT_DOUBLE_EQ(f.view.keyOverlayFadeAnimation().startValue().toDouble(), midway);
-    EXPECT_DOUBLE_EQ(f.view.keyOverlayFadeAnimation().endValue().toDouble(), 0.55);
+    EXPECT_DOUBLE_EQ(f.view.keyOverlayFadeStartOpacity(), midway);
+    EXPECT_DOUBLE_EQ(f.view.keyOverlayFadeTargetOpacity(), 0.55);
+    f.clock->advance(0.17);
+    EXPECT_TRUE(f.view.isKeyOverlayFading());
+    EXPECT_GT(f.view.keyOverlayOpacity(), 0.55);
+    f.clock->advance(0.02);
+    EXPECT_FALSE(f.view.isKeyOverlayFading());
+    EXPECT_NEAR(f.view.keyOverlayOpacity(), 0.55, 1e-12);
+    EXPECT_EQ(f.clock->validTimerCount(), 0u);
 
     f.view.setKeyModulationMarkers({});
     EXPECT_TRUE(f.view.placedKeyMarkers().empty());

@@ -4,10 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "services/MVThemeManager.h"
@@ -17,13 +15,7 @@ namespace {
 
 // QSlider holds integers: the double value is mirrored onto this many steps.
 constexpr int kPositionSteps = 10000;
-constexpr int kKnobTimerIntervalMilliseconds = 1000 / 90;
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr double kKnobFrameInterval = 1.0 / 90;
 
 } // namespace
 
@@ -103,7 +95,7 @@ double MVAccentSliderFilledWidthForBounds(const QRectF& bounds, double fraction)
 
 MVAccentSlider::MVAccentSlider(QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
-    , m_clock(steadySeconds)
+    , m_clock(MVMakeSystemInterfaceClock())
 {
     setRange(0, kPositionSteps);
     setSingleStep(static_cast<int>(std::lround(kPositionSteps * kMVAccentSliderStepFraction)));
@@ -128,9 +120,15 @@ MVAccentSlider::~MVAccentSlider()
     mv_stopKnobTimer();
 }
 
-void MVAccentSlider::setClock(Clock clock)
+void MVAccentSlider::setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock)
 {
-    m_clock = clock ? std::move(clock) : Clock(steadySeconds);
+    // A resize under way ends where it was going: its start is a time of the old clock.
+    if (m_knobTimer) {
+        mv_stopKnobTimer();
+        m_knobVisualScale = m_knobAnimationTargetScale;
+        update();
+    }
+    m_clock = clock ? std::move(clock) : MVMakeSystemInterfaceClock();
 }
 
 double MVAccentSlider::valueFraction() const
@@ -190,9 +188,10 @@ void MVAccentSlider::setNumberOfTickMarks(int count)
 
 void MVAccentSlider::mv_stopKnobTimer()
 {
-    if (QTimer* timer = std::exchange(m_knobTimer, nullptr)) {
-        timer->stop();
-        timer->deleteLater(); // the tick may be running from its signal
+    if (m_knobTimer) {
+        m_knobTimer->invalidate();
+        // The tick may be running from this timer: freed at the next start or with the slider.
+        m_spentKnobTimer = std::move(m_knobTimer);
     }
 }
 
@@ -202,21 +201,18 @@ void MVAccentSlider::animateKnobToScale(double scale, double duration)
     m_knobAnimationStartScale = m_knobVisualScale;
     m_knobAnimationTargetScale = scale;
     m_knobAnimationDuration = std::max(std::isnan(duration) ? 0.0 : duration, 0.001);
-    m_knobAnimationStartTime = m_clock();
-    m_knobTimer = new QTimer(this);
-    m_knobTimer->setInterval(kKnobTimerIntervalMilliseconds);
-    m_knobTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_knobTimer, &QTimer::timeout, this, &MVAccentSlider::handleKnobAnimationTick);
-    m_knobTimer->start();
-    handleKnobAnimationTick();
+    m_knobAnimationStartTime = m_clock->now();
+    m_spentKnobTimer.reset();
+    m_knobTimer = m_clock->scheduleTimer(kKnobFrameInterval, true, [this] { mv_knobAnimationTick(); });
+    mv_knobAnimationTick();
 }
 
-void MVAccentSlider::handleKnobAnimationTick()
+void MVAccentSlider::mv_knobAnimationTick()
 {
     if (m_knobTimer == nullptr) {
         return;
     }
-    const double progress = (m_clock() - m_knobAnimationStartTime) / m_knobAnimationDuration;
+    const double progress = (m_clock->now() - m_knobAnimationStartTime) / m_knobAnimationDuration;
     if (progress >= 1) {
         m_knobVisualScale = m_knobAnimationTargetScale;
         mv_stopKnobTimer();

@@ -2,8 +2,8 @@
 
 // The program's horizontal slider: a thin rounded track filled in the theme's accent progress
 // colour up to the knob, and a white capsule knob that grows to 1.18 while held (0.14 s) and
-// shrinks back when released (0.18 s), eased out (quint) on a 1/90 s timer that exists only
-// while the knob changes size. The value is a double in [minimum, maximum]; a value that is not
+// shrinks back when released (0.18 s), eased out (quint) on a 1/90 s timer of an interface
+// clock that exists only while the knob changes size. The value is a double in [minimum, maximum]; a value that is not
 // finite is taken as the minimum. Dragging runs in the ordinary event loop (no tracking loop of
 // its own), so timers and repaints go on while the button is held. The accent colour is read
 // at every paint, and a theme change repaints. GUI thread only.
@@ -20,10 +20,11 @@
 
 #include <QRectF>
 #include <QSlider>
-#include <functional>
+#include <memory>
 #include <vector>
 
-class QTimer;
+#include "ui/controls/MVInterfaceClock.h"
+
 class QWheelEvent;
 
 // The share of the range one step (arrow key, wheel notch) and one page move.
@@ -56,9 +57,6 @@ class MVAccentSlider : public QSlider {
     Q_OBJECT
 
 public:
-    // Seconds on a monotonic clock.
-    using Clock = std::function<double()>;
-
     explicit MVAccentSlider(QWidget* parent = nullptr);
     ~MVAccentSlider() override;
 
@@ -75,9 +73,8 @@ public:
     double knobVisualScale() const { return m_knobVisualScale; }
     bool isKnobAnimating() const { return m_knobTimer != nullptr; }
     void animateKnobToScale(double scale, double duration);
-    // One step of the knob timer.
-    void handleKnobAnimationTick();
-    void setClock(Clock clock);
+    // The knob's time and frames; none: the system's. A resize under way ends at its target.
+    void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
 
     QRectF trackRect() const { return MVAccentSliderTrackRectForBounds(QRectF(rect())); }
     QRectF knobRect() const { return MVAccentSliderKnobRectForBounds(QRectF(rect()), valueFraction()); }
@@ -110,6 +107,7 @@ private:
     // A point of the widget in the leading-edge coordinates of the bar and the knob.
     QPointF mv_leadingPoint(const QPointF& point) const;
     void mv_stopKnobTimer();
+    void mv_knobAnimationTick();
 
     double m_minimumValue = 0;
     double m_maximumValue = 1;
@@ -120,10 +118,11 @@ private:
 
     int m_numberOfTickMarks = 0;
     double m_knobVisualScale = 1.0;
-    QTimer* m_knobTimer = nullptr;
+    std::unique_ptr<MVInterfaceTimer> m_knobTimer;
+    std::unique_ptr<MVInterfaceTimer> m_spentKnobTimer;
     double m_knobAnimationStartScale = 0;
     double m_knobAnimationTargetScale = 0;
     double m_knobAnimationStartTime = 0;
     double m_knobAnimationDuration = 0;
-    Clock m_clock;
+    std::shared_ptr<MVInterfaceClock> m_clock;
 };

@@ -7,9 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -22,16 +20,10 @@ namespace {
 
 constexpr double kViewEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kViewCell = kMVOutputMatrixCellSize;
-constexpr int kAnimationTimerIntervalMilliseconds = 1000 / 60;
+constexpr double kAnimationFrameInterval = 1.0 / 60;
 const MVThemeColor kClear{0, 0, 0, 0};
 // The desktop's green, fixed so that meters read alike under every theme.
 const MVThemeColor kMeterGreen{52.0 / 255.0, 199.0 / 255.0, 89.0 / 255.0, 1};
-
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 MVThemeColor themeColor(const QColor& color)
 {
@@ -91,7 +83,7 @@ void appendSegment(QPainterPath& path, const QPointF& from, const QPointF& to)
 
 MVOutputMatrixView::MVOutputMatrixView(QWidget* parent)
     : QWidget(parent)
-    , m_clock(steadySeconds)
+    , m_clock(MVMakeSystemInterfaceClock())
     , m_hoveredRow(MVNotFound)
     , m_hoveredColumn(MVNotFound)
 {
@@ -103,14 +95,19 @@ MVOutputMatrixView::MVOutputMatrixView(QWidget* parent)
 
 MVOutputMatrixView::~MVOutputMatrixView() = default;
 
-void MVOutputMatrixView::setClock(Clock clock)
+void MVOutputMatrixView::setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock)
 {
-    m_clock = clock ? std::move(clock) : Clock(steadySeconds);
+    // Cells under way show where they were going: their start is a time of the old clock.
+    if (!m_animations.empty()) {
+        mv_clearSelectionAnimations();
+        requestRedisplay(std::nullopt);
+    }
+    m_clock = clock ? std::move(clock) : MVMakeSystemInterfaceClock();
 }
 
 double MVOutputMatrixView::currentMediaTime() const
 {
-    return m_clock();
+    return m_clock->now();
 }
 
 // Model
@@ -536,25 +533,28 @@ void MVOutputMatrixView::mv_invalidateAnimatedCell(const std::string& roleKey, i
     requestRedisplay(cell.adjusted(-1, -1, 1, 1));
 }
 
+void MVOutputMatrixView::mv_stopSelectionAnimationTimer()
+{
+    if (m_animationTimer) {
+        m_animationTimer->invalidate();
+        // The tick may be running from this very timer: freed at the next start or with the view.
+        m_spentAnimationTimer = std::move(m_animationTimer);
+    }
+}
+
 void MVOutputMatrixView::mv_clearSelectionAnimations()
 {
-    if (QTimer* timer = std::exchange(m_animationTimer, nullptr)) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    mv_stopSelectionAnimationTimer();
     m_animations.clear();
 }
 
 void MVOutputMatrixView::mv_ensureSelectionAnimationTimerRunning()
 {
-    if (m_animationTimer != nullptr) {
+    if (m_animationTimer) {
         return;
     }
-    m_animationTimer = new QTimer(this);
-    m_animationTimer->setInterval(kAnimationTimerIntervalMilliseconds);
-    m_animationTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_animationTimer, &QTimer::timeout, this, &MVOutputMatrixView::tickSelectionAnimations);
-    m_animationTimer->start();
+    m_spentAnimationTimer.reset();
+    m_animationTimer = m_clock->scheduleTimer(kAnimationFrameInterval, true, [this] { tickSelectionAnimations(); });
 }
 
 void MVOutputMatrixView::mv_stopSelectionAnimationTimerIfIdle()
@@ -562,12 +562,7 @@ void MVOutputMatrixView::mv_stopSelectionAnimationTimerIfIdle()
     if (!m_animations.empty()) {
         return;
     }
-    if (m_animationTimer != nullptr) {
-        // The tick may be running from this very timer's signal: delete it once it returns.
-        m_animationTimer->stop();
-        m_animationTimer->deleteLater();
-        m_animationTimer = nullptr;
-    }
+    mv_stopSelectionAnimationTimer();
 }
 
 void MVOutputMatrixView::tickSelectionAnimations()

@@ -9,9 +9,9 @@
 // shows muted colours, no hover, and ignores clicks.
 //
 // Painting redraws only the areas that changed: the cells of a running animation, the rows
-// whose meter moved, the bands of the old and the new hovered cell. The cell animation timer
-// (1/60 s) exists only while an animation runs and reads a monotonic clock, replaceable for
-// tests. A change of the theme's colours (the panel background under the cells) repaints the
+// whose meter moved, the bands of the old and the new hovered cell. The cell animation's time
+// and its 1/60 s frames come from an interface clock; its timer exists only while an animation
+// runs. A change of the theme's colours (the panel background under the cells) repaints the
 // whole view. GUI thread only.
 
 #include <QWidget>
@@ -26,9 +26,9 @@
 #include "media/MVMultichannelRoutingMatrix.h"
 #include "platform/MVValue.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVOutputMatrixGeometry.h"
 
-class QTimer;
 class MVOutputMatrixView;
 
 // Told after a click changed the view's matrix; read it with `routingMatrix()`.
@@ -62,9 +62,6 @@ class MVOutputMatrixView : public QWidget {
     Q_OBJECT
 
 public:
-    // Seconds on a monotonic clock.
-    using Clock = std::function<double()>;
-
     explicit MVOutputMatrixView(QWidget* parent = nullptr);
     ~MVOutputMatrixView() override;
 
@@ -88,7 +85,9 @@ public:
     void setRowMeterLevelsByRoleKey(const MVValue::Dictionary& levels);
     void setRowMeterLevelsByRoleKey(const std::map<std::string, float>& levels);
 
-    void setClock(Clock clock);
+    // None: the system's. Cells under way end at once, as they were going.
+    void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
+    // The clock's time.
     double currentMediaTime() const;
 
     MVOutputMatrixLayout matrixLayout() const;
@@ -149,6 +148,7 @@ private:
     void mv_enqueueSelectionAnimations(const MVMultichannelRoutingMatrix& from, const MVMultichannelRoutingMatrix& to);
     void mv_invalidateAnimatedCell(const std::string& roleKey, int64_t channelNumber);
     void mv_clearSelectionAnimations();
+    void mv_stopSelectionAnimationTimer();
     void mv_ensureSelectionAnimationTimerRunning();
     void mv_stopSelectionAnimationTimerIfIdle();
     void mv_setNeedsDisplayForChangedMeterLevels(
@@ -168,8 +168,9 @@ private:
     mutable bool m_hasCachedLayoutMetrics = false;
 
     std::map<std::string, SelectionAnimation> m_animations; // by "ROLE:channel"
-    QTimer* m_animationTimer = nullptr;
-    Clock m_clock;
+    std::unique_ptr<MVInterfaceTimer> m_animationTimer;
+    std::unique_ptr<MVInterfaceTimer> m_spentAnimationTimer;
+    std::shared_ptr<MVInterfaceClock> m_clock;
 
     int64_t m_hoveredRow;
     int64_t m_hoveredColumn;

@@ -5,18 +5,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <cmath>
 
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVInterfaceAnimation.h"
 
 namespace {
 
 constexpr double kTrackInset = 6;
 constexpr double kThumbWidth = 5;
 constexpr double kMinimumThumbLength = 36;
-constexpr int kFadeOutMilliseconds = 850;
+constexpr double kFadeOutDelay = 0.85;
+constexpr double kFadeOutDuration = 0.28;
+constexpr double kFadeInDuration = 0.12;
 
 } // namespace
 
@@ -58,20 +59,34 @@ MVOverlayScrollerMetrics MVComputeOverlayScrollerMetrics(
 
 MVOverlayScrollerView::MVOverlayScrollerView(QWidget* parent)
     : QWidget(parent)
-    , m_fadeOutTimer(new QTimer(this))
-    , m_fade(new QVariantAnimation(this))
+    , m_clock(MVMakeSystemInterfaceClock())
+    , m_fade(std::make_unique<MVInterfaceAnimation>(m_clock))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    m_fadeOutTimer->setSingleShot(true);
-    m_fadeOutTimer->setInterval(kFadeOutMilliseconds);
-    connect(m_fadeOutTimer, &QTimer::timeout, this, &MVOverlayScrollerView::fadeOutTimerFired);
-    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_displayedAlpha = value.toDouble();
-        update();
-    });
-    connect(m_fade, &QVariantAnimation::finished, this, [this] { setVisible(!shouldBeHidden()); });
     hide();
+}
+
+void MVOverlayScrollerView::setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock)
+{
+    m_clock = clock ? std::move(clock) : MVMakeSystemInterfaceClock();
+    // What ran on the old clock ends at once: a fade at its target, the pause before fading out
+    // as if it had run out.
+    const bool fading = m_fade->isRunning();
+    m_fade = std::make_unique<MVInterfaceAnimation>(m_clock);
+    if (fading) {
+        m_displayedAlpha = m_alpha;
+        setVisible(!shouldBeHidden());
+        update();
+    }
+    if (isFadeOutTimerActive()) {
+        fadeOutTimerFired();
+    }
+}
+
+bool MVOverlayScrollerView::isFading() const
+{
+    return m_fade->isRunning();
 }
 
 MVOverlayScrollerView::~MVOverlayScrollerView()
@@ -203,16 +218,19 @@ void MVOverlayScrollerView::mv_refreshVisibility(bool animated)
     setVisible(!hidden);
     const double from = m_displayedAlpha;
     m_alpha = target;
-    m_fade->stop();
+    m_fade->cancel();
     if (!animated) {
         m_displayedAlpha = target;
         update();
         return;
     }
-    m_fade->setStartValue(from);
-    m_fade->setEndValue(target);
-    m_fade->setDuration(target < from ? 280 : 120);
-    m_fade->start();
+    m_fade->start(
+        from, target, target < from ? kFadeOutDuration : kFadeInDuration, QEasingCurve(QEasingCurve::Linear),
+        [this](double alpha) {
+            m_displayedAlpha = alpha;
+            update();
+        },
+        [this] { setVisible(!shouldBeHidden()); });
 }
 
 void MVOverlayScrollerView::noteScrollingActivity()
@@ -222,25 +240,30 @@ void MVOverlayScrollerView::noteScrollingActivity()
         return;
     }
     m_recentlyActive = true;
-    m_fadeOutTimer->start();
+    mv_invalidateFadeOutTimer();
+    m_fadeOutTimer = m_clock->scheduleTimer(kFadeOutDelay, false, [this] { fadeOutTimerFired(); });
     mv_refreshVisibility(true);
 }
 
 bool MVOverlayScrollerView::isFadeOutTimerActive() const
 {
-    return m_fadeOutTimer->isActive();
+    return m_fadeOutTimer && m_fadeOutTimer->isValid();
 }
 
 void MVOverlayScrollerView::fadeOutTimerFired()
 {
-    m_fadeOutTimer->stop();
+    mv_invalidateFadeOutTimer();
     m_recentlyActive = false;
     mv_refreshVisibility(true);
 }
 
 void MVOverlayScrollerView::mv_invalidateFadeOutTimer()
 {
-    m_fadeOutTimer->stop();
+    if (m_fadeOutTimer) {
+        m_fadeOutTimer->invalidate();
+        // This may run inside the timer's own handler: freed when the next one is scheduled.
+        m_spentFadeOutTimer = std::move(m_fadeOutTimer);
+    }
 }
 
 void MVOverlayScrollerView::pointerEntered()

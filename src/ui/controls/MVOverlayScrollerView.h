@@ -3,8 +3,9 @@
 // The lists' own vertical scroller: a thin capsule thumb over the right edge of a scroll area,
 // invisible while nothing happens, shown while the content scrolls (alpha 0.52, until 0.85 s
 // after the last movement), while the pointer rests over it (0.64) and while its thumb is
-// dragged (0.76); fades out over 0.28 s and in over 0.12 s. A press on the track outside the
-// thumb centres the thumb on the press and drags from there.
+// dragged (0.76); fades out over 0.28 s and in over 0.12 s. The pause and the fades run on an
+// interface clock. A press on the track outside the thumb centres the thumb on the press and
+// drags from there.
 //
 // The widget itself is transparent to the mouse: its host (MVWheelSmoothScrollView) routes
 // hover, presses, drags and releases to it only where `containsInteractivePoint` holds (or
@@ -14,10 +15,12 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
+
+#include "ui/controls/MVInterfaceClock.h"
 
 class QAbstractScrollArea;
-class QTimer;
-class QVariantAnimation;
+class MVInterfaceAnimation;
 
 double MVOverlayScrollerClamp(double value, double minimum, double maximum);
 
@@ -39,6 +42,10 @@ public:
     explicit MVOverlayScrollerView(QWidget* parent = nullptr);
     ~MVOverlayScrollerView() override;
 
+    // The time of the pause and the fades; none: the system's. What runs on the old clock ends
+    // at once.
+    void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
+
     // Follows the area's vertical scroll bar; none unbinds.
     void bindToScrollArea(QAbstractScrollArea* area);
     QAbstractScrollArea* scrollArea() const { return m_area; }
@@ -59,10 +66,11 @@ public:
     double targetAlpha() const;
     double alpha() const { return m_alpha; }
     double displayedAlpha() const { return m_displayedAlpha; }
+    bool isFading() const;
 
     void noteScrollingActivity();
     bool isFadeOutTimerActive() const;
-    // What the 0.85 s timer does when it fires (tests call it instead of waiting).
+    // What the 0.85 s timer does when it fires.
     void fadeOutTimerFired();
 
     // Pointer input in the scroller's coordinates, routed by the host.
@@ -97,6 +105,8 @@ private:
     double m_dragOffset = 0;
     double m_alpha = 0;
     double m_displayedAlpha = 0;
-    QTimer* m_fadeOutTimer;
-    QVariantAnimation* m_fade;
+    std::shared_ptr<MVInterfaceClock> m_clock;
+    std::unique_ptr<MVInterfaceTimer> m_fadeOutTimer;
+    std::unique_ptr<MVInterfaceTimer> m_spentFadeOutTimer;
+    std::unique_ptr<MVInterfaceAnimation> m_fade;
 };

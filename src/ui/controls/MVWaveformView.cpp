@@ -15,6 +15,7 @@
 
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVCachedBackdrop.h"
+#include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVNotificationSignal.h"
 
 namespace {
@@ -75,30 +76,36 @@ MVWaveformView::MVWaveformView(QWidget* parent)
     m_holdTimer->setInterval(static_cast<int>(kMVWaveformHoldInterval * 1000));
     connect(m_holdTimer, &QTimer::timeout, this, &MVWaveformView::handleHoldTimeout);
 
-    m_seekAnimation.setEasingCurve(MVWaveformSeekTransitionEasing());
-    connect(&m_seekAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        static_cast<void>(value);
-        QRectF content = waveformContentRect();
-        update(content.toAlignedRect());
-    });
-    m_fadeAnimation.setEasingCurve(easeInEaseOut());
-    m_fadeAnimation.setDuration(static_cast<int>(kMVWaveformKeyOverlayFadeDuration * 1000));
-    connect(&m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_overlayOpacity = value.toDouble();
-        update();
-    });
+    m_seekAnimation = std::make_unique<MVInterfaceAnimation>(m_clock);
+    m_fadeAnimation = std::make_unique<MVInterfaceAnimation>(m_clock);
 
     connect(&MVNotificationSignal::named(MVAccentThemeDidChangeNotification), &MVNotificationSignal::posted, this,
         [this] { update(); });
     setEnabled(false);
-    m_fadeAnimation.stop();
-    m_overlayOpacity = kMVWaveformKeyOverlayDisabledOpacity;
+    m_fadeAnimation->cancel();
+    m_overlayOpacity = m_overlayStart = m_overlayTarget = kMVWaveformKeyOverlayDisabledOpacity;
 }
 
-MVWaveformView::~MVWaveformView()
+MVWaveformView::~MVWaveformView() = default;
+
+void MVWaveformView::setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock)
 {
-    m_seekAnimation.stop();
-    m_fadeAnimation.stop();
+    m_clock = clock ? std::move(clock) : MVMakeSystemInterfaceClock();
+    // What ran on the old clock ends where it was going.
+    if (m_seekAnimation->isRunning()) {
+        update(waveformContentRect().toAlignedRect());
+    }
+    if (m_fadeAnimation->isRunning()) {
+        m_overlayOpacity = m_overlayTarget;
+        update();
+    }
+    m_seekAnimation = std::make_unique<MVInterfaceAnimation>(m_clock);
+    m_fadeAnimation = std::make_unique<MVInterfaceAnimation>(m_clock);
+}
+
+bool MVWaveformView::isKeyOverlayFading() const
+{
+    return m_fadeAnimation->isRunning();
 }
 
 void MVWaveformView::setWaveformSamples(MVWaveformSamples samples)
@@ -131,7 +138,7 @@ void MVWaveformView::setProgress(double progress)
     }
     double oldWidth = displayedPlayedWidth();
     m_progress = clamped;
-    if (!m_seekAnimation.state()) {
+    if (!m_seekAnimation->isRunning()) {
         repaintPlayedStrip(oldWidth, playedWidth());
     }
 }
@@ -179,8 +186,8 @@ double MVWaveformView::playedWidth() const
 
 double MVWaveformView::displayedPlayedWidth() const
 {
-    if (m_seekAnimation.state() == QAbstractAnimation::Running) {
-        return m_seekAnimation.currentValue().toDouble();
+    if (m_seekAnimation->isRunning()) {
+        return m_seekDisplayedWidth;
     }
     return playedWidth();
 }
@@ -204,34 +211,39 @@ void MVWaveformView::animateSeekTransition(double fromProgress, double toProgres
     }
     // A transition in flight continues from where it is seen.
     double onScreen = displayedPlayedWidth();
-    if (m_seekAnimation.state() == QAbstractAnimation::Running && std::abs(onScreen - fromWidth) > 0.5) {
+    if (m_seekAnimation->isRunning() && std::abs(onScreen - fromWidth) > 0.5) {
         fromWidth = onScreen;
     }
     removeSeekTransitionAnimations();
     m_progress = to;
-    m_seekAnimation.setStartValue(fromWidth);
-    m_seekAnimation.setEndValue(toWidth);
-    m_seekAnimation.setDuration(static_cast<int>(std::lround(MVWaveformSeekTransitionDuration(from, to) * 1000)));
-    m_seekAnimation.start();
+    m_seekStartWidth = fromWidth;
+    m_seekEndWidth = toWidth;
+    m_seekDisplayedWidth = fromWidth;
+    // Whole milliseconds, as the transition has always been timed.
+    m_seekDuration = std::lround(MVWaveformSeekTransitionDuration(from, to) * 1000) / 1000.0;
+    m_seekAnimation->start(fromWidth, toWidth, m_seekDuration, MVWaveformSeekTransitionEasing(), [this](double width) {
+        m_seekDisplayedWidth = width;
+        update(waveformContentRect().toAlignedRect());
+    });
     update(waveformContentRect().toAlignedRect());
 }
 
 void MVWaveformView::removeSeekTransitionAnimations()
 {
-    if (m_seekAnimation.state() != QAbstractAnimation::Stopped) {
-        m_seekAnimation.stop();
+    if (m_seekAnimation->isRunning()) {
+        m_seekAnimation->cancel();
         update(waveformContentRect().toAlignedRect());
     }
 }
 
 bool MVWaveformView::isSeekTransitionRunning() const
 {
-    return m_seekAnimation.state() == QAbstractAnimation::Running;
+    return m_seekAnimation->isRunning();
 }
 
 double MVWaveformView::seekTransitionDuration() const
 {
-    return m_seekAnimation.duration() / 1000.0;
+    return m_seekDuration;
 }
 
 void MVWaveformView::repaintPlayedStrip(double oldWidth, double newWidth)
@@ -340,11 +352,15 @@ void MVWaveformView::updateOverlayOpacity()
 {
     double target = isEnabled() ? 1.0 : kMVWaveformKeyOverlayDisabledOpacity;
     double current = m_overlayOpacity;
-    m_fadeAnimation.stop();
+    m_fadeAnimation->cancel();
+    m_overlayStart = current;
+    m_overlayTarget = target;
     if (std::abs(current - target) > 0.01) {
-        m_fadeAnimation.setStartValue(current);
-        m_fadeAnimation.setEndValue(target);
-        m_fadeAnimation.start();
+        m_fadeAnimation->start(
+            current, target, kMVWaveformKeyOverlayFadeDuration, easeInEaseOut(), [this](double opacity) {
+                m_overlayOpacity = opacity;
+                update();
+            });
     } else {
         m_overlayOpacity = target;
     }

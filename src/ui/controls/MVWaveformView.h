@@ -11,21 +11,24 @@
 // filled path is cached per content size, samples, layout and backing scale; a progress change
 // repaints only the strip between the old and the new played width, opaque over a cached copy of
 // what lies behind the view, so that nothing beneath it repaints on a tick. A burst of resizes shows the
-// cached path scaled and rebuilds it 100 ms after the last. Starts disabled. GUI thread only.
+// cached path scaled and rebuilds it 100 ms after the last. The seek transition and the key
+// overlay's fade run on an interface clock. Starts disabled. GUI thread only.
 
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "analysis/waveform/MVWaveformTypes.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVWaveformGeometry.h"
 #include "ui/controls/MVWaveformInteraction.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 
 class MVCachedBackdrop;
+class MVInterfaceAnimation;
 class QTimer;
 
 inline constexpr int kMVWaveformResizeSettleMilliseconds = 100;
@@ -36,6 +39,10 @@ class MVWaveformView : public QWidget, private MVWaveformInteractionHost {
 public:
     explicit MVWaveformView(QWidget* parent = nullptr);
     ~MVWaveformView() override;
+
+    // The time of the seek transition and the overlay's fade; none: the system's. What runs on
+    // the old clock ends where it was going.
+    void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
 
     const MVWaveformSamples& waveformSamples() const { return m_samples; }
     // Equal samples (the same object or the same bytes) change nothing; empty samples also stop
@@ -70,8 +77,10 @@ public:
     void animateSeekTransition(double fromProgress, double toProgress);
     void removeSeekTransitionAnimations();
     bool isSeekTransitionRunning() const;
-    // Seconds of the running (or last) transition.
+    // Seconds of the running (or last) transition, and the played widths it runs between.
     double seekTransitionDuration() const;
+    double seekTransitionStartWidth() const { return m_seekStartWidth; }
+    double seekTransitionEndWidth() const { return m_seekEndWidth; }
 
     QRectF waveformContentRect() const { return MVWaveformContentRect(QRectF(rect())); }
     // floor(content width × min(progress, loading)).
@@ -79,6 +88,10 @@ public:
     // The played width drawn now (mid-transition: the animated one).
     double displayedPlayedWidth() const;
     double keyOverlayOpacity() const { return m_overlayOpacity; }
+    // While the overlay fades (enabled 1, disabled 0.55 over 0.18 s), and where it fades from and to.
+    bool isKeyOverlayFading() const;
+    double keyOverlayFadeStartOpacity() const { return m_overlayStart; }
+    double keyOverlayFadeTargetOpacity() const { return m_overlayTarget; }
     bool isWaveformPresent() const;
 
     // For tests and the benchmark: how often the path was built, and the last one.
@@ -96,8 +109,6 @@ public:
     bool isInResizeBurst() const { return m_resizeBurst; }
     // Scripted gestures: the hold timer's timeout.
     void handleHoldTimeout();
-    QVariantAnimation& seekTransitionAnimation() { return m_seekAnimation; }
-    QVariantAnimation& keyOverlayFadeAnimation() { return m_fadeAnimation; }
 
 signals:
     // The action: sent synchronously for every gesture step.
@@ -165,7 +176,14 @@ private:
 
     MVCachedBackdrop* m_backdrop = nullptr;
     MVWaveformInteraction m_interaction{*this};
-    QVariantAnimation m_seekAnimation;
-    QVariantAnimation m_fadeAnimation;
+    std::shared_ptr<MVInterfaceClock> m_clock = MVMakeSystemInterfaceClock();
+    std::unique_ptr<MVInterfaceAnimation> m_seekAnimation;
+    double m_seekStartWidth = 0;
+    double m_seekEndWidth = 0;
+    double m_seekDisplayedWidth = 0;
+    double m_seekDuration = 0;
+    std::unique_ptr<MVInterfaceAnimation> m_fadeAnimation;
     double m_overlayOpacity = 1.0;
+    double m_overlayStart = 1.0;
+    double m_overlayTarget = 1.0;
 };

@@ -303,6 +303,7 @@ QWidget* MVSettingsAudioPageController::buildView()
 
     // 14.6 The matrix in a sideways viewport.
     auto* matrix = new MVOutputMatrixView;
+    matrix->setInterfaceClock(host().settingsInterfaceClock());
     matrix->resize(520, 320);
     matrix->setDelegate(m_audioMatrixDelegate);
     m_audio.multichannelMatrixView = matrix;

@@ -2,12 +2,14 @@
 
 // What a settings page asks of the window that holds it: the window (the parent of its
 // dialogs and the source of its appearance), the window's alerts, file panels and beep (which
-// a test replaces), and the few things only the window can do with a page in view. The window
-// outlives its pages. GUI thread only.
+// a test replaces), the window's interface clock, and the few things only the window can do
+// with a page in view. The window outlives its pages. GUI thread only.
 
+#include <memory>
 #include <optional>
 
 #include "platform/MVURL.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/settings/MVSettingsAlerts.h"
 #include "ui/settings/MVSettingsSection.h"
 
@@ -21,6 +23,8 @@ public:
     virtual int runSettingsAlert(const MVSettingsAlert& alert) = 0;
     virtual std::optional<MVURL> runSettingsFilePanel(const MVSettingsFilePanel& panel) = 0;
     virtual void settingsBeep() = 0;
+    // The clock of the window's animations (never none).
+    virtual std::shared_ptr<MVInterfaceClock> settingsInterfaceClock() const = 0;
 
     virtual MVSettingsSection selectedSettingsSection() const = 0;
     // Lays the section's page out again for the viewport when it is on display; otherwise

@@ -137,6 +137,7 @@ private:
     int runSettingsAlert(const MVSettingsAlert& alert) override;
     std::optional<MVURL> runSettingsFilePanel(const MVSettingsFilePanel& panel) override;
     void settingsBeep() override;
+    std::shared_ptr<MVInterfaceClock> settingsInterfaceClock() const override { return m_clock; }
     MVSettingsSection selectedSettingsSection() const override { return m_selectedSection; }
     void relayoutSettingsPage(MVSettingsSection section, bool preserveScrollPosition) override;
     void refreshSettingsWindowAppearance() override;

@@ -12,8 +12,12 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVOverlayScrollerView.h"
@@ -98,6 +102,58 @@ TEST(MVOverlayScroller, ShownWhileScrollingAndHoveredThenGone)
     QTest::mouseMove(list.viewport(), QPoint(100, 150));
     EXPECT_FALSE(scroller->hoverActive());
     EXPECT_EQ(scroller->targetAlpha(), 0);
+}
+
+// The pause after scrolling and the fades both take their time from the scroller's interface
+// clock: a stepped clock steps them, no wall-clock timer runs, and nothing stays scheduled once
+// the scroller has faded out.
+TEST(MVOverlayScroller, ItsPauseAndFadesRunOnItsClock)
+{
+    List list;
+    MVOverlayScrollerView* scroller = list.view.overlayScrollerView();
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    scroller->setInterfaceClock(clock);
+    const auto wallClockTimerRuns = [&] {
+        const QList<QTimer*> timers = scroller->findChildren<QTimer*>();
+        return std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
+    };
+    list.table->verticalScrollBar()->setValue(200);
+    EXPECT_TRUE(scroller->isFading());
+    EXPECT_TRUE(scroller->isFadeOutTimerActive());
+    EXPECT_FALSE(wallClockTimerRuns());
+    EXPECT_EQ(scroller->displayedAlpha(), 0);
+
+    struct Step {
+        const char* moment;
+        double advance;
+        double displayed; // NaN: between 0 and 0.52
+        bool fading;
+        bool pausing;
+    };
+    const double between = std::nan("");
+    const Step steps[] = {
+        {"halfway in", 0.06, between, true, true},
+        {"faded in (0.12 s)", 0.1, 0.52, false, true},
+        {"shown until the pause ends", 0.6, 0.52, false, true},
+        {"the pause over (0.85 s): fading out", 0.15, between, true, false},
+        {"faded out (0.28 s)", 0.3, 0, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.moment);
+        clock->advance(step.advance);
+        if (std::isnan(step.displayed)) {
+            EXPECT_GT(scroller->displayedAlpha(), 0.05);
+            EXPECT_LT(scroller->displayedAlpha(), 0.47);
+        } else {
+            EXPECT_NEAR(scroller->displayedAlpha(), step.displayed, 1e-9);
+        }
+        EXPECT_EQ(scroller->isFading(), step.fading);
+        EXPECT_EQ(scroller->isFadeOutTimerActive(), step.pausing);
+        EXPECT_FALSE(wallClockTimerRuns());
+    }
+    EXPECT_EQ(scroller->targetAlpha(), 0);
+    EXPECT_TRUE(scroller->isVisible()) << "still there for the pointer to reveal";
+    EXPECT_EQ(clock->validTimerCount(), 0u);
 }
 
 TEST(MVOverlayScroller, TrackPressCentresTheThumbAndStopsABounce)

@@ -163,6 +163,8 @@ TEST(MVUtilityTile, SlotCentresItsButtonAndRefreshesOnNotifications)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     const QPoint offset = button->geometry().center() - QRect(0, 0, 25, 25).center();
     EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    // From the opaque material, whatever a test before this one in the process stored.
+    MVSetStoredWindowMaterialOpacity(0);
     const double before = slot->colors().base.alpha;
     MVSetStoredWindowMaterialOpacity(1);
     EXPECT_NE(slot->colors().base.alpha, before);

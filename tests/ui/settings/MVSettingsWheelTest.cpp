@@ -18,6 +18,7 @@
 
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStoredPreferences.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVFocusedWheelGuard.h"
@@ -166,6 +167,18 @@ TEST(MVSettingsWheelFocus, AFocusedDropDownStillTakesTheWheel)
 // it; the shadow's detent at 50 catches only a dragged knob, so a step can leave it.
 TEST(MVSettingsWheelFocus, AFocusedSliderStillTakesTheWheel)
 {
+    // The steps are stored: the tests after this one in the process get the values back.
+    struct PutBack {
+        double window = MVStoredWindowMaterialOpacity();
+        double blocks = MVStoredFloatingBlockMaterialOpacity();
+        double shadow = MVStoredFloatingBlockShadowDepth();
+        ~PutBack()
+        {
+            MVSetStoredWindowMaterialOpacity(window);
+            MVSetStoredFloatingBlockMaterialOpacity(blocks);
+            MVSetStoredFloatingBlockShadowDepth(shadow);
+        }
+    } putBack;
     SettingsPageFixture f;
     MVSettingsWindowController& c = *f.controller;
     c.showWindowAndActivate();

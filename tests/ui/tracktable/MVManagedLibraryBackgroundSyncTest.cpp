@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
@@ -41,9 +42,10 @@ struct Host : MVTrackTableTest::Host, MVManagedLibraryHost {
 
 // A folder of many hard links to one tiny WAV appears in the managed root: the sync probes
 // every one of them. The folder observer holds the sync at that folder until the test lets go.
+// The process keeps the managed root it first resolves, so each case starts by emptying it.
 struct MVManagedLibraryBackgroundSyncTest : ::testing::Test, MVTest::UITestApplicationFirst {
     fs::path base = MVTest::makeTemporaryDirectory("morvane-background-sync");
-    fs::path root = base / "Playlists";
+    fs::path root = emptiedManagedRoot(base / "Playlists");
     fs::path big = root / "Big";
     std::shared_ptr<Host> host = std::make_shared<Host>();
     std::shared_ptr<MVManagedLibraryController> controller;
@@ -53,9 +55,23 @@ struct MVManagedLibraryBackgroundSyncTest : ::testing::Test, MVTest::UITestAppli
     std::shared_ptr<MVDispatchSemaphore> gate = std::make_shared<MVDispatchSemaphore>(0);
     std::shared_ptr<std::atomic<bool>> observedOnMainThread = std::make_shared<std::atomic<bool>>(false);
 
+    static fs::path emptiedManagedRoot(const fs::path& wanted)
+    {
+        ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", wanted.c_str(), 1);
+        const fs::path resolved = MVManagedPlaylistsDirectoryURL().path();
+        // Never empty a folder that is not a test's own.
+        const fs::path temporary = fs::weakly_canonical(fs::temp_directory_path());
+        const fs::path relative = fs::weakly_canonical(resolved).lexically_relative(temporary);
+        if (relative.empty() || *relative.begin() == "..") {
+            ADD_FAILURE() << "the managed root " << resolved << " lies outside " << temporary;
+            return wanted;
+        }
+        fs::remove_all(resolved);
+        return resolved;
+    }
+
     MVManagedLibraryBackgroundSyncTest()
     {
-        ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", root.c_str(), 1);
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         fs::create_directories(big);
         MVTest::writeWavFile(base / "tone.wav", std::vector<float>(64, 0.25f), 1, 8000, false);

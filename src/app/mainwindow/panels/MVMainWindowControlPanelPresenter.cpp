@@ -245,6 +245,8 @@ void MVMainWindowControlPanelPresenter::configureControlPanelShellIfNeeded(QWidg
     connect(volume.gainLockButton, &QAbstractButton::clicked, this, [this] { toggleGainLock(); });
     connect(volume.volumeSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { volumeChanged(); });
     connect(volume.gainSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { gainChanged(); });
+    volume.volumeSlider->setInterfaceClock(m_clock);
+    volume.gainSlider->setInterfaceClock(m_clock);
 
     // The search row may not exist yet when the panel comes first.
     m_host.controlPanelEnsureTrackSearchInterface();

@@ -103,6 +103,7 @@ void MVMainWindowTimelinePresenter::setTimelineViews(
     }
     m_waveformView = waveform;
     if (waveform != nullptr) {
+        waveform->setInterfaceClock(m_clock);
         const int64_t layout = MVStoredWaveformChannelLayout();
         waveform->setWaveformChannelLayout(layout == 2 ? 0 : layout);
         connect(waveform, &MVWaveformView::waveformViewChanged, this,

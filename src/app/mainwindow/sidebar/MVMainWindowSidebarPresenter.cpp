@@ -12,6 +12,7 @@
 #include "services/MVThemeManager.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVInterfaceClock.h"
+#include "ui/controls/MVOverlayScrollerView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/tracktable/MVListTableView.h"
@@ -215,6 +216,9 @@ void MVMainWindowSidebarPresenter::configurePlaylistSidebarList()
     configureListRows(table, MVPlaylistSidebarRowHeight);
     table->setModel(m_sidebarModel);
     m_sidebarTable = table;
+    if (MVWheelSmoothScrollView* scroll = m_sidebarPanel->views().playlistSidebarScrollView) {
+        scroll->overlayScrollerView()->setInterfaceClock(m_host.sidebarPresenterInterfaceClock());
+    }
     applyAccentToSelectionColours();
     emit playlistSidebarTableDidChange(table);
 }

@@ -19,6 +19,7 @@
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
+#include "ui/controls/MVOverlayScrollerView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
@@ -177,6 +178,9 @@ void MVMainWindowTrackListPresenter::buildTrackList(QWidget* host)
     const std::shared_ptr<MVInterfaceClock> clock = m_host.trackListInterfaceClock();
     m_trackColumnHeader = views.trackColumnHeaderView.data();
     m_trackColumnHeader->setInterfaceClock(clock);
+    if (MVWheelSmoothScrollView* scroll = views.trackScrollView) {
+        scroll->overlayScrollerView()->setInterfaceClock(clock);
+    }
     connect(m_trackColumnHeader, &MVTrackColumnHeaderView::sortRequested, this,
         &MVMainWindowTrackListPresenter::toggleTrackSortForColumnIdentifier);
     connect(m_trackColumnHeader, &MVTrackColumnHeaderView::resizeBegan, this, [this](int64_t divider) {

@@ -44,6 +44,7 @@
 #include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/tracklist/MVMainWindowTrackListPresenter.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -81,6 +82,10 @@ struct Fixture {
         MVTest::appTestApplication();
         ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        // The window opens at the volume this process stored last, and a muting test stores 0:
+        // every window here opens at full volume, and the preferences the commands change are
+        // given back as they were found.
+        MVStoreLastUsedVolumeGain(1);
         folder = MVTest::makeTemporaryDirectory("morvane-action-cost");
         const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
         std::vector<MVPlaylistItemPtr> items;
@@ -131,6 +136,8 @@ struct Fixture {
     {
         controller.reset();
         MVDrainMainQueue();
+        MVStoreLastUsedVolumeGain(foundVolume);
+        MVSetStoredInterfaceThemeMode(foundAppearance);
     }
     MVMainWindowController& c() { return *controller; }
     // The window's parts and services, asked of the controller once: what the test itself reads
@@ -274,6 +281,8 @@ struct Fixture {
         settleSave();
     }
 
+    const float foundVolume = MVStoredLastUsedVolumeGain();
+    const int64_t foundAppearance = MVStoredInterfaceThemeMode();
     fs::path folder;
     const std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     std::unique_ptr<MVMainWindowController> controller;

@@ -160,15 +160,12 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
     EXPECT_TRUE(c.presenters().timeline.uiTimerRunning());
-    // The key overlay's fade as the waveform came on runs on Qt's animation timer, not the
-    // window's clock: over before anything is counted.
-    ASSERT_TRUE(f.waitFor([&] {
-        return c.presenters().timeline.waveformView()->keyOverlayFadeAnimation().state() == QAbstractAnimation::Stopped;
-    }));
-    // The waveform's reveal, the deferred steps and a few ticks played out.
+    // The waveform's reveal, the key overlay's fade as it came on, the deferred steps and a few
+    // ticks played out.
     deferred.advance(1);
     clock->advance(1);
     ASSERT_TRUE(MVTest::waitForQuietQueues());
+    EXPECT_FALSE(c.presenters().timeline.waveformView()->isKeyOverlayFading());
 
     c.presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePaused; }));

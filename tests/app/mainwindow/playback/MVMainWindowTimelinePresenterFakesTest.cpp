@@ -143,7 +143,9 @@ TEST(MVMainWindowTimelinePresenterFakes, TheTickRunsOnlyWhilePlayingInTheAssembl
         scene.clock->advance(0.1);
         EXPECT_EQ(refreshes.count(), 3);
         scene.player->pause();
-        scene.clock->advance(0.1);
+        // (Long enough for the key labels' fade as the waveform came on, which runs on the
+        // same clock, to end too.)
+        scene.clock->advance(0.3);
         EXPECT_EQ(refreshes.count(), 3);
         EXPECT_FALSE(scene.timeline.uiTimerRunning());
         EXPECT_EQ(scene.clock->validTimerCount(), 0u);
