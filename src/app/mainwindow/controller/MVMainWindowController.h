@@ -109,7 +109,8 @@ public:
     void showAlert(const std::string& title, const std::string& details);
     void showError(const std::string& message);
 
-    // Commands: the window's key events and the menu's items aimed at it (the commands
+    // Commands: a key event as the main window offers it (the windows offer theirs to
+    // presenters().commands themselves) and the menu's items aimed at the window (the commands
     // themselves go through presenters().commands), and ZUNO Mode, which the toolbar toggles.
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event);
     bool validateUserInterfaceItem(
@@ -148,6 +149,8 @@ private:
     void mv_selectionsDidRefresh();
     void mv_requestInterfaceRefreshAfterChanges();
     void mv_configureCommandPresenter();
+    // What the commands read and the confirmed removal of tracks, once every part is made.
+    void mv_attachCommandsToTheirParts();
     void mv_configureListCoordinator();
     void mv_configureSidebarPresenter();
     void mv_configureTrackListPresenter();
@@ -237,7 +240,6 @@ private:
 
     // Ending (MVMainWindowControllerRuntime.cpp, …Termination.cpp).
     void windowWillClose();
-    void mv_interactionCleanup();
     void mv_stopObservingRuntimeNotifications();
     void mv_performSharedControllerShutdownCleanup();
     void stopManagedLibrarySupport();

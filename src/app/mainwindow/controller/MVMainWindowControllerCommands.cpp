@@ -1,6 +1,6 @@
 // The command presenter's wiring: what its commands ask for goes to the parts of the window
-// that do the work, and the wiring answers what the commands read
-// (MVMainWindowControllerCommandWiring.h).
+// that do the work (MVMainWindowControllerCommandWiring.h), and once every part exists the
+// commands' sources are attached to them.
 
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/controller/MVMainWindowControllerCommandWiring.h"
@@ -10,9 +10,11 @@
 void MVMainWindowController::mv_configureCommandPresenter()
 {
     Parts::CommandWiring& wiring = m_parts->addWiring(std::make_unique<Parts::CommandWiring>(*this));
-    // Before the window's shell, whose parts set their commands up as they are built.
+    // Before the window's shell, whose parts set their commands up as they are built; what the
+    // commands read is attached once those parts exist (mv_attachCommandsToTheirParts).
+    m_parts->commandSources = std::make_unique<MVMainWindowCommandSources>(m_workingSet);
     m_parts->commands = std::make_unique<MVMainWindowCommandPresenter>(
-        wiring, m_termination, *m_core->player(), m_playbackSession, m_workingSet);
+        *m_parts->commandSources, m_termination, *m_core->player(), m_playbackSession, m_workingSet);
     MVMainWindowCommandPresenter* commands = m_parts->commands.get();
     using Commands = MVMainWindowCommandPresenter;
     connect(commands, &Commands::openDocumentRequested, this, [this] { m_parts->audioIntake->openAudioDocument(); });
@@ -40,14 +42,28 @@ void MVMainWindowController::mv_configureCommandPresenter()
         [&wiring](const MVPlaylistPtr& playlist, const std::string& name) { wiring.renamePlaylist(playlist, name); });
     connect(commands, &Commands::playlistDeletionRequested, this,
         [&wiring](const MVIndexSet& indexes) { wiring.deletePlaylistsAtIndexes(indexes); });
-    connect(commands, &Commands::trackRemovalRequested, this,
-        [&wiring](const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes) {
-            wiring.removeTrackItems(anchorItem, anchorIndex, itemIndexes);
-        });
     connect(commands, &Commands::trackQueueRequested, this,
         [&wiring](const MVPlaylistItemPtr& item, const std::string& playlistIdentifier) {
             wiring.queueTrackAsNext(item, playlistIdentifier);
         });
+}
+
+void MVMainWindowController::mv_attachCommandsToTheirParts()
+{
+    MVMainWindowCommandSources::Parts parts;
+    parts.window = window();
+    parts.selection = m_parts->selection.get();
+    parts.playback = m_parts->playback.get();
+    parts.shuttle = m_parts->shuttle.get();
+    parts.video = m_parts->video.get();
+    parts.errorSheets = m_parts->errorSheets.get();
+    m_parts->commandSources->attach(parts);
+    // A confirmed removal is the track removal's alone: the working set, the session and the
+    // models follow its batch.
+    m_parts->trackRemoval = std::make_unique<MVMainWindowTrackRemoval>(
+        m_core->playlistCommands(), m_workingSet, *m_parts->selection, *m_parts->listCoordinator);
+    connect(m_parts->commands.get(), &MVMainWindowCommandPresenter::trackRemovalRequested, m_parts->trackRemoval.get(),
+        &MVMainWindowTrackRemoval::removeTrackItems);
 }
 
 bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent& event)

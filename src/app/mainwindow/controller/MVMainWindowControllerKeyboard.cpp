@@ -15,6 +15,8 @@
 
 void MVMainWindowController::mv_configureKeyboardNavigation()
 {
+    // The last step of the window's making: the commands the keys reach read its parts now.
+    mv_attachCommandsToTheirParts();
     MVMainAppWindow* main = window();
     if (main == nullptr) {
         return;
@@ -22,13 +24,14 @@ void MVMainWindowController::mv_configureKeyboardNavigation()
     // The lists are made with the deferred assembly (asked for by the window's first showing,
     // not here, so that the start-up keeps its order).
     m_blocksAfterFullInterfaceAssembly.push_back([this] {
+        MVMainWindowCommandPresenter* commands = m_parts->commands.get();
         if (auto* sidebar = qobject_cast<MVContextMenuTableView*>(playlistSidebarTable())) {
-            connect(sidebar, &MVContextMenuTableView::deletionKeyPressed, this,
-                [this] { m_parts->commands->confirmDeleteSelectedPlaylist(); });
+            connect(sidebar, &MVContextMenuTableView::deletionKeyPressed, commands,
+                &MVMainWindowCommandPresenter::confirmDeleteSelectedPlaylist);
         }
         if (auto* tracks = qobject_cast<MVContextMenuTableView*>(trackTable())) {
-            connect(tracks, &MVContextMenuTableView::deletionKeyPressed, this,
-                [this] { m_parts->commands->confirmRemoveSelectedTrackFromPlaylist(); });
+            connect(tracks, &MVContextMenuTableView::deletionKeyPressed, commands,
+                &MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist);
         }
     });
     // Tab walks the window as it reads: the sidebar's buttons, the search field above the
