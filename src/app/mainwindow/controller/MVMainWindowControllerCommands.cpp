@@ -1,10 +1,12 @@
 // The command presenter's wiring: what its commands ask for goes to the parts of the window
-// that do the work (MVMainWindowControllerCommandWiring.h), and once every part exists the
+// that do the work (the intake, the playback presenter, the track removal, and for the rest the
+// window itself and MVMainWindowControllerCommandWiring.h), and once every part exists the
 // commands' sources are attached to them.
 
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/controller/MVMainWindowControllerCommandWiring.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
+#include "app/mainwindow/intake/MVMainWindowAudioIntakePresenter.h"
 #include "library/MVPlaylist.h"
 
 void MVMainWindowController::mv_configureCommandPresenter()
@@ -17,22 +19,13 @@ void MVMainWindowController::mv_configureCommandPresenter()
         *m_parts->commandSources, m_termination, *m_core->player(), m_playbackSession, m_workingSet);
     MVMainWindowCommandPresenter* commands = m_parts->commands.get();
     using Commands = MVMainWindowCommandPresenter;
-    connect(commands, &Commands::openDocumentRequested, this, [this] { m_parts->audioIntake->openAudioDocument(); });
     connect(commands, &Commands::terminationRequested, this, &MVMainWindowController::terminationRequested);
-    connect(commands, &Commands::playbackToggleRequested, this, [this] { m_parts->playback->togglePlayback(); });
-    // The playback presenter is made after the command presenter.
-    connect(commands, &Commands::previousTrackRequested, this, [this] { m_parts->playback->previousTrack(); });
-    connect(commands, &Commands::nextTrackRequested, this, [this] { m_parts->playback->nextTrack(); });
-    connect(
-        commands, &Commands::rewindTransportJumpRequested, this, [this] { m_parts->playback->rewindTransportJump(); });
-    connect(commands, &Commands::forwardTransportJumpRequested, this,
-        [this] { m_parts->playback->forwardTransportJump(); });
+    // The intake's and the playback presenter's commands are connected once they are made
+    // (mv_attachCommandsToTheirParts).
     connect(
         commands, &Commands::playlistPlaybackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
     connect(commands, &Commands::muteToggleRequested, this, [this] { toggleMute(); });
     connect(commands, &Commands::gainLockToggleRequested, this, [this] { toggleGainLock(); });
-    connect(commands, &Commands::tuningForkToggleRequested, this,
-        [this] { m_parts->playback->toggleTuningForkPlayback(); });
     connect(commands, &Commands::appearanceModeCycleRequested, this, [this] { cycleAppearanceMode(); });
     // The confirmed sheets' work is the wiring's; it outlives the presenter, so it is held by
     // reference.
@@ -58,11 +51,24 @@ void MVMainWindowController::mv_attachCommandsToTheirParts()
     parts.video = m_parts->video.get();
     parts.errorSheets = m_parts->errorSheets.get();
     m_parts->commandSources->attach(parts);
+    // The commands that are the intake's and the playback presenter's own go straight to them.
+    using Commands = MVMainWindowCommandPresenter;
+    using Playback = MVMainWindowPlaybackPresenter;
+    Commands* commands = m_parts->commands.get();
+    Playback* playback = m_parts->playback.get();
+    connect(commands, &Commands::openDocumentRequested, m_parts->audioIntake.get(),
+        &MVMainWindowAudioIntakePresenter::openAudioDocument);
+    connect(commands, &Commands::playbackToggleRequested, playback, &Playback::togglePlayback);
+    connect(commands, &Commands::previousTrackRequested, playback, &Playback::previousTrack);
+    connect(commands, &Commands::nextTrackRequested, playback, &Playback::nextTrack);
+    connect(commands, &Commands::rewindTransportJumpRequested, playback, &Playback::rewindTransportJump);
+    connect(commands, &Commands::forwardTransportJumpRequested, playback, &Playback::forwardTransportJump);
+    connect(commands, &Commands::tuningForkToggleRequested, playback, &Playback::toggleTuningForkPlayback);
     // A confirmed removal is the track removal's alone: the working set, the session and the
     // models follow its batch.
     m_parts->trackRemoval = std::make_unique<MVMainWindowTrackRemoval>(
         m_core->playlistCommands(), m_workingSet, *m_parts->selection, *m_parts->listCoordinator);
-    connect(m_parts->commands.get(), &MVMainWindowCommandPresenter::trackRemovalRequested, m_parts->trackRemoval.get(),
+    connect(commands, &Commands::trackRemovalRequested, m_parts->trackRemoval.get(),
         &MVMainWindowTrackRemoval::removeTrackItems);
 }
 
