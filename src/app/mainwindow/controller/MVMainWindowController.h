@@ -44,7 +44,6 @@ class MVPlaylistWorkingSet;
 class MVMainWindowTrackSearchController;
 class QTableView;
 class QWidget;
-struct MVKeyEvent;
 struct MVMainWindowControlPanelViews;
 enum class MVMenuAction : int;
 
@@ -109,10 +108,8 @@ public:
     void showAlert(const std::string& title, const std::string& details);
     void showError(const std::string& message);
 
-    // Commands: a key event as the main window offers it (the windows offer theirs to
-    // presenters().commands themselves) and the menu's items aimed at the window (the commands
-    // themselves go through presenters().commands), and ZUNO Mode, which the toolbar toggles.
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event);
+    // Commands: the menu's items aimed at the window (the commands themselves, and the keys the
+    // windows offer, go to presenters().commands), and ZUNO Mode, which the toolbar toggles.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
     void toggleZUNOMode();

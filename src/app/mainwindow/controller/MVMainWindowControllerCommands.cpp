@@ -72,11 +72,6 @@ void MVMainWindowController::mv_attachCommandsToTheirParts()
         &MVMainWindowTrackRemoval::removeTrackItems);
 }
 
-bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent& event)
-{
-    return m_parts->commands->handleApplicationShortcutKeyEvent(event, window());
-}
-
 bool MVMainWindowController::validateUserInterfaceItem(
     MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title)
 {

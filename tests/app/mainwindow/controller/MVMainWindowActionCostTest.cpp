@@ -833,19 +833,20 @@ TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTim
         EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     }
     MVMainWindowTransportShuttle& shuttle = f.p().shuttle;
+    QWidget* window = f.c().window();
     double now = 1000;
     shuttle.setUptimeSource([&] { return now; });
     Told told(f);
-    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
-        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown)));
+    EXPECT_TRUE(f.p().commands.handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown), window));
     shuttle.handlePendingDirectionalTransportHoldTimer();
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
     for (int tick = 0; tick < 6; ++tick) {
         now += 1.0 / 60.0;
         shuttle.handleVideoShuttleTimer();
     }
-    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
-        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyUp)));
+    EXPECT_TRUE(f.p().commands.handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyUp), window));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.3) < 0.02; }));
     f.settle();
