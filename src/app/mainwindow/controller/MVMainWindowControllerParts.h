@@ -119,7 +119,8 @@ struct MVMainWindowController::Parts {
     std::unique_ptr<MVMainWindowHoverHelpPresenter> hoverHelp;
     std::unique_ptr<MVMainWindowToolbarPresenter> toolbar;
     std::unique_ptr<MVMainWindowErrorSheetPresenter> errorSheets;
-    // What the commands read; answers from the parts above once attached.
+    // What the commands read, from the parts above and the playback presenter (watched: it goes
+    // first) once they are attached at the end of construction.
     std::unique_ptr<MVMainWindowCommandSources> commandSources;
     // After the shuttle, the lists and the video and error sheet presenters.
     std::unique_ptr<MVMainWindowCommandPresenter> commands;
