@@ -638,20 +638,20 @@ TEST(MVAppDelegate, SpacePausesAndResumesAndControlQQuits)
     MVKeyEvent space;
     space.keyCode = 49;
     space.charactersIgnoringModifiers = " ";
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(space));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(space, c.window()));
     EXPECT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePaused; }));
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(space));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(space, c.window()));
     EXPECT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
     // A key of no command goes on to the window.
     MVKeyEvent other;
     other.charactersIgnoringModifiers = "§";
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(other));
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(other, c.window()));
 
     MVKeyEvent quit;
     quit.charactersIgnoringModifiers = "q";
     quit.keyCode = 12;
     quit.modifierFlags = 0x100000;
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(quit));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(quit, c.window()));
     EXPECT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/delegate/MVDesktopSettingsPortal.h"
 #include "app/mainwindow/chrome/MVWindowCompositor.h"
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 
 #include <QApplication>
 #include <QFont>
@@ -316,8 +317,9 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
         m_seeThroughCorners = MVWindowCompositorIsActive();
         m_window->setAttribute(Qt::WA_TranslucentBackground, m_seeThroughCorners);
     }
-    m_window->setKeyCommandHandler(
-        [this](const MVKeyEvent& event) { return m_hooks.handleApplicationShortcutKeyEvent(event); });
+    m_window->setKeyCommandHandler([this](const MVKeyEvent& event) {
+        return m_shortcutKeys != nullptr && m_shortcutKeys->handleApplicationShortcutKeyEvent(event, m_window);
+    });
     m_layout = new MVMainWindowLayout(m_window);
     m_window->setZoomFrameProvider([this] { return m_layout->zoomedFrame(); });
     connect(m_layout, &MVMainWindowLayout::presentationNeedsRefresh, this,

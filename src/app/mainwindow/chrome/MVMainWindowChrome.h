@@ -8,8 +8,9 @@
 // files, and the coalesced re-fit after size changes.
 //
 // What it needs of the main window controller comes through `MVMainWindowChromeHooks`, so the
-// chrome works (and is tested) before the controller exists; what happens to the window (a close
-// asked for, activation) it reports as signals. GUI thread only.
+// chrome works (and is tested) before the controller exists; the keys go to the window's commands
+// (`setShortcutKeyHandler`); what happens to the window (a close asked for, activation) it reports
+// as signals. GUI thread only.
 
 #include <QPointer>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "ui/panels/MVZunoModeParticleView.h"
 
 class MVDesktopSettingsPortal;
+class MVMainWindowShortcutKeyHandler;
 
 class MVMainWindowChromeHooks {
 public:
@@ -43,8 +45,6 @@ public:
     virtual bool isSubtitleFileURL(const MVURL& url) { return false; }
     virtual void handleDroppedFileURLs(const std::vector<MVURL>& urls) { }
     virtual void showError(const std::string& message) { }
-    // Key-down and key-up events before the window's own handling; true consumes the event.
-    virtual bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) { return false; }
     // Re-fits after size changes.
     virtual void updatePlaylistSidebarColumnWidth() { }
     virtual void updateTrackTableColumnWidths() { }
@@ -134,6 +134,10 @@ public:
     // The close, minimise and zoom buttons' names in the interface language.
     void applyLocalizedWindowButtonNames();
 
+    // Key-down and key-up events reach `handler` before the window's own handling (none: the
+    // window's alone); it consumes what it takes. The handler outlives the chrome.
+    void setShortcutKeyHandler(MVMainWindowShortcutKeyHandler* handler) { m_shortcutKeys = handler; }
+
     // A compositor runs and the frameless window's corners outside its rounded border are transparent.
     bool seeThroughCorners() const { return m_seeThroughCorners; }
     // Whether the chrome is drawn dark now.
@@ -173,6 +177,7 @@ private:
     void mv_applyWindowMaterialAppearanceToPanelContainers(bool dark);
 
     MVMainWindowChromeHooks& m_hooks;
+    MVMainWindowShortcutKeyHandler* m_shortcutKeys = nullptr;
     QPointer<MVMainAppWindow> m_window;
     MVMainWindowLayout* m_layout = nullptr;
     MVChromeHostingView* m_hosting = nullptr;

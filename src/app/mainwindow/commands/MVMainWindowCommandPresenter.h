@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVIndexSet.h"
 #include "platform/MVURL.h"
@@ -57,7 +58,7 @@ public:
     virtual void commandPresenterShowError(const std::string& message) = 0;
 };
 
-class MVMainWindowCommandPresenter : public QObject {
+class MVMainWindowCommandPresenter : public QObject, public MVMainWindowShortcutKeyHandler {
     Q_OBJECT
 
 public:
@@ -68,8 +69,9 @@ public:
 
     // ---- Key commands ----
     // Every key-down and key-up of the main window and the video window (`sourceWindow`, the
-    // window the event arrived in); whether it was taken by a command.
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow);
+    // window the event arrived in), offered by the windows themselves; whether it was taken by a
+    // command.
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow) override;
     // Runs the command with the identifier; whether there is one (never once termination began).
     bool performShortcutCommandWithIdentifier(const std::string& identifier);
     // The jump commands: a tap jumps on release, a hold shuttles.

@@ -44,7 +44,6 @@ class MVPlaylistWorkingSet;
 class MVMainWindowTrackSearchController;
 class QTableView;
 class QWidget;
-struct MVKeyEvent;
 struct MVMainWindowControlPanelViews;
 enum class MVMenuAction : int;
 
@@ -109,9 +108,8 @@ public:
     void showAlert(const std::string& title, const std::string& details);
     void showError(const std::string& message);
 
-    // Commands: the window's key events and the menu's items aimed at it (the commands
-    // themselves go through presenters().commands), and ZUNO Mode, which the toolbar toggles.
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event);
+    // Commands: the menu's items aimed at the window (the commands themselves, and the keys the
+    // windows offer, go to presenters().commands), and ZUNO Mode, which the toolbar toggles.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
     void toggleZUNOMode();
@@ -143,6 +141,8 @@ private:
     void mv_installWorkingSetHost();
     void mv_uninstallWorkingSetHost();
     void mv_configureCommandPresenter();
+    // What the commands read and the confirmed removal of tracks, once every part is made.
+    void mv_attachCommandsToTheirParts();
     void mv_configureListCoordinator();
     void mv_configureSidebarPresenter();
     void mv_configureTrackListPresenter();
@@ -230,7 +230,6 @@ private:
 
     // Ending (MVMainWindowControllerRuntime.cpp, …Termination.cpp).
     void windowWillClose();
-    void mv_interactionCleanup();
     void mv_stopObservingRuntimeNotifications();
     void mv_performSharedControllerShutdownCleanup();
     void stopManagedLibrarySupport();

@@ -109,10 +109,6 @@ struct MVMainWindowController::Parts::ChromeWiring final : Wiring, MVMainWindowC
     bool isSubtitleFileURL(const MVURL& url) override { return m_controller.isSubtitleFileURL(url); }
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override { m_controller.handleDroppedFileURLs(urls); }
     void showError(const std::string& message) override { m_controller.showError(message); }
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override
-    {
-        return m_controller.handleApplicationShortcutKeyEvent(event);
-    }
     void updatePlaylistSidebarColumnWidth() override
     {
         m_controller.m_parts->sidebar->updatePlaylistSidebarColumnWidth();
@@ -143,6 +139,8 @@ void MVMainWindowController::mv_configureChrome()
 {
     // The chrome builds the panels' shells through the wiring while it is made.
     m_chrome = std::make_unique<MVMainWindowChrome>(m_parts->addWiring(std::make_unique<Parts::ChromeWiring>(*this)));
+    // The window's keys go to its commands before its own handling.
+    m_chrome->setShortcutKeyHandler(m_parts->commands.get());
 }
 
 void MVMainWindowController::configureControlPanelShell(QWidget* contentView)

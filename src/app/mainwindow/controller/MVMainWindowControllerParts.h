@@ -12,9 +12,12 @@
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/artwork/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/chrome/MVMainWindowInteractionCleanup.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/commands/MVMainWindowCommandSources.h"
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "app/mainwindow/commands/MVMainWindowContextMenuPresenter.h"
+#include "app/mainwindow/commands/MVMainWindowTrackRemoval.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/intake/MVStoredMetadataRefresh.h"
 #include "app/mainwindow/panels/MVMainWindowControlPanelPresenter.h"
@@ -118,8 +121,13 @@ struct MVMainWindowController::Parts {
     std::unique_ptr<MVMainWindowHoverHelpPresenter> hoverHelp;
     std::unique_ptr<MVMainWindowToolbarPresenter> toolbar;
     std::unique_ptr<MVMainWindowErrorSheetPresenter> errorSheets;
+    // What the commands read, from the parts above and the playback presenter (watched: it goes
+    // first) once they are attached at the end of construction.
+    std::unique_ptr<MVMainWindowCommandSources> commandSources;
     // After the shuttle, the lists and the video and error sheet presenters.
     std::unique_ptr<MVMainWindowCommandPresenter> commands;
+    // The confirmed removal of tracks; uses the selection and the lists.
+    std::unique_ptr<MVMainWindowTrackRemoval> trackRemoval;
     // Keeps where playback stands for the inline editors and the subtitles, which go first;
     // the playback presenter uses it, and the desktop's media controls the playback presenter.
     std::unique_ptr<MVMainWindowTimelinePresenter> timeline;
@@ -132,6 +140,9 @@ struct MVMainWindowController::Parts {
     std::unique_ptr<MVMainWindowStatusLineSources> statusLineSources;
     // Uses the inline editors, the toolbar and the hover help.
     std::unique_ptr<MVMainWindowControlPanelPresenter> controlPanel;
+    // What the window's losing the keyboard ends: uses the hover help, the inline editors, the
+    // timeline and the shuttle.
+    std::unique_ptr<MVMainWindowInteractionCleanup> interactionCleanup;
     // The analysis and context menu presenters with their host; late, so that they go before
     // the state the tasks' reports touch. Complete only in MVMainWindowControllerAnalysis.cpp,
     // which deletes them too.

@@ -12,21 +12,19 @@ void MVMainWindowController::mv_observeRuntimeNotifications()
     // waits for it to become active; whatever needed the pointer or a key ends when it resigns.
     m_runtimeConnections.push_back(
         connect(m_chrome.get(), &MVMainWindowChrome::windowCloseRequested, this, [this] { windowWillClose(); }));
-    m_runtimeConnections.push_back(connect(m_chrome.get(), &MVMainWindowChrome::windowDidBecomeKey, this,
-        [this] { m_parts->errorSheets->presentPendingErrorMessageIfPossible(); }));
-    m_runtimeConnections.push_back(
-        connect(m_chrome.get(), &MVMainWindowChrome::windowDidResignKey, this, [this] { mv_interactionCleanup(); }));
+    m_runtimeConnections.push_back(connect(m_chrome.get(), &MVMainWindowChrome::windowDidBecomeKey,
+        m_parts->errorSheets.get(), &MVMainWindowErrorSheetPresenter::presentPendingErrorMessageIfPossible));
+    m_parts->interactionCleanup = std::make_unique<MVMainWindowInteractionCleanup>(
+        *m_parts->hoverHelp, *m_parts->inlineEditors, *m_parts->timeline, *m_parts->shuttle);
+    MVMainWindowInteractionCleanup* cleanup = m_parts->interactionCleanup.get();
+    m_runtimeConnections.push_back(connect(m_chrome.get(), &MVMainWindowChrome::windowDidResignKey, cleanup,
+        &MVMainWindowInteractionCleanup::windowDidResignKey));
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (application == nullptr) {
         return;
     }
-    m_runtimeConnections.push_back(
-        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            // Becoming active refreshes stored metadata (MVStoredMetadataRefresh).
-            if (state != Qt::ApplicationActive) {
-                mv_interactionCleanup();
-            }
-        }));
+    m_runtimeConnections.push_back(connect(application, &QGuiApplication::applicationStateChanged, cleanup,
+        &MVMainWindowInteractionCleanup::applicationStateDidChange));
 }
 
 void MVMainWindowController::mv_stopObservingRuntimeNotifications()
@@ -38,17 +36,6 @@ void MVMainWindowController::mv_stopObservingRuntimeNotifications()
     for (const auto& connection : std::exchange(m_preferenceConnections, {})) {
         disconnect(connection);
     }
-}
-
-// The window no longer has the keyboard (another of the program's windows took it, or the
-// program went to the background): nothing may stay held that needed the pointer or a key.
-void MVMainWindowController::mv_interactionCleanup()
-{
-    m_parts->hoverHelp->clearActiveHoverHelpAndRefreshStatus();
-    // An open volume editor keeps what was typed.
-    m_parts->inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
-    m_parts->timeline->finishWaveformInteractionIfNeededPreservingPlaybackState(false);
-    stopVideoShuttleIfNeeded();
 }
 
 void MVMainWindowController::windowWillClose()

@@ -1,6 +1,6 @@
-// The video window's wiring: it makes the video presenter beside the main window and answers
-// the subtitle cue a new video window starts with and the keys it passes on to the window's
-// commands.
+// The video window's wiring: it makes the video presenter beside the main window, whose keys go
+// to the window's commands, and answers the subtitle cue a new video window starts with and what
+// the video window should leave in view.
 
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/video/MVMainWindowVideoPresenter.h"
@@ -17,10 +17,6 @@ struct MVMainWindowController::Parts::VideoWiring final : Wiring, MVMainWindowVi
     std::string videoPresenterSubtitleText() const override
     {
         return m_controller.m_parts->subtitles->activeSubtitleDisplayedText();
-    }
-    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
-    {
-        return m_controller.m_parts->commands->handleApplicationShortcutKeyEvent(event, window);
     }
     std::vector<QRect> videoPresenterKeepVisibleRects() const override
     {
@@ -51,5 +47,5 @@ void MVMainWindowController::mv_configureVideoPresenter()
 {
     Parts::VideoWiring& wiring = m_parts->addWiring(std::make_unique<Parts::VideoWiring>(*this));
     m_parts->video = std::make_unique<MVMainWindowVideoPresenter>(
-        wiring, m_termination, m_player, *m_parts->shuttle, m_chrome->window());
+        wiring, m_termination, m_player, *m_parts->shuttle, *m_parts->commands, m_chrome->window());
 }

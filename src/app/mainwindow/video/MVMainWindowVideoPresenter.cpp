@@ -1,5 +1,6 @@
 #include "app/mainwindow/video/MVMainWindowVideoPresenter.h"
 
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "playback/MVAudioPlayer.h"
@@ -12,21 +13,21 @@ namespace {
 // What the video window may ask of the main window: its shortcuts and the jump keys' shuttle.
 class MainWindowVideoShortcutHandler final : public MVVideoWindowShortcutHandler {
 public:
-    MainWindowVideoShortcutHandler(MVMainWindowVideoPresenterHost& host, MVMainWindowTransportShuttle& shuttle)
-        : m_host(host)
+    MainWindowVideoShortcutHandler(MVMainWindowShortcutKeyHandler& keys, MVMainWindowTransportShuttle& shuttle)
+        : m_keys(keys)
         , m_shuttle(shuttle)
     {
     }
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
-        return m_host.videoPresenterHandleShortcutKeyEvent(event, window);
+        return m_keys.handleApplicationShortcutKeyEvent(event, window);
     }
     void stopVideoShuttleIfNeeded() override { m_shuttle.stopVideoShuttleIfNeeded(); }
     bool isVideoShuttleActive() const override { return m_shuttle.isVideoShuttleActive(); }
     double videoShuttlePresentationTime() const override { return m_shuttle.videoShuttlePresentationTime(); }
 
 private:
-    MVMainWindowVideoPresenterHost& m_host;
+    MVMainWindowShortcutKeyHandler& m_keys;
     MVMainWindowTransportShuttle& m_shuttle;
 };
 
@@ -34,14 +35,15 @@ private:
 
 MVMainWindowVideoPresenter::MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host,
     const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player,
-    MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow, QObject* parent)
+    MVMainWindowTransportShuttle& shuttle, MVMainWindowShortcutKeyHandler& shortcutKeys, QWidget* mainWindow,
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_termination(termination)
     , m_player(std::move(player))
     , m_shuttle(shuttle)
     , m_mainWindow(mainWindow)
-    , m_shortcuts(std::make_unique<MainWindowVideoShortcutHandler>(host, shuttle))
+    , m_shortcuts(std::make_unique<MainWindowVideoShortcutHandler>(shortcutKeys, shuttle))
 {
 }
 

@@ -4,7 +4,7 @@
 // follows the player's state reports, offers the window the main window's shortcuts and the
 // jump keys' shuttle, and closes when the media has no picture or the program ends. A file shows
 // its window by itself once: closed by hand, it stays closed for that file.
-// GUI thread only; the host, the termination and the shuttle outlive it.
+// GUI thread only; the host, the termination, the shuttle and the shortcut handler outlive it.
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +19,7 @@
 #include "services/MVKeyboardShortcut.h"
 
 class MVAudioPlayer;
+class MVMainWindowShortcutKeyHandler;
 class MVMainWindowTransportShuttle;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
@@ -29,8 +30,6 @@ public:
     virtual ~MVMainWindowVideoPresenterHost() = default;
     // The subtitle cue shown at the moment, which a new video window starts with.
     virtual std::string videoPresenterSubtitleText() const = 0;
-    // A key the video window passes on; true when a main-window shortcut took it.
-    virtual bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) = 0;
     // The parts of the main window a video window should leave in view (the list and the
     // transport), in screen coordinates.
     virtual std::vector<QRect> videoPresenterKeepVisibleRects() const { return {}; }
@@ -40,10 +39,11 @@ class MVMainWindowVideoPresenter : public QObject {
     Q_OBJECT
 
 public:
-    // `mainWindow` is where the video window first opens beside, not over.
+    // `mainWindow` is where the video window first opens beside, not over; the keys the video
+    // window passes on go to `shortcutKeys`, the main window's commands.
     MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host, const MVWindowTermination& termination,
-        std::shared_ptr<MVAudioPlayer> player, MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow,
-        QObject* parent = nullptr);
+        std::shared_ptr<MVAudioPlayer> player, MVMainWindowTransportShuttle& shuttle,
+        MVMainWindowShortcutKeyHandler& shortcutKeys, QWidget* mainWindow, QObject* parent = nullptr);
     ~MVMainWindowVideoPresenter() override;
 
     // Brings the video window in line with the player: dropped without a picture; with one,

@@ -11,6 +11,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/chrome/MVMainWindowChrome.h"
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVShortcutManager.h"
@@ -28,11 +29,6 @@ struct RecordingHooks : MVMainWindowChromeHooks {
     }
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override { drops.push_back(urls); }
     void showError(const std::string& message) override { errors.push_back(message); }
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override
-    {
-        keyEvents.push_back(event);
-        return consumeKeys;
-    }
     void updatePlaylistSidebarColumnWidth() override { ++sidebarFits; }
     void updateTrackTableColumnWidths() override { ++columnFits; }
     bool trackColumnHeaderResizeInteractionActive() override { return columnDrag; }
@@ -40,12 +36,23 @@ struct RecordingHooks : MVMainWindowChromeHooks {
 
     std::vector<std::vector<MVURL>> drops;
     std::vector<std::string> errors;
-    std::vector<MVKeyEvent> keyEvents;
-    bool consumeKeys = false;
     int sidebarFits = 0;
     int columnFits = 0;
     bool columnDrag = false;
     bool terminating = false;
+};
+
+struct RecordingKeys : MVMainWindowShortcutKeyHandler {
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow) override
+    {
+        keyEvents.push_back(event);
+        sourceWindows.push_back(sourceWindow);
+        return consumeKeys;
+    }
+
+    std::vector<MVKeyEvent> keyEvents;
+    std::vector<QWidget*> sourceWindows;
+    bool consumeKeys = false;
 };
 
 void clearStoredLayouts()
@@ -355,15 +362,17 @@ TEST(MVMainWindowChrome, RefitsAreCoalescedIntoOnePass)
     hooks.terminating = false;
 }
 
-TEST(MVMainWindowChrome, KeyEventsReachTheControllerFirst)
+TEST(MVMainWindowChrome, KeyEventsReachTheShortcutHandlerFirst)
 {
     RecordingHooks hooks;
     ShownChrome shown(hooks);
+    RecordingKeys keys;
+    shown.chrome->setShortcutKeyHandler(&keys);
     QWidget* target = shown.chrome->sidebarPanelContentHostView();
     QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     int downs = 0;
     int ups = 0;
-    for (const MVKeyEvent& event : hooks.keyEvents) {
+    for (const MVKeyEvent& event : keys.keyEvents) {
         if (event.charactersIgnoringModifiers == "k") {
             EXPECT_EQ(event.modifierFlags, MVShortcutModifierCommand | MVShortcutModifierShift);
             downs += event.type == MVKeyEvent::KeyDown ? 1 : 0;
@@ -372,17 +381,28 @@ TEST(MVMainWindowChrome, KeyEventsReachTheControllerFirst)
     }
     EXPECT_EQ(downs, 1);
     EXPECT_EQ(ups, 1);
+    // Each offered as the main window's.
+    for (QWidget* source : keys.sourceWindows) {
+        EXPECT_EQ(source, shown.chrome->window());
+    }
 
     // A consumed event goes nowhere else.
-    hooks.consumeKeys = true;
+    keys.consumeKeys = true;
     QLineEdit* field = new QLineEdit(target);
     field->show();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_TRUE(field->text().isEmpty());
-    hooks.consumeKeys = false;
+    keys.consumeKeys = false;
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(field->text(), "a");
+
+    // With no handler the window has its keys to itself.
+    shown.chrome->setShortcutKeyHandler(nullptr);
+    keys.keyEvents.clear();
+    QTest::keyClick(field, Qt::Key_B);
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_TRUE(keys.keyEvents.empty());
 }
 
 TEST(MVMainWindowChrome, CloseAndActivationAreReportedAsSignals)

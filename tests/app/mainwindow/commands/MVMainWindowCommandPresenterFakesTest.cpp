@@ -47,6 +47,7 @@ struct Sheet {
 struct StandInWindow final : ApplicationFirst,
                              MVMainWindowCommandPresenterHost,
                              MVMainWindowVideoPresenterHost,
+                             MVMainWindowShortcutKeyHandler,
                              MVPlaylistWorkingSetHost {
     StandInWindow()
     {
@@ -122,7 +123,7 @@ struct StandInWindow final : ApplicationFirst,
 
     // The video window's.
     std::string videoPresenterSubtitleText() const override { return {}; }
-    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
     fs::path folder = MVTest::makeTemporaryDirectory("morvane-command-fakes");
     QWidget window;
@@ -133,7 +134,7 @@ struct StandInWindow final : ApplicationFirst,
     MVWindowTermination termination;
     MVMainWindowTransportShuttle shuttle{*player, termination};
     std::unique_ptr<MVMainWindowVideoPresenter> video
-        = std::make_unique<MVMainWindowVideoPresenter>(*this, termination, player, shuttle, &window);
+        = std::make_unique<MVMainWindowVideoPresenter>(*this, termination, player, shuttle, *this, &window);
     MVMainWindowCommandPresenter commands{*this, termination, *player, session, workingSet};
 
     bool active = true;

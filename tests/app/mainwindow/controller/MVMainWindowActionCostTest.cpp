@@ -402,15 +402,18 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
     EXPECT_EQ(std::find(f.list().items().begin(), f.list().items().end(), playing), f.list().items().end());
-    // The controller's part, 7: the Delete key's press and release offered to the window's
-    // shortcuts first, the table's Delete handed to the command's confirmation, the sheet taking
-    // the window's activation (the window resigning key, the application's state), the timeline
-    // asking whether it is seen while the track still plays and the confirmed command's wiring.
-    // The removal itself is the command's wiring alone: the working set, the session and the
-    // models do the rest, and the save asks the window nothing.
-    EXPECT_EQ(told.controller.calls(), 7) << told.controller.listing();
-    EXPECT_EQ(entriesInto(told.controller, "::handleApplicationShortcutKeyEvent("), 2) << told.controller.listing();
-    EXPECT_EQ(entriesInto(told.controller, "::mv_configureCommandPresenter()"), 1) << told.controller.listing();
+    // The controller's part, 8: the timeline asking twice whether it is seen while the track
+    // still plays, the player's metadata and state reports as the removed track stops, the change
+    // heard and its refresh, and the save's two questions. The keys go to the window's commands
+    // (the Delete key's press and release offered to its shortcuts, the table's Delete to the
+    // confirmation), the sheet's taking the window's activation to the parts it ends things in,
+    // and the confirmed removal to the track removal: none of them through the controller.
+    EXPECT_EQ(told.controller.calls(), 8) << told.controller.listing();
+    for (const char* relay : {"::handleApplicationShortcutKeyEvent(",
+             "::ChromeWiring::", "::VideoWiring::", "::CommandWiring::", "::mv_configureCommandPresenter()",
+             "::mv_configureKeyboardNavigation()", "::mv_observeRuntimeNotifications()"}) {
+        EXPECT_EQ(entriesInto(told.controller, relay), 0) << relay << "\n" << told.controller.listing();
+    }
     EXPECT_EQ(f.model()->rowCount(), 4);
     EXPECT_EQ(told.resets.count(), 0);
     ASSERT_EQ(told.removed.count(), 1);
@@ -853,19 +856,20 @@ TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTim
         EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     }
     MVMainWindowTransportShuttle& shuttle = f.p().shuttle;
+    QWidget* window = f.c().window();
     double now = 1000;
     shuttle.setUptimeSource([&] { return now; });
     Told told(f);
-    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
-        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown)));
+    EXPECT_TRUE(f.p().commands.handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown), window));
     shuttle.handlePendingDirectionalTransportHoldTimer();
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
     for (int tick = 0; tick < 6; ++tick) {
         now += 1.0 / 60.0;
         shuttle.handleVideoShuttleTimer();
     }
-    EXPECT_TRUE(f.c().handleApplicationShortcutKeyEvent(
-        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyUp)));
+    EXPECT_TRUE(f.p().commands.handleApplicationShortcutKeyEvent(
+        MVTest::keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyUp), window));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - 1.3) < 0.02; }));
     f.settle();

@@ -321,8 +321,8 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     ASSERT_EQ(c.presenters().hoverHelp.activeHoverHelpText(), std::optional<std::string>("Next"));
     // A jump key held into the shuttle.
     MVMainWindowTransportShuttle& shuttle = c.presenters().shuttle;
-    EXPECT_TRUE(
-        c.handleApplicationShortcutKeyEvent(keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown)));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
+        keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown), c.window()));
     shuttle.handlePendingDirectionalTransportHoldTimer();
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
 

@@ -15,6 +15,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVRememberedPlaybackPosition.h"
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/panels/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
@@ -47,7 +48,8 @@ struct StandInWindow final : ApplicationFirst,
                              MVMainWindowControlPanelPresenterHost,
                              MVMainWindowControlPanelStatusSources,
                              MVPlaylistWorkingSetHost,
-                             MVMainWindowVideoPresenterHost {
+                             MVMainWindowVideoPresenterHost,
+                             MVMainWindowShortcutKeyHandler {
     StandInWindow()
     {
         MVTest::writeWavFile(folder / "A.wav", std::vector<float>(22050, 0.1f), 1, 22050, false);
@@ -86,7 +88,7 @@ struct StandInWindow final : ApplicationFirst,
 
     // The toolbar's and the video window's.
     std::string videoPresenterSubtitleText() const override { return {}; }
-    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
     MVWindowTermination termination;
     std::optional<std::string> operation;
@@ -105,7 +107,7 @@ struct StandInWindow final : ApplicationFirst,
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
     MVMainWindowTransportShuttle shuttle{*player, termination};
     MVMainWindowHoverHelpPresenter hoverHelp{&window};
-    MVMainWindowVideoPresenter video{*this, termination, player, shuttle, &window};
+    MVMainWindowVideoPresenter video{*this, termination, player, shuttle, *this, &window};
     MVMainWindowToolbarPresenter toolbar{video, hoverHelp, &window};
     MVTest::RememberedPlaybackPosition position;
     MVMainWindowInlineEditorPresenter inlineEditors{termination, player, position, &window};

@@ -10,6 +10,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 #include "app/mainwindow/controller/MVMainWindowControllerState.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
 #include "app/mainwindow/panels/MVMainWindowHoverHelpPresenter.h"
@@ -29,11 +30,13 @@
 
 namespace {
 
-class StandInHost final : public MVTuningForkPlaybackState, public MVMainWindowVideoPresenterHost {
+class StandInHost final : public MVTuningForkPlaybackState,
+                          public MVMainWindowVideoPresenterHost,
+                          public MVMainWindowShortcutKeyHandler {
 public:
     bool isTuningForkPlaybackActive() const override { return tone; }
     std::string videoPresenterSubtitleText() const override { return {}; }
-    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent&, QWidget*) override { return false; }
 
     bool tone = false;
 };
@@ -51,7 +54,7 @@ struct PresenterFixture {
         : player(makeSilentPlayer())
         , shuttle(*player, termination)
         , hoverHelp(&window)
-        , video(host, termination, player, shuttle, &window)
+        , video(host, termination, player, shuttle, host, &window)
         , toolbar(video, hoverHelp, &window)
     {
         toolbar.setTuningForkState(&host);

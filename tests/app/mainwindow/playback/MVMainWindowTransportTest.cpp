@@ -357,7 +357,7 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     // A tap: one jump, on release.
     ASSERT_TRUE(seekAndWait(2));
     const double beforeTap = c.presenters().timeline.lastKnownPlaybackTime();
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardDown));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(forwardDown, c.window()));
     EXPECT_TRUE(shuttle.holdTimerActive());
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), beforeTap); // nothing yet
     // Auto-repeated events while the hold timer runs change nothing.
@@ -365,12 +365,12 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     repeatedDown.isARepeat = true;
     MVKeyEvent repeatedUp = forwardUp;
     repeatedUp.isARepeat = true;
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(repeatedUp));
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(repeatedDown));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(repeatedUp, c.window()));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(repeatedDown, c.window()));
     EXPECT_TRUE(shuttle.holdTimerActive());
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), beforeTap);
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(forwardUp, c.window()));
     EXPECT_FALSE(shuttle.holdTimerActive());
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 12);
 
@@ -379,7 +379,7 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     ASSERT_TRUE(seekAndWait(2));
     player.play();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardDown));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(forwardDown, c.window()));
     shuttle.handlePendingDirectionalTransportHoldTimer();
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
     EXPECT_TRUE(shuttle.pendingDirectionalTransportTriggeredHold());
@@ -391,7 +391,7 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     const double reached = shuttle.videoShuttlePresentationTime();
     EXPECT_NEAR(reached - start, 2.35, 0.02);
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), reached);
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(forwardUp, c.window()));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), reached);
@@ -404,19 +404,20 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     player.pause();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePaused; }));
     ASSERT_TRUE(seekAndWait(5));
-    c.handleApplicationShortcutKeyEvent(forwardDown);
+    c.presenters().commands.handleApplicationShortcutKeyEvent(forwardDown, c.window());
     shuttle.handlePendingDirectionalTransportHoldTimer();
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
     now += 0.5;
     shuttle.handleVideoShuttleTimer();
     EXPECT_NEAR(shuttle.videoShuttlePresentationTime(), 5.05, 1e-6);
-    c.handleApplicationShortcutKeyEvent(forwardUp);
+    c.presenters().commands.handleApplicationShortcutKeyEvent(forwardUp, c.window());
     EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - 5.05) < 0.02; }));
     EXPECT_EQ(player.state(), MVAudioPlayerStatePaused);
 
     // Backward reaching the start ends by itself with a seek there.
     ASSERT_TRUE(seekAndWait(0.1));
-    c.handleApplicationShortcutKeyEvent(keyEventForCommand(MVShortcutCommandRewindJump, MVKeyEvent::KeyDown));
+    c.presenters().commands.handleApplicationShortcutKeyEvent(
+        keyEventForCommand(MVShortcutCommandRewindJump, MVKeyEvent::KeyDown), c.window());
     shuttle.handlePendingDirectionalTransportHoldTimer();
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
     for (int tick = 0; tick < 3 && shuttle.isVideoShuttleActive(); ++tick) {
@@ -426,12 +427,13 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0);
     EXPECT_TRUE(f.waitFor([&] { return player.currentTime() < 0.02; }));
-    c.handleApplicationShortcutKeyEvent(keyEventForCommand(MVShortcutCommandRewindJump, MVKeyEvent::KeyUp));
+    c.presenters().commands.handleApplicationShortcutKeyEvent(
+        keyEventForCommand(MVShortcutCommandRewindJump, MVKeyEvent::KeyUp), c.window());
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0); // the release after a hold makes no jump
 
     // Nothing loaded: a hold cannot begin a shuttle.
     player.unload();
-    c.handleApplicationShortcutKeyEvent(forwardDown);
+    c.presenters().commands.handleApplicationShortcutKeyEvent(forwardDown, c.window());
     shuttle.handlePendingDirectionalTransportHoldTimer();
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());

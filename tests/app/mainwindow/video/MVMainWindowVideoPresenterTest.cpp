@@ -12,6 +12,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/commands/MVMainWindowShortcutKeyHandler.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/lifecycle/MVWindowTermination.h"
@@ -46,10 +47,10 @@ bool makeVideo(const fs::path& path)
 }
 
 // Records what the video window asks of the main window.
-class StandInHost final : public MVMainWindowVideoPresenterHost {
+class StandInHost final : public MVMainWindowVideoPresenterHost, public MVMainWindowShortcutKeyHandler {
 public:
     std::string videoPresenterSubtitleText() const override { return cue; }
-    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
         offeredKeys.push_back(event.charactersIgnoringModifiers);
         keyWindow = window;
@@ -79,7 +80,8 @@ TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThr
     host.cue = "the cue of the moment";
     MVMainWindowTransportShuttle shuttle(*player, host.termination);
     QWidget mainWindow;
-    auto presenter = std::make_unique<MVMainWindowVideoPresenter>(host, host.termination, player, shuttle, &mainWindow);
+    auto presenter
+        = std::make_unique<MVMainWindowVideoPresenter>(host, host.termination, player, shuttle, host, &mainWindow);
     QSignalSpy toggled(presenter.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange);
 
     // Nothing with a picture: no window, and the command says why.
