@@ -106,6 +106,7 @@ MVMainWindowController::MVMainWindowController(
     mv_initializeSharedState();
     mv_configureArtworkPresenter();
     mv_configureControlPanelPresenter();
+    mv_configureTransportPresenter();
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });

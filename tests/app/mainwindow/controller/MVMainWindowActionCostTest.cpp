@@ -344,11 +344,13 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     f.playRow(2);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 0);
-    // The controller's part: the click's selection redraw, the row's play request, the load's
-    // two answers (select, show), the player's state reports and the timeline's tick asking
-    // whether a window it feeds is seen, the metadata report, the refresh after the changes,
-    // and the save's two questions (is the window ending? the search index).
-    EXPECT_EQ(told.controller.calls(), 15) << told.controller.listing();
+    // The controller's part: the title's change heard and the working set's delivery of it, the
+    // load shown (its one refresh), the refresh after the changes (its block and its release),
+    // and the save's two questions (is the window ending? the search index). The click's
+    // selection, the play request, the load's selection of the row, the player's reports and
+    // the timeline's tick reach the presenters directly.
+    EXPECT_EQ(told.controller.calls(), 7) << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "::PlaybackWiring::playbackDidLoad("), 1) << told.controller.listing();
     // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
     // file (the name it had looks like the file's), then it gained the mark.
     EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
@@ -389,13 +391,13 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
     EXPECT_EQ(std::find(f.list().items().begin(), f.list().items().end(), playing), f.list().items().end());
-    // The controller's part, 9: the Delete key's press and release offered to the window's
+    // The controller's part, 8: the Delete key's press and release offered to the window's
     // shortcuts first, the table's Delete handed to the command's confirmation, the sheet taking
-    // the window's activation (the window resigning key, the application's state), the timeline
-    // asking whether it is seen while the track still plays, the confirmed command's wiring and
-    // the save's two questions. The removal itself is the command's wiring alone: the working
-    // set, the session and the models do the rest.
-    EXPECT_EQ(told.controller.calls(), 9) << told.controller.listing();
+    // the window's activation (the window resigning key, the application's state), the confirmed
+    // command's wiring and the save's two questions. The removal itself is the command's wiring
+    // alone: the working set, the session and the models do the rest; the timeline's tick asks
+    // the windows it feeds, not the controller, whether it is seen.
+    EXPECT_EQ(told.controller.calls(), 8) << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "::handleApplicationShortcutKeyEvent("), 2) << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "::mv_configureCommandPresenter()"), 1) << told.controller.listing();
     EXPECT_EQ(f.model()->rowCount(), 4);
