@@ -2,8 +2,9 @@
 
 // The main window's owner: it builds the window, makes one presenter per part of it with what
 // each needs from the application core (MVApplicationCore: player, playlists, playback session,
-// persistence, queues), connects them, and presents and ends the window. Each presenter reaches
-// the window through its host interface, which a wiring answers: `Parts::<Part>Wiring`, defined
+// persistence, queues), connects them, and presents and ends the window. A presenter whose host
+// interface asks the window is answered by a wiring (a host that only reads what others keep is
+// a small object of its own, such as the timeline's windows): `Parts::<Part>Wiring`, defined
 // in the file of its concern, MVMainWindowController<Concern>.cpp (Panels: the chrome;
 // InterfacePanels: the sidebar; TrackTable: the track list and the list coordinator;
 // PlaylistChanges: the working set; NowPlayingTimeline: the timeline; Remote: the desktop's media

@@ -24,12 +24,14 @@ void MVMainWindowController::mv_configureTransportPresenter()
     using Transport = MVMainWindowTransportPresenter;
     Transport* transport = m_parts->transport.get();
     connect(transport, &Transport::interfaceRefreshRequested, this, &MVMainWindowController::refreshInterface);
-    // A seek, a finished waveform or a failed analysis changes more than the timeline; so does
-    // the shuttle's end, a seek like any other.
+    // A seek, a finished waveform or a failed analysis changes more than the timeline; so do the
+    // shuttle's end and a typed time, seeks like any other.
     connect(m_parts->timeline.get(), &MVMainWindowTimelinePresenter::interfaceRefreshRequested, transport,
         &Transport::refreshTimeline);
     connect(
         m_parts->shuttle.get(), &MVMainWindowTransportShuttle::shuttleDidEnd, transport, &Transport::refreshTimeline);
+    connect(m_parts->inlineEditors.get(), &MVMainWindowInlineEditorPresenter::currentTimeCommitted, transport,
+        &Transport::refreshTimeline);
     // The track table's selection, changed from the table, redraws what shows the selected track.
     connect(m_parts->trackList.get(), &MVMainWindowTrackListPresenter::trackSelectionPresentationChanged, transport,
         &Transport::refreshNowPlayingStatus);

@@ -829,6 +829,9 @@ TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTim
         f.settle();
         EXPECT_EQ(timeline.playbackTimeLabel()->text(), "00:00:01");
         EXPECT_EQ(told.refreshes.count(), 0);
+        // The typed time, the player's report and the timeline's refresh reach the presenters
+        // directly: nothing enters the window's controller.
+        EXPECT_EQ(told.controller.calls(), 0) << told.controller.listing();
         EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     }
     MVMainWindowTransportShuttle& shuttle = f.p().shuttle;
