@@ -117,6 +117,9 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
     connect(analysis, &MVMainWindowAnalysisPresenter::loudnessDisplayDidChange, m_parts->timeline.get(),
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
+    // A row's activation that could not play leaves the analysis row on the selected track.
+    connect(m_parts->playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, analysis,
+        &MVMainWindowAnalysisPresenter::refreshSelectedTempoTrackContextPresentation);
     m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 
     m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(m_parts->analysis->hosts,

@@ -3,7 +3,6 @@
 // presenter reads and sets the track table's selection itself, a row's play request reaches it
 // directly, and the track list scrolls a loaded track's row into view at its word.
 
-#include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 
@@ -51,7 +50,6 @@ void MVMainWindowController::mv_configurePlaybackPresenter()
     // the next track).
     connect(playback, &Playback::loadedTrackRowSelected, trackList,
         &MVMainWindowTrackListPresenter::scrollTrackRowIntoView);
-    // A row's activation that could not play leaves the analysis row on the selected track.
-    connect(playback, &Playback::immediatePlaybackDidFail, this,
-        [this] { analysisPresenter().refreshSelectedTempoTrackContextPresentation(); });
+    // A row's activation that could not play leaves the analysis row on the selected track: the
+    // analysis presenter follows it once made (MVMainWindowControllerAnalysis.cpp).
 }
