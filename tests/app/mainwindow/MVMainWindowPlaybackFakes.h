@@ -1,8 +1,9 @@
 #pragma once
 
 // The main window as its playback and timeline presenters see it, for tests that make those
-// presenters without the window: a fake host with set answers and recorded calls, a real working
-// set and playback session, a player on the null sound device and generated WAV files.
+// presenters without the window: a fake host and track table selection with set answers and
+// recorded calls, a real working set and playback session, a player on the null sound device and
+// generated WAV files.
 
 #include <QLabel>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/tracklist/MVTrackListSelection.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
@@ -33,13 +35,9 @@ namespace MVTest {
 // What the presenters ask of the window: answers the test sets, calls it reads back.
 struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
                                   MVMainWindowPlaybackPresenterHost,
-                                  MVMainWindowTimelinePresenterHost {
+                                  MVMainWindowTimelinePresenterHost,
+                                  MVTrackListSelection {
     // The playback presenter's host.
-    int64_t playbackCurrentTrackRow() const override { return currentRow; }
-    void playbackSelectLoadedTrack(const MVPlaylistItemPtr&, int64_t trackIndex, int64_t) override
-    {
-        selectedTracks.push_back(trackIndex);
-    }
     void playbackApplyGainUnlocked(bool unlocked, float gainDB) override { gainChanges.push_back({unlocked, gainDB}); }
     void playbackDidLoad(const MVPlaylistItemPtr& item) override { loaded.push_back(item); }
     void playbackRefreshInterface() override { ++refreshes; }
@@ -51,6 +49,33 @@ struct FakePlaybackWindow final : MVPlaylistWorkingSetHost,
 
     // The working set's host: the sidebar's selected row.
     int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
+
+    // The track table's selection as playback reads and sets it: the active row is `currentRow`;
+    // each track selection applied is recorded by its index in the playlist's own order.
+    int64_t selectedPlaylistIndex() const override { return shownPlaylistIndex; }
+    int64_t currentTrackIndex() const override { return currentRow; }
+    void setCurrentTrackIndex(int64_t index) override { currentRow = index; }
+    void setSelectedPlaylistIndex(int64_t) override { }
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet&, int64_t activeRow) override
+    {
+        return activeRow;
+    }
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>&) override { }
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t) override
+    {
+        MVTableListSelectionUpdate update;
+        update.selectionIndexes = indexes;
+        update.activeRow = activeRow;
+        return update;
+    }
+    void applyResolvedTrackSelectionUpdate(
+        const std::optional<MVTableListSelectionUpdate>&, int64_t manualTrackIndex, int64_t) override
+    {
+        selectedTracks.push_back(manualTrackIndex);
+    }
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t) override { }
+    void refreshSelections() override { }
 
     MVWindowTermination termination;
     int64_t shownPlaylistIndex = MVNotFound;
@@ -86,7 +111,7 @@ struct PlaybackScene {
         , session(workingSet)
         , shuttle(*player, host.termination)
         , timeline(host, host.termination, shuttle, player, session, clock)
-        , playback(host, host.termination, player, workingSet, session, timeline)
+        , playback(host, host.termination, player, workingSet, session, host, timeline)
     {
         timeline.setInterfaceAssembled(true);
         std::vector<MVPlaylistPtr> playlists;

@@ -108,6 +108,7 @@ MVMainWindowController::MVMainWindowController(
     mv_initializeSharedState();
     mv_configureArtworkPresenter();
     mv_configureControlPanelPresenter();
+    mv_configureTransportPresenter();
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
@@ -194,11 +195,13 @@ MVMainWindowPresenters MVMainWindowController::presenters()
     assert(m_parts->selection && m_parts->playback && m_parts->shuttle && m_parts->timeline && m_parts->storedMetadata
         && m_parts->video && m_parts->artwork && m_parts->errorSheets && m_parts->commands && m_parts->hoverHelp
         && m_parts->toolbar && m_parts->subtitles && m_parts->inlineEditors && m_parts->controlPanel
-        && m_parts->trackList && m_parts->analysis && m_parts->sidebar && m_parts->audioIntake && m_parts->nowPlaying);
+        && m_parts->trackList && m_parts->analysis && m_parts->sidebar && m_parts->audioIntake && m_parts->nowPlaying
+        && m_parts->transport);
     return {*m_parts->selection, *m_parts->playback, *m_parts->shuttle, *m_parts->timeline, *m_parts->storedMetadata,
         *m_parts->video, *m_parts->artwork, *m_parts->errorSheets, *m_parts->commands, *m_parts->hoverHelp,
         *m_parts->toolbar, *m_parts->subtitles, *m_parts->inlineEditors, *m_parts->controlPanel, *m_parts->trackList,
-        analysisPresenter(), contextMenuPresenter(), *m_parts->sidebar, *m_parts->audioIntake, *m_parts->nowPlaying};
+        analysisPresenter(), contextMenuPresenter(), *m_parts->sidebar, *m_parts->audioIntake, *m_parts->nowPlaying,
+        *m_parts->transport};
 }
 
 MVAudioPlayerSignals& MVMainWindowController::playerReports() const

@@ -2,8 +2,9 @@
 
 // The main window's owner: it builds the window, makes one presenter per part of it with what
 // each needs from the application core (MVApplicationCore: player, playlists, playback session,
-// persistence, queues), connects them, and presents and ends the window. Each presenter reaches
-// the window through its host interface, which a wiring answers: `Parts::<Part>Wiring`, defined
+// persistence, queues), connects them, and presents and ends the window. A presenter whose host
+// interface asks the window is answered by a wiring (a host that only reads what others keep is
+// a small object of its own, such as the timeline's windows): `Parts::<Part>Wiring`, defined
 // in the file of its concern, MVMainWindowController<Concern>.cpp (Panels: the chrome;
 // InterfacePanels: the sidebar; TrackTable: the track list and the list coordinator;
 // PlaylistChanges: the working set; NowPlayingTimeline: the timeline; Remote: the desktop's media
@@ -90,12 +91,10 @@ public:
     // or when `expensive`.
     void refreshInterface();
     void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
+    // What shows the selected and the playing track's status (the transport presenter's).
     void refreshNowPlayingStatusPresentation();
-    // What a change of the player's state alone touches: the transport buttons, the now-playing
-    // mark and the artwork (ZUNO Mode moves only while playing).
-    void refreshTransportPresentation();
     // What a seek or a waveform arriving touches: the timeline, the transport, the status lines
-    // (key markers included) and the desktop's now-playing position.
+    // (key markers included) and the desktop's now-playing position (the transport presenter's).
     void refreshTimelinePresentation();
 
     // Termination: the layout and volume are stored, the stores flushed (the failures kept, in
@@ -214,17 +213,14 @@ private:
     bool isSubtitleFileURL(const MVURL& url);
     // Sorts dropped files into audio and subtitles (MVMainWindowControllerSubtitles.cpp).
     void handleDroppedFileURLs(const std::vector<MVURL>& urls);
-    // Connects the presenters and this controller to the player's reports, in the order their
-    // reactions need (MVMainWindowControllerTransport.cpp).
+    // The transport presenter, once the presenters it drives are made, and what reaches it
+    // directly (MVMainWindowControllerTransport.cpp).
+    void mv_configureTransportPresenter();
+    // Connects the presenters to the player's reports, in the order their reactions need
+    // (MVMainWindowControllerTransport.cpp).
     void mv_connectPlayerReports();
-    // What spans the presenters after a state report: the successor of a finished track, or
-    // forgetting what played after an unload or failure, and then one refresh.
-    void mv_playerDidChangeState(MVAudioPlayerState state);
     // What the transport reads of the playlists (the selected one, the one it moves in).
     MVMainWindowControlPanelPlaylistState mv_controlPanelPlaylistState() const;
-    void mv_playerDidUpdateMetadata();
-    void mv_playerDidFinishTrack();
-    void mv_storeLoadedDurationIfNeeded();
     // Also once a background load has put the stored playlists in.
     void mv_startManagedLibrarySync();
 

@@ -1,10 +1,12 @@
 // The controller's side of the analyses and the context menus: it makes the analysis and
-// context menu presenters, answers their hosts' questions from the window's parts (their wiring)
-// and connects their requests to the window's commands.
+// context menu presenters, answers the menus' questions from the window's parts (their wiring;
+// the analyses read the window's state themselves) and connects their requests to the window's
+// commands.
 
 #include <QPointer>
 
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/analysis/MVMainWindowAnalysisWindowState.h"
 #include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "app/mainwindow/commands/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
@@ -16,8 +18,7 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 
-struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysisPresenterHost,
-                                                             MVMainWindowContextMenuPresenterHost {
+struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowContextMenuPresenterHost {
     explicit AnalysisWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -25,13 +26,6 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
 
     MVPlaylistWorkingSet& workingSet() const { return m_controller.m_workingSet; }
     MVMainWindowSelectionPresenter& selectionPresenter() const { return *m_controller.m_parts->selection; }
-
-    // ---- The analyses ----
-    int64_t analysisPresenterLastContextMenuTrackRow() const override
-    {
-        return selectionPresenter().trackSelectionCoordinator().lastContextMenuRow();
-    }
-    bool analysisPresenterWindowPresented() const override { return m_controller.m_hasPresentedMainWindow; }
 
     // ---- The context menus ----
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
@@ -68,18 +62,22 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
     MVMainWindowController& m_controller;
 };
 
-// The host first, so that it outlives both presenters; the menus, which use the analyses, go
-// before them. The parts provide the analyses' commands to the command presenter.
+// The hosts first, so that they outlive both presenters; the menus, which use the analyses, go
+// before them. The analyses read the window's state where it is kept; the menus ask the wiring.
+// The parts provide the analyses' commands to the command presenter.
 class MVMainWindowAnalysisParts : public MVMainWindowAnalysisCommands {
 public:
-    explicit MVMainWindowAnalysisParts(MVMainWindowController& controller)
+    MVMainWindowAnalysisParts(MVMainWindowController& controller, const bool& windowPresented,
+        const MVListSelectionCoordinator& trackSelection)
         : hosts(controller)
+        , windowState(windowPresented, trackSelection)
     {
     }
     void performAnalysisCommand(MVMenuAction action) override { analysis->performAnalysisCommand(action); }
     bool analysisOfKindRunning(size_t kind) const override { return analysis->analysisOfKindRunning(kind); }
 
     MVMainWindowController::Parts::AnalysisWiring hosts;
+    MVMainWindowAnalysisWindowState windowState;
     std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;
     std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
 };
@@ -101,8 +99,9 @@ MVMainWindowContextMenuPresenter& MVMainWindowController::contextMenuPresenter()
 
 void MVMainWindowController::mv_configureAnalysisPresenters()
 {
-    m_parts->analysis.reset(new MVMainWindowAnalysisParts(*this));
-    m_parts->analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_parts->analysis->hosts,
+    m_parts->analysis.reset(new MVMainWindowAnalysisParts(
+        *this, m_hasPresentedMainWindow, m_parts->selection->trackSelectionCoordinator()));
+    m_parts->analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_parts->analysis->windowState,
         m_termination, m_workingSet, *m_parts->selection, m_playbackSession, m_parts->trackList->trackFiles(), m_queues,
         *m_parts->errorSheets, *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
     MVMainWindowAnalysisPresenter* analysis = m_parts->analysis->analysis.get();
@@ -113,6 +112,9 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
     connect(analysis, &MVMainWindowAnalysisPresenter::loudnessDisplayDidChange, m_parts->timeline.get(),
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
+    // A row's activation that could not play leaves the analysis row on the selected track.
+    connect(m_parts->playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, analysis,
+        &MVMainWindowAnalysisPresenter::refreshSelectedTempoTrackContextPresentation);
     m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 
     m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(m_parts->analysis->hosts,

@@ -3,15 +3,14 @@
 
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
 #include "app/mainwindow/panels/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 
 void MVMainWindowController::mv_configureInlineEditorPresenter()
 {
     m_parts->inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(
         m_termination, m_player, *m_parts->timeline, m_chrome->window());
-    MVMainWindowInlineEditorPresenter* editors = m_parts->inlineEditors.get();
-    // A typed time is a seek: what a seek touches follows it.
-    connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this,
-        &MVMainWindowController::refreshTimelinePresentation);
-    connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,
-        [this] { m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
+    // A typed time is a seek: what a seek touches follows it, through the transport presenter
+    // once it is made (MVMainWindowControllerTransport.cpp).
+    connect(m_parts->inlineEditors.get(), &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish,
+        m_parts->timeline.get(), &MVMainWindowTimelinePresenter::currentTimeEditingDidFinish);
 }

@@ -94,53 +94,15 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
 
 MVMainWindowControlPanelPlaylistState MVMainWindowController::mv_controlPanelPlaylistState() const
 {
-    const int64_t selectedIndex = m_parts->selection->selectedPlaylistIndex();
-    const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
-    // The transport moves in the playing playlist, else in the selected one.
-    int64_t navigationIndex = m_playbackSession.playingPlaylistIndex();
-    if (navigationIndex == MVNotFound) {
-        navigationIndex = selectedIndex;
-    }
-    MVMainWindowControlPanelPlaylistState playlists;
-    playlists.hasSelectedPlaylist = selected != nullptr;
-    playlists.selectedPlaybackMode = selected ? int64_t(selected->playbackMode()) : 0;
-    playlists.selectedPlaylistPlayable = MVPlaylistWorkingSet::playlistHasPlayableTracks(selected.get());
-    playlists.navigationPlaylistPlayable
-        = MVPlaylistWorkingSet::playlistHasPlayableTracks(m_workingSet.playlistAtIndex(navigationIndex).get());
-    return playlists;
-}
-
-void MVMainWindowController::refreshTransportPresentation()
-{
-    if (m_termination.isPreparing()) {
-        return;
-    }
-    // The now-playing mark follows the playback session by itself.
-    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(mv_controlPanelPlaylistState(), false);
-    if (m_hasPresentedMainWindow) {
-        m_parts->artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
-        m_parts->artwork->refreshDisplayedArtwork();
-    }
+    return m_parts->transport->controlPanelPlaylistState();
 }
 
 void MVMainWindowController::refreshTimelinePresentation()
 {
-    if (m_termination.isPreparing()) {
-        return;
-    }
-    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(m_hasPresentedMainWindow, m_hasPresentedMainWindow);
-    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(mv_controlPanelPlaylistState(), false);
-    refreshNowPlayingStatusPresentation();
-    if (m_hasPresentedMainWindow) {
-        refreshNowPlayingInfo();
-    }
+    m_parts->transport->refreshTimeline();
 }
 
 void MVMainWindowController::refreshNowPlayingStatusPresentation()
 {
-    if (m_parts->analysis) {
-        analysisPresenter().refreshStatusPresentation();
-    }
-    m_parts->timeline->refreshWaveformKeyModulationMarkers();
-    m_parts->controlPanel->refreshPlaybackStatusLabel();
+    m_parts->transport->refreshNowPlayingStatus();
 }

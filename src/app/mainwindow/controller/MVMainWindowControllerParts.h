@@ -11,6 +11,7 @@
 #include "app/core/MVMainQueue.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/artwork/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/artwork/MVMainWindowArtworkSources.h"
 #include "app/mainwindow/chrome/MVMainWindowChrome.h"
 #include "app/mainwindow/chrome/MVMainWindowInteractionCleanup.h"
 #include "app/mainwindow/commands/MVMainWindowCommandPresenter.h"
@@ -28,7 +29,9 @@
 #include "app/mainwindow/panels/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowNowPlayingPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/playback/MVMainWindowPlaybackWindows.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTransportPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/subtitles/MVMainWindowSubtitlePresenter.h"
@@ -83,7 +86,6 @@ struct MVMainWindowController::Parts {
         return added;
     }
     struct AnalysisWiring;
-    struct ArtworkWiring;
     struct AudioIntakeWiring;
     struct ChromeWiring;
     struct CommandWiring;
@@ -92,7 +94,6 @@ struct MVMainWindowController::Parts {
     struct PreferenceWiring;
     struct SidebarWiring;
     struct SubtitleWiring;
-    struct TimelineWiring;
     struct TrackListWiring;
     struct TrackSearchWiring;
     struct VideoWiring;
@@ -128,6 +129,8 @@ struct MVMainWindowController::Parts {
     std::unique_ptr<MVMainWindowCommandPresenter> commands;
     // The confirmed removal of tracks; uses the selection and the lists.
     std::unique_ptr<MVMainWindowTrackRemoval> trackRemoval;
+    // The windows the timeline's tick feeds, which the timeline asks about.
+    std::unique_ptr<MVMainWindowPlaybackWindows> playbackWindows;
     // Keeps where playback stands for the inline editors and the subtitles, which go first;
     // the playback presenter uses it, and the desktop's media controls the playback presenter.
     std::unique_ptr<MVMainWindowTimelinePresenter> timeline;
@@ -150,8 +153,12 @@ struct MVMainWindowController::Parts {
         void operator()(MVMainWindowAnalysisParts* parts) const;
     };
     std::unique_ptr<MVMainWindowAnalysisParts, AnalysisPartsDeleter> analysis;
-    // The cover and ZUNO Mode.
+    // The cover and ZUNO Mode, reading what plays from its sources.
+    std::unique_ptr<MVMainWindowArtworkSources> artworkSources;
     std::unique_ptr<MVMainWindowArtworkPresenter> artwork;
+    // The player's reports and the partial refreshes; drives the presenters above, so it goes
+    // before them.
+    std::unique_ptr<MVMainWindowTransportPresenter> transport;
     // Its wiring asks the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> trackSearch;
     // Last, so it goes first: late reports of the library intake's parts find it gone.

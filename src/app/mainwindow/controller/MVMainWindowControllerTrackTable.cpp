@@ -1,7 +1,9 @@
 // The track list presenter's wiring (MVMainWindowTrackListPresenter: the table over the working
 // set, its cells, sort, cross-fade, selection fade and drags) and the making of the list
 // coordinator (MVMainWindowListCoordinator): the track list changes the selections through the
-// selection presenter itself, and the sidebar carries out the coordinator's activations.
+// selection presenter itself, its selection redraws what shows the selected track through the
+// transport presenter (MVMainWindowControllerTransport.cpp), and the sidebar carries out the
+// coordinator's activations.
 
 #include "app/mainwindow/commands/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/controller/MVMainWindowControllerParts.h"
@@ -37,18 +39,6 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
         } else {
             m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
         }
-    }
-    void trackListRefreshTrackSelectionPresentation() override
-    {
-        if (m_controller.m_termination.isPreparing()) {
-            return;
-        }
-        // Moved by a change of the playlists: the one refresh after the change shows it.
-        if (m_controller.m_workingSet.isTellingOrHoldingChanges()) {
-            m_controller.refreshInterface();
-            return;
-        }
-        m_controller.refreshNowPlayingStatusPresentation();
     }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override
     {

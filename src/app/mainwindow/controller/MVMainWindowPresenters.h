@@ -22,6 +22,7 @@ class MVMainWindowSubtitlePresenter;
 class MVMainWindowTimelinePresenter;
 class MVMainWindowToolbarPresenter;
 class MVMainWindowTrackListPresenter;
+class MVMainWindowTransportPresenter;
 class MVMainWindowTransportShuttle;
 class MVMainWindowVideoPresenter;
 class MVStoredMetadataRefresh;
@@ -61,4 +62,7 @@ struct MVMainWindowPresenters {
     MVMainWindowAudioIntakePresenter& audioIntake;
     // The desktop's media controls: their commands and what plays, published to them.
     MVMainWindowNowPlayingPresenter& nowPlaying;
+    // The player's reports and the refreshes short of the whole window: the transport, the
+    // timeline and the status lines.
+    MVMainWindowTransportPresenter& transport;
 };

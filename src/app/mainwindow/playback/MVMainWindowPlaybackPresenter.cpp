@@ -9,6 +9,7 @@
 #include "app/mainwindow/playback/MVMainWindowPlaybackCommands.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/tracklist/MVPlaylistNavigation.h"
+#include "app/mainwindow/tracklist/MVTrackListSelection.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
@@ -90,13 +91,15 @@ void recordOpenToPlayDuration(double profilerStart)
 
 MVMainWindowPlaybackPresenter::MVMainWindowPlaybackPresenter(MVMainWindowPlaybackPresenterHost& host,
     const MVWindowTermination& termination, std::shared_ptr<MVAudioPlayer> player, MVPlaylistWorkingSet& workingSet,
-    MVPlaybackSession& session, MVMainWindowTimelinePresenter& timeline, QObject* parent)
+    MVPlaybackSession& session, MVTrackListSelection& selection, MVMainWindowTimelinePresenter& timeline,
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_termination(termination)
     , m_player(std::move(player))
     , m_workingSet(workingSet)
     , m_session(session)
+    , m_selection(selection)
     , m_timeline(timeline)
 {
 }
@@ -142,7 +145,7 @@ void MVMainWindowPlaybackPresenter::togglePlayback()
     if (!playlist) {
         return;
     }
-    int64_t track = m_workingSet.manualTrackIndexForVisibleRow(m_host.playbackCurrentTrackRow(), playlist.get());
+    int64_t track = m_workingSet.manualTrackIndexForVisibleRow(m_selection.currentTrackIndex(), playlist.get());
     if (track == MVNotFound) {
         track = MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
     }
@@ -245,7 +248,7 @@ void MVMainWindowPlaybackPresenter::loadTrackAtIndexAsync(
                 self.m_session.clearQueue();
             }
             if (playlist && foundTrackIndex != MVNotFound && workingSet.selectedPlaylistIndex() == foundPlaylistIndex) {
-                self.m_host.playbackSelectLoadedTrack(loaded, foundTrackIndex, foundPlaylistIndex);
+                self.mv_selectLoadedTrack(loaded, foundTrackIndex, foundPlaylistIndex);
             }
             if (autoPlay) {
                 recordOpenToPlayDuration(profilerStart);
@@ -294,7 +297,7 @@ bool MVMainWindowPlaybackPresenter::loadTrackAtIndex(
         m_session.clearQueue();
     }
     if (m_workingSet.selectedPlaylistIndex() == playlistIndex) {
-        m_host.playbackSelectLoadedTrack(loaded, trackIndex, playlistIndex);
+        mv_selectLoadedTrack(loaded, trackIndex, playlistIndex);
     }
     if (autoPlay) {
         recordOpenToPlayDuration(profilerStart);
@@ -304,6 +307,17 @@ bool MVMainWindowPlaybackPresenter::loadTrackAtIndex(
     m_host.playbackDidLoad(loaded);
     m_lastAppliedLoadGeneration = generation;
     return true;
+}
+
+void MVMainWindowPlaybackPresenter::mv_selectLoadedTrack(
+    const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
+    const int64_t row = m_workingSet.visibleRowForTrackItem(item.get(), playlist.get());
+    m_selection.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex);
+    if (row != MVNotFound && row >= 0) {
+        emit loadedTrackRowSelected(row);
+    }
 }
 
 void MVMainWindowPlaybackPresenter::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t trackIndex,
@@ -343,6 +357,30 @@ int64_t MVMainWindowPlaybackPresenter::trackIndexForCurrentPlaybackInPlaylistAtI
 {
     const bool here = playlistIndex != MVNotFound && playlistIndex == m_session.playingPlaylistIndex();
     return here && !m_session.detachedItem() ? m_session.playingTrackIndex() : MVNotFound;
+}
+
+void MVMainWindowPlaybackPresenter::storeLoadedDurationIfNeeded()
+{
+    const double duration = m_player->duration();
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(m_session.playingPlaylistIndex());
+    const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(m_session.playingPlaylistIndex());
+    if (!(duration > 0) || !playlist || track == MVNotFound) {
+        return;
+    }
+    const MVPlaylistItemPtr item = playlist->items()[size_t(track)];
+    if (item->duration() > 0 || item->resolvedFileURL() != m_player->currentURL()) {
+        return;
+    }
+    const MVPlaylistItemPtr timed
+        = item->itemByApplyingEditor([duration](MVPlaylistItemEditor& editor) { editor.duration = duration; });
+    if (!timed) {
+        return;
+    }
+    bool unheld = false;
+    bool& hold = m_playlistSaveHold != nullptr ? *m_playlistSaveHold : unheld;
+    const bool held = std::exchange(hold, hold || playlist->isTemporary());
+    m_workingSet.replaceItems(*playlist, {{track, timed}});
+    hold = held;
 }
 
 void MVMainWindowPlaybackPresenter::mv_resetUnlockedGainBeforeTrackSwitch(int64_t playlistIndex, int64_t trackIndex)
@@ -419,7 +457,7 @@ void MVMainWindowPlaybackPresenter::mv_advanceToAdjacentTrack(int64_t delta)
         ? m_session.playingTrackIndex()
         : trackIndexForCurrentPlaybackInPlaylistAtIndex(playlistIndex);
     if (current == MVNotFound) {
-        current = m_workingSet.manualTrackIndexForVisibleRow(m_host.playbackCurrentTrackRow(), playlist.get());
+        current = m_workingSet.manualTrackIndexForVisibleRow(m_selection.currentTrackIndex(), playlist.get());
     }
     int64_t target = MVNotFound;
     switch (playlist->playbackMode()) {

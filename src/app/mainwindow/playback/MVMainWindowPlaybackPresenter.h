@@ -6,8 +6,8 @@
 // plays is recorded in the core's playback session by item identity. Every load raises a
 // generation: the completion of an overtaken load answers only its caller, so quick skipping never
 // lets an earlier file's error, identity or play request land after a later one's. GUI thread only;
-// the host, the termination, the player, the working set, the session and the timeline presenter
-// outlive it.
+// the host, the termination, the player, the working set, the session, the selection and the
+// timeline presenter outlive it.
 
 #include <QObject>
 #include <cstdint>
@@ -27,19 +27,16 @@ class MVAudioPlayer;
 class MVMainWindowTimelinePresenter;
 class MVPlaybackSession;
 class MVPlaylistWorkingSet;
+class MVTrackListSelection;
 class MVWindowTermination;
 
 class MVMainWindowPlaybackPresenterHost {
 public:
     virtual ~MVMainWindowPlaybackPresenterHost() = default;
-    // The track table's active row (a visible row of the selected playlist), not-found when none.
-    virtual int64_t playbackCurrentTrackRow() const = 0;
-    // The loaded track's row of the selected playlist becomes the track table's selection.
-    virtual void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
-        = 0;
     // The window's one way to lock or unlock the gain stage.
     virtual void playbackApplyGainUnlocked(bool unlocked, float gainDB) = 0;
-    // The player opened the item the session now plays: the window shows it (title, length, lists).
+    // The player opened the item the session now plays: the window shows it (title, length, lists);
+    // the length the player learnt is kept with it (`storeLoadedDurationIfNeeded`).
     virtual void playbackDidLoad(const MVPlaylistItemPtr& item) = 0;
     virtual void playbackRefreshInterface() = 0;
     virtual void playbackShowError(const std::string& message) = 0;
@@ -51,9 +48,11 @@ class MVMainWindowPlaybackPresenter : public QObject, public MVTuningForkPlaybac
 public:
     using LoadCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
 
+    // The track table's active row (a visible row of the selected playlist) is where play starts
+    // with nothing loaded; a loaded track's row of the selected playlist becomes its selection.
     MVMainWindowPlaybackPresenter(MVMainWindowPlaybackPresenterHost& host, const MVWindowTermination& termination,
         std::shared_ptr<MVAudioPlayer> player, MVPlaylistWorkingSet& workingSet, MVPlaybackSession& session,
-        MVMainWindowTimelinePresenter& timeline, QObject* parent = nullptr);
+        MVTrackListSelection& selection, MVMainWindowTimelinePresenter& timeline, QObject* parent = nullptr);
     ~MVMainWindowPlaybackPresenter() override;
 
     // ---- Play and pause ----
@@ -66,6 +65,11 @@ public:
     // Loads the track with an error sheet when it cannot be opened; the pending immediate
     // request (a row's activation) is settled when the load ends.
     void playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay);
+    // A row asked to play (the track list's request): loaded and started.
+    void playRequestedTrack(int64_t trackIndex, int64_t playlistIndex)
+    {
+        playTrackAtIndex(trackIndex, playlistIndex, true);
+    }
     // `completion` (may be empty) gets the outcome: false without an error when the track is
     // not there or the load was overtaken.
     void loadTrackAtIndexAsync(
@@ -76,6 +80,13 @@ public:
     void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
     // The playing track's index when it plays in that playlist at a row, else not-found.
     int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
+    // The loaded track's length, once the player knows it and the item has none, is kept with
+    // its row (the shown rows and the table follow the replacement). A track of the Temporary
+    // playlist, which is never stored, asks for no save: the hold is set around its replacement.
+    void storeLoadedDurationIfNeeded();
+    // The window's flag that keeps playlist changes from asking for a save while set; none: no
+    // hold.
+    void setPlaylistSaveHold(bool* held) { m_playlistSaveHold = held; }
     // Raised by every load; the completion of an overtaken load changes nothing.
     uint64_t loadGeneration() const { return m_loadGeneration; }
     // The generation of the load whose success was applied last.
@@ -122,11 +133,16 @@ public:
 signals:
     // An immediate play request (a row's activation) ended without the track playing.
     void immediatePlaybackDidFail();
+    // A loaded track's row became the track table's selection: the table shows it (a file
+    // handed over, the next track), at `row` of the shown rows.
+    void loadedTrackRowSelected(int64_t row);
 
 private:
     void mv_advanceToAdjacentTrack(int64_t delta);
     bool mv_playQueuedTrackIfAvailable();
     void mv_resetUnlockedGainBeforeTrackSwitch(int64_t playlistIndex, int64_t trackIndex);
+    // The loaded track's row of the selected playlist becomes the track table's selection.
+    void mv_selectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex);
     // A file whose placeholder title is its name takes the title the player read from it.
     void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t trackIndex, const MVPlaylistItemPtr& item,
         const std::optional<MVURL>& openedURL);
@@ -137,7 +153,9 @@ private:
     std::shared_ptr<MVAudioPlayer> m_player;
     MVPlaylistWorkingSet& m_workingSet;
     MVPlaybackSession& m_session;
+    MVTrackListSelection& m_selection;
     MVMainWindowTimelinePresenter& m_timeline;
+    bool* m_playlistSaveHold = nullptr;
     uint64_t m_loadGeneration = 0;
     bool m_pauseInFlight = false;
     bool m_playAfterPause = false;

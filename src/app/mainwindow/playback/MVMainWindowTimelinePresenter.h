@@ -105,6 +105,8 @@ public:
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
+    // The elapsed time's editor closed: its text shows where playback stands again.
+    void currentTimeEditingDidFinish() { refreshPlaybackTimelineAllowPositionQuery(true, false); }
     // The player's new media: its length shows before the window's refresh reads it.
     void playerDidUpdateMetadata() { refreshPlaybackTimelineAllowPositionQuery(false, false); }
     // The whole elapsed second last handed to the now-playing information (not-found for none).

@@ -402,6 +402,27 @@ void MVMainWindowTrackListPresenter::presenterReloadTrackTableAndRefresh()
     m_host.trackListRefreshInterface(true);
 }
 
+void MVMainWindowTrackListPresenter::presenterRefreshInterface()
+{
+    if (m_termination.isPreparing()) {
+        return;
+    }
+    // Moved by a change of the playlists: the one refresh after the change shows it.
+    if (m_workingSet.isTellingOrHoldingChanges()) {
+        m_host.trackListRefreshInterface(true);
+        return;
+    }
+    emit trackSelectionPresentationChanged();
+}
+
+void MVMainWindowTrackListPresenter::scrollTrackRowIntoView(int64_t row)
+{
+    if (m_trackTable && m_trackTable->model() != nullptr && row != MVNotFound && row >= 0
+        && row < m_trackTable->model()->rowCount()) {
+        m_trackTable->scrollTo(m_trackTable->model()->index(int(row), 0));
+    }
+}
+
 void MVMainWindowTrackListPresenter::presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items)
 {
     if (m_trackTableModel) {

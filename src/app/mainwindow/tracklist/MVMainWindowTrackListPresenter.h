@@ -72,9 +72,6 @@ public:
     // The window's full refresh (its costly part once the window was shown); `expensive` false
     // leaves the costly part out.
     virtual void trackListRefreshInterface(bool expensive) = 0;
-    // The track table's selection changed: what shows the selected track (the analysis row, the
-    // status line) follows; nothing else in the window depends on it.
-    virtual void trackListRefreshTrackSelectionPresentation() = 0;
     // Copies into a managed playlist go through its import, which copies the files.
     virtual bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex)
         = 0;
@@ -175,11 +172,17 @@ public:
     void handleTrackRowSecondaryActivationRequestForRow(int64_t row);
     // Selects the playlist (keeping the other selected ones) and the track, with the fade.
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
+    // Scrolls the track table to show the visible row (nothing without a table or such a row).
+    void scrollTrackRowIntoView(int64_t row);
 
 signals:
     // A row asked to play (a double click, the click that ends the selection fade): the track at
     // a manual index of the playlist, to load and start.
     void trackPlayRequested(int64_t trackIndex, int64_t playlistIndex);
+    // The track table's selection changed from the table, outside a change of the playlists
+    // (whose one refresh shows it) and before termination: what shows the selected track (the
+    // analysis row, the status line) follows; nothing else in the window depends on it.
+    void trackSelectionPresentationChanged();
     // After each pass that asked the column layout to fit the columns to the table's width
     // (during a divider drag the layout leaves them as dragged).
     void trackColumnsRefitted();
@@ -219,7 +222,7 @@ private:
         m_selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex);
     }
     void presenterReloadTrackTableAndRefresh() override;
-    void presenterRefreshInterface() override { m_host.trackListRefreshTrackSelectionPresentation(); }
+    void presenterRefreshInterface() override;
     void presenterRefreshVisibleSelectionAppearance(QTableView* table) override;
     void presenterAnimateSelectionReveal(QTableView* table, int64_t row) override
     {

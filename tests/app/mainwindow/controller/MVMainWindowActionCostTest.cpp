@@ -362,6 +362,7 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     EXPECT_EQ(told.controller.calls(), 9) << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::refreshInterface()"), 0)
         << told.controller.listing();
+    EXPECT_EQ(entriesInto(told.controller, "::PlaybackWiring::playbackDidLoad("), 1) << told.controller.listing();
     // Row 0 lost the mark; row 2 is told twice: its item took the title the player read from the
     // file (the name it had looks like the file's), then it gained the mark.
     EXPECT_EQ(told.changedRows(), (Rows{{0, 1}, {2, 2}}));
@@ -853,6 +854,9 @@ TEST(MVMainWindowActionCost, ASeekFromTheTimeEditorOrAHeldJumpKeyRefreshesTheTim
         f.settle();
         EXPECT_EQ(timeline.playbackTimeLabel()->text(), "00:00:01");
         EXPECT_EQ(told.refreshes.count(), 0);
+        // The typed time, the player's report and the timeline's refresh reach the presenters
+        // directly: nothing enters the window's controller.
+        EXPECT_EQ(told.controller.calls(), 0) << told.controller.listing();
         EXPECT_EQ(told.resets.count() + told.layouts.count(), 0);
     }
     MVMainWindowTransportShuttle& shuttle = f.p().shuttle;

@@ -178,17 +178,9 @@ struct StandInWindow final : ApplicationFirst,
     QMenu* trackListTrackContextMenu() override { return nullptr; }
     QMenu* trackListPlaylistContextMenu() override { return nullptr; }
     void trackListRefreshInterface(bool) override { }
-    void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
 
-    // Playback's and the timeline's.
-    int64_t playbackCurrentTrackRow() const override { return selection.currentTrackIndex(); }
-    void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override
-    {
-        const MVPlaylistPtr playlist = workingSet().playlistAtIndex(playlistIndex);
-        selection.applyProgrammaticTrackSelectionRow(
-            workingSet().visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex);
-    }
+    // Playback's and the timeline's; playback reads and sets the selections itself.
     void playbackApplyGainUnlocked(bool, float) override { }
     void playbackDidLoad(const MVPlaylistItemPtr&) override { }
     void playbackRefreshInterface() override { }
@@ -217,7 +209,7 @@ struct StandInWindow final : ApplicationFirst,
     MVMainWindowTransportShuttle shuttle{*core->player(), termination};
     MVMainWindowTimelinePresenter timeline{*this, termination, shuttle, core->player(), core->playbackSession(), clock};
     MVMainWindowPlaybackPresenter playback{
-        *this, termination, core->player(), core->workingSet(), core->playbackSession(), timeline};
+        *this, termination, core->player(), core->workingSet(), core->playbackSession(), selection, timeline};
     std::unique_ptr<MVMainWindowAudioIntakePresenter> intake
         = std::make_unique<MVMainWindowAudioIntakePresenter>(*this, termination, *core, selection, playback, trackList,
             sidebar, [this](QWidget* parent, std::function<void(int, std::vector<MVURL>)> done) {

@@ -80,6 +80,7 @@ TEST(MVMainWindowPlaybackPresenterFakes, AFileThatWillNotOpenShowsOneErrorAndLoa
 TEST(MVMainWindowPlaybackPresenterFakes, OnlyTheLatestOfQuickLoadsLands)
 {
     PlaybackScene scene({"pppp"});
+    QSignalSpy shownRows(&scene.playback, &MVMainWindowPlaybackPresenter::loadedTrackRowSelected);
     std::vector<bool> answers;
     scene.playback.loadTrackAtIndexAsync(
         0, 1, true, true, [&](bool ok, const std::optional<MVError>&) { answers.push_back(ok); });
@@ -90,6 +91,9 @@ TEST(MVMainWindowPlaybackPresenterFakes, OnlyTheLatestOfQuickLoadsLands)
     ASSERT_EQ(scene.host.loaded.size(), 1u);
     EXPECT_EQ(scene.host.loaded[0], scene.item(2));
     EXPECT_EQ(scene.host.selectedTracks, std::vector<int64_t>{2});
+    // The table is asked to show the row of the track that landed, once.
+    ASSERT_EQ(shownRows.count(), 1);
+    EXPECT_EQ(shownRows.front().at(0).toLongLong(), 2);
     EXPECT_EQ(scene.session.playingTrackIndex(), 2);
     EXPECT_EQ(scene.player->currentURL(), scene.item(2)->fileURL());
     EXPECT_TRUE(scene.host.errors.empty());
@@ -153,6 +157,44 @@ TEST(MVMainWindowPlaybackPresenterFakes, PreviousAndNextFollowTheModeAndTheQueue
         EXPECT_EQ(scene.host.loaded.back(), scene.item(c.expected));
         EXPECT_EQ(scene.session.queuedTrackIndex(), MVNotFound);
         EXPECT_EQ(scene.playback.latestLoadFollowsFinishedTrack(), c.step == Step::Finished);
+    }
+}
+
+// The length the player learnt goes to the loaded track once. A track of the Temporary playlist,
+// which is never stored, is replaced while the window's save hold is set, and the hold is let go
+// after; a stored playlist's asks for its save.
+TEST(MVMainWindowPlaybackPresenterFakes, ALearntLengthIsKeptWithItsTrackAndTheTemporaryPlaylistsAsksNoSave)
+{
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {{"a stored playlist", false}, {"the Temporary playlist", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackScene scene({"pp"}, 2.0);
+        bool held = false;
+        scene.playback.setPlaylistSaveHold(&held);
+        int64_t playlist = 1;
+        if (c.temporary) {
+            playlist = scene.workingSet.temporaryPlaylistIndex();
+            const MVPlaylistPtr temporary = scene.workingSet.playlistAtIndex(playlist);
+            ASSERT_NE(temporary, nullptr);
+            ASSERT_TRUE(scene.workingSet.insertItems(*temporary, 0,
+                {MVPlaylistItem::createWithFileURL(
+                    MVURL::fileURLWithPath(scene.wav("loose", 2.0)), "loose", 0, true, std::nullopt)}));
+        }
+        ASSERT_TRUE(scene.load(0, playlist));
+        ASSERT_EQ(scene.item(0, playlist)->duration(), 0);
+        std::vector<bool> heldAtChange;
+        const MVPlaylistChangeSubscription changes
+            = scene.workingSet.subscribe([&](const MVPlaylistChange&) { heldAtChange.push_back(held); });
+        scene.playback.storeLoadedDurationIfNeeded();
+        EXPECT_NEAR(scene.item(0, playlist)->duration(), 2.0, 0.01);
+        EXPECT_EQ(heldAtChange, std::vector<bool>{c.temporary});
+        EXPECT_FALSE(held);
+        // Known now: nothing changes again.
+        scene.playback.storeLoadedDurationIfNeeded();
+        EXPECT_EQ(heldAtChange.size(), 1u);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/playback/MVAudioPlayerSignals.h"
 #include "app/mainwindow/playback/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/playback/MVMainWindowTransportPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "library/MVPlaylist.h"
@@ -224,10 +225,10 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
 }
 
 // Each presenter follows the player's state through a connection of its own. A failure forgets
-// the playing track and refreshes the window once; with the window's controller cut off from
+// the playing track and refreshes the window once; with the transport presenter cut off from
 // the reports, the same failure still puts the timeline at the start, clears the waveform and
-// redraws the status line, while what only the controller does (forgetting what played, the
-// window's refresh) stays undone.
+// redraws the status line, while what only the transport presenter does (forgetting what played,
+// asking for the window's refresh) stays undone. The window's controller hears none of them.
 TEST(MVMainWindowPlayerDelegate, PresentersFollowThePlayersStateThroughTheirOwnConnections)
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
@@ -246,7 +247,8 @@ TEST(MVMainWindowPlayerDelegate, PresentersFollowThePlayersStateThroughTheirOwnC
 
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
-    ASSERT_TRUE(QObject::disconnect(&reports, nullptr, &f.c(), nullptr));
+    EXPECT_FALSE(QObject::disconnect(&reports, nullptr, &f.c(), nullptr));
+    ASSERT_TRUE(QObject::disconnect(&reports, nullptr, &parts.transport, nullptr));
     parts.timeline.setLastKnownPlaybackTime(0.5);
     parts.timeline.waveformView()->setMediaDuration(1);
     const uint64_t statusLines = parts.controlPanel.playbackStatusLabelRefreshCount();

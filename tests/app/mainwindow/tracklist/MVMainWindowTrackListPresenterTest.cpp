@@ -86,7 +86,6 @@ public:
     QMenu* trackListTrackContextMenu() override { return nullptr; }
     QMenu* trackListPlaylistContextMenu() override { return nullptr; }
     void trackListRefreshInterface(bool) override { }
-    void trackListRefreshTrackSelectionPresentation() override { }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>&, int64_t) override { return false; }
     // The working set's host: the sidebar's selected row.
     int64_t workingSetSelectedPlaylistIndex() const override { return shownPlaylistIndex; }
