@@ -14,6 +14,7 @@
 void MVMainWindowController::mv_installWorkingSetHost()
 {
     m_parts->refreshCoalescer = std::make_unique<MVInterfaceRefreshCoalescer>();
+    m_parts->refreshCoalescer->followWorkingSet(m_workingSet);
     m_parts->workingSetHost = std::make_unique<MVMainWindowWorkingSetHost>(m_playbackSession);
     connect(m_parts->workingSetHost.get(), &MVMainWindowWorkingSetHost::changesDelivered,
         m_parts->refreshCoalescer.get(), &MVInterfaceRefreshCoalescer::changesDelivered);

@@ -6,6 +6,7 @@
 #include "app/mainwindow/playback/MVAudioPlayerSignals.h"
 #include "app/mainwindow/playback/MVMainWindowTransportPresenter.h"
 #include "app/mainwindow/playback/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/tracklist/MVInterfaceRefreshCoalescer.h"
 
 void MVMainWindowController::mv_configureTransportShuttle()
 {
@@ -23,7 +24,9 @@ void MVMainWindowController::mv_configureTransportPresenter()
             *m_parts->artwork, *m_parts->video, *m_parts->nowPlaying, analysisPresenter()});
     using Transport = MVMainWindowTransportPresenter;
     Transport* transport = m_parts->transport.get();
-    connect(transport, &Transport::interfaceRefreshRequested, this, &MVMainWindowController::refreshInterface);
+    // Through the coalescer: a report heard while the playlists change waits for their one refresh.
+    connect(transport, &Transport::interfaceRefreshRequested, m_parts->refreshCoalescer.get(),
+        &MVInterfaceRefreshCoalescer::requestInterfaceRefresh);
     // A seek, a finished waveform or a failed analysis changes more than the timeline; so do the
     // shuttle's end and a typed time, seeks like any other.
     connect(m_parts->timeline.get(), &MVMainWindowTimelinePresenter::interfaceRefreshRequested, transport,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/MVDispatch.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 MVInterfaceRefreshCoalescer::MVInterfaceRefreshCoalescer(QObject* parent)
     : QObject(parent)
@@ -15,6 +16,15 @@ void MVInterfaceRefreshCoalescer::requestRefresh(bool selections)
 {
     m_pending.interface = true;
     m_pending.selections = m_pending.selections || selections;
+}
+
+void MVInterfaceRefreshCoalescer::requestInterfaceRefresh()
+{
+    if (m_workingSet != nullptr && m_workingSet->isTellingOrHoldingChanges()) {
+        requestRefresh(false);
+        return;
+    }
+    emit interfaceRefreshNeeded();
 }
 
 void MVInterfaceRefreshCoalescer::changesDelivered(bool batchEnded)

@@ -11,15 +11,24 @@
 
 #include <QObject>
 
+class MVPlaylistWorkingSet;
+
 class MVInterfaceRefreshCoalescer : public QObject {
     Q_OBJECT
 
 public:
     explicit MVInterfaceRefreshCoalescer(QObject* parent = nullptr);
 
+    // The working set whose changes a refresh asked for meanwhile waits for (it outlives this).
+    void followWorkingSet(const MVPlaylistWorkingSet& workingSet) { m_workingSet = &workingSet; }
+
     // A change (or a refresh asked for while changes are being told) calls for the panels'
     // refresh, and with `selections` for the selections' first.
     void requestRefresh(bool selections);
+    // A refresh of the whole window asked for by something other than a change (a player's
+    // report): now, unless the working set is telling or holding changes, whose one refresh
+    // after them shows it (the player's reports of an unload inside a delete).
+    void requestInterfaceRefresh();
     // The working set has told its changes; `batchEnded` when a batch of them ended.
     void changesDelivered(bool batchEnded);
     // What the changes told so far call for, now rather than on the next turn.
@@ -44,4 +53,5 @@ private:
     };
     Pending m_pending;
     bool m_refreshScheduled = false;
+    const MVPlaylistWorkingSet* m_workingSet = nullptr;
 };

@@ -353,13 +353,13 @@ TEST(MVMainWindowActionCost, PlayingARowRepaintsTheRowsThatLostAndGainedTheMark)
     f.playRow(2);
     EXPECT_EQ(told.resets.count(), 0);
     EXPECT_EQ(told.layouts.count(), 0);
-    // The controller's part: the click's selection redraw, the row's play request, the load's
-    // two answers (select, show), the player's state reports and the timeline's tick asking
-    // whether a window it feeds is seen, and the metadata report. The changes are heard,
-    // coalesced and saved outside it (the save's questions, is the window ending? the search
-    // index, are the termination state's and the search's), and the load's own refresh has shown
-    // them, so the coalesced refresh finds nothing left to do.
-    EXPECT_EQ(told.controller.calls(), 9) << told.controller.listing();
+    // The controller's part: the load shown, its one refresh. The click's selection, the play
+    // request, the load's selection of the row, the player's reports and the timeline's tick
+    // reach the presenters directly; the changes are heard, coalesced and saved outside it (the
+    // save's questions, is the window ending? the search index, are the termination state's and
+    // the search's), and the load's own refresh has shown them, so the coalesced refresh finds
+    // nothing left to do.
+    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "MVMainWindowController::refreshInterface()"), 0)
         << told.controller.listing();
     EXPECT_EQ(entriesInto(told.controller, "::PlaybackWiring::playbackDidLoad("), 1) << told.controller.listing();
@@ -403,13 +403,14 @@ TEST(MVMainWindowActionCost, DeletingThePlayingRowRemovesThatRowAlone)
     f.settleSave();
     ASSERT_EQ(f.list().items().size(), 4u);
     EXPECT_EQ(std::find(f.list().items().begin(), f.list().items().end(), playing), f.list().items().end());
-    // The controller's part, 8: the timeline asking twice whether it is seen while the track
-    // still plays, the player's metadata and state reports as the removed track stops, the change
-    // heard and its refresh, and the save's two questions. The keys go to the window's commands
-    // (the Delete key's press and release offered to its shortcuts, the table's Delete to the
-    // confirmation), the sheet's taking the window's activation to the parts it ends things in,
-    // and the confirmed removal to the track removal: none of them through the controller.
-    EXPECT_EQ(told.controller.calls(), 8) << told.controller.listing();
+    // The controller's part, 1: the window's one refresh after the removal. The timeline's tick
+    // asks the windows it feeds whether it is seen; the player's reports as the removed track
+    // stops go to the transport presenter, whose request for the window's refresh waits for the
+    // removal's; the change is heard, coalesced and saved outside the controller. The keys go to
+    // the window's commands (the Delete key's press and release offered to its shortcuts, the
+    // table's Delete to the confirmation), the sheet's taking the window's activation to the
+    // parts it ends things in, and the confirmed removal to the track removal.
+    EXPECT_EQ(told.controller.calls(), 1) << told.controller.listing();
     for (const char* relay : {"::handleApplicationShortcutKeyEvent(",
              "::ChromeWiring::", "::VideoWiring::", "::CommandWiring::", "::mv_configureCommandPresenter()",
              "::mv_configureKeyboardNavigation()", "::mv_observeRuntimeNotifications()"}) {

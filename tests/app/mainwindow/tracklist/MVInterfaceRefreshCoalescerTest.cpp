@@ -9,7 +9,9 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/tracklist/MVInterfaceRefreshCoalescer.h"
+#include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace {
 
@@ -111,4 +113,35 @@ TEST(MVInterfaceRefreshCoalescer, ARefreshScheduledByACoalescerGoneRunsNothing)
     }
     EXPECT_GE(MVDrainMainQueue(), 1u);
     EXPECT_EQ(log, "");
+}
+
+// A player's report asking for the whole window (an unload inside a delete) waits for the
+// playlists' change being made, whose one refresh shows it; outside a change it refreshes at once.
+TEST(MVInterfaceRefreshCoalescer, AWindowRefreshAskedForWhileChangesAreHeldWaitsForTheirOneRefresh)
+{
+    MVTest::appTestApplication();
+    MVDrainMainQueue();
+    MVPlaylistWorkingSet workingSet;
+    auto playlist = std::make_shared<MVPlaylist>(
+        "list", "List", false, MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{});
+    workingSet.insertPlaylist(playlist, 0);
+    MVInterfaceRefreshCoalescer coalescer;
+    coalescer.followWorkingSet(workingSet);
+    Recorded recorded(coalescer);
+
+    coalescer.requestInterfaceRefresh();
+    EXPECT_EQ(recorded.log, "I");
+    {
+        MVPlaylistChangeBatch batch(workingSet);
+        coalescer.requestInterfaceRefresh();
+        EXPECT_EQ(recorded.log, "II"); // a batch that holds no change yet
+        ASSERT_TRUE(workingSet.renamePlaylist(*playlist, "Renamed"));
+        coalescer.requestInterfaceRefresh();
+        coalescer.requestInterfaceRefresh();
+        EXPECT_EQ(recorded.log, "II");
+    }
+    coalescer.changesDelivered(true);
+    EXPECT_EQ(recorded.log, "III");
+    recorded.turn();
+    EXPECT_EQ(recorded.log, "III|");
 }
