@@ -69,15 +69,13 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysi
 };
 
 // The host first, so that it outlives both presenters; the menus, which use the analyses, go
-// before them. The parts provide the analyses' commands to the command presenter.
-class MVMainWindowAnalysisParts : public MVMainWindowAnalysisCommands {
+// before them. The analysis presenter provides its commands to the command presenter itself.
+class MVMainWindowAnalysisParts {
 public:
     explicit MVMainWindowAnalysisParts(MVMainWindowController& controller)
         : hosts(controller)
     {
     }
-    void performAnalysisCommand(MVMenuAction action) override { analysis->performAnalysisCommand(action); }
-    bool analysisOfKindRunning(size_t kind) const override { return analysis->analysisOfKindRunning(kind); }
 
     MVMainWindowController::Parts::AnalysisWiring hosts;
     std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;
@@ -113,7 +111,7 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
     connect(analysis, &MVMainWindowAnalysisPresenter::loudnessDisplayDidChange, m_parts->timeline.get(),
         &MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers);
-    m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
+    m_parts->commands->setAnalysisCommands(analysis);
 
     m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(m_parts->analysis->hosts,
         m_termination, m_workingSet, *m_parts->listCoordinator, *m_parts->selection, m_playbackSession, m_player,
