@@ -370,14 +370,12 @@ void MVMainWindowAnalysisPresenter::analyzeContextTrackOfKind(size_t kind, QObje
     });
 }
 
-bool MVMainWindowAnalysisPresenter::performAnalysisCommand(MVMenuAction action)
+void MVMainWindowAnalysisPresenter::performAnalysisCommand(MVMenuAction action)
 {
     const MVIndexedAnalysisKindCommand* entry = MVAnalysisKindCommandForAction(action);
-    if (entry == nullptr || entry->command.perform == nullptr) {
-        return false;
+    if (entry != nullptr && entry->command.perform != nullptr) {
+        entry->command.perform(*this);
     }
-    entry->command.perform(*this);
-    return true;
 }
 
 // ---- Commands ----

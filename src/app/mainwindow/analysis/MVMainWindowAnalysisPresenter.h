@@ -32,6 +32,7 @@
 #include "app/core/MVMainWindowControllerQueues.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisRowViews.h"
 #include "app/mainwindow/analysis/MVMainWindowAnalysisSupport.h"
+#include "app/mainwindow/commands/MVMainWindowCommands.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
 
@@ -58,7 +59,8 @@ public:
     virtual bool analysisPresenterWindowPresented() const = 0;
 };
 
-class MVMainWindowAnalysisPresenter : public QObject {
+// It provides the analysis commands of the main menu and the shortcuts itself.
+class MVMainWindowAnalysisPresenter : public QObject, public MVMainWindowAnalysisCommands {
     Q_OBJECT
 
 public:
@@ -111,14 +113,14 @@ public:
     // Each kind by its index in MVMainWindowAnalysisKinds: whether its analysis runs (for this
     // track), whether the track has a result of it, and starting it on the selected track or
     // the track a context names.
-    bool analysisOfKindRunning(size_t kind) const;
+    bool analysisOfKindRunning(size_t kind) const override;
     bool analysisOfKindRunningForTrack(
         size_t kind, const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
     bool trackHasResultOfKind(size_t kind, const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
     void analyzeSelectedTrackOfKind(size_t kind);
     void analyzeContextTrackOfKind(size_t kind, QObject* sender);
-    // Runs the analysis command of a menu action (MVAnalysisKindCommandTable); false for another.
-    bool performAnalysisCommand(MVMenuAction action);
+    // Runs the analysis command of a menu action (MVAnalysisKindCommandTable); nothing for another.
+    void performAnalysisCommand(MVMenuAction action) override;
     // The file the item's analyses use, resolved off the GUI thread (the stored one meanwhile).
     std::optional<MVURL> fileURLForItem(const MVPlaylistItemPtr& item) const;
 

@@ -64,8 +64,8 @@ struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowContext
 
 // The hosts first, so that they outlive both presenters; the menus, which use the analyses, go
 // before them. The analyses read the window's state where it is kept; the menus ask the wiring.
-// The parts provide the analyses' commands to the command presenter.
-class MVMainWindowAnalysisParts : public MVMainWindowAnalysisCommands {
+// The analysis presenter provides its commands to the command presenter itself.
+class MVMainWindowAnalysisParts {
 public:
     MVMainWindowAnalysisParts(MVMainWindowController& controller, const bool& windowPresented,
         const MVListSelectionCoordinator& trackSelection)
@@ -73,8 +73,6 @@ public:
         , windowState(windowPresented, trackSelection)
     {
     }
-    void performAnalysisCommand(MVMenuAction action) override { analysis->performAnalysisCommand(action); }
-    bool analysisOfKindRunning(size_t kind) const override { return analysis->analysisOfKindRunning(kind); }
 
     MVMainWindowController::Parts::AnalysisWiring hosts;
     MVMainWindowAnalysisWindowState windowState;
@@ -115,7 +113,7 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
     // A row's activation that could not play leaves the analysis row on the selected track.
     connect(m_parts->playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, analysis,
         &MVMainWindowAnalysisPresenter::refreshSelectedTempoTrackContextPresentation);
-    m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
+    m_parts->commands->setAnalysisCommands(analysis);
 
     m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(m_parts->analysis->hosts,
         m_termination, m_workingSet, *m_parts->listCoordinator, *m_parts->selection, m_playbackSession, m_player,
