@@ -366,6 +366,7 @@ TEST(MVFFmpegDecoderOpen, RegisteredProfilerTimesTheFourOpenStepsInOrder)
     const std::filesystem::path file = folder / "stereo.wav";
     MVTest::writeWavFile(file, noise(480, 2, 1), 2, 48000, true);
     static std::vector<std::string> events;
+    events.clear(); // again in a repeated run
     const MVStartupProfilerMeasureFunction previous = MVStartupProfilerMeasureHook();
     MVStartupProfilerRegisterMeasureHook([](const std::string& name, const std::function<void()>& block) {
         events.push_back(name);

@@ -2,6 +2,7 @@
 // source reaches at least one output channel, following the steps the player takes to route.
 #include <gtest/gtest.h>
 
+#include "foundation/MVAppUserDefaults.h"
 #include "media/MVDolbyStereoDownmix.h"
 #include "media/MVMultichannelLayoutPreset.h"
 #include "media/MVMultichannelOrderingStandard.h"
@@ -40,6 +41,8 @@ Matrix routedMatrix(const MVMultichannelMatrixContext& context, const Keys& look
 
 TEST(MVMultichannelRoutingCoverage, UnderStereoTheSpecifiedRowsAloneDropTheCentreAndSurrounds)
 {
+    // No matrix stored for the sink, whatever a test before this one in the process stored.
+    MVAppUserDefaults().removeObject("multichannelRoutingMatrices");
     const Keys source{"L", "R", "C", "LFE", "LS", "RS"};
     const MVMultichannelMatrixContextPtr context
         = MVMultichannelMatrixContextForSourceRoleKeys(source, 6, "stereo", "itu");

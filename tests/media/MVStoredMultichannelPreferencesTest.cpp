@@ -37,7 +37,20 @@ MVValue dictionary(MVValue::Dictionary entries)
 
 } // namespace
 
-TEST(MVStoredMultichannelPreferences, DefaultsWithNothingStored)
+// Each case starts from nothing stored, whatever the cases before it in the process stored.
+class MVStoredMultichannelPreferences : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* key :
+            {"automaticallySplitRuvuVAR", "multichannelOutputUnlocked", "preferredMultichannelLayoutIdentifier",
+                "preferredMultichannelOrderingStandardIdentifier", "multichannelRoutingMatrices"}) {
+            MVAppUserDefaults().removeObject(key);
+        }
+    }
+};
+
+TEST_F(MVStoredMultichannelPreferences, DefaultsWithNothingStored)
 {
     EXPECT_FALSE(MVStoredAutomaticallySplitRuvuVAR());
     EXPECT_FALSE(MVStoredMultichannelOutputUnlocked());
@@ -46,7 +59,7 @@ TEST(MVStoredMultichannelPreferences, DefaultsWithNothingStored)
     EXPECT_FALSE(MVStoredMultichannelRoutingMatrixForDeviceUID("device", "stereo").has_value());
 }
 
-TEST(MVStoredMultichannelPreferences, SwitchesStoreAndAnnounceOnlyChanges)
+TEST_F(MVStoredMultichannelPreferences, SwitchesStoreAndAnnounceOnlyChanges)
 {
     Recorder ruvu(MVRuvuVARImportPreferencesDidChangeNotification);
     Recorder routing(MVMultichannelOutputRoutingPreferencesDidChangeNotification);
@@ -66,7 +79,7 @@ TEST(MVStoredMultichannelPreferences, SwitchesStoreAndAnnounceOnlyChanges)
     EXPECT_TRUE(MVAppUserDefaults().objectForKey("multichannelOutputUnlocked")->isBoolean());
 }
 
-TEST(MVStoredMultichannelPreferences, LayoutAndOrderingStandard)
+TEST_F(MVStoredMultichannelPreferences, LayoutAndOrderingStandard)
 {
     Recorder routing(MVMultichannelOutputRoutingPreferencesDidChangeNotification);
     EXPECT_FALSE(MVSetStoredPreferredMultichannelLayoutIdentifier("")) << "empty reads as the stored stereo";
@@ -97,7 +110,7 @@ TEST(MVStoredMultichannelPreferences, LayoutAndOrderingStandard)
     EXPECT_EQ(MVStoredPreferredMultichannelOrderingStandardIdentifier(), "future-standard");
 }
 
-TEST(MVStoredMultichannelPreferences, MatricesPerDeviceAndNamespace)
+TEST_F(MVStoredMultichannelPreferences, MatricesPerDeviceAndNamespace)
 {
     Recorder routing(MVMultichannelOutputRoutingPreferencesDidChangeNotification);
     const MVValue typed = dictionary({{" l ", list({1, "3", 0, -2, 3})}, {"FL", list({2})}});
@@ -136,7 +149,7 @@ TEST(MVStoredMultichannelPreferences, MatricesPerDeviceAndNamespace)
         << "the last matrix takes the key with it";
 }
 
-TEST(MVStoredMultichannelPreferences, DamagedStoredValuesReadAsNothing)
+TEST_F(MVStoredMultichannelPreferences, DamagedStoredValuesReadAsNothing)
 {
     MVAppUserDefaults().setObject("multichannelRoutingMatrices", MVValue("garbage"));
     EXPECT_FALSE(MVStoredMultichannelRoutingMatrixForDeviceUID("sink", "stereo").has_value());

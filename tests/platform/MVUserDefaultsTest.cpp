@@ -263,6 +263,8 @@ TEST(MVUserDefaultsChild, DISABLED_Role)
 
 TEST(MVUserDefaults, AValueWrittenInOneProcessReadsBackInAnother)
 {
+    // The children share this program's home: a suite written by a run before starts empty.
+    MVUserDefaults::removePersistentDomain("other-suite");
     MVTest::ProcessResult write = runChild("write", {});
     ASSERT_EQ(write.exitCode, 0) << write.standardOutput << write.standardError;
     MVTest::ProcessResult read = runChild("read", {});
@@ -308,7 +310,9 @@ TEST(MVUserDefaults, WritesKeepKeysThatAnotherProcessWrote)
 
 TEST(MVUserDefaults, AFileDamagedAfterOpeningIsSetAsideAtTheNextWrite)
 {
-    auto defaults = MVUserDefaults::suiteNamed("damaged-later");
+    // A suite is one instance per process: a repeated run takes a fresh one.
+    static int runs = 0;
+    auto defaults = MVUserDefaults::suiteNamed("damaged-later-" + std::to_string(++runs));
     defaults->setInteger("a", 1);
     ASSERT_TRUE(defaults->synchronize());
     EXPECT_FALSE(defaults->setAsideFilePath().has_value());

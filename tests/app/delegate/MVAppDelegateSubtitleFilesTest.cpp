@@ -25,6 +25,12 @@ struct SubtitleLaunch {
     {
         MVTest::appTestApplication();
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        // The store is the process's: the bindings tests before this one made are dropped first.
+        std::vector<std::string> keys;
+        for (const auto& [key, path] : MVSubtitleAssociationStore::sharedStore().subtitlePathByTrackKey()) {
+            keys.push_back(key);
+        }
+        MVSubtitleAssociationStore::sharedStore().removeSubtitleAssociationForTrackAssociationKeys(keys);
         folder = MVTest::makeTemporaryDirectory("morvane-incoming-subtitles");
         MVTest::writeWavFile(folder / "song.wav", std::vector<float>(22050 * 4, 0.1f), 1, 22050, false);
         // Not the song's sidecar (another name), so only an explicit binding finds them.

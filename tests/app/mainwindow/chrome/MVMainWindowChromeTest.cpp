@@ -199,6 +199,10 @@ TEST(MVMainWindowChrome, BandButtonsAndLabel)
 
 TEST(MVMainWindowChrome, ColoursForLightAndDark)
 {
+    // The material's own colours: no background colour stored, whatever a test before this one
+    // in the process stored.
+    MVTest::appTestApplication();
+    MVThemeManager::sharedManager().resetStoredBackgroundSolidColor();
     RecordingHooks hooks;
     ShownChrome shown(hooks);
     MVMainWindowChrome& chrome = *shown.chrome;

@@ -306,6 +306,12 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
         }
         return paths;
     };
+    // The store is the process's: the bindings tests before this one made are dropped first.
+    std::vector<std::string> earlier;
+    for (const auto& [key, path] : store.subtitlePathByTrackKey()) {
+        earlier.push_back(key);
+    }
+    store.removeSubtitleAssociationForTrackAssociationKeys(earlier);
     // Nothing playing or selected.
     f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0);
     f.c().presenters().selection.refreshSelections();

@@ -59,6 +59,9 @@ struct SearchWindow : ApplicationFirst, MVMainWindowTrackSearchHost {
 
     SearchWindow()
     {
+        // The texts below are the Chinese ones, whatever language a test before this one in the
+        // process left.
+        MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
         playlists.push_back(std::make_shared<MVPlaylist>("p-test", "测试", false, MVPlaylistPlaybackModeSequential,
             std::vector<MVPlaylistItemPtr>{item("夜曲", "a.flac"), item("周末见", "b.flac"), item("晴天", "c.flac")}));
         playlists.push_back(std::make_shared<MVPlaylist>("p-other", "其他", false, MVPlaylistPlaybackModeSequential,
