@@ -78,7 +78,10 @@ def run(h):
     subprocess.run(["xdotool", "mousemove", "--sync", str(viewport["x"] + viewport["width"] // 2 + 3),
                     str(viewport["y"] + viewport["height"] // 2), "click", "--repeat", "20", "4"],
                    env=h.environment, timeout=10)
-    h.wait_until(lambda: selection(h).get("firstVisible") == 0, 5)
+    # The wheel's smooth scroll can take a while on a loaded machine; clicks on a list still
+    # moving land on other rows, so wait for the top and say so if it never came.
+    top = h.wait_until(lambda: selection(h).get("firstVisible") == 0, 20)
+    h.require(bool(top), f"the wheel brings the list back to its top (first row {selection(h).get('firstVisible')})")
     h.wait_for_still_list()
     for offset in (5, 8):
         row = click(offset)
