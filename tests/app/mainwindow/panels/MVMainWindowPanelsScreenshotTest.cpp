@@ -16,6 +16,7 @@
 #include "app/mainwindow/MVSettledScreen.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -92,6 +93,14 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
             return controller->hasCompletedFullInterfaceAssembly();
         },
         5000));
+    // The launch's selection fade of the Temporary row begins after a lead-in in which nothing is
+    // drawn: a screen settled before it shows the row unselected, the next one selected.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            MVDrainMainQueue();
+            return !controller->presenters().sidebar.pendingInitialTemporaryPlaylistSelectionAnimation();
+        },
+        10000));
 
     const MVSidebarPanelViews& sidebar = controller->presenters().sidebar.sidebarPanel()->views();
     QWidget* list = controller->presenters().sidebar.playlistSidebarScrollView();
@@ -127,6 +136,8 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
                 shadow->hide();
                 const QImage bare = settledScreen();
                 shadow->show();
+                bare.copy(window->frameGeometry())
+                    .save(QString::fromStdString((folder / ("main-window-panels-" + mode + "-bare.png")).string()));
                 EXPECT_LE(
                     std::abs(topOfList[depth] - brightness(bare.pixelColor(onScreen(list, QPoint(column, 2))))), 3);
             }
