@@ -14,6 +14,7 @@
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistFolderSyncService.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "library/MVProcessManagedRoot.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFileProbeTestSupport.h"
@@ -30,7 +31,7 @@ namespace {
 
 struct SyncFixture {
     fs::path base = makeTemporaryDirectory("folder-sync");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     std::shared_ptr<MVPlaylistFolderSyncService> service;
     std::vector<std::shared_ptr<MVPlaylist>> playlists;
 
