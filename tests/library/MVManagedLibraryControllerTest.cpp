@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "library/MVManagedLibraryController.h"
+#include "library/MVProcessManagedRoot.h"
 #include "platform/MVPlist.h"
 #include "support/MVTestSupport.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 struct ManagedRoot {
     fs::path base = makeTemporaryDirectory("managed-root");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     ManagedRoot() { ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", root.c_str(), 1); }
     MVURL url(const std::string& name) const { return MVURL::fileURLWithPath((root / name).string(), true); }
 };

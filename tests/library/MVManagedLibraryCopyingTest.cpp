@@ -7,6 +7,7 @@
 #include "library/MVManagedLibraryController.h"
 #include "library/MVManagedLibraryReverting.h"
 #include "library/MVPlaylistFolderSyncService.h"
+#include "library/MVProcessManagedRoot.h"
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 struct CopyFixture {
     fs::path base = makeTemporaryDirectory("managed-copy");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     fs::path music = base / "Music";
     MVManagedLibraryController controller;
     CopyFixture()

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "library/MVManagedLibraryController.h"
+#include "library/MVProcessManagedRoot.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ namespace {
 
 struct FolderFixture {
     fs::path base = makeTemporaryDirectory("managed-folders");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     MVManagedLibraryController controller;
     FolderFixture() { ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", root.c_str(), 1); }
     MVURL url(const std::string& name) const { return MVURL::fileURLWithPath((root / name).string(), true); }

@@ -9,6 +9,7 @@
 
 #include "library/MVPlaylistFolderSyncService.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "library/MVProcessManagedRoot.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ namespace {
 
 struct LinkFixture {
     fs::path base = makeTemporaryDirectory("folder-links");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     fs::path folder = root / "Links";
     std::shared_ptr<MVPlaylistFolderSyncService> service;
     std::vector<std::shared_ptr<MVPlaylist>> playlists;

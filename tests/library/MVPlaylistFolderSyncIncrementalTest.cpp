@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "library/MVPlaylistFolderSyncService.h"
+#include "library/MVProcessManagedRoot.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ namespace {
 
 struct IncrementalFixture {
     fs::path base = MVTest::makeTemporaryDirectory("folder-sync-incremental");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     std::shared_ptr<MVPlaylistFolderSyncService> service;
     std::vector<std::shared_ptr<MVPlaylist>> playlists;
     std::vector<std::string> observed;

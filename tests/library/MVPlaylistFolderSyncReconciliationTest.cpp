@@ -14,6 +14,7 @@
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistFolderSyncService.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "library/MVProcessManagedRoot.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFileProbeTestSupport.h"
@@ -30,7 +31,7 @@ namespace {
 
 struct SyncFixture {
     fs::path base = makeTemporaryDirectory("folder-sync");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     std::shared_ptr<MVPlaylistFolderSyncService> service;
     std::vector<std::shared_ptr<MVPlaylist>> playlists;
 
@@ -441,7 +442,10 @@ TEST(MVPlaylistFolderSyncReconciliation, AFolderThatCannotBeListedChangesNothing
     ASSERT_EQ(before.size(), 2u);
     // Everything on the way to the root must be open to the restricted user, so that only the
     // one folder fails.
-    fs::permissions(f.base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    // (The root's own parent too: the root the process resolved may lie under another test's folder.)
+    for (const fs::path& folder : {f.base, f.root.parent_path()}) {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
     fs::permissions(f.root, fs::perms::all);
 
     struct Case {
@@ -485,7 +489,10 @@ TEST(MVPlaylistFolderSyncReconciliation, AManifestThatCannotBeWrittenLeavesOnePl
     f.wav(f.root / "Other" / "x.wav", 800);
     f.sync();
     ASSERT_EQ(f.playlists.size(), 1u);
-    fs::permissions(f.base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    // (The root's own parent too: the root the process resolved may lie under another test's folder.)
+    for (const fs::path& folder : {f.base, f.root.parent_path()}) {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
     fs::permissions(f.root, fs::perms::all);
     const fs::path added = f.root / "New";
     f.wav(added / "a.wav", 800);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "library/MVPlaylistFolderSyncService.h"
+#include "library/MVProcessManagedRoot.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 TEST(MVPlaylistFolderSyncRenameBurst, EveryFileKeepsOneItemAfterABurstOfRenames)
 {
     const fs::path base = MVTest::makeTemporaryDirectory("folder-sync-renames");
-    const fs::path root = base / "Playlists";
+    const fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     const fs::path folder = root / "Burst";
     ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", root.c_str(), 1);
     fs::create_directories(folder);

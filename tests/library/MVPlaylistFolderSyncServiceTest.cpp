@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "library/MVPlaylistFolderSyncService.h"
+#include "library/MVProcessManagedRoot.h"
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
 
@@ -74,7 +75,7 @@ private:
 struct WatchFixture {
     static constexpr int kMarkers = 12;
     fs::path base = makeTemporaryDirectory("folder-watch");
-    fs::path root = base / "Playlists";
+    fs::path root = MVTest::processManagedPlaylistsRoot(base / "Playlists");
     std::shared_ptr<SteppedDelays> delays = std::make_shared<SteppedDelays>();
     std::shared_ptr<MVPlaylistFolderSyncService> service;
     // The notices delivered, with the stepped time they arrived at; the marker folders' left out.

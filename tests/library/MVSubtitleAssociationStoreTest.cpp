@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/MVAppDirectories.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "platform/MVPlist.h"
 #include "support/MVTestSupport.h"
@@ -334,7 +335,10 @@ TEST(MVSubtitleAssociationStore, SharedStoreIsOneObjectInTheApplicationSupportFo
     MVSubtitleAssociationStore& first = MVSubtitleAssociationStore::sharedStore();
     MVSubtitleAssociationStore& second = MVSubtitleAssociationStore::sharedStore();
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(first.storageURL().path(), (folder / "subtitle-associations.plist").string());
+    // The process resolves its data folder once: the folder just set, unless a test before this
+    // one in the process resolved it first.
+    const fs::path support = MVAppApplicationSupportDirectoryURL().path();
+    EXPECT_EQ(first.storageURL().path(), (support / "subtitle-associations.plist").string());
 }
 
 TEST(MVSubtitleAssociationStoreConcurrency, ChangesFromManyThreadsAreAllWritten)

@@ -102,6 +102,7 @@ TEST(MVSubtitleDocument, RefusesWhatItCannotRead)
 
 TEST(MVSubtitleDocument, ErrorTextsFollowTheInterfaceLanguage)
 {
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); // whatever a test before this one left
     const std::filesystem::path path = writeSubtitle("notes.txt", kSRT);
     EXPECT_EQ(load(path).error().localizedDescription, "不支持的字幕格式。");
     MVSetStoredAppLanguage(MVAppLanguageEnglish);

@@ -5,38 +5,38 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
-#include <optional>
+#include <map>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
 
 namespace {
 
-// A test may switch the process to another locale (to show that a formatter ignores it); the
-// next test starts in the locale and with the locale variables the program started with, and so
-// do the processes it starts.
-class LocaleRestorer : public ::testing::EmptyTestEventListener {
+// A test may switch the process to another locale (to show that a formatter ignores it) or set
+// environment variables (a null device of six channels, a startup profile) and leave them; the
+// next test starts in the locale and with the environment the program started with, and so do
+// the processes it starts.
+class EnvironmentRestorer : public ::testing::EmptyTestEventListener {
 public:
-    LocaleRestorer()
+    EnvironmentRestorer()
         : m_locale(std::setlocale(LC_ALL, nullptr))
+        , m_environment(current())
     {
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            m_variables.emplace_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
-        for (size_t index = 0; index < std::size(kVariables); ++index) {
-            const char* now = std::getenv(kVariables[index]);
-            const std::optional<std::string>& was = m_variables[index];
-            if (!was) {
-                ::unsetenv(kVariables[index]);
-            } else if (now == nullptr || *was != now) {
-                ::setenv(kVariables[index], was->c_str(), 1);
+        const std::map<std::string, std::string> now = current();
+        for (const auto& [name, value] : now) {
+            if (m_environment.count(name) == 0) {
+                ::unsetenv(name.c_str());
+            }
+        }
+        for (const auto& [name, value] : m_environment) {
+            const auto found = now.find(name);
+            if (found == now.end() || found->second != value) {
+                ::setenv(name.c_str(), value.c_str(), 1);
             }
         }
         if (m_locale != std::setlocale(LC_ALL, nullptr)) {
@@ -45,9 +45,21 @@ public:
     }
 
 private:
-    static constexpr const char* kVariables[] = {"LC_ALL", "LC_NUMERIC", "LANG", "LANGUAGE", "LOCPATH"};
+    static std::map<std::string, std::string> current()
+    {
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const size_t equals = text.find('=');
+            if (equals != std::string::npos && equals > 0) {
+                variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+            }
+        }
+        return variables;
+    }
+
     std::string m_locale;
-    std::vector<std::optional<std::string>> m_variables;
+    std::map<std::string, std::string> m_environment;
 };
 
 } // namespace
@@ -83,7 +95,7 @@ int main(int argc, char** argv)
         // Child processes spawned by a test share this home.
         ::setenv("MORVANE_TEST_KEEP_HOME", "1", 1);
     }
-    ::testing::UnitTest::GetInstance()->listeners().Append(new LocaleRestorer);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentRestorer);
     const int result = RUN_ALL_TESTS();
     // Work a test left on a background queue finishes before the statics it reads are destroyed.
     MVWaitForBackgroundWork(10);
