@@ -400,6 +400,10 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     for (size_t i = 0; i < take; ++i) {
         chosen.insert(candidates[i].index);
     }
+    // The core routes have read their frames; only an enhanced mid/side route reads them again.
+    std::erase_if(signals.segmentStereo, [&](const auto& entry) {
+        return chosen.count(entry.first) == 0 || !(channels > 1 && spreadOf(entry.first) >= enhancedMinSpread);
+    });
 
     // 10. Enhanced routes.
     for (const auto& evaluation : kept) {
