@@ -257,22 +257,6 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
         return std::nullopt;
     }
 
-    BeatwrightRouteSignals signals;
-    signals.mono = mono.data();
-    signals.monoCount = mono.size();
-    signals.stereoChannelCount = channels;
-    if (channels > 0 && stereoFrames > 0) {
-        std::vector<std::pair<uint64_t, uint64_t>> ranges;
-        for (const auto& segment : selected) {
-            ranges.emplace_back(segment->startSampleIndex(), segment->sampleCount());
-        }
-        std::vector<std::vector<float>> outputs;
-        BeatwrightNormalizedChannelRanges(stereoMeasure, stereoReader, ranges, outputs);
-        for (size_t i = 0; i < selected.size(); ++i) {
-            signals.segmentStereo.emplace_back(selected[i]->index(), std::move(outputs[i]));
-        }
-    }
-
     // 3. Settings.
     const std::vector<std::string> enabled = BeatwrightEnabledRoutes(configuration);
     const bool conditional = BeatwrightConfigurationBool(configuration, "conditionalEnhancementEnabled", true);
@@ -286,6 +270,34 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     const double coreMinSpread = BeatwrightConfigurationDouble(configuration, "midsideCoreMinSpread", 0.14);
     const double enhancedMinSpread = BeatwrightConfigurationDouble(configuration, "midsideEnhancedMinSpread", 0.32);
 
+    // The stereo frames of each segment, a segment at a time, and its spread. Only a segment
+    // spread widely enough for a mid/side route keeps its frames: the others' would sit in
+    // fresh memory through every route of the track without being read again.
+    BeatwrightRouteSignals signals;
+    signals.mono = mono.data();
+    signals.monoCount = mono.size();
+    signals.stereoChannelCount = channels;
+    std::vector<std::pair<uint64_t, double>> spreads;
+    if (channels > 0 && stereoFrames > 0) {
+        std::vector<std::pair<uint64_t, uint64_t>> range(1);
+        std::vector<std::vector<float>> output;
+        for (const auto& segment : selected) {
+            range[0] = {segment->startSampleIndex(), segment->sampleCount()};
+            BeatwrightNormalizedChannelRanges(stereoMeasure, stereoReader, range, output);
+            std::vector<float>& frames = output[0];
+            const double spread = BeatwrightSegmentStereoSpread(frames.data(), frames.size() / channels, channels);
+            spreads.emplace_back(segment->index(), spread);
+            const bool midsideLater = channels > 1 && (spread >= coreMinSpread || spread >= enhancedMinSpread);
+            if (midsideLater) {
+                signals.segmentStereo.emplace_back(segment->index(), std::move(frames));
+            }
+        }
+    } else {
+        for (const auto& segment : selected) {
+            spreads.emplace_back(segment->index(), 0.0);
+        }
+    }
+
     // 4. Deep segments: the most suitable ones.
     std::vector<MVRhythmicSegmentPtr> bySuitability = selected;
     std::stable_sort(bySuitability.begin(), bySuitability.end(),
@@ -296,7 +308,6 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     }
 
     // 5. Core routes. A segment reaching past the stereo frames gets no mid/side route.
-    std::vector<std::pair<uint64_t, double>> spreads;
     auto spreadOf = [&](uint64_t index) {
         for (const auto& entry : spreads) {
             if (entry.first == index) {
@@ -311,11 +322,7 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     };
     BeatwrightSegmentList segments;
     for (const auto& segment : selected) {
-        const std::vector<float>* stereo = signals.stereoFor(segment->index());
-        const double spread = stereo == nullptr
-            ? 0.0
-            : BeatwrightSegmentStereoSpread(stereo->data(), channels == 0 ? 0 : stereo->size() / channels, channels);
-        spreads.emplace_back(segment->index(), spread);
+        const double spread = spreadOf(segment->index());
         auto evaluation = std::make_shared<BeatwrightSegmentEvaluation>();
         evaluation->segment = segment;
         if (BeatwrightRouteEnabledNamed(enabled, kMonoCore)) {
@@ -393,6 +400,10 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     for (size_t i = 0; i < take; ++i) {
         chosen.insert(candidates[i].index);
     }
+    // The core routes have read their frames; only an enhanced mid/side route reads them again.
+    std::erase_if(signals.segmentStereo, [&](const auto& entry) {
+        return chosen.count(entry.first) == 0 || !(channels > 1 && spreadOf(entry.first) >= enhancedMinSpread);
+    });
 
     // 10. Enhanced routes.
     for (const auto& evaluation : kept) {

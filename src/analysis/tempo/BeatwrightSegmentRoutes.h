@@ -66,8 +66,8 @@ double BeatwrightEnhancementNeedScore(
     bool ambiguous, bool deep, const MVRhythmicSegment& segment, double signalQuality, double stereoSpread);
 
 // The normalised signal the routes read. The mono signal is whole (the segment selector reads
-// the whole track); the stereo signal is kept only for the selected segments, normalised per
-// channel over the whole track in streaming passes.
+// the whole track); the stereo signal is kept only for the selected segments spread widely
+// enough for a mid/side route, normalised per channel over the whole track in streaming passes.
 struct BeatwrightRouteSignals {
     const float* mono = nullptr;
     uint64_t monoCount = 0;
