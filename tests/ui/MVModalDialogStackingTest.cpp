@@ -75,7 +75,16 @@ void expectSheetInFrontAfter(
     ASSERT_TRUE(MVTest::waitForWindowManager()) << label;
     MVTest::bringScreenUpToDate();
     EXPECT_TRUE(window->isVisible()) << label;
-    EXPECT_LT(darkShareOnScreen(sheet), 0.3) << label << ": the sheet stays in front of the window shown after it";
+    // The window manager activates a window when it gets to the request, and the sheet is raised
+    // again once the activation arrives: in front by then, whatever the order on a loaded machine.
+    double dark = darkShareOnScreen(sheet);
+    for (int attempt = 0; attempt < 50 && dark >= 0.3; ++attempt) {
+        QTest::qWait(0);
+        (void)MVTest::waitForWindowManager();
+        MVTest::bringScreenUpToDate();
+        dark = darkShareOnScreen(sheet);
+    }
+    EXPECT_LT(dark, 0.3) << label << ": the sheet stays in front of the window shown after it";
     sheet.done(QMessageBox::Ok);
 }
 

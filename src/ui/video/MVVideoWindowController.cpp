@@ -119,6 +119,7 @@ void MVVideoWindowController::mv_buildWindow()
         }
     });
     m_contentView->installEventFilter(this);
+    m_window->installEventFilter(this);
 }
 
 void MVVideoWindowController::mv_buildControls()
@@ -236,6 +237,11 @@ bool MVVideoWindowController::eventFilter(QObject* watched, QEvent* event)
         // comes back over it, without the keyboard, as a window belonging to it would. A full
         // screen picture stays behind, or the main window could never be reached.
         m_window->raise();
+        MVRaiseModalDialogAbove(m_window);
+    } else if (watched == m_window && event->type() == QEvent::WindowActivate) {
+        // The window manager raises a window it activates when it gets to the request, which can
+        // be after the raise of a waiting sheet that followed it: the sheet goes back in front.
+        MVRaiseModalDialogAbove(m_window);
     }
     return QObject::eventFilter(watched, event);
 }
