@@ -77,13 +77,15 @@ void expectSheetInFrontAfter(
     EXPECT_TRUE(window->isVisible()) << label;
     // The window manager activates a window when it gets to the request, and the sheet is raised
     // again once the activation arrives: in front by then, whatever the order on a loaded machine.
-    double dark = darkShareOnScreen(sheet);
-    for (int attempt = 0; attempt < 50 && dark >= 0.3; ++attempt) {
-        QTest::qWait(0);
-        (void)MVTest::waitForWindowManager();
-        MVTest::bringScreenUpToDate();
-        dark = darkShareOnScreen(sheet);
-    }
+    double dark = 1.0;
+    (void)QTest::qWaitFor(
+        [&] {
+            (void)MVTest::waitForWindowManager();
+            MVTest::bringScreenUpToDate();
+            dark = darkShareOnScreen(sheet);
+            return dark < 0.3;
+        },
+        5000);
     EXPECT_LT(dark, 0.3) << label << ": the sheet stays in front of the window shown after it";
     sheet.done(QMessageBox::Ok);
 }
