@@ -71,7 +71,7 @@ struct MonitorCapture {
 };
 
 // The file time each audible 20 ms window of channel `channel` holds, from the chirp's
-// frequency (rising zero crossings, interpolated); silent windows are left out.
+// frequency (rising zero crossings, interpolated); windows that are silent, even in part, are left out.
 std::vector<double> chirpTimes(const std::vector<float>& samples, int channels, int channel = 0)
 {
     const size_t window = kRate / 50;
@@ -81,6 +81,7 @@ std::vector<double> chirpTimes(const std::vector<float>& samples, int channels, 
         double first = -1;
         double last = -1;
         double longestGap = 0;
+        double shortestGap = double(window);
         int crossings = 0;
         float peak = 0;
         for (size_t i = start; i < start + window; ++i) {
@@ -94,16 +95,22 @@ std::vector<double> chirpTimes(const std::vector<float>& samples, int channels, 
             const float b = samples[i * channels + channel];
             if (a < 0 && b >= 0) {
                 const double at = double(i - 1) + double(a / (a - b));
-                longestGap = last < 0 ? 0 : std::max(longestGap, at - last);
+                if (last >= 0) {
+                    longestGap = std::max(longestGap, at - last);
+                    shortestGap = std::min(shortestGap, at - last);
+                }
                 first = first < 0 ? at : first;
                 last = at;
                 ++crossings;
             }
         }
-        // Windows that are only partly sound (the very end, or sound either side of the last
-        // period's gap) would give a wrong frequency: the crossings must be evenly spaced.
+        // Windows that are only partly sound would give a wrong frequency: sound either side of
+        // a gap spaces two crossings wide, and where the sound stops (the end of the file) the
+        // step to silence adds a crossing close to the last. Within 20 ms the chirp's period
+        // changes by under 1 %, so the crossings must be evenly spaced to 10 %.
         const double meanGap = crossings > 1 ? (last - first) / (crossings - 1) : 0;
-        if (crossings >= 3 && last - first > 0.8 * double(window) && longestGap < 1.5 * meanGap) {
+        if (crossings >= 3 && last - first > 0.8 * double(window) && longestGap < 1.1 * meanGap
+            && shortestGap > 0.9 * meanGap) {
             const double frequency = (crossings - 1) * double(kRate) / (last - first);
             times.push_back((frequency - kChirpBaseHz) / kChirpSlopeHzPerSecond);
         }
