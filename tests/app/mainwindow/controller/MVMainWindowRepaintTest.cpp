@@ -2,7 +2,8 @@
 // timer's ticks only the elapsed time and the waveform repaint (each its own small area), never
 // the panels, the chrome, the buttons or the particle overlay; paused, nothing repaints and the
 // timer is stopped; minimized or hidden, nothing repaints and the timer sleeps until the window is
-// restored. Counted with the real window on the null sound device.
+// restored. Counted with the real window on the null sound device, the window's clock and the
+// device's periods stepped by the tests.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerTestSeam.h"
+#include "playback/MVMiniAudioEngine.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVPaintEventCounter.h"
 #include "support/MVTestSupport.h"
@@ -48,7 +51,8 @@ namespace {
 
 struct Fixture {
     // `clock`: the interface clock the window's timers and animations run on (none: the system's).
-    explicit Fixture(std::shared_ptr<MVInterfaceClock> clock = nullptr)
+    // `steppedSound`: the null device renders only when the test calls `playOn`.
+    explicit Fixture(std::shared_ptr<MVInterfaceClock> clock = nullptr, bool steppedSound = false)
     {
         MVTest::appTestApplication();
         ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
@@ -69,6 +73,7 @@ struct Fixture {
         MVMainWindowControllerOptions options;
         options.playlistStoreURL = store;
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.playerConfiguration.engineOptions.manualStepping = steppedSound;
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = std::move(clock);
@@ -85,6 +90,28 @@ struct Fixture {
     {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
+    // Renders `seconds` of sound on the stepped device (whole periods, keeping pace with the
+    // seconds asked for so far) and brings the player's time up to date.
+    void playOn(double seconds)
+    {
+        MVAudioPlayer& player = *controller->player();
+        MVAudioPlayerTestSeam::performDecodeQueueSync(player, [&] {
+            MVAudioPlayerPipeline& pipeline = MVAudioPlayerTestSeam::pipeline(player);
+            MVMiniAudioEngine* engine = pipeline.engine();
+            if (!engine) {
+                return;
+            }
+            soundSeconds += seconds;
+            const double periodSeconds = double(MVMiniAudioEngine::kDevicePeriodFrames) / double(engine->sampleRate());
+            while (double(renderedPeriods + 1) * periodSeconds <= soundSeconds + 1e-9) {
+                std::optional<MVError> ignored;
+                pipeline.fillBufferToTargetFrames(pipeline.targetFramesForSeconds(1.0), &ignored);
+                engine->renderManually(1);
+                ++renderedPeriods;
+            }
+            pipeline.updatePlaybackTime();
+        });
+    }
     static std::string describe(const MVTest::PaintEventCounter& counter)
     {
         std::ostringstream text;
@@ -96,13 +123,19 @@ struct Fixture {
 
     fs::path folder;
     std::unique_ptr<MVMainWindowController> controller;
+    double soundSeconds = 0;
+    uint64_t renderedPeriods = 0;
 };
 
 } // namespace
 
 TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
 {
-    Fixture f;
+    // The window's ticks and the sound both stepped: a tick's worth of sound, then the tick,
+    // however slowly the machine runs.
+    const auto clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    MVManualMainQueueClock deferred;
+    Fixture f(clock, true);
     MVMainWindowController& c = *f.controller;
     c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1);
     c.presenters().selection.refreshSelections();
@@ -114,6 +147,13 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     ASSERT_NE(elapsed, nullptr);
     // The waveform's analysis lands first; it repaints more than a tick does.
     ASSERT_TRUE(f.waitFor([&] { return waveform->isWaveformPresent(); }));
+    constexpr double kTick = 1.0 / 30;
+    const auto tick = [&] {
+        f.playOn(kTick);
+        deferred.advance(kTick);
+        clock->advance(kTick);
+        return MVTest::waitForQuietQueues();
+    };
     const std::set<const QWidget*> ticking{waveform, elapsed};
     MVTest::PaintEventCounter counter;
     const auto onlyTicking = [&] {
@@ -123,16 +163,19 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     };
     // The landing's own repaints (the new title's fade, the row it selects) are over once three
     // ticks in a row paint the ticking parts alone; counted from then until the played part has
-    // moved on ten ticks and the elapsed second has changed.
-    ASSERT_TRUE(f.waitFor([&] {
+    // moved on ten ticks and the elapsed second has changed (at most 6 s of the 10-s tone).
+    int ticks = 0;
+    for (; ticks < 90 && counter.countFor(waveform) < 3; ++ticks) {
+        ASSERT_TRUE(tick());
         if (!onlyTicking()) {
             counter.reset();
         }
-        return counter.countFor(waveform) >= 3;
-    })) << Fixture::describe(counter);
+    }
+    ASSERT_GE(counter.countFor(waveform), 3) << "after " << ticks << " ticks: " << Fixture::describe(counter);
     counter.reset();
-    EXPECT_TRUE(f.waitFor([&] { return counter.countFor(waveform) >= 10 && counter.countFor(elapsed) >= 1; }))
-        << Fixture::describe(counter);
+    for (ticks = 0; ticks < 90 && (counter.countFor(waveform) < 10 || counter.countFor(elapsed) < 1); ++ticks) {
+        ASSERT_TRUE(tick());
+    }
     ASSERT_EQ(c.player()->state(), MVAudioPlayerStatePlaying);
     for (const auto& [widget, count] : counter.byWidget()) {
         const QRect area = counter.paintedRegion(widget).boundingRect();
@@ -144,6 +187,7 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     // The played part moved on most ticks, and the elapsed second changed at least once.
     EXPECT_GE(counter.countFor(waveform), 10) << Fixture::describe(counter);
     EXPECT_GE(counter.countFor(elapsed), 1) << Fixture::describe(counter);
+    EXPECT_LE(counter.countFor(waveform), ticks) << "at most one repaint a tick: " << Fixture::describe(counter);
     // Drawn over a backdrop made once, not once per tick.
     EXPECT_LE(waveform->cachedBackdrop().captureCount(), 3);
 }
