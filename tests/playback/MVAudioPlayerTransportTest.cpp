@@ -275,6 +275,11 @@ TEST(MVAudioPlayerTransport, MetersAndTheReactiveSnapshotFollowPlayback)
 TEST(MVAudioPlayerTransport, TheStartupProfileRecordsThePrewarmTheOpenAndTheFirstAudibleOutput)
 {
     ::setenv("MORVANE_STARTUP_PROFILE", "1", 1);
+    if (!MVStartupProfilerEnabled()) {
+        // The profiler reads its switch once, at its first use in the process, as the program
+        // does at launch; CTest runs each case in a process of its own.
+        GTEST_SKIP() << "an earlier case of this process used the profiler switched off";
+    }
     TransportFixture fixture;
     fixture.open(makeStereoSine(fixture.folder / "tone.wav", 1.0));
     fixture.player->play();

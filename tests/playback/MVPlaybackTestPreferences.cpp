@@ -20,6 +20,7 @@ public:
                 "preferredMultichannelOrderingStandardIdentifier", "multichannelRoutingMatrices"}) {
             MVAppUserDefaults().removeObject(key);
         }
+        MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     }
 };
 
