@@ -167,6 +167,9 @@ int MVApplicationMain(int argc, char** argv)
     }
     if (!dataLock) {
         std::fprintf(stderr, "morvane: %s\n", lockError.c_str());
+    } else if (dataLock->setAsidePath()) {
+        std::fprintf(stderr, "morvane: %s was not a lock file; it was moved to %s\n", dataLock->lockFilePath().c_str(),
+            dataLock->setAsidePath()->c_str());
     }
 
     installMainQueueDriver(&application);

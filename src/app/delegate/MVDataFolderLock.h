@@ -5,12 +5,22 @@
 // of MVSingleInstance normally hands such a launch's files over before it gets here; the lock is
 // what still holds when that socket cannot be used (no runtime folder, a folder of another user,
 // two launches with different runtime folders). A lock left by a process that ended is taken
-// over. Any thread; the lock is released when the object goes.
+// over; anything but a regular file found where the lock file belongs (a FIFO, a folder, a link)
+// is set aside first under "window.lock.corrupt-<UTC time>". Any thread; the lock is released
+// when the object goes.
 
 #include <QLockFile>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+// Sets aside whatever stands at a lock file's path that is not a regular file (a FIFO, a folder, a
+// link), as "<path>.corrupt-<UTC time>", so that QLockFile, which reads what it finds there,
+// neither waits on it nor reads it for ever. True when the path is free for a lock (the new
+// name in `setAsidePath` when something was moved); false with the reason when it stays blocked.
+bool MVSetAsideWhatIsNoLockFile(
+    const std::string& path, std::optional<std::filesystem::path>* setAsidePath, std::string* error);
 
 class MVDataFolderLock {
 public:
@@ -20,14 +30,19 @@ public:
         const std::string& folder, std::optional<qint64>* holderPid = nullptr, std::string* error = nullptr);
 
     const std::string& lockFilePath() const { return m_path; }
+    // Where what stood at the lock file's path was moved to; none when nothing was moved.
+    const std::optional<std::filesystem::path>& setAsidePath() const { return m_setAsidePath; }
 
 private:
-    MVDataFolderLock(std::string path, std::unique_ptr<QLockFile> lock)
+    MVDataFolderLock(
+        std::string path, std::unique_ptr<QLockFile> lock, std::optional<std::filesystem::path> setAsidePath)
         : m_path(std::move(path))
         , m_lock(std::move(lock))
+        , m_setAsidePath(std::move(setAsidePath))
     {
     }
 
     std::string m_path;
     std::unique_ptr<QLockFile> m_lock;
+    std::optional<std::filesystem::path> m_setAsidePath;
 };

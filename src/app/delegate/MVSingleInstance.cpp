@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "app/delegate/MVDataFolderLock.h"
 
 namespace {
 
@@ -172,7 +175,17 @@ MVSingleInstance::Role MVSingleInstance::startInFolder(const std::string& folder
         m_repairNote = folder + ": was open to other users; made private (mode 0700)";
     }
     m_socketPath = folder + "/" + kSocketName;
-    m_lock = std::make_unique<QLockFile>(QString::fromStdString(folder + "/" + kLockName));
+    const std::string lockPath = folder + "/" + kLockName;
+    std::optional<std::filesystem::path> setAside;
+    if (!MVSetAsideWhatIsNoLockFile(lockPath, &setAside, &error)) {
+        m_standaloneReason = error;
+        return Role::Standalone;
+    }
+    if (setAside) {
+        m_repairNote
+            += (m_repairNote.empty() ? "" : "; ") + lockPath + ": was not a lock file; moved to " + setAside->string();
+    }
+    m_lock = std::make_unique<QLockFile>(QString::fromStdString(lockPath));
     // A lock left by a process that no longer runs is taken over at once.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {

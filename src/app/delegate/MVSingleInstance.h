@@ -3,7 +3,8 @@
 // One running program per user. The first instance listens on a local socket at
 // "$XDG_RUNTIME_DIR/morvane/instance"; a later launch hands its files over as one frame and
 // exits. The folder must be ours and private (mode 0700: a folder of ours that others may enter
-// is made private again), a lock file decides between two launches that start together, a
+// is made private again), a lock file decides between two launches that start together (what
+// stands at its path and is no regular file is set aside first, never read), a
 // socket left by a dead instance is replaced, and a peer of another user is not heard. Without
 // a usable folder a launch runs on its own; the data folder's lock (MVDataFolderLock) still
 // keeps a second window off the same data.
@@ -60,7 +61,8 @@ public:
     std::string socketPath() const { return m_socketPath; }
     // Why the role is Standalone, for a line on stderr.
     const std::string& standaloneReason() const { return m_standaloneReason; }
-    // What was repaired in the folder (its mode), for a line on stderr; empty when nothing.
+    // What was repaired in the folder (its mode; a lock file that was none, set aside), for a
+    // line on stderr; empty when nothing.
     const std::string& repairNote() const { return m_repairNote; }
 
     // Peers whose user differs from this one are dropped (tests pretend to be another user).

@@ -1,17 +1,22 @@
 // One instance per user: the private folder, the frame, hand-over between two instances,
-// frames that are too large, peers of another user, stale sockets and locks.
+// frames that are too large, peers of another user, stale sockets and locks, and what is no lock
+// file standing where a lock file belongs.
 
 #include <gtest/gtest.h>
 
 #include <QLocalSocket>
 #include <QTest>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/MVAppTestApplication.h"
@@ -19,6 +24,7 @@
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVDataFolderLock.h"
 #include "app/delegate/MVSingleInstance.h"
+#include "support/MVHostileFiles.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
@@ -114,6 +120,104 @@ TEST(MVDataFolderLock, OneHolderAtATimeAndALeftLockIsTakenOver)
     ::waitpid(ended, &status, 0);
     ASSERT_TRUE(fs::exists(folder / "window.lock"));
     EXPECT_TRUE(MVDataFolderLock::acquire(folder.string(), &holder, &error)) << error;
+}
+
+// What stands where the lock file belongs is not a lock file: it is kept under a new name, of
+// the same kind, and the lock is taken. A FIFO there once kept the window from ever appearing
+// (the lock's reader waited for a writer) and a link to /dev/zero read for ever.
+TEST(MVDataFolderLock, WhatIsNoLockFileIsSetAsideAndTheLockTaken)
+{
+    using Kind = MVTest::MVSpecialFileKind;
+    const struct {
+        Kind kind;
+        const char* name;
+    } cases[] = {{Kind::FIFO, "FIFO"}, {Kind::Folder, "folder"}, {Kind::LinkToDevZero, "link to /dev/zero"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const fs::path folder = MVTest::makeTemporaryDirectory("morvane-data-lock-special");
+        const fs::path lockFile = folder / "window.lock";
+        MVTest::makeSpecialFile(lockFile, entry.kind);
+        std::unique_ptr<MVDataFolderLock> lock;
+        std::optional<qint64> holder;
+        std::string error;
+        ASSERT_TRUE(MVTest::runWithoutBlocking(
+            [&] { lock = MVDataFolderLock::acquire(folder.string(), &holder, &error); }, lockFile, 10.0))
+            << "the lock blocked on what stands at its path";
+        ASSERT_TRUE(lock) << error;
+        EXPECT_FALSE(holder.has_value());
+        struct stat info { };
+        ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        ASSERT_TRUE(lock->setAsidePath().has_value());
+        const fs::path aside = *lock->setAsidePath();
+        EXPECT_EQ(aside.parent_path(), folder);
+        EXPECT_TRUE(aside.filename().string().starts_with("window.lock.corrupt-")) << aside;
+        const fs::file_status kept = fs::symlink_status(aside);
+        switch (entry.kind) {
+        case Kind::FIFO:
+            EXPECT_EQ(kept.type(), fs::file_type::fifo);
+            break;
+        case Kind::Folder:
+            EXPECT_EQ(kept.type(), fs::file_type::directory);
+            break;
+        case Kind::LinkToDevZero:
+            ASSERT_EQ(kept.type(), fs::file_type::symlink);
+            EXPECT_EQ(fs::read_symlink(aside), "/dev/zero");
+            break;
+        }
+        // The lock taken is a working one.
+        EXPECT_FALSE(MVDataFolderLock::acquire(folder.string(), &holder, &error));
+        EXPECT_EQ(holder, std::optional<qint64>(::getpid()));
+        // A regular lock file is never moved.
+        lock.reset();
+        lock = MVDataFolderLock::acquire(folder.string(), &holder, &error);
+        ASSERT_TRUE(lock) << error;
+        EXPECT_FALSE(lock->setAsidePath().has_value());
+    }
+}
+
+// The same for the instance lock in the runtime folder: a FIFO there kept every launch waiting.
+TEST(MVSingleInstance, AFIFOWhereTheLockBelongsIsSetAsideAndTheLaunchBecomesTheInstance)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-instance-lock-fifo") / "morvane";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0700);
+    const fs::path lockFile = folder / "instance.lock";
+    MVTest::makeSpecialFile(lockFile, MVTest::MVSpecialFileKind::FIFO);
+    // Should the launch block on the FIFO, a writer that opens and closes it lets it go on, so
+    // that the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread unblocker([&] {
+        std::unique_lock held(mutex);
+        while (!changed.wait_for(held, std::chrono::seconds(10), [&] { return done; })) {
+            const int writer = ::open(lockFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    });
+    MVSingleInstance instance;
+    const MVSingleInstance::Role role = instance.startInFolder(folder.string(), {});
+    {
+        std::lock_guard held(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    unblocker.join();
+    EXPECT_EQ(role, MVSingleInstance::Role::Primary);
+    EXPECT_NE(instance.repairNote().find("was not a lock file"), std::string::npos) << instance.repairNote();
+    size_t fifosAside = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("instance.lock.corrupt-")
+            && fs::symlink_status(entry.path()).type() == fs::file_type::fifo) {
+            ++fifosAside;
+        }
+    }
+    EXPECT_EQ(fifosAside, 1u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockFile)));
 }
 
 TEST(MVSingleInstance, WithoutARuntimeFolderEveryLaunchRunsAlone)
