@@ -3,7 +3,9 @@
 program: the preferences, "playlists.plist", the subtitle associations, the key and tempo result
 caches, a managed folder's two hidden files and the current shortcuts, each as an XML property
 list nested 200,000 deep, a binary property list cut in half, an empty file, a FIFO, a folder and
-a link to /dev/zero (the shortcuts also as JSON nested 150,000 deep). Each run starts the program
+a link to /dev/zero (the shortcuts also as JSON nested 150,000 deep); and the two lock files (the
+data folder's and the runtime folder's) as a FIFO, a folder and a link to /dev/zero (a regular
+file there is an old lock, which is taken over). Each run starts the program
 (offscreen, null sound device, private folders) with a short WAV, waits 5 s, reads its resident
 high-water mark and ends it with SIGTERM. A run is "ok" when the program was still running, ended
 within 3 s with status 0 and the hostile file is still there byte for byte (set aside or in place).
@@ -50,7 +52,10 @@ STORES = {
     "manifest": "managed/Mix/.morvane-playlist.plist",
     "origins": "managed/Mix/.morvane-track-origins.plist",
     "shortcuts": "shortcuts/Current.morvanekeys",
+    "data-lock": "data/window.lock",
+    "instance-lock": "runtime/morvane/instance.lock",
 }
+LOCKS = {"data-lock", "instance-lock"}
 
 
 def write_wav(path):
@@ -73,6 +78,7 @@ def run(scratch, store, hostile):
     for name in ["config/morvane", "data", "cache", "runtime", "home", "shortcuts", "managed/Mix"]:
         (root / name).mkdir(parents=True, exist_ok=True)
     os.chmod(root / "runtime", 0o700)
+    (root / "runtime" / "morvane").mkdir(mode=0o700)
     write_wav(root / "managed" / "Mix" / "a.wav")
     write_wav(root / "tone.wav")
     file = root / STORES[store]
@@ -131,6 +137,8 @@ def main():
         for store in STORES:
             for hostile in HOSTILE:
                 if hostile == "deep-json" and store != "shortcuts":
+                    continue
+                if store in LOCKS and isinstance(HOSTILE[hostile], bytes):
                     continue
                 failed += 0 if run(scratch, store, hostile) else 1
     finally:
