@@ -111,14 +111,19 @@ struct MVTempoAnalysisKind {
         const std::optional<std::string>& signature, int64_t channelIndex);
 };
 
+// What makes a task of a kind stored beside the item for one item (the standard maker, or a
+// test's); the tempo kind's also takes the meter asked for.
+template <typename Task>
+using MVStoredAnalysisKindMakeTask = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
+    const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
+    typename Task::ProgressHandler progress, typename Task::CompletionHandler completion)>;
+
 struct MVKeyAnalysisKind {
     using Task = MVAnalysisTask<MVKeyAnalysisResult>;
     using Result = MVKeyAnalysisResult;
     using ResultPtr = MVKeyAnalysisResultPtr;
     using Store = MVKeyCacheStore;
-    using MakeTask = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
-        const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
-        Task::ProgressHandler progress, Task::CompletionHandler completion)>;
+    using MakeTask = MVStoredAnalysisKindMakeTask<Task>;
     struct RunExtras { };
     static constexpr bool kStoredBesideItem = true;
     // A key result stored or discarded moves the waveform's key markers.
@@ -152,9 +157,7 @@ struct MVLoudnessAnalysisKind {
     using Result = MVLoudnessAnalysisResult;
     using ResultPtr = MVLoudnessAnalysisResultPtr;
     using Store = MVLoudnessCacheStore;
-    using MakeTask = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
-        const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
-        Task::ProgressHandler progress, Task::CompletionHandler completion)>;
+    using MakeTask = MVStoredAnalysisKindMakeTask<Task>;
     struct RunExtras { };
     static constexpr bool kStoredBesideItem = true;
     static constexpr bool kChangesKeyResults = false;
@@ -196,6 +199,12 @@ template <typename... Kinds> struct MVAnalysisKindList {
     }
     // Calls `visit.template operator()<Kind>()` for each kind in order.
     template <typename Visit> static void forEach(Visit&& visit) { (visit.template operator()<Kinds>(), ...); }
+    // Calls `visit.template operator()<Kind>()` for the kind at position `kind` only.
+    template <typename Visit> static void forKind(size_t kind, Visit&& visit)
+    {
+        size_t index = 0;
+        ((index++ == kind ? visit.template operator()<Kinds>() : void()), ...);
+    }
     // True when `test.template operator()<Kind>()` is for any kind (stops at the first).
     template <typename Test> static bool any(Test&& test) { return (test.template operator()<Kinds>() || ...); }
     template <template <typename> class Of> using Tuple = std::tuple<Of<Kinds>...>;

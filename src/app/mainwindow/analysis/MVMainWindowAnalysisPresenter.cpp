@@ -328,10 +328,7 @@ bool MVMainWindowAnalysisPresenter::trackHasResultOfKind(
 
 void MVMainWindowAnalysisPresenter::analyzeSelectedTrackOfKind(size_t kind)
 {
-    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
-        if (MVAnalysisKindIndex<Kind> != kind) {
-            return;
-        }
+    MVMainWindowAnalysisKinds::forKind(kind, [&]<typename Kind>() {
         if constexpr (Kind::kStoredBesideItem) {
             if (m_termination.isPreparing()) {
                 return;
@@ -350,10 +347,7 @@ void MVMainWindowAnalysisPresenter::analyzeSelectedTrackOfKind(size_t kind)
 // at the stale row is another track.
 void MVMainWindowAnalysisPresenter::analyzeContextTrackOfKind(size_t kind, QObject* sender)
 {
-    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
-        if (MVAnalysisKindIndex<Kind> != kind) {
-            return;
-        }
+    MVMainWindowAnalysisKinds::forKind(kind, [&]<typename Kind>() {
         if constexpr (Kind::kStoredBesideItem) {
             if (m_termination.isPreparing()) {
                 return;

@@ -116,9 +116,9 @@ void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(Q
 
 void MVMainWindowAnalysisPresenter::resetSelectedTrackResultOfKind(size_t kind)
 {
-    MVMainWindowAnalysisKinds::forEach([&]<typename Kind>() {
+    MVMainWindowAnalysisKinds::forKind(kind, [&]<typename Kind>() {
         if constexpr (Kind::kStoredBesideItem) {
-            if (MVAnalysisKindIndex<Kind> != kind || m_termination.isPreparing() || mv_running<Kind>()) {
+            if (m_termination.isPreparing() || mv_running<Kind>()) {
                 return;
             }
             const auto track = mv_selectedTrack();
