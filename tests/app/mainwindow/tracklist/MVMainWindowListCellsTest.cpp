@@ -15,11 +15,13 @@
 #include <filesystem>
 #include <set>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/tracklist/MVListCellSelectionRowOperations.h"
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
@@ -107,9 +109,14 @@ struct Fixture {
                 std::vector<MVPlaylistItemPtr>{
                     track("b", "b"), track("a", "a"), track("a", "a again"), track("c", "c", {2, 6})}),
         };
-        fs::create_directories(folder / "managed");
+        // A managed playlist's folder lies in the managed root, as the window's sync expects once
+        // that root exists (an earlier case of the same process may have made it): a folder
+        // elsewhere is taken for one moved away and the playlist stops being managed.
+        managedFolder
+            = fs::path(MVManagedPlaylistsDirectoryURL().path()) / ("List Cells " + std::to_string(::getpid()));
+        fs::create_directories(managedFolder);
         stored.push_back(std::make_shared<MVPlaylist>("managed", "Managed", false, true,
-            MVURL::fileURLWithPath((folder / "managed").string()), MVPlaylistPlaybackModeSequential,
+            MVURL::fileURLWithPath(managedFolder.string()), MVPlaylistPlaybackModeSequential,
             std::vector<MVPlaylistItemPtr>{track("m", "m")}));
         for (int i = 0; i < extraPlaylists; ++i) {
             stored.push_back(std::make_shared<MVPlaylist>("extra" + std::to_string(i), "Extra " + std::to_string(i),
@@ -139,6 +146,8 @@ struct Fixture {
         controller.reset();
         MVDrainMainQueue();
         clearColumnPreferences();
+        std::error_code ignored;
+        fs::remove_all(managedFolder, ignored);
     }
     MVMainWindowController& c() { return *controller; }
     MVListCellDelegate* sidebarCells()
@@ -211,6 +220,7 @@ struct Fixture {
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     fs::path folder;
+    fs::path managedFolder;
     std::unique_ptr<MVMainWindowController> controller;
 };
 
