@@ -17,6 +17,7 @@
 #include "app/mainwindow/controller/MVMainWindowController.h"
 #include "app/mainwindow/controller/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/sidebar/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/tracklist/MVListCellSelectionRowOperations.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylist.h"
@@ -25,9 +26,12 @@
 #include "platform/MVURL.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVSidebarChromeViews.h"
+#include "ui/tracktable/MVListCellDelegate.h"
+#include "ui/tracktable/MVRoundedTableRowView.h"
 
 namespace fs = std::filesystem;
 
@@ -99,6 +103,19 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
         [&] {
             MVDrainMainQueue();
             return !controller->presenters().sidebar.pendingInitialTemporaryPlaylistSelectionAnimation();
+        },
+        10000));
+    // And until that fade has ended: between two of its frames a loaded machine can show the same
+    // screen twice, which passes for a settled one, and the next grab is a step further.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            MVDrainMainQueue();
+            const MVListCellDelegate* cells = MVListCellSelectionRowOperations::cellDelegate(
+                controller->presenters().sidebar.playlistSidebarTable());
+            const int64_t temporary
+                = controller->core().workingSet().indexOfPlaylistWithIdentifier(MVPlaylistTemporaryPlaylistID);
+            const MVRoundedTableRowView* row = cells != nullptr ? cells->existingRowView(int(temporary)) : nullptr;
+            return row == nullptr || (!row->isSelectionFadePreparedOrRunning() && !row->contentTimerRunning());
         },
         10000));
 
