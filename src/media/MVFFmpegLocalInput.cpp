@@ -203,8 +203,12 @@ int mv_openThroughReader(std::unique_ptr<LocalInputReader> reader, const std::fi
     MVFFmpegInstallReadGuard(opened);
     AVDictionary* ownOptions = nullptr;
     AVDictionary** given = options != nullptr ? options : &ownOptions;
-    // What the container may open beside the file (a reference it names): local files only.
-    av_dict_set(given, "protocol_whitelist", "file", 0);
+    // Nothing beside the file: a container that names other files (a concatenation script, an
+    // HLS or DASH playlist) would have FFmpeg open them through its own file protocol, which
+    // waits for ever on a FIFO, reads a link to /dev/zero without end and follows a script that
+    // names itself until no descriptor is left. The file itself is read through our descriptor,
+    // which needs no protocol; the list names none (an empty list would mean every one).
+    av_dict_set(given, "protocol_whitelist", MVFFmpegNoProtocol, 0);
     // The same name the path-based open gives, so that probing weighs the same extension, and
     // the explicit "file:" keeps a colon in a file name from reading as a protocol.
     const std::string location = "file:" + file.string();

@@ -1,15 +1,21 @@
 #pragma once
 
 // Opens a local file with FFmpeg for reading its container: FFmpeg reads it through a descriptor
-// of ours (opened without blocking, regular files only), may open nothing beside it but local
-// files (paths come from stored playlists), and names it with an explicit "file:" so that a
-// colon in a file name is not read as a protocol. Any thread; the handle belongs to the caller.
+// of ours (opened without blocking, regular files only), may open no other file or address that
+// the container names (paths come from stored playlists and what users hand over), and names it
+// with an explicit "file:" so that a colon in a file name is not read as a protocol. Any thread;
+// the handle belongs to the caller.
 
 #include <filesystem>
 
 #include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegHandles.h"
 #include "platform/MVError.h"
+
+// FFmpeg's protocol whitelist of every container opened here: a name no protocol has, so that a
+// container naming other files (a concatenation script, an HLS or DASH playlist) fails to open
+// with AVERROR(EINVAL) instead of reading them.
+inline constexpr const char* MVFFmpegNoProtocol = "none";
 
 // The most bytes a stream's parser may take in without finding a frame (16 MB): past it FFmpeg's
 // reads of the container fail with AVERROR_EXIT. A parser that searches a file of zeros for

@@ -2,7 +2,7 @@
 
 // Decodes the picture of a local media file with FFmpeg into shared BGRA frames.
 // Confined to one serial queue (the player's video queue); two decoders of one file are
-// independent. Only local files open (FFmpeg's protocol whitelist is "file").
+// independent. Only the file itself opens (MVFFmpegOpenLocalFileInput: no other file it names).
 
 #include <memory>
 #include <optional>

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -124,6 +126,61 @@ TEST(MVHostileFile, NonRegularFilesAreRefusedAtOnceByEveryReader)
     // A folder keeps its own error; a missing file its own.
     EXPECT_EQ(MVUserRegularFileCheck(folder), EISDIR);
     EXPECT_EQ(MVUserRegularFileCheck(folder / "missing.wav"), ENOENT);
+}
+
+// A track whose container names other files (here a concatenation script, which FFmpeg takes
+// for a container whatever the file is called): no reader opens what it names. FFmpeg opened
+// them through its own file protocol: a FIFO there blocked the reader for ever, a link to
+// /dev/zero was read without end, a script naming itself recursed until no descriptor was left.
+// The regular file comes first, so that a reader that follows the name fails before it reaches
+// the ones that would block; a FIFO that blocks anyway is opened for writing after a while, so
+// that the test ends either way.
+TEST(MVHostileFile, AContainerNamingOtherFilesOpensNoneOfThem)
+{
+    const ScratchFolder scratch;
+    const std::filesystem::path wav = scratch.path / "beside.wav";
+    MVTest::writeWavFile(wav, std::vector<float>(8000, 0.25f), 1, 8000, false);
+    const std::filesystem::path fifo = scratch.path / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path zero = scratch.path / "zero.mp3";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::filesystem::path itself = scratch.path / "itself.mp3";
+    for (const std::filesystem::path& named : {wav, fifo, zero, itself}) {
+        SCOPED_TRACE(named.filename().string());
+        const std::filesystem::path track = named == itself ? itself : scratch.path / "names-another.mp3";
+        MVTest::writeFileText(track, "ffconcat version 1.0\nfile " + named.filename().string() + "\n");
+        std::vector<std::string> opened;
+        auto reading = std::async(std::launch::async, [&] {
+            if (MVFFmpegDecoder::audioFileInfoForURL(track)) {
+                opened.push_back("probe");
+            }
+            if (MVFFmpegDecoder::create(track, MVDecoderTest::stereoContract())) {
+                opened.push_back("decoder");
+            }
+            MVAVFormatContextHandle container;
+            if (MVFFmpegOpenLocalFileInput(track, container) >= 0) {
+                opened.push_back("container");
+            }
+        });
+        const bool ended = MVTest::waitUntil(
+            [&] { return reading.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30.0);
+        if (!ended) {
+            // Each reader that waits on the FIFO is let go by a writer that comes and goes.
+            MVTest::waitUntil([&] {
+                const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0) {
+                    ::close(writer);
+                }
+                return reading.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+            });
+        }
+        ASSERT_TRUE(ended) << "a reader waited on what the container names";
+        std::string names;
+        for (const std::string& name : opened) {
+            names += " " + name;
+        }
+        ASSERT_TRUE(opened.empty()) << "opened through what the container names:" << names;
+    }
 }
 
 TEST(MVHostileFile, SampleRatesOutsideTheSupportedRangeAreRefused)

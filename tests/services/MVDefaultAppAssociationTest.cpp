@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -474,6 +475,42 @@ TEST(MVXDGMimeApps, LookupOrderAndWritingThroughALink)
     EXPECT_EQ(mv_readText(real), "# mine\n\n[Default Applications]\naudio/flac=third.desktop\n");
     EXPECT_LT(MVXDG::setDefaultApplicationForMIMEType("", "x.desktop"), 0);
     EXPECT_LT(MVXDG::setDefaultApplicationForMIMEType("audio/flac", "a;b.desktop"), 0);
+}
+
+// A user's list that cannot be read as it stands (a FIFO, a link to /dev/zero, a folder, a link
+// that loops, a file beyond the bound of a key file) is neither read nor replaced: the lookup goes
+// on without it at once, and setting a default fails and leaves it as it was.
+TEST(MVXDGMimeApps, AListThatCannotBeReadAsItStandsIsNeitherReadNorReplaced)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::string large = "[Default Applications]\naudio/flac=third.desktop\n" + std::string(5 << 20, '#');
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+        {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+        {"link loop", [](const fs::path& path) { fs::create_symlink(path.filename(), path); }},
+        {"5 MB", [&](const fs::path& path) { MVTest::writeFileText(path, large); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MVScratchDesktop desktop;
+        desktop.installOther("audio/flac;");
+        const fs::path list = desktop.config / "mimeapps.list";
+        c.make(list);
+        struct stat before { };
+        ASSERT_EQ(::lstat(list.c_str(), &before), 0);
+        EXPECT_EQ(MVXDG::defaultApplicationForMIMEType("audio/flac"), "other.desktop");
+        EXPECT_LT(MVXDG::setDefaultApplicationForMIMEType("audio/flac", "other.desktop"), 0);
+        struct stat after { };
+        ASSERT_EQ(::lstat(list.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (S_ISREG(after.st_mode)) {
+            EXPECT_EQ(mv_readText(list), large);
+        }
+    }
 }
 
 TEST_F(MVDefaultAppAssociationTest, UnwritableConfigurationFolderOffersToOpenIt)

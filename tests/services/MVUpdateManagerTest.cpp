@@ -15,6 +15,7 @@
 #include "platform/MVDispatch.h"
 #include "platform/MVText.h"
 #include "services/MVUpdateManager.h"
+#include "support/MVHostileFiles.h"
 #include "support/MVTestHTTPSServer.h"
 #include "support/MVTestSupport.h"
 
@@ -476,6 +477,62 @@ TEST_F(MVUpdateDownloadTest, AFileWhereTheFolderBelongsFailsWithCode6)
     EXPECT_EQ(outcome.error->localizedDescription, "Unable to prepare the update download directory.");
     EXPECT_NE(outcome.error->underlying, nullptr);
     EXPECT_TRUE(m_primary.requests().empty());
+}
+
+// Something else where the package or its folder belongs: a FIFO or a link where the package
+// goes is replaced by the verified package (it is never read: the package is written beside it
+// and renamed into place); a folder there, and anything but a folder where the folder goes, make
+// the download fail and stay as they were.
+TEST_F(MVUpdateDownloadTest, SpecialFilesWhereThePackageOrItsFolderBelongs)
+{
+    using MVTest::MVSpecialFileKind;
+    m_primary.setRoute("/good.deb", MVTest::HTTPSRoute::answer(200, m_package));
+    const std::filesystem::path package = mv_updatesFolder() / "Morvane-Update.deb";
+    struct Case {
+        const char* what;
+        bool inPlaceOfTheFolder;
+        MVSpecialFileKind kind;
+        const char* failure; // null: the package arrives
+    };
+    const Case cases[] = {
+        {"FIFO as the package", false, MVSpecialFileKind::FIFO, nullptr},
+        {"link to /dev/zero as the package", false, MVSpecialFileKind::LinkToDevZero, nullptr},
+        {"folder as the package", false, MVSpecialFileKind::Folder, "Unable to save the downloaded update package."},
+        {"FIFO as the folder", true, MVSpecialFileKind::FIFO, "Unable to prepare the update download directory."},
+        {"link to /dev/zero as the folder", true, MVSpecialFileKind::LinkToDevZero,
+            "Unable to prepare the update download directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mv_updatesFolder());
+        std::filesystem::create_directories(mv_updatesFolder().parent_path());
+        if (!c.inPlaceOfTheFolder) {
+            std::filesystem::create_directories(mv_updatesFolder());
+        }
+        const std::filesystem::path placed = c.inPlaceOfTheFolder ? mv_updatesFolder() : package;
+        MVTest::makeSpecialFile(placed, c.kind);
+        struct stat before { };
+        ASSERT_EQ(::lstat(placed.c_str(), &before), 0);
+
+        auto outcome = mv_download(m_primary.baseURL() + "/good.deb", std::nullopt, m_digest);
+        if (c.failure == nullptr) {
+            ASSERT_FALSE(outcome.error.has_value()) << outcome.error->debugDescription();
+            const auto bytes = MVTest::readFileBytes(package);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), m_package);
+            EXPECT_EQ(mv_folderNames(), (std::vector<std::string>{"Morvane-Update.deb"}));
+            continue;
+        }
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->code, 6);
+        EXPECT_EQ(outcome.error->localizedDescription, c.failure);
+        struct stat after { };
+        ASSERT_EQ(::lstat(placed.c_str(), &after), 0) << "what stood there is gone";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (!c.inPlaceOfTheFolder) {
+            EXPECT_EQ(mv_folderNames(), (std::vector<std::string>{"Morvane-Update.deb"})) << "a temporary file is left";
+        }
+    }
+    std::filesystem::remove_all(mv_updatesFolder());
 }
 
 TEST(MVUpdateManagerFiles, UnreadablePackageIsAnErrorNotTheDigestOfNothing)
