@@ -638,7 +638,7 @@ def inside(program, only):
                 running, code, seconds, peak, changed = run.finish()
             except Exception as error:  # a harness failure is a run not ok
                 run.quit_quietly()
-                print(f"BAD {name:42} harness: {error!r}", flush=True)
+                print(f"BAD {name:42} harness: {error!r}\n    kept {run.root}", flush=True)
                 failed += 1
                 continue
             ok = running and code == 0 and seconds < 3 and not changed and run.unanswered == 0
@@ -656,6 +656,11 @@ def inside(program, only):
     finally:
         openbox.terminate()
         openbox.wait()
+        # The scratch folder goes unless a run that was not ok left its folder there.
+        try:
+            os.rmdir(scratch)
+        except OSError:
+            pass
     print(f"{failed} runs not ok")
     return 1 if failed else 0
 
