@@ -38,6 +38,9 @@ import time
 import wave
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from hostile_program import peak_then_terminate  # noqa: E402
+
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ["Xvfb", "xvfb-run", "openbox", "dbus-run-session", "dbus-send", "xdotool", "xprop"]
 DEBUG = ["--dest=org.mpris.MediaPlayer2.morvane", "/com/morvane/Morvane/Debug"]
@@ -233,25 +236,26 @@ class Run:
         except subprocess.TimeoutExpired:
             return None
 
+    def start_and_press(self, track, keys=None, extra=None):
+        """Starts with `track`, presses `keys` (when given) once the window is up, then watches
+        the window answer for 8 s."""
+        if not self.start(track, extra=extra):
+            return
+        if keys:
+            self.answers_for(2)
+            self.press(keys)
+        self.answers_for(8)
+
+    def hand_over(self, *files):
+        """A second launch with `files`; one that fails or does not end counts as unanswered."""
+        status = self.second_launch(*files)
+        if status != 0:
+            self.notes.append(f"second launch: {status}")
+            self.unanswered += 1
+
     def finish(self):
         running = self.program.poll() is None
-        peak = 0
-        try:
-            with open(f"/proc/{self.program.pid}/status") as status:
-                for line in status:
-                    if line.startswith("VmHWM:"):
-                        peak = int(line.split()[1]) // 1024
-        except OSError:
-            pass
-        asked = time.monotonic()
-        self.program.send_signal(signal.SIGTERM)
-        try:
-            code = self.program.wait(10)
-        except subprocess.TimeoutExpired:
-            self.program.kill()
-            self.program.wait()
-            code = "killed"
-        seconds = time.monotonic() - asked
+        peak, code, seconds = peak_then_terminate(self.program)
         changed, self.places = self.outcome_of_kept()
         changed += [problem for check in self.checks for problem in [check()] if problem]
         self.log.close()
@@ -290,10 +294,7 @@ def track_handed_over(kind, suffix=".wav"):
         track = run.root / ("hostile" + suffix)
         make(track, kind)
         run.keep(track)
-        status = run.second_launch(track)
-        if status != 0:
-            run.notes.append(f"second launch: {status}")
-            run.unanswered += 1
+        run.hand_over(track)
         run.answers_for(5)
     return case
 
@@ -315,10 +316,7 @@ def track_naming_another(kind, handed_over, suffix=".mp3"):
         if not run.start(run.root / ("tone.wav" if handed_over else track)):
             return
         if handed_over:
-            status = run.second_launch(track)
-            if status != 0:
-                run.notes.append(f"second launch: {status}")
-                run.unanswered += 1
+            run.hand_over(track)
         run.answers_for(6)
     return case
 
@@ -396,35 +394,24 @@ def track_changed_while_playing(change):
     return case
 
 
-def sidecar(extension, kind):
+def subtitle_file(extension, kind, handed_over=False):
+    """A subtitle file beside the track when it opens ("song.<extension>", found on its own), or
+    handed to the window while the track plays ("other.<extension>", bound to the track)."""
     def case(run):
         track = run.root / "song.wav"
         write_wav(track, seconds=20)
-        side = run.root / ("song." + extension)
-        make(side, kind)
-        run.keep(side)
+        side = run.root / (("other." if handed_over else "song.") + extension)
+        if not handed_over:
+            make(side, kind)
+            run.keep(side)
         if not run.start(track):
             return
-        run.answers_for(6)
-    return case
-
-
-def subtitle_handed_over(extension, kind):
-    """A subtitle file handed to the window while a track plays (bound to the track)."""
-    def case(run):
-        track = run.root / "song.wav"
-        write_wav(track, seconds=20)
-        if not run.start(track):
-            return
-        run.answers_for(1)
-        side = run.root / ("other." + extension)
-        make(side, kind)
-        run.keep(side)
-        status = run.second_launch(side)
-        if status != 0:
-            run.notes.append(f"second launch: {status}")
-            run.unanswered += 1
-        run.answers_for(5)
+        if handed_over:
+            run.answers_for(1)
+            make(side, kind)
+            run.keep(side)
+            run.hand_over(side)
+        run.answers_for(5 if handed_over else 6)
     return case
 
 
@@ -511,12 +498,7 @@ def read_back_cache(folder, kind, keys=None, extra=None):
             run.keep(entry, may_go=True)
         for name in ["BPMAnalysisCache.plist", "KeyAnalysisCache.plist", "LoudnessAnalysisCache.plist"]:
             (run.root / "cache" / name).unlink(missing_ok=True)
-        if not run.start(track, extra=extra):
-            return
-        if keys:
-            run.answers_for(2)
-            run.press(keys)
-        run.answers_for(8)
+        run.start_and_press(track, keys, extra)
     return case
 
 
@@ -528,34 +510,17 @@ def cache_folder(folder, kind, keys=None, extra=None):
         place = run.root / folder
         make(place, kind)
         run.keep(place)
-        if not run.start(track, extra=extra):
-            return
-        if keys:
-            run.answers_for(2)
-            run.press(keys)
-        run.answers_for(8)
+        run.start_and_press(track, keys, extra)
     return case
 
 
-def preset_folder(folder, name, kind):
+def read_by_settings(place, kind):
+    """A hostile file at `place` (under the run's folder) that the settings window reads when it
+    opens: a preset in the appearance or shortcut presets folder, or mimeapps.list."""
     def case(run):
-        preset = run.root / folder / name
-        make(preset, kind)
-        run.keep(preset)
-        write_wav(run.root / "tone.wav")
-        if not run.start(run.root / "tone.wav"):
-            return
-        run.answers_for(2)
-        run.press("ctrl+comma")
-        run.answers_for(5)
-    return case
-
-
-def mimeapps(kind):
-    def case(run):
-        listing = run.root / "config" / "mimeapps.list"
-        make(listing, kind)
-        run.keep(listing)
+        target = run.root / place
+        make(target, kind)
+        run.keep(target)
         write_wav(run.root / "tone.wav")
         if not run.start(run.root / "tone.wav"):
             return
@@ -590,9 +555,9 @@ def cases():
         table.append((f"track {change} while playing", track_changed_while_playing(change)))
     for extension in ["srt", "lrc", "ass"]:
         for kind in SPECIAL + ["sparse"]:
-            table.append((f"sidecar .{extension} {kind_name(kind)}", sidecar(extension, kind)))
+            table.append((f"sidecar .{extension} {kind_name(kind)}", subtitle_file(extension, kind)))
     for kind in ["fifo", "devzero", "sparse"]:
-        table.append((f"subtitle handed over .srt {kind_name(kind)}", subtitle_handed_over("srt", kind)))
+        table.append((f"subtitle handed over .srt {kind_name(kind)}", subtitle_file("srt", kind, handed_over=True)))
     for entry in ["fifo", "loop", "folder-loop", "devzero", "folder-named-track", "unreadable",
                   "playlist-link-loop", "playlist-fifo", "sparse-zeros", "track-naming-a-fifo",
                   "track-naming-devzero"]:
@@ -612,10 +577,10 @@ def cases():
                       cache_folder("cache/Beatwright/decoded", kind, "ctrl+shift+b",
                                    {"BEATWRIGHT_ENABLE_DECODE_CACHE": "1"})))
     for kind in ["fifo", "folder", "devzero", b"", deep_json()]:
-        table.append((f"appearance preset {kind_name(kind)}", preset_folder("themes", "x.morvanetheme", kind)))
-        table.append((f"shortcut preset {kind_name(kind)}", preset_folder("shortcuts", "x.morvanekeys", kind)))
+        table.append((f"appearance preset {kind_name(kind)}", read_by_settings("themes/x.morvanetheme", kind)))
+        table.append((f"shortcut preset {kind_name(kind)}", read_by_settings("shortcuts/x.morvanekeys", kind)))
     for kind in ["fifo", "folder", "devzero", b"", b"[Default Applications]\n" + b"x" * (64 << 20)]:
-        table.append((f"mimeapps.list {kind_name(kind)}", mimeapps(kind)))
+        table.append((f"mimeapps.list {kind_name(kind)}", read_by_settings("config/mimeapps.list", kind)))
     return table
 
 

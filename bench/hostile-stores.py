@@ -24,6 +24,9 @@ import time
 import wave
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from hostile_program import peak_then_terminate  # noqa: E402
+
 PROGRAM = sys.argv[1] if len(sys.argv) > 1 else str(Path(__file__).resolve().parent.parent / "build" / "rel" / "morvane")
 
 
@@ -103,23 +106,7 @@ def run(scratch, store, hostile):
                                stderr=subprocess.DEVNULL)
     time.sleep(5)
     running = program.poll() is None
-    peak = 0
-    try:
-        with open(f"/proc/{program.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    peak = int(line.split()[1]) // 1024
-    except OSError:
-        pass
-    asked = time.monotonic()
-    program.send_signal(signal.SIGTERM)
-    try:
-        code = program.wait(10)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        program.wait()
-        code = "killed"
-    seconds = time.monotonic() - asked
+    peak, code, seconds = peak_then_terminate(program)
     kept = entry_with_inode(file.parent, inode)
     same = kept is not None and (not isinstance(content, bytes) or kept.read_bytes() == content)
     ok = running and code == 0 and seconds < 3 and same
