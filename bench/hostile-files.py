@@ -39,7 +39,7 @@ import wave
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from hostile_program import peak_then_terminate  # noqa: E402
+from hostile_common import cut_binary, deep_xml, make_special, peak_then_terminate  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ["Xvfb", "xvfb-run", "openbox", "dbus-run-session", "dbus-send", "xdotool", "xprop"]
@@ -62,30 +62,13 @@ def make(path, kind):
     path.parent.mkdir(parents=True, exist_ok=True)
     if isinstance(kind, bytes):
         path.write_bytes(kind)
-    elif kind == "fifo":
-        os.mkfifo(path)
-    elif kind == "folder":
-        path.mkdir()
-        (path / "inside.txt").write_text("x")
-    elif kind == "devzero":
-        os.symlink("/dev/zero", path)
-    elif kind == "loop":
-        os.symlink(path.name, path)
     elif kind == "sparse":
         with open(path, "wb") as out:
             out.truncate(int(os.environ.get("HOSTILE_SPARSE_GB", "3")) << 30)
     else:
-        raise ValueError(kind)
-
-
-def deep_xml():
-    return ('<?xml version="1.0"?><plist version="1.0">' + "<array>" * 200000 + "</array>" * 200000
-            + "</plist>").encode()
-
-
-def cut_binary():
-    whole = plistlib.dumps({"id": "x", "entries": ["a", "b", "c"] * 50}, fmt=plistlib.FMT_BINARY)
-    return whole[: len(whole) // 2]
+        make_special(path, kind)
+        if kind == "folder":
+            (path / "inside.txt").write_text("x")
 
 
 def deep_json():

@@ -14,9 +14,7 @@ within 3 s with status 0 and the hostile file is still there byte for byte (set 
 
 Exit status 1 when a run was not ok."""
 import os
-import plistlib
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -25,26 +23,20 @@ import wave
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from hostile_program import peak_then_terminate  # noqa: E402
+from hostile_common import cut_binary, deep_xml, make_special, peak_then_terminate  # noqa: E402
 
 PROGRAM = sys.argv[1] if len(sys.argv) > 1 else str(Path(__file__).resolve().parent.parent / "build" / "rel" / "morvane")
 
 
-def cut_binary():
-    whole = plistlib.dumps({"id": "x", "entries": ["a", "b", "c"] * 50}, fmt=plistlib.FMT_BINARY)
-    return whole[: len(whole) // 2]
-
-
 # Bytes, or the kind of special file made in the file's place.
 HOSTILE = {
-    "deep-xml": ('<?xml version="1.0"?><plist version="1.0">' + "<array>" * 200000 + "</array>" * 200000
-                 + "</plist>").encode(),
+    "deep-xml": deep_xml(),
     "cut-binary": cut_binary(),
     "empty": b"",
     "deep-json": ('{"shortcuts": ' + "[" * 150000 + "]" * 150000 + "}").encode(),
     "fifo": "fifo",
     "folder": "folder",
-    "devzero": "link",
+    "devzero": "devzero",
 }
 STORES = {
     "preferences": "config/morvane/standard.plist",
@@ -88,12 +80,8 @@ def run(scratch, store, hostile):
     content = HOSTILE[hostile]
     if isinstance(content, bytes):
         file.write_bytes(content)
-    elif content == "fifo":
-        os.mkfifo(file)
-    elif content == "folder":
-        file.mkdir()
     else:
-        os.symlink("/dev/zero", file)
+        make_special(file, content)
     inode = os.lstat(file).st_ino
     environment = dict(os.environ, HOME=str(root / "home"), XDG_RUNTIME_DIR=str(root / "runtime"),
                        XDG_CONFIG_HOME=str(root / "config"), XDG_DATA_HOME=str(root / "data"),

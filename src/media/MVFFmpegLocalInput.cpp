@@ -37,6 +37,11 @@ constexpr int kReadBufferSize = 32768;
 // parser and so reset its offsets.
 const char kStoppedMark = 0;
 
+// FFmpeg's protocol whitelist of every container opened here: a name no protocol has, so that a
+// container naming other files (a concatenation script, an HLS or DASH playlist) fails to open
+// with AVERROR(EINVAL) instead of reading them.
+constexpr const char* kNoProtocol = "none";
+
 } // namespace
 
 bool MVFFmpegReadGuardTripped(const AVFormatContext* context)
@@ -208,7 +213,7 @@ int mv_openThroughReader(std::unique_ptr<LocalInputReader> reader, const std::fi
     // waits for ever on a FIFO, reads a link to /dev/zero without end and follows a script that
     // names itself until no descriptor is left. The file itself is read through our descriptor,
     // which needs no protocol; the list names none (an empty list would mean every one).
-    av_dict_set(given, "protocol_whitelist", MVFFmpegNoProtocol, 0);
+    av_dict_set(given, "protocol_whitelist", kNoProtocol, 0);
     // The same name the path-based open gives, so that probing weighs the same extension, and
     // the explicit "file:" keeps a colon in a file name from reading as a protocol.
     const std::string location = "file:" + file.string();

@@ -12,11 +12,6 @@
 #include "media/MVFFmpegHandles.h"
 #include "platform/MVError.h"
 
-// FFmpeg's protocol whitelist of every container opened here: a name no protocol has, so that a
-// container naming other files (a concatenation script, an HLS or DASH playlist) fails to open
-// with AVERROR(EINVAL) instead of reading them.
-inline constexpr const char* MVFFmpegNoProtocol = "none";
-
 // The most bytes a stream's parser may take in without finding a frame (16 MB): past it FFmpeg's
 // reads of the container fail with AVERROR_EXIT. A parser that searches a file of zeros for
 // frames would otherwise read it to the end and hold all of it (a 1 GB ".mp3" took 2 GB in

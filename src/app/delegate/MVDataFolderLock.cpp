@@ -1,36 +1,8 @@
 #include "app/delegate/MVDataFolderLock.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 
-#include "platform/MVSetAsideFile.h"
-
-bool MVSetAsideWhatIsNoLockFile(
-    const std::string& path, std::optional<std::filesystem::path>* setAsidePath, std::string* error)
-{
-    // QLockFile opens whatever stands at the path to read who holds it: a FIFO there waits for a
-    // writer for ever, a link to /dev/zero never ends. No lock ever leaves anything but a regular
-    // file there, so anything else is set aside (renamed, kept) before the lock is taken.
-    struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
-        return true;
-    }
-    const MVResult<std::filesystem::path> moved = MVSetAsideFile(path);
-    if (moved) {
-        if (setAsidePath != nullptr) {
-            *setAsidePath = *moved;
-        }
-        return true;
-    }
-    if (moved.error().code == ENOENT) {
-        return true; // gone meanwhile
-    }
-    if (error != nullptr) {
-        *error = path + ": not a regular file, and it cannot be set aside: " + moved.error().localizedDescription;
-    }
-    return false;
-}
+#include "app/delegate/MVLockFileSetAside.h"
 
 std::unique_ptr<MVDataFolderLock> MVDataFolderLock::acquire(
     const std::string& folder, std::optional<qint64>* holderPid, std::string* error)

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/delegate/MVDataFolderLock.h"
+#include "app/delegate/MVLockFileSetAside.h"
 
 namespace {
 
